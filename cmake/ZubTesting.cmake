@@ -1,0 +1,13 @@
+# zub_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
+# Builds one QtTest executable and registers it with ctest in the environment every
+# test of this project runs in: offscreen widgets, the Shanghai zone, a UTF-8 locale.
+function(zub_add_test name)
+    cmake_parse_arguments(ZT "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${ZT_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Core Qt5::Test ${ZT_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;${ZT_ENV}")
+endfunction()
+

@@ -1,0 +1,12 @@
+#ifndef ZUBCONTROLS_GLOBAL_H
+#define ZUBCONTROLS_GLOBAL_H
+
+#include <QtCore/qglobal.h>
+
+#if defined(ZUBCONTROLS_LIBRARY)
+#define ZUBCONTROLS_EXPORT Q_DECL_EXPORT
+#else
+#define ZUBCONTROLS_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // ZUBCONTROLS_GLOBAL_H
