@@ -1,0 +1,32 @@
+#ifndef ZUBCONVERTER_H
+#define ZUBCONVERTER_H
+
+#include "zublib_global.h"
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+// Integer/byte conversions, decimal rounding and GB18030 text passes.
+class ZUBLIB_EXPORT ZubConverter
+{
+public:
+    ZubConverter();
+
+    // 4 bytes, lowest byte first.
+    static QByteArray intToByte(int value);
+    // The first min(size, 4) bytes, lowest first, read unsigned; empty gives 0.
+    static int bytesToInt(QByteArray bytes);
+    // x formatted with 'decimals' digits after the point and read back, so the result is the
+    // double nearest to the decimal text (Round(2.675, 2) is 2.67).
+    static double Round(double x, short decimals);
+    static double Round2(double x, short decimals);
+    // text encoded to GB18030 and decoded again.
+    static QString GBK2UTF8(const QString &text);
+    // text encoded in the locale's 8-bit encoding, those bytes decoded as GB18030.
+    static QString UTF82GBK(const QString &text);
+    static std::string gbk2utf8(const QString &text);
+    static QString utf82gbk(const std::string &bytes);
+};
+
+#endif // ZUBCONVERTER_H

@@ -1,0 +1,3 @@
+#include "zublib.h"
+
+ZubLib::ZubLib() {}
