@@ -1,0 +1,235 @@
+#include <simservice/simserver.h>
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <future>
+
+using sim::Fault;
+using sim::SimServer;
+
+Q_DECLARE_METATYPE(Fault)
+
+class tst_SimServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void recordsEveryRequest();
+    void routesByMethodAndPath();
+    void multipartBodyIsRecordedRaw();
+    void faults_data();
+    void faults();
+    void faultAppliesOnlyNTimes();
+    void delayIsInterruptedByStop();
+    void stopWithIdleKeepAliveClient();
+    void swapJsonTypes();
+
+private:
+    std::unique_ptr<SimServer> m_sim;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+void tst_SimServer::init()
+{
+    m_sim = std::make_unique<SimServer>();
+    QVERIFY(m_sim->start() > 0);
+    m_sim->on("GET", "/json", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"code":0,"price":12.5,"name":"7","list":[1,"2"]})", "application/json");
+    });
+    m_sim->on("POST", "/echo",
+              [](const httplib::Request &req, httplib::Response &res) { res.set_content(req.body, "text/plain"); });
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_sim->port());
+    m_client->set_read_timeout(5, 0);
+}
+
+void tst_SimServer::cleanup()
+{
+    m_client.reset();
+    m_sim.reset();
+}
+
+void tst_SimServer::recordsEveryRequest()
+{
+    QCOMPARE(m_sim->url("/a?b=1"), "http://127.0.0.1:" + std::to_string(m_sim->port()) + "/a?b=1");
+    httplib::Headers h{{"Referer", "http://127.0.0.1/prev"}};
+    auto r1 = m_client->Get("/json?access_token=t%2Bx&n=2", h);
+    QVERIFY(r1);
+    auto r2 = m_client->Post("/echo", "user=a&password=b", "application/x-www-form-urlencoded");
+    QVERIFY(r2);
+    QCOMPARE(r2->body, std::string("user=a&password=b"));
+    auto r3 = m_client->Get("/nowhere");
+    QVERIFY(r3);
+    QCOMPARE(r3->status, 404);
+
+    const auto log = m_sim->requests();
+    QCOMPARE(log.size(), size_t(3));
+    QCOMPARE(log[0].method, std::string("GET"));
+    QCOMPARE(log[0].target, std::string("/json?access_token=t%2Bx&n=2"));
+    QCOMPARE(log[0].path, std::string("/json"));
+    QCOMPARE(log[0].header("referer"), std::string("http://127.0.0.1/prev"));
+    QVERIFY(!log[0].hasHeader("REMOTE_ADDR"));
+    QCOMPARE(log[1].method, std::string("POST"));
+    QCOMPARE(log[1].body, std::string("user=a&password=b"));
+    QCOMPARE(log[1].header("Content-Type"), std::string("application/x-www-form-urlencoded"));
+    QCOMPARE(m_sim->lastRequest().path, std::string("/nowhere"));
+    m_sim->clearRequests();
+    QVERIFY(m_sim->requests().empty());
+    QVERIFY(m_sim->lastRequest().method.empty());
+}
+
+void tst_SimServer::routesByMethodAndPath()
+{
+    // The POST route does not answer a GET.
+    QCOMPARE(m_client->Get("/echo")->status, 404);
+    // Re-registering the same route replaces its handler.
+    m_sim->on("GET", "/json",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("v2", "text/plain"); });
+    QCOMPARE(m_client->Get("/json")->body, std::string("v2"));
+    // A later, more general route wins over an earlier specific one; removing it restores the earlier.
+    m_sim->on("*", "/.*",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("any", "text/plain"); });
+    QCOMPARE(m_client->Get("/json")->body, std::string("any"));
+    QCOMPARE(m_client->Delete("/x")->body, std::string("any"));
+    m_sim->remove("*", "/.*");
+    QCOMPARE(m_client->Get("/json")->body, std::string("v2"));
+    // The regex must match the whole path.
+    QCOMPARE(m_client->Get("/json/more")->status, 404);
+}
+
+void tst_SimServer::multipartBodyIsRecordedRaw()
+{
+    httplib::MultipartFormDataItems items{{"file", "line one\nline two", "log.txt", "text/plain"}};
+    auto r = m_client->Post("/echo", items);
+    QVERIFY(r);
+    const auto rec = m_sim->lastRequest();
+    QVERIFY(rec.header("Content-Type").rfind("multipart/form-data; boundary=", 0) == 0);
+    QVERIFY(rec.body.find("line one\nline two") != std::string::npos);
+    QVERIFY(rec.body.find("filename=\"log.txt\"") != std::string::npos);
+}
+
+void tst_SimServer::faults_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("expectReply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("body");
+
+    const QString good = R"({"code":0,"price":12.5,"name":"7","list":[1,"2"]})";
+    Fault f;
+    QTest::newRow("none") << f << true << 200 << QString() << good;
+    f = {};
+    f.status = 500;
+    QTest::newRow("status") << f << true << 500 << QString() << good;
+    f = {};
+    f.status = 302;
+    f.location = "http://127.0.0.1:1/next";
+    QTest::newRow("redirect") << f << true << 302 << f.location.c_str() << good;
+    f = {};
+    f.location = "/moved";
+    QTest::newRow("200 with Location") << f << true << 200 << "/moved" << good;
+    f = {};
+    f.drop = true;
+    QTest::newRow("drop") << f << false << 0 << QString() << QString();
+    f = {};
+    f.truncate = true;
+    QTest::newRow("truncate") << f << false << 0 << QString() << QString();
+    f = {};
+    f.wrongTypes = true;
+    QTest::newRow("wrong types") << f << true << 200 << QString()
+                                 << R"({"code":"0","list":["1",2],"name":7,"price":"12.5"})";
+}
+
+void tst_SimServer::faults()
+{
+    QFETCH(Fault, fault);
+    QFETCH(bool, expectReply);
+    m_sim->setFault("GET", "/json", fault);
+    auto r = m_client->Get("/json");
+    QCOMPARE(bool(r), expectReply);
+    // Even a dropped request is recorded.
+    QCOMPARE(m_sim->lastRequest().path, std::string("/json"));
+    if (!expectReply)
+        return;
+    QTEST(r->status, "status");
+    QTEST(QString::fromStdString(r->get_header_value("Location")), "location");
+    QTEST(QString::fromStdString(r->body), "body");
+}
+
+void tst_SimServer::faultAppliesOnlyNTimes()
+{
+    Fault f;
+    f.malformed = true;
+    f.times = 2;
+    m_sim->setFault("GET", "/js.*", f);
+    for (int i = 0; i < 2; ++i) {
+        auto r = m_client->Get("/json");
+        QVERIFY(r);
+        QJsonParseError err{};
+        QJsonDocument::fromJson(QByteArray::fromStdString(r->body), &err);
+        QVERIFY(err.error != QJsonParseError::NoError);
+    }
+    QCOMPARE(m_client->Get("/json")->body.substr(0, 9), std::string("{\"code\":0"));
+    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(m_client->Get("/json")->body)).isObject());
+
+    // clearFaults removes faults that were meant to last forever.
+    f = {};
+    f.status = 503;
+    m_sim->setFault("*", ".*", f);
+    QCOMPARE(m_client->Post("/echo", "x", "text/plain")->status, 503);
+    m_sim->clearFaults();
+    QCOMPARE(m_client->Post("/echo", "x", "text/plain")->status, 200);
+}
+
+void tst_SimServer::delayIsInterruptedByStop()
+{
+    Fault f;
+    f.delayMs = 150;
+    m_sim->setFault("GET", "/json", f);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(m_client->Get("/json"));
+    QVERIFY(t.elapsed() >= 140);
+
+    f.delayMs = 60000;
+    m_sim->setFault("GET", "/json", f);
+    auto pending = std::async(std::launch::async, [this] { return bool(m_client->Get("/json")); });
+    QVERIFY(m_sim->waitForRequests(2));
+    t.restart();
+    m_sim->stop();
+    QVERIFY(t.elapsed() < 5000);
+    pending.get();
+}
+
+void tst_SimServer::stopWithIdleKeepAliveClient()
+{
+    m_client->set_keep_alive(true);
+    QVERIFY(m_client->Get("/json"));
+    QElapsedTimer t;
+    t.start();
+    m_sim->stop();
+    QVERIFY(!m_sim->isRunning());
+    QVERIFY2(t.elapsed() < 1000, "an idle keep-alive connection held stop()");
+    // It can be started again on a fresh port.
+    QVERIFY(m_sim->start() > 0);
+    httplib::Client c("127.0.0.1", m_sim->port());
+    QCOMPARE(c.Get("/json")->status, 200);
+}
+
+void tst_SimServer::swapJsonTypes()
+{
+    QCOMPARE(SimServer::swapJsonTypes("not json"), std::string("not json"));
+    QCOMPARE(SimServer::swapJsonTypes(R"([{"a":"x","b":true,"c":null}])"),
+             std::string(R"([{"a":0,"b":true,"c":null}])"));
+}
+
+QTEST_GUILESS_MAIN(tst_SimServer)
+#include "tst_simserver.moc"

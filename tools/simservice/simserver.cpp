@@ -1,0 +1,402 @@
+#include "simserver.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace sim {
+
+namespace {
+
+// httplib parks the original type of a multipart request here, so that the raw
+// body is read and recorded instead of being split into parts.
+const char kStashedContentType[] = "X-Sim-Stashed-Content-Type";
+
+bool iequals(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool methodMatches(const std::string &pattern, const std::string &method)
+{
+    return pattern == "*" || pattern == method || (pattern == "GET" && method == "HEAD");
+}
+
+bool isInternalHeader(const std::string &name)
+{
+    // Added by httplib itself, never sent by a client.
+    return iequals(name, "REMOTE_ADDR") || iequals(name, "REMOTE_PORT") || iequals(name, "LOCAL_ADDR") ||
+           iequals(name, "LOCAL_PORT") || iequals(name, kStashedContentType);
+}
+
+QJsonValue swapValue(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    case QJsonValue::String: {
+        bool ok = false;
+        const double d = v.toString().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    case QJsonValue::Array: {
+        QJsonArray out;
+        for (const QJsonValue &e : v.toArray())
+            out.append(swapValue(e));
+        return out;
+    }
+    case QJsonValue::Object: {
+        QJsonObject in = v.toObject(), out;
+        for (auto it = in.begin(); it != in.end(); ++it)
+            out.insert(it.key(), swapValue(it.value()));
+        return out;
+    }
+    default:
+        return v;
+    }
+}
+
+int socketPort(const sockaddr_storage &ss)
+{
+    if (ss.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(ss).sin_port);
+    if (ss.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(ss).sin6_port);
+    return -1;
+}
+
+} // namespace
+
+std::string RecordedRequest::header(const std::string &name) const
+{
+    for (const auto &kv : headers)
+        if (iequals(kv.first, name))
+            return kv.second;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const std::string &name) const
+{
+    for (const auto &kv : headers)
+        if (iequals(kv.first, name))
+            return true;
+    return false;
+}
+
+SimServer::SimServer() = default;
+
+SimServer::~SimServer()
+{
+    stop();
+}
+
+int SimServer::start(int port, const std::string &host)
+{
+    if (isRunning())
+        return m_port;
+    stop();
+    m_stopping = false;
+    m_server = std::make_unique<httplib::Server>();
+    auto &svr = *m_server;
+    svr.set_pre_routing_handler([](const httplib::Request &creq, httplib::Response &) {
+        // The request object is ours to change here: it is not const where httplib owns it.
+        auto &req = const_cast<httplib::Request &>(creq);
+        const std::string type = req.get_header_value("Content-Type");
+        if (type.rfind("multipart/form-data", 0) == 0) {
+            req.headers.erase("Content-Type");
+            req.headers.emplace("Content-Type", "application/octet-stream");
+            req.headers.emplace(kStashedContentType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    auto h = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
+    svr.Get(".*", h);
+    svr.Post(".*", h);
+    svr.Put(".*", h);
+    svr.Patch(".*", h);
+    svr.Delete(".*", h);
+    svr.Options(".*", h);
+
+    int bound = -1;
+    if (port == 0)
+        bound = svr.bind_to_any_port(host);
+    else if (svr.bind_to_port(host, port))
+        bound = port;
+    if (bound <= 0) {
+        m_server.reset();
+        return -1;
+    }
+    m_host = host;
+    m_port = bound;
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !svr.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_port;
+}
+
+void SimServer::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopCv.notify_all();
+    if (m_server) {
+        m_server->stop();
+        // httplib waits out the keep-alive time of idle clients before its workers
+        // end; closing our accepted connections makes stop() prompt.
+        if (m_port > 0)
+            shutdownAccepted(m_port, -1);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+bool SimServer::isRunning() const
+{
+    return m_server && m_server->is_running();
+}
+
+int SimServer::port() const
+{
+    return m_port;
+}
+
+std::string SimServer::url(const std::string &path) const
+{
+    return "http://" + (m_host.empty() ? std::string("127.0.0.1") : m_host) + ":" + std::to_string(m_port) + path;
+}
+
+void SimServer::on(const std::string &method, const std::string &pathRegex, Handler h)
+{
+    const std::string m = upper(method);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_routes.erase(std::remove_if(m_routes.begin(), m_routes.end(),
+                                  [&](const Route &r) { return r.method == m && r.pattern == pathRegex; }),
+                   m_routes.end());
+    m_routes.push_back(Route{m, pathRegex, std::regex(pathRegex), std::move(h)});
+}
+
+void SimServer::remove(const std::string &method, const std::string &pathRegex)
+{
+    const std::string m = upper(method);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_routes.erase(std::remove_if(m_routes.begin(), m_routes.end(),
+                                  [&](const Route &r) { return r.method == m && r.pattern == pathRegex; }),
+                   m_routes.end());
+}
+
+void SimServer::setFault(const std::string &method, const std::string &pathRegex, const Fault &f)
+{
+    const std::string m = upper(method);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.erase(std::remove_if(m_faults.begin(), m_faults.end(),
+                                  [&](const FaultEntry &e) { return e.method == m && e.pattern == pathRegex; }),
+                   m_faults.end());
+    if (f.times != 0)
+        m_faults.push_back(FaultEntry{m, pathRegex, std::regex(pathRegex), f});
+}
+
+void SimServer::clearFault(const std::string &method, const std::string &pathRegex)
+{
+    setFault(method, pathRegex, Fault{0, 0, {}, false, false, false, false, 0});
+}
+
+void SimServer::clearFaults()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.clear();
+}
+
+std::vector<RecordedRequest> SimServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
+RecordedRequest SimServer::lastRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log.empty() ? RecordedRequest{} : m_log.back();
+}
+
+void SimServer::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.clear();
+}
+
+bool SimServer::waitForRequests(size_t n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
+}
+
+std::string SimServer::swapJsonTypes(const std::string &body)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &err);
+    if (err.error != QJsonParseError::NoError)
+        return body;
+    QJsonDocument out;
+    if (doc.isArray())
+        out = QJsonDocument(swapValue(doc.array()).toArray());
+    else
+        out = QJsonDocument(swapValue(doc.object()).toObject());
+    return out.toJson(QJsonDocument::Compact).toStdString();
+}
+
+bool SimServer::takeFault(const std::string &method, const std::string &path, Fault &out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_faults.rbegin(); it != m_faults.rend(); ++it) {
+        if (!methodMatches(it->method, method) || !std::regex_match(path, it->re))
+            continue;
+        out = it->fault;
+        if (it->fault.times > 0 && --it->fault.times == 0)
+            m_faults.erase(std::next(it).base());
+        return true;
+    }
+    return false;
+}
+
+bool SimServer::sleepInterruptible(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+}
+
+void SimServer::dropConnection(const httplib::Request &req)
+{
+    // httplib gives handlers no socket, so find the accepted one by its two ports
+    // and shut it down: the client then sees the connection closed without a reply.
+    shutdownAccepted(req.local_port, req.remote_port);
+}
+
+void SimServer::shutdownAccepted(int localPort, int remotePort)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent *e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir))
+            continue;
+        struct stat st
+        {
+        };
+        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t ll = sizeof(local), pl = sizeof(peer);
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &ll) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &pl) != 0)
+            continue;
+        if (socketPort(local) == localPort && (remotePort < 0 || socketPort(peer) == remotePort)) {
+            ::shutdown(fd, SHUT_RDWR);
+            if (remotePort >= 0)
+                break;
+        }
+    }
+    closedir(dir);
+}
+
+void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
+{
+    auto &req = const_cast<httplib::Request &>(creq);
+    if (req.has_header(kStashedContentType)) {
+        const std::string type = req.get_header_value(kStashedContentType);
+        req.headers.erase(kStashedContentType);
+        req.headers.erase("Content-Type");
+        req.headers.emplace("Content-Type", type);
+    }
+
+    RecordedRequest rec;
+    rec.method = req.method;
+    rec.target = req.target;
+    rec.path = req.path;
+    rec.body = req.body;
+    for (const auto &kv : req.headers)
+        if (!isInternalHeader(kv.first))
+            rec.headers.emplace(kv.first, kv.second);
+
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(std::move(rec));
+        for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
+            if (methodMatches(it->method, req.method) && std::regex_match(req.path, it->re)) {
+                handler = it->handler;
+                break;
+            }
+        }
+    }
+    m_logChanged.notify_all();
+
+    Fault fault;
+    const bool faulty = takeFault(req.method, req.path, fault);
+    if (faulty && fault.delayMs > 0 && !sleepInterruptible(fault.delayMs))
+        return;
+    if (faulty && fault.drop) {
+        dropConnection(req);
+        return;
+    }
+
+    if (handler) {
+        handler(req, res);
+        if (res.status == -1)
+            res.status = 200;
+    } else {
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
+    }
+    if (!faulty)
+        return;
+
+    if (fault.status != 0)
+        res.status = fault.status;
+    if (!fault.location.empty())
+        res.set_header("Location", fault.location);
+    if (fault.wrongTypes)
+        res.body = swapJsonTypes(res.body);
+    if (fault.malformed)
+        res.body = "{\"code\":0,\"msg\":\"ok\",\"data\":[{\"id\":1,\"name\":\"broken";
+    if (fault.truncate) {
+        auto body = std::make_shared<std::string>(res.body);
+        std::string type = res.get_header_value("Content-Type");
+        if (type.empty())
+            type = "application/json";
+        res.body.clear();
+        res.set_content_provider(body->size() + 64, type, [body](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset >= body->size())
+                return false; // give up before the announced length: httplib closes
+            sink.write(body->data() + offset, body->size() - offset);
+            return true;
+        });
+    }
+}
+
+} // namespace sim

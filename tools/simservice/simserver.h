@@ -1,0 +1,127 @@
+// The HTTP layer of the simulated trading service: routes by method and path,
+// records every request and can misbehave on purpose, so the client's network
+// code is tested over real sockets on 127.0.0.1.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace sim {
+
+struct RecordedRequest
+{
+    std::string method;
+    std::string target; // path and query exactly as sent
+    std::string path;   // decoded path without the query
+    std::string body;   // raw body, multipart bodies included
+    std::multimap<std::string, std::string> headers;
+
+    // First value of a header, name compared without case; empty when absent.
+    std::string header(const std::string &name) const;
+    bool hasHeader(const std::string &name) const;
+};
+
+struct Fault
+{
+    int delayMs = 0;         // wait before answering
+    int status = 0;          // replaces the status when not 0
+    std::string location;    // sets the Location header when not empty
+    bool drop = false;       // close the connection without any reply
+    bool truncate = false;   // announce a longer Content-Length than sent, then close
+    bool malformed = false;  // body replaced by broken JSON
+    bool wrongTypes = false; // JSON numbers become strings and strings numbers
+    int times = -1;          // -1 forever, else the fault applies to the next N requests
+};
+
+using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+
+class SimServer
+{
+public:
+    SimServer();
+    ~SimServer();
+    SimServer(const SimServer &) = delete;
+    SimServer &operator=(const SimServer &) = delete;
+
+    // Binds host:port (0 picks a free port), serves on its own thread and
+    // returns once the accept loop runs. Returns the bound port, or -1.
+    int start(int port = 0, const std::string &host = "127.0.0.1");
+    void stop();
+    bool isRunning() const;
+    int port() const;
+    std::string url(const std::string &path = "/") const;
+
+    // Method is "GET", "POST", ... or "*" for any. The regex must match the whole
+    // path (without the query). A later registration of the same method and regex
+    // replaces the earlier one; among different routes the latest registered wins.
+    void on(const std::string &method, const std::string &pathRegex, Handler h);
+    void remove(const std::string &method, const std::string &pathRegex);
+
+    void setFault(const std::string &method, const std::string &pathRegex, const Fault &f);
+    void clearFault(const std::string &method, const std::string &pathRegex);
+    void clearFaults();
+
+    std::vector<RecordedRequest> requests() const;
+    RecordedRequest lastRequest() const; // empty record when none
+    void clearRequests();
+    // Waits until at least n requests were recorded; false on time-out.
+    bool waitForRequests(size_t n, int timeoutMs = 5000) const;
+
+    // Turns every JSON number into a string and every string into a number;
+    // the body is returned unchanged when it is not JSON.
+    static std::string swapJsonTypes(const std::string &body);
+
+private:
+    struct Route
+    {
+        std::string method;
+        std::string pattern;
+        std::regex re;
+        Handler handler;
+    };
+    struct FaultEntry
+    {
+        std::string method;
+        std::string pattern;
+        std::regex re;
+        Fault fault;
+    };
+
+    void dispatch(const httplib::Request &req, httplib::Response &res);
+    bool takeFault(const std::string &method, const std::string &path, Fault &out);
+    bool sleepInterruptible(int ms);
+    static void dropConnection(const httplib::Request &req);
+    // Shuts down accepted sockets on localPort; remotePort -1 means all of them.
+    static void shutdownAccepted(int localPort, int remotePort);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = -1;
+    std::string m_host;
+
+    mutable std::mutex m_mutex; // guards routes, faults and the log
+    mutable std::condition_variable m_logChanged;
+    std::vector<Route> m_routes;
+    std::vector<FaultEntry> m_faults;
+    std::vector<RecordedRequest> m_log;
+
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCv;
+    std::atomic<bool> m_stopping{false};
+};
+
+} // namespace sim
