@@ -1,0 +1,3 @@
+#include "commonprojecthelper.h"
+
+CommonProjectHelper::CommonProjectHelper() {}

@@ -1,0 +1,3 @@
+#include "logger.h"
+
+Logger::Logger(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,68 @@
+#include "secretredactor.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const char *const kSecretKeys[] = {
+    "access_token",
+    "auth",
+    "password",
+    "old",
+    "new",
+    // registration identity and bank details
+    "idcard",
+    "bank",
+    "bankaccount",
+    "bankholder",
+    "bankbranch",
+};
+
+QString keyAlternation()
+{
+    QStringList keys;
+    for (const char *key : kSecretKeys)
+        keys << QRegularExpression::escape(QLatin1String(key));
+    return keys.join(QLatin1Char('|'));
+}
+
+const QRegularExpression &formPattern()
+{
+    // A key starts the text or follows a character that cannot be part of a key name.
+    static const QRegularExpression re(QStringLiteral("(^|[^A-Za-z0-9_])(%1)=([^&\\s\"']*)").arg(keyAlternation()),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &jsonPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)").arg(keyAlternation()),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+} // namespace
+
+QString SecretRedactor::mask()
+{
+    return QStringLiteral("***");
+}
+
+QStringList SecretRedactor::secretKeys()
+{
+    QStringList keys;
+    for (const char *key : kSecretKeys)
+        keys << QLatin1String(key);
+    return keys;
+}
+
+QString SecretRedactor::redact(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QString out = text;
+    out.replace(formPattern(), QStringLiteral("\\1\\2=") + mask());
+    out.replace(jsonPattern(), QStringLiteral("\\1\"") + mask() + QStringLiteral("\""));
+    return out;
+}

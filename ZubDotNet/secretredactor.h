@@ -1,0 +1,24 @@
+#ifndef SECRETREDACTOR_H
+#define SECRETREDACTOR_H
+
+#include "zubdotnet_global.h"
+
+#include <QString>
+#include <QStringList>
+
+// The one place that hides secret values before a text reaches a debug line, the
+// shared-memory log channel or the uploaded operation log.
+//
+// The values of the keys in secretKeys() are replaced by mask() wherever they appear as
+// a form or query pair (key=value, up to "&", white space or a quote) or as a JSON member
+// ("key": "value" or "key": 123). Keys match whole and without regard to case, so
+// "renew=1" or "oldest=2" stay as they are.
+class ZUBDOTNET_EXPORT SecretRedactor
+{
+public:
+    static QString redact(const QString &text);
+    static QStringList secretKeys();
+    static QString mask();
+};
+
+#endif // SECRETREDACTOR_H

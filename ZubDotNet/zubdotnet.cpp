@@ -1,0 +1,318 @@
+#include "zubdotnet.h"
+
+#include "secretredactor.h"
+
+#include <QDebug>
+#include <QHttpMultiPart>
+#include <QHttpPart>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimer>
+
+#ifndef QT_NO_SSL
+#include <QSslConfiguration>
+#include <QSslSocket>
+#endif
+
+namespace {
+
+// A name the platform does not know falls back to UTF-8, so a bad setting never
+// stops a request.
+QTextCodec *codecFor(const QString &codecName)
+{
+    QTextCodec *codec = QTextCodec::codecForName(codecName.toLocal8Bit());
+    return codec ? codec : QTextCodec::codecForName("UTF-8");
+}
+
+QByteArray stringToBytes(const QString &text, const QString &codecName)
+{
+    return codecFor(codecName)->fromUnicode(text);
+}
+
+QByteArray stringToBytes(const QString &text)
+{
+    return stringToBytes(text, QStringLiteral("UTF-8"));
+}
+
+QString bytesToString(const QByteArray &bytes, const QString &codecName)
+{
+    return codecFor(codecName)->toUnicode(bytes);
+}
+
+QString bytesToString(const QByteArray &bytes)
+{
+    return bytesToString(bytes, QStringLiteral("UTF-8"));
+}
+
+bool startsWithHttps(const QUrl &url)
+{
+    return url.toString().toLower().startsWith(QLatin1String("https"));
+}
+
+// Scheme, host and port as a browser compares origins.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QString schemeA = a.scheme().toLower();
+    const QString schemeB = b.scheme().toLower();
+    if (schemeA != schemeB || a.host().compare(b.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const int defaultPort = schemeA == QLatin1String("https") ? 443 : 80;
+    return a.port(defaultPort) == b.port(defaultPort);
+}
+
+void debugLine(const QString &line)
+{
+    qDebug().noquote() << SecretRedactor::redact(line);
+}
+
+} // namespace
+
+PQEventLoop::PQEventLoop(QObject *parent) : QEventLoop(parent) {}
+
+void PQEventLoop::finished(QNetworkReply *reply)
+{
+    Q_UNUSED(reply)
+    quit();
+}
+
+ZubDotNet::ZubDotNet(QObject *parent) : QObject(parent) {}
+
+ZubDotNet::~ZubDotNet()
+{
+    if (!manager)
+        return;
+    // The manager belongs to the thread that sent the first request; a thread that
+    // still runs must delete it itself.
+    QThread *owner = manager->thread();
+    if (owner == QThread::currentThread() || !owner || owner->isFinished() || !owner->isRunning())
+        delete manager;
+    else
+        manager->deleteLater();
+}
+
+QNetworkAccessManager *ZubDotNet::Manager()
+{
+    if (!manager)
+        manager = new QNetworkAccessManager();
+    // setProxy may come from another thread, so it only records the proxy; the
+    // manager's own thread applies it here before each use.
+    QNetworkProxy current = getProxy();
+    if (!(manager->proxy() == current))
+        manager->setProxy(current);
+    return manager;
+}
+
+QNetworkRequest ZubDotNet::initRequres(const QUrl &url)
+{
+    QNetworkRequest request;
+    QUrl target = url;
+    if (startsWithHttps(url)) {
+        target.setPort(443);
+#ifndef QT_NO_SSL
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        tls.setProtocol(QSsl::SecureProtocols);
+        request.setSslConfiguration(tls);
+#endif
+    }
+    request.setUrl(target);
+    // The previous URL can carry the access token: it goes only back to the same server.
+    const QString sentReferer = sameOrigin(QUrl(referer), url) ? referer : QString();
+    request.setRawHeader("Referer", sentReferer.toUtf8());
+    return request;
+}
+
+QNetworkProxy ZubDotNet::getProxy()
+{
+    QMutexLocker lock(&mutex);
+    return proxy;
+}
+
+void ZubDotNet::setProxy(const QNetworkProxy &p)
+{
+    QMutexLocker lock(&mutex);
+    proxy = p;
+}
+
+QString ZubDotNet::getEncoding() const
+{
+    return encoding;
+}
+
+void ZubDotNet::setEncoding(const QString &name)
+{
+    encoding = name;
+}
+
+QString ZubDotNet::getReferer() const
+{
+    return referer;
+}
+
+void ZubDotNet::setReferer(const QString &text)
+{
+    referer = text;
+}
+
+QByteArray ZubDotNet::DownloadData(const QUrl &url, const QString &data, bool post)
+{
+    return request(url, data, post, MaxRedirects);
+}
+
+QByteArray ZubDotNet::DownloadData(const QUrl &url)
+{
+    return DownloadData(url, QString(), false);
+}
+
+QByteArray ZubDotNet::DownloadData_Post(const QUrl &url, const QString &data)
+{
+    return DownloadData(url, data, true);
+}
+
+QString ZubDotNet::DownloadString(const QUrl &url)
+{
+    return bytesToString(DownloadData(url), encoding);
+}
+
+QString ZubDotNet::DownloadString_Post(const QUrl &url, const QString &data)
+{
+    return bytesToString(DownloadData(url, data, true), encoding);
+}
+
+ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply)
+{
+    if (reply->isFinished())
+        return Wait::Finished;
+    PQEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Only this request's reply ends this wait: another client on the same thread
+    // (or a request re-entered from an event of this loop) has a reply of its own.
+    connect(reply, &QNetworkReply::finished, &loop, [&loop, reply] { loop.finished(reply); });
+    timer.start(timeOut);
+    loop.exec();
+    return reply->isFinished() ? Wait::Finished : Wait::TimedOut;
+}
+
+void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, Wait wait,
+                             const QByteArray &body) const
+{
+    QString outcome;
+    if (wait == Wait::TimedOut) {
+        outcome = tr("TimeOut@") + QString::number(timeOut) + QStringLiteral("ms");
+    } else if (reply->error() != QNetworkReply::NoError) {
+        outcome = QStringLiteral("Error Code:") + QString::number(statusCode) + QStringLiteral("  Response:") +
+                  bytesToString(body, encoding);
+    } else if (isDebug) {
+        outcome = QStringLiteral("200");
+    } else {
+        return;
+    }
+    // One pass, so that a "%" inside a value is not expanded.
+    debugLine(QStringLiteral("%1  %2  %3").arg(url.toString(), data, outcome));
+}
+
+void ZubDotNet::finishReply(const QUrl &url, QNetworkReply *reply)
+{
+    replyRawHeaders = reply->rawHeaderPairs();
+    referer = url.toString();
+    reply->abort();
+    delete reply;
+}
+
+QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, int redirectsLeft)
+{
+    QNetworkRequest req = initRequres(url);
+    QNetworkReply *reply = nullptr;
+    if (post) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        reply = Manager()->post(req, stringToBytes(data, encoding));
+    } else {
+        reply = Manager()->get(req);
+    }
+
+    const Wait wait = waitFor(reply);
+    statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A time-out gives no answer at all, even when part of a body had come.
+    const QByteArray result = wait == Wait::TimedOut ? QByteArray() : reply->readAll();
+    writeOutcome(url, data, reply, wait, result);
+    finishReply(url, reply);
+
+    if (wait == Wait::TimedOut || !replyRawHeadersContants(QStringLiteral("Location")))
+        return result;
+
+    const QString location = getReplyRawHeaderSecondValue(QStringLiteral("Location"));
+    const QUrl target = location.contains(QLatin1String("://")) ? QUrl(location) : url.resolved(QUrl(location));
+    if (redirectsLeft <= 0) {
+        debugLine(QStringLiteral("%1  %2  %3")
+                      .arg(url.toString(), data,
+                           QStringLiteral("Redirect limit reached, not following ") + target.toString()));
+        return result;
+    }
+    if (startsWithHttps(url) && !startsWithHttps(target)) {
+        debugLine(QStringLiteral("%1  %2  %3")
+                      .arg(url.toString(), data,
+                           QStringLiteral("Redirect from https to a plain URL refused: ") + target.toString()));
+        return result;
+    }
+    return request(target, QString(), false, redirectsLeft - 1);
+}
+
+bool ZubDotNet::UploadDataTextFile(const QUrl &url, const QString &fileContent, const QString &filePath)
+{
+    QNetworkRequest req = initRequres(url);
+
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart pathPart;
+    pathPart.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"file_path\""));
+    pathPart.setBody(stringToBytes(filePath));
+    QHttpPart contentPart;
+    contentPart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                          QStringLiteral("form-data; name=\"file_content\"; filename=\"%1\"").arg(filePath));
+    contentPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    contentPart.setBody(stringToBytes(fileContent));
+    multiPart->append(pathPart);
+    multiPart->append(contentPart);
+
+    QNetworkReply *reply = Manager()->post(req, multiPart);
+    multiPart->setParent(reply);
+
+    const Wait wait = waitFor(reply);
+    statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = wait == Wait::TimedOut ? QByteArray() : reply->readAll();
+    const bool ok = wait == Wait::Finished && reply->error() == QNetworkReply::NoError;
+    writeOutcome(url, QString(), reply, wait, body);
+    finishReply(url, reply);
+    return ok;
+}
+
+bool ZubDotNet::replyRawHeadersContants(const QString &name) const
+{
+    for (const auto &pair : replyRawHeaders) {
+        if (bytesToString(pair.first) == name)
+            return true;
+    }
+    return false;
+}
+
+QString ZubDotNet::getReplyRawHeaderSecondValue(const QString &name) const
+{
+    for (const auto &pair : replyRawHeaders) {
+        if (bytesToString(pair.first) == name)
+            return bytesToString(pair.second);
+    }
+    return QString();
+}
+
+QString ZubDotNet::getReplyContentType() const
+{
+    return getReplyRawHeaderSecondValue(QStringLiteral("Content-Type"));
+}
+
+QList<QNetworkReply::RawHeaderPair> ZubDotNet::getReplyRawHeaders() const
+{
+    return replyRawHeaders;
+}

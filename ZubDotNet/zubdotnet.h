@@ -1,0 +1,91 @@
+#ifndef ZUBDOTNET_H
+#define ZUBDOTNET_H
+
+#include "zubdotnet_global.h"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QList>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// The nested loop a blocking request waits in.
+class ZUBDOTNET_EXPORT PQEventLoop : public QEventLoop
+{
+    Q_OBJECT
+public:
+    explicit PQEventLoop(QObject *parent = nullptr);
+
+public slots:
+    void finished(QNetworkReply *reply);
+};
+
+// Blocking HTTP client: each call sends one request and returns when its reply has
+// finished or timeOut has passed, running a nested event loop in the calling thread
+// meanwhile. One object serves one thread: its manager is made by the first request,
+// in the thread that sends it.
+class ZUBDOTNET_EXPORT ZubDotNet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZubDotNet(QObject *parent = nullptr);
+    ~ZubDotNet() override;
+
+    int timeOut = 5000;
+    int statusCode = 0;
+    bool isDebug = false;
+
+    QNetworkAccessManager *Manager();
+    QNetworkRequest initRequres(const QUrl &url);
+
+    QNetworkProxy getProxy();
+    void setProxy(const QNetworkProxy &p);
+    QString getEncoding() const;
+    void setEncoding(const QString &name);
+    QString getReferer() const;
+    void setReferer(const QString &text);
+
+    QByteArray DownloadData(const QUrl &url, const QString &data, bool post);
+    QByteArray DownloadData(const QUrl &url);
+    QByteArray DownloadData_Post(const QUrl &url, const QString &data);
+    QString DownloadString(const QUrl &url);
+    QString DownloadString_Post(const QUrl &url, const QString &data);
+    bool UploadDataTextFile(const QUrl &url, const QString &fileContent, const QString &filePath);
+
+    bool replyRawHeadersContants(const QString &name) const;
+    QString getReplyRawHeaderSecondValue(const QString &name) const;
+    QString getReplyContentType() const;
+    QList<QNetworkReply::RawHeaderPair> getReplyRawHeaders() const;
+
+    // Longest redirect chain one call follows.
+    static constexpr int MaxRedirects = 10;
+
+private:
+    enum class Wait
+    {
+        Finished,
+        TimedOut
+    };
+
+    QByteArray request(const QUrl &url, const QString &data, bool post, int redirectsLeft);
+    Wait waitFor(QNetworkReply *reply);
+    void writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, Wait wait,
+                      const QByteArray &body) const;
+    void finishReply(const QUrl &url, QNetworkReply *reply);
+
+    QMutex mutex; // guards proxy, which the owner may set from another thread
+    QNetworkAccessManager *manager = nullptr;
+    QNetworkProxy proxy{QNetworkProxy::NoProxy};
+    QString encoding = QStringLiteral("UTF-8");
+    QList<QNetworkReply::RawHeaderPair> replyRawHeaders;
+    QString referer;
+};
+
+#endif // ZUBDOTNET_H
