@@ -1,0 +1,3 @@
+#include "cicangdan.h"
+
+CiCangDan::CiCangDan(QObject *parent) : QObject(parent) {}

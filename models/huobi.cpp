@@ -1,0 +1,3 @@
+#include "huobi.h"
+
+HuoBi::HuoBi(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,3 @@
+#include "lishicicang.h"
+
+LiShiCiCang::LiShiCiCang(QObject *parent) : QObject(parent) {}

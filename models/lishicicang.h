@@ -1,0 +1,17 @@
+#ifndef LISHICICANG_H
+#define LISHICICANG_H
+
+#include "zubmodels_global.h"
+
+#include <QObject>
+
+// Position-history record of an older design; nothing in the client constructs it.
+class ZUBMODELS_EXPORT LiShiCiCang : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LiShiCiCang(QObject *parent = nullptr);
+};
+
+#endif // LISHICICANG_H

@@ -1,0 +1,3 @@
+#include "vakerrorinfo.h"
+
+VakErrorInfo::VakErrorInfo(QObject *source) : QObject(source) {}

@@ -1,0 +1,3 @@
+#include "vaklocaluser.h"
+
+VakLocalUser::VakLocalUser(QObject *source) : QObject(source) {}

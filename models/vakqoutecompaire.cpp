@@ -1,0 +1,3 @@
+#include "vakqoutecompaire.h"
+
+VakQouteCompaire::VakQouteCompaire(QObject *source) : QObject(source) {}

@@ -1,0 +1,3 @@
+#include "zubuser.h"
+
+ZubUser::ZubUser(QObject *parent) : QObject(parent) {}
