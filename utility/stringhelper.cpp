@@ -64,6 +64,6 @@ QString StringHelper::AESDecode(QString text, QString password)
     const int length =
         cipher.decrypt(reinterpret_cast<const unsigned char *>(encrypted.constData()),
                        static_cast<unsigned>(encrypted.size()), reinterpret_cast<unsigned char *>(plain.data()));
-    plain.truncate(length);
-    return QString::fromUtf8(plain);
+    // Sized decode: a text holding U+0000 must come back whole.
+    return QString::fromUtf8(plain.constData(), length);
 }

@@ -1,0 +1,123 @@
+#include "zubconverter.h"
+
+#include <QTextCodec>
+#include <QtTest>
+#include <limits>
+
+class TestZubConverter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void intToByte_data();
+    void intToByte();
+    void bytesToInt_data();
+    void bytesToInt();
+    void round_data();
+    void round();
+    void gb18030RoundTrip_data();
+    void gb18030RoundTrip();
+    void localeBytesReadAsGb18030();
+};
+
+void TestZubConverter::initTestCase()
+{
+    // The locale pass depends on the locale's encoding; make it the one of our test runs.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QVERIFY(QTextCodec::codecForName("GB18030"));
+}
+
+void TestZubConverter::intToByte_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("258") << 258 << QByteArray::fromHex("02010000");
+    QTest::newRow("zero") << 0 << QByteArray::fromHex("00000000");
+    QTest::newRow("minus one") << -1 << QByteArray::fromHex("ffffffff");
+    QTest::newRow("max") << std::numeric_limits<int>::max() << QByteArray::fromHex("ffffff7f");
+    QTest::newRow("min") << std::numeric_limits<int>::min() << QByteArray::fromHex("00000080");
+}
+
+void TestZubConverter::intToByte()
+{
+    QFETCH(int, value);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ZubConverter::intToByte(value), bytes);
+    QCOMPARE(ZubConverter::bytesToInt(bytes), value);
+}
+
+void TestZubConverter::bytesToInt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("one byte is unsigned") << QByteArray::fromHex("ff") << 255;
+    QTest::newRow("two bytes") << QByteArray::fromHex("3412") << 0x1234;
+    QTest::newRow("three high bytes unsigned") << QByteArray::fromHex("80ff80") << 0x80ff80;
+    QTest::newRow("four bytes") << QByteArray::fromHex("02010000") << 258;
+    QTest::newRow("only first four count") << QByteArray::fromHex("0201000005") << 258;
+    QTest::newRow("empty") << QByteArray() << 0;
+}
+
+void TestZubConverter::bytesToInt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, value);
+    QCOMPARE(ZubConverter::bytesToInt(bytes), value);
+}
+
+void TestZubConverter::round_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("half up") << 1.23456 << 3 << 1.235;
+    QTest::newRow("double below the half") << 2.675 << 2 << 2.67;
+    QTest::newRow("negative") << -3.14159 << 2 << -3.14;
+    QTest::newRow("large amount keeps cents") << 1234567.891 << 2 << 1234567.89;
+    QTest::newRow("no decimals") << 2.4 << 0 << 2.0;
+    QTest::newRow("more decimals than needed") << 0.1 << 5 << 0.1;
+}
+
+void TestZubConverter::round()
+{
+    QFETCH(double, x);
+    QFETCH(int, decimals);
+    QFETCH(double, expected);
+    const double result = ZubConverter::Round(x, short(decimals));
+    QCOMPARE(result, expected);
+    QCOMPARE(ZubConverter::Round2(x, short(decimals)), result);
+}
+
+void TestZubConverter::gb18030RoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ascii") << "abc 123";
+    QTest::newRow("simplified") << "交易客户端";
+    QTest::newRow("traditional and symbols") << "買漲 ￥€";
+    QTest::newRow("empty") << "";
+}
+
+void TestZubConverter::gb18030RoundTrip()
+{
+    // GB18030 covers all of Unicode, so the pass changes nothing.
+    QFETCH(QString, text);
+    QCOMPARE(ZubConverter::GBK2UTF8(text), text);
+    QCOMPARE(QString::fromStdString(ZubConverter::gbk2utf8(text)), text);
+    QCOMPARE(ZubConverter::gbk2utf8(text), text.toUtf8().toStdString());
+}
+
+void TestZubConverter::localeBytesReadAsGb18030()
+{
+    QCOMPARE(ZubConverter::UTF82GBK(QStringLiteral("abc")), QStringLiteral("abc"));
+    // The UTF-8 bytes e4 ba a4 e6 98 93 of 交易 read as GB18030.
+    const QString expected = QString(QChar(0x6d5c)) + QChar(0x3086) + QChar(0x69d7);
+    QCOMPARE(ZubConverter::UTF82GBK(QStringLiteral("交易")), expected);
+    QCOMPARE(ZubConverter::utf82gbk(std::string("\xe4\xba\xa4\xe6\x98\x93")), expected);
+}
+
+QTEST_GUILESS_MAIN(TestZubConverter)
+#include "tst_zubconverter.moc"
