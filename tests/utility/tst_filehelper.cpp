@@ -1,12 +1,14 @@
 #include "filehelper.h"
 #include "messagecapture.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 class TestFileHelper : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void parentDir_data();
     void parentDir();
@@ -42,6 +44,12 @@ private:
     }
     QScopedPointer<QTemporaryDir> dir;
 };
+
+void TestFileHelper::initTestCase()
+{
+    // Text files go through the locale's encoding; pin it to the one the client runs with.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
 
 void TestFileHelper::init()
 {
