@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>BaseDialog</name>
+    <message>
+        <source>标题 </source>
+        <translation>標題 </translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>菜單</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>還原</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>frmMessageBox</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>出错啦</source>
+        <translation>出錯啦</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>NotifyDialog</name>
+    <message>
+        <source>提示窗口</source>
+        <translation>提示窗口</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>锁定</source>
+        <translation>鎖定</translation>
+    </message>
+</context>
+<context>
+    <name>PQPushButton</name>
+    <message>
+        <source>点击按钮</source>
+        <translation>點擊按鈕</translation>
+    </message>
+</context>
+<context>
+    <name>PTextButton</name>
+    <message>
+        <source>点击按钮</source>
+        <translation>點擊按鈕</translation>
+    </message>
+</context>
+</TS>

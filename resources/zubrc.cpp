@@ -1,0 +1,3 @@
+#include "zubrc.h"
+
+ZubRc::ZubRc() {}
