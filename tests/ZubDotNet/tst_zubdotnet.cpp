@@ -1,0 +1,591 @@
+#include <simservice/simserver.h>
+
+#include <zubdotnet.h>
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log << message;
+}
+
+QStringList capturedLines()
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_log;
+}
+
+void clearCapturedLines()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.clear();
+}
+
+QString qs(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+QStringList paths(const std::vector<sim::RecordedRequest> &requests)
+{
+    QStringList out;
+    for (const auto &r : requests)
+        out << qs(r.method + " " + r.target);
+    return out;
+}
+
+void text(httplib::Response &res, const std::string &body, int status = 200)
+{
+    res.status = status;
+    res.set_content(body, "text/plain");
+}
+
+// Runs fn on a thread of its own and waits for it, as the user-interface thread sets
+// a proxy on a client that a worker thread uses.
+template <typename Fn> void runOnOtherThread(Fn fn)
+{
+    std::unique_ptr<QThread> thread(QThread::create(fn));
+    thread->start();
+    QVERIFY(thread->wait(5000));
+}
+
+} // namespace
+
+class tst_ZubDotNet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void getAndPostCarryRefererChain();
+    void postBodyAndReplyUseClientEncoding_data();
+    void postBodyAndReplyUseClientEncoding();
+    void redirects_data();
+    void redirects();
+    void redirectChainIsBounded();
+    void redirectToAnotherServerCarriesNoReferer();
+    void timeOutGivesEmptyText_data();
+    void timeOutGivesEmptyText();
+    void errorStatus_data();
+    void errorStatus();
+    void successLineOnlyWhenDebug();
+    void httpsRuleOnPreparedRequest_data();
+    void httpsRuleOnPreparedRequest();
+    void httpsRequestGoesToPort443();
+    void debugLinesRedactSecrets_data();
+    void debugLinesRedactSecrets();
+    void proxySetFromAnotherThreadIsAppliedByRequestThread();
+    void nestedRequestOnSameClientDoesNotEndOuterWait();
+    void uploadTextFile();
+    void replyHeaders();
+    void cookiesAreSentAgainBySameClient();
+
+private:
+    QString url(const std::string &path) const { return qs(m_sim->url(path)); }
+
+    std::unique_ptr<sim::SimServer> m_sim;
+};
+
+void tst_ZubDotNet::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+void tst_ZubDotNet::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void tst_ZubDotNet::init()
+{
+    clearCapturedLines();
+    m_sim = std::make_unique<sim::SimServer>();
+    QVERIFY(m_sim->start() > 0);
+    const std::string base = m_sim->url("");
+
+    m_sim->on("GET", "/first", [](const httplib::Request &, httplib::Response &res) { text(res, "one"); });
+    m_sim->on("*", "/echo", [](const httplib::Request &req, httplib::Response &res) { text(res, req.body); });
+    m_sim->on("*", "/target", [](const httplib::Request &, httplib::Response &res) { text(res, "target body"); });
+    m_sim->on("*", "/r302", [](const httplib::Request &, httplib::Response &res) {
+        text(res, "moved", 302);
+        res.set_header("Location", "/target");
+    });
+    m_sim->on("GET", "/r200", [](const httplib::Request &, httplib::Response &res) {
+        text(res, "first");
+        res.set_header("Location", "/target");
+    });
+    m_sim->on("GET", "/rabs", [base](const httplib::Request &, httplib::Response &res) {
+        text(res, "moved", 302);
+        res.set_header("Location", base + "/target?from=abs");
+    });
+    m_sim->on("GET", "/dir/rrel", [](const httplib::Request &, httplib::Response &res) {
+        text(res, "moved", 301);
+        res.set_header("Location", "target");
+    });
+    m_sim->on("GET", "/dir/target", [](const httplib::Request &, httplib::Response &res) { text(res, "dir target"); });
+    m_sim->on("GET", "/loop", [](const httplib::Request &, httplib::Response &res) {
+        text(res, "again", 302);
+        res.set_header("Location", "/loop");
+    });
+    m_sim->on("*", "/slow", [](const httplib::Request &, httplib::Response &res) { text(res, "late body"); });
+    m_sim->on("*", "/fail500", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 500;
+        res.set_content(R"({"error":"boom"})", "application/json");
+    });
+    m_sim->on("*", "/created", [](const httplib::Request &, httplib::Response &res) { text(res, "created", 201); });
+    m_sim->on("GET", "/leak", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 401;
+        res.set_content(R"({"access_token":"SECRET-BODY","error":"denied"})", "application/json");
+    });
+    m_sim->on("POST", "/upload", [](const httplib::Request &, httplib::Response &res) { text(res, "stored"); });
+
+    sim::Fault slow;
+    slow.delayMs = 2000;
+    m_sim->setFault("*", "/slow", slow);
+}
+
+void tst_ZubDotNet::cleanup()
+{
+    m_sim.reset();
+}
+
+void tst_ZubDotNet::getAndPostCarryRefererChain()
+{
+    ZubDotNet net;
+    QCOMPARE(net.DownloadString(QUrl(url("/first"))), QStringLiteral("one"));
+    QCOMPARE(net.statusCode, 200);
+    sim::RecordedRequest first = m_sim->lastRequest();
+    QCOMPARE(qs(first.method), QStringLiteral("GET"));
+    QVERIFY(first.header("Referer").empty());
+    QCOMPARE(net.getReferer(), url("/first"));
+
+    const QString form = QStringLiteral("username=bob&name=%E4%B8%AD");
+    QCOMPARE(net.DownloadString_Post(QUrl(url("/echo?x=1")), form), form);
+    sim::RecordedRequest post = m_sim->lastRequest();
+    QCOMPARE(qs(post.method), QStringLiteral("POST"));
+    QCOMPARE(qs(post.header("Content-Type")), QStringLiteral("application/x-www-form-urlencoded"));
+    QCOMPARE(qs(post.body), form);
+    QCOMPARE(qs(post.header("Referer")), url("/first"));
+
+    net.DownloadString(QUrl(url("/first")));
+    QCOMPARE(qs(m_sim->lastRequest().header("Referer")), url("/echo?x=1"));
+    QCOMPARE(qs(m_sim->lastRequest().body), QString()); // a GET sends no data
+
+    // Each client keeps its own chain.
+    ZubDotNet other;
+    other.DownloadString(QUrl(url("/first")));
+    QVERIFY(m_sim->lastRequest().header("Referer").empty());
+}
+
+void tst_ZubDotNet::postBodyAndReplyUseClientEncoding_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("wireBody");
+
+    QTest::newRow("utf-8") << "UTF-8" << QByteArray("name=\xE4\xB8\xAD");
+    QTest::newRow("gb18030") << "GB18030" << QByteArray("name=\xD6\xD0");
+    QTest::newRow("unknown codec falls back to utf-8") << "no-such-codec" << QByteArray("name=\xE4\xB8\xAD");
+}
+
+void tst_ZubDotNet::postBodyAndReplyUseClientEncoding()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, wireBody);
+
+    ZubDotNet net;
+    net.setEncoding(encoding);
+    const QString reply = net.DownloadString_Post(QUrl(url("/echo")), QStringLiteral("name=中"));
+    QCOMPARE(QByteArray::fromStdString(m_sim->lastRequest().body), wireBody);
+    // The echoed bytes are decoded with the same codec.
+    QCOMPARE(reply, QStringLiteral("name=中"));
+}
+
+void tst_ZubDotNet::redirects_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("expectedRequests");
+    QTest::addColumn<QString>("expectedBody");
+
+    QTest::newRow("302 relative") << false << "/r302" << QStringList{"GET /r302", "GET /target"} << "target body";
+    QTest::newRow("200 carrying Location")
+        << false << "/r200" << QStringList{"GET /r200", "GET /target"} << "target body";
+    QTest::newRow("absolute Location") << false << "/rabs" << QStringList{"GET /rabs", "GET /target?from=abs"}
+                                       << "target body";
+    QTest::newRow("Location relative to the folder")
+        << false << "/dir/rrel" << QStringList{"GET /dir/rrel", "GET /dir/target"} << "dir target";
+    QTest::newRow("POST continues as GET")
+        << true << "/r302" << QStringList{"POST /r302", "GET /target"} << "target body";
+}
+
+void tst_ZubDotNet::redirects()
+{
+    QFETCH(bool, post);
+    QFETCH(QString, start);
+    QFETCH(QStringList, expectedRequests);
+    QFETCH(QString, expectedBody);
+
+    ZubDotNet net;
+    const QUrl startUrl(url(start.toStdString()));
+    const QString body = post ? net.DownloadString_Post(startUrl, QStringLiteral("a=1")) : net.DownloadString(startUrl);
+    QCOMPARE(body, expectedBody);
+
+    const auto requests = m_sim->requests();
+    QCOMPARE(paths(requests), expectedRequests);
+    QCOMPARE(qs(requests.back().body), QString());
+    QCOMPARE(qs(requests.back().header("Referer")), startUrl.toString());
+    QCOMPARE(net.statusCode, 200);
+    QCOMPARE(net.getReferer(), url(expectedRequests.last().section(' ', 1).toStdString()));
+    QVERIFY(!net.replyRawHeadersContants(QStringLiteral("Location")));
+}
+
+void tst_ZubDotNet::redirectChainIsBounded()
+{
+    ZubDotNet net;
+    QElapsedTimer clock;
+    clock.start();
+    const QString body = net.DownloadString(QUrl(url("/loop")));
+    QVERIFY(clock.elapsed() < 4000);
+    // The first request and ten redirects, then the last reply is handed back.
+    QCOMPARE(int(m_sim->requests().size()), 1 + ZubDotNet::MaxRedirects);
+    QCOMPARE(body, QStringLiteral("again"));
+    QCOMPARE(net.statusCode, 302);
+    bool reported = false;
+    for (const QString &line : capturedLines())
+        reported = reported || line.contains(QLatin1String("Redirect limit"));
+    QVERIFY(reported);
+}
+
+void tst_ZubDotNet::redirectToAnotherServerCarriesNoReferer()
+{
+    sim::SimServer other;
+    QVERIFY(other.start() > 0);
+    other.on("GET", "/land", [](const httplib::Request &, httplib::Response &res) { text(res, "landed"); });
+    const std::string landing = other.url("/land?x=1");
+    m_sim->on("GET", "/away", [landing](const httplib::Request &, httplib::Response &res) {
+        text(res, "moved", 302);
+        res.set_header("Location", landing);
+    });
+
+    ZubDotNet net;
+    QCOMPARE(net.DownloadString(QUrl(url("/away?access_token=tok"))), QStringLiteral("landed"));
+    QCOMPARE(int(other.requests().size()), 1);
+    QVERIFY(other.lastRequest().header("Referer").empty());
+    QCOMPARE(net.getReferer(), qs(landing));
+
+    // Nor does a plain request to another server carry the previous URL.
+    net.DownloadString(QUrl(url("/first?access_token=tok")));
+    net.DownloadString(QUrl(qs(other.url("/land"))));
+    QVERIFY(other.lastRequest().header("Referer").empty());
+}
+
+void tst_ZubDotNet::timeOutGivesEmptyText_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QString>("data");
+
+    QTest::newRow("get") << false << QString();
+    QTest::newRow("post") << true << QStringLiteral("a=1&b=%41");
+}
+
+void tst_ZubDotNet::timeOutGivesEmptyText()
+{
+    QFETCH(bool, post);
+    QFETCH(QString, data);
+
+    ZubDotNet net;
+    net.timeOut = 300;
+    const QUrl target(url("/slow"));
+    QElapsedTimer clock;
+    clock.start();
+    const QString body = post ? net.DownloadString_Post(target, data) : net.DownloadString(target);
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(body.isEmpty());
+    QCOMPARE(net.statusCode, 0);
+    // The "%" inside the data stays as it is.
+    const QString expected = QStringLiteral("%1  %2  TimeOut@300ms").arg(target.toString(), data);
+    QVERIFY2(capturedLines().contains(expected), qPrintable(capturedLines().join('\n')));
+    QCOMPARE(net.getReferer(), target.toString());
+
+    // The client stays usable.
+    QCOMPARE(net.DownloadString(QUrl(url("/first"))), QStringLiteral("one"));
+}
+
+void tst_ZubDotNet::errorStatus_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("500 with error object") << "/fail500" << false << 500 << R"({"error":"boom"})";
+    QTest::newRow("404 without route") << "/nothing" << false << 404 << "Not Found";
+    QTest::newRow("connection refused") << "/first" << true << 0 << QString();
+}
+
+void tst_ZubDotNet::errorStatus()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, refused);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+
+    QString target = url(path.toStdString());
+    if (refused) {
+        sim::SimServer gone;
+        QVERIFY(gone.start() > 0);
+        target = qs(gone.url(path.toStdString()));
+        gone.stop();
+    }
+
+    ZubDotNet net;
+    QCOMPARE(net.DownloadString(QUrl(target)), body);
+    QCOMPARE(net.statusCode, status);
+    // The empty data leaves four spaces between the URL and the outcome.
+    const QString expected = target + QStringLiteral("    Error Code:%1  Response:").arg(status) + body;
+    QVERIFY2(capturedLines().contains(expected), qPrintable(capturedLines().join('\n')));
+}
+
+void tst_ZubDotNet::successLineOnlyWhenDebug()
+{
+    ZubDotNet net;
+    QCOMPARE(net.DownloadString_Post(QUrl(url("/created")), QStringLiteral("a=1")), QStringLiteral("created"));
+    QCOMPARE(net.statusCode, 201);
+    QVERIFY(capturedLines().isEmpty());
+
+    net.isDebug = true;
+    net.DownloadString_Post(QUrl(url("/created")), QStringLiteral("a=1"));
+    QCOMPARE(capturedLines(), QStringList{url("/created") + QStringLiteral("  a=1  200")});
+}
+
+void tst_ZubDotNet::httpsRuleOnPreparedRequest_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("tls");
+
+    QTest::newRow("https on another port") << "https://127.0.0.1:8443/x?a=1" << 443 << true;
+    QTest::newRow("https in capitals") << "HTTPS://127.0.0.1:8443/x" << 443 << true;
+    QTest::newRow("https without port") << "https://127.0.0.1/x" << 443 << true;
+    QTest::newRow("http keeps its port") << "http://127.0.0.1:8443/x" << 8443 << false;
+}
+
+void tst_ZubDotNet::httpsRuleOnPreparedRequest()
+{
+    QFETCH(QString, given);
+    QFETCH(int, port);
+    QFETCH(bool, tls);
+
+    ZubDotNet net;
+    const QUrl url(given);
+    const QNetworkRequest request = net.initRequres(url);
+    QCOMPARE(request.url().port(), port);
+    QCOMPARE(request.url().path(), QStringLiteral("/x"));
+    QCOMPARE(url.toString(), QUrl(given).toString()); // the caller's URL is not changed
+    QVERIFY(request.rawHeader("Referer").isEmpty()); // a new client has no previous URL
+    if (tls) {
+        const QSslConfiguration conf = request.sslConfiguration();
+        QCOMPARE(conf.peerVerifyMode(), QSslSocket::VerifyPeer);
+        QCOMPARE(conf.protocol(), QSsl::SecureProtocols);
+    }
+}
+
+void tst_ZubDotNet::httpsRequestGoesToPort443()
+{
+    // The request names the simulated service's port, but https always goes to 443,
+    // where nothing of this test listens.
+    ZubDotNet net;
+    net.timeOut = 3000;
+    QUrl target(url("/first"));
+    target.setScheme(QStringLiteral("https"));
+    QVERIFY(net.DownloadString(target).isEmpty());
+    QVERIFY(m_sim->requests().empty());
+    bool reported = false;
+    for (const QString &line : capturedLines())
+        reported = reported || line.startsWith(target.toString() + QStringLiteral("    "));
+    QVERIFY2(reported, qPrintable(capturedLines().join('\n')));
+}
+
+void tst_ZubDotNet::debugLinesRedactSecrets_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QStringList>("mustContain");
+
+    QTest::newRow("token in query of an error")
+        << false << false << "/fail500?access_token=SECRET-1&page=1" << QString()
+        << QStringList{"access_token=***&page=1", "Error Code:500"};
+    QTest::newRow("password in form of an error")
+        << true << false << "/fail500"
+        << "username=bob&password=SECRET-2" << QStringList{"username=bob&password=***"};
+    QTest::newRow("auth in query of a time-out")
+        << false << false << "/slow?auth=SECRET-3&market=SH" << QString() << QStringList{"auth=***&market=SH"};
+    QTest::newRow("password change on a debug success line")
+        << true << true << "/created?access_token=SECRET-4"
+        << "new=SECRET-5&old=SECRET-6" << QStringList{"access_token=***", "new=***&old=***", "  200"};
+    QTest::newRow("token inside an error body")
+        << false << false << "/leak" << QString() << QStringList{R"("access_token":"***")", "denied"};
+    QTest::newRow("token in a redirect") << false << true << "/r302?access_token=SECRET-7" << QString()
+                                         << QStringList{"/r302?access_token=***"};
+}
+
+void tst_ZubDotNet::debugLinesRedactSecrets()
+{
+    QFETCH(bool, post);
+    QFETCH(bool, debug);
+    QFETCH(QString, path);
+    QFETCH(QString, data);
+    QFETCH(QStringList, mustContain);
+
+    ZubDotNet net;
+    net.timeOut = 300;
+    net.isDebug = debug;
+    const QUrl target(url(path.toStdString()));
+    post ? net.DownloadString_Post(target, data) : net.DownloadString(target);
+
+    const QStringList lines = capturedLines();
+    QVERIFY(!lines.isEmpty());
+    const QString all = lines.join('\n');
+    QVERIFY2(!all.contains(QLatin1String("SECRET")), qPrintable(all));
+    for (const QString &piece : mustContain)
+        QVERIFY2(all.contains(piece), qPrintable(all));
+    // The server still got the real values.
+    const auto requests = m_sim->requests();
+    QVERIFY(!requests.empty());
+    if (path.contains(QLatin1String("SECRET")))
+        QVERIFY(qs(requests.front().target).contains(QLatin1String("SECRET")));
+    if (post)
+        QCOMPARE(qs(requests.front().body), data);
+}
+
+void tst_ZubDotNet::proxySetFromAnotherThreadIsAppliedByRequestThread()
+{
+    sim::SimServer proxy;
+    QVERIFY(proxy.start() > 0);
+    proxy.on("*", ".*", [](const httplib::Request &, httplib::Response &res) { text(res, "via proxy"); });
+    const quint16 proxyPort = quint16(proxy.port());
+
+    ZubDotNet net;
+    net.timeOut = 3000;
+    runOnOtherThread([&net, proxyPort] {
+        net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
+    });
+    QCOMPARE(net.getProxy().port(), proxyPort);
+    QCOMPARE(net.DownloadString(QUrl(QStringLiteral("http://zub-proxy-test.invalid/p"))), QStringLiteral("via proxy"));
+    QCOMPARE(int(proxy.requests().size()), 1);
+    QVERIFY(qs(proxy.lastRequest().target).contains(QLatin1String("zub-proxy-test.invalid")));
+
+    // Once the manager exists, a new setting from another thread reaches it too.
+    runOnOtherThread([&net] { net.setProxy(QNetworkProxy(QNetworkProxy::NoProxy)); });
+    QCOMPARE(net.DownloadString(QUrl(url("/first"))), QStringLiteral("one"));
+    QCOMPARE(int(proxy.requests().size()), 1);
+    QCOMPARE(int(m_sim->requests().size()), 1);
+}
+
+void tst_ZubDotNet::nestedRequestOnSameClientDoesNotEndOuterWait()
+{
+    sim::Fault slowish;
+    slowish.delayMs = 600;
+    m_sim->setFault("GET", "/target", slowish);
+
+    ZubDotNet net;
+    net.timeOut = 4000;
+    QString inner;
+    // Runs inside the outer request's nested loop, as a timer of the calling thread would.
+    QTimer::singleShot(50, [&] { inner = net.DownloadString(QUrl(url("/first"))); });
+    const QString outer = net.DownloadString(QUrl(url("/target")));
+    QCOMPARE(inner, QStringLiteral("one"));
+    QCOMPARE(outer, QStringLiteral("target body"));
+    for (const QString &line : capturedLines())
+        QVERIFY2(!line.contains(QLatin1String("TimeOut@")), qPrintable(line));
+}
+
+void tst_ZubDotNet::uploadTextFile()
+{
+    ZubDotNet net;
+    net.timeOut = 300;
+    QVERIFY(net.UploadDataTextFile(QUrl(url("/upload")), QStringLiteral("line1\n中"), QStringLiteral("logs/a.txt")));
+    const sim::RecordedRequest upload = m_sim->lastRequest();
+    QVERIFY(qs(upload.header("Content-Type")).startsWith(QLatin1String("multipart/form-data")));
+    const QByteArray body = QByteArray::fromStdString(upload.body);
+    const int pathPart = body.indexOf("form-data; name=\"file_path\"");
+    const int contentPart = body.indexOf("form-data; name=\"file_content\"; filename=\"logs/a.txt\"");
+    QVERIFY(pathPart >= 0);
+    QVERIFY(contentPart > pathPart);
+    QVERIFY(body.indexOf("application/octet-stream", contentPart) > contentPart);
+    QVERIFY(body.indexOf(QStringLiteral("line1\n中").toUtf8(), contentPart) > contentPart);
+    QCOMPARE(net.getReferer(), url("/upload"));
+
+    QVERIFY(!net.UploadDataTextFile(QUrl(url("/fail500")), QStringLiteral("x"), QStringLiteral("a.txt")));
+    QCOMPARE(net.statusCode, 500);
+    QVERIFY(!net.UploadDataTextFile(QUrl(url("/slow")), QStringLiteral("x"), QStringLiteral("a.txt")));
+    QVERIFY(capturedLines().contains(url("/slow") + QStringLiteral("    TimeOut@300ms")));
+}
+
+void tst_ZubDotNet::replyHeaders()
+{
+    m_sim->on("GET", "/png", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("png", "image/png");
+        res.set_header("X-Zub", "1");
+    });
+    m_sim->on("GET", "/lower", [](const httplib::Request &, httplib::Response &res) {
+        res.body = "png";
+        res.set_header("content-type", "image/png");
+    });
+
+    ZubDotNet net;
+    net.DownloadData(QUrl(url("/png")));
+    QCOMPARE(net.getReplyContentType(), QStringLiteral("image/png"));
+    QCOMPARE(net.getReplyRawHeaderSecondValue(QStringLiteral("X-Zub")), QStringLiteral("1"));
+    QVERIFY(net.getReplyRawHeaderSecondValue(QStringLiteral("X-None")).isEmpty());
+    QVERIFY(net.replyRawHeadersContants(QStringLiteral("X-Zub")));
+    QVERIFY(!net.replyRawHeadersContants(QStringLiteral("x-zub")));
+    QVERIFY(!net.getReplyRawHeaders().isEmpty());
+
+    // Names compare exactly, so a lower-case spelling is not "Content-Type".
+    net.DownloadData(QUrl(url("/lower")));
+    QVERIFY(net.getReplyContentType().isEmpty());
+    QCOMPARE(net.getReplyRawHeaderSecondValue(QStringLiteral("content-type")), QStringLiteral("image/png"));
+}
+
+void tst_ZubDotNet::cookiesAreSentAgainBySameClient()
+{
+    m_sim->on("GET", "/login-cookie", [](const httplib::Request &, httplib::Response &res) {
+        text(res, "ok");
+        res.set_header("Set-Cookie", "sid=abc; Path=/");
+    });
+    ZubDotNet net;
+    net.DownloadString(QUrl(url("/login-cookie")));
+    net.DownloadString(QUrl(url("/first")));
+    QCOMPARE(qs(m_sim->lastRequest().header("Cookie")), QStringLiteral("sid=abc"));
+
+    ZubDotNet other;
+    other.DownloadString(QUrl(url("/first")));
+    QVERIFY(m_sim->lastRequest().header("Cookie").empty());
+}
+
+QTEST_GUILESS_MAIN(tst_ZubDotNet)
+#include "tst_zubdotnet.moc"
