@@ -1,0 +1,158 @@
+// The server clock: the trading service's time, learned as an offset to the local clock.
+// Countdowns, opening hours and chart times follow it, not the PC's clock.
+
+#include "zubcommon.h"
+
+#include "vakapis.h"
+#include "zubclock.h"
+#include "zubdotnet.h"
+
+#include <QUrl>
+
+namespace {
+// True while this thread waits for its own clock request. The wait runs a nested event
+// loop, so the thread's timers may ask the clock again meanwhile; such a call answers
+// from what is known instead of starting a second request on the same client.
+thread_local bool clockFetchWaiting = false;
+
+struct ClockFetchGuard
+{
+    ClockFetchGuard() { clockFetchWaiting = true; }
+    ~ClockFetchGuard() { clockFetchWaiting = false; }
+};
+
+bool parseServerTime(const QString &reply, qint64 *value)
+{
+    bool ok = false;
+    *value = reply.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        *value = 0;
+    return ok;
+}
+
+QDateTime localAt(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+// Local now shifted by the offset; never a date before 2000.
+QDateTime shifted(qint64 now, qint64 offset)
+{
+    const QDateTime t = localAt(now + offset);
+    return t.date().year() >= 2000 ? t : localAt(now);
+}
+} // namespace
+
+qint64 ZubCommon::fetchServerTime(bool withRetry)
+{
+    ClockFetchGuard guard;
+    ZubDotNet *client = netServerTime();
+    const QUrl url(VakAPIs::Instance->getServerTime(getAccessToken()), QUrl::TolerantMode);
+    client->timeOut = serverTimeTimeOut.load();
+    const QString reply = client->DownloadString(url);
+    qint64 value = 0;
+    // Only a reply that came but is no number earns a second, longer try. An empty reply
+    // means the time-out ran out; trying again at once would only block the caller longer.
+    if (!parseServerTime(reply, &value) && withRetry && !reply.isEmpty()) {
+        client->timeOut = 5000;
+        parseServerTime(client->DownloadString(url), &value);
+    }
+    if (withRetry) {
+        serverTimeTimeOut = 500;
+        client->timeOut = 500;
+    }
+    return value;
+}
+
+qint64 ZubCommon::getServerTime()
+{
+    const qint64 now = ZubClock::currentMSecsSinceEpoch();
+    {
+        QMutexLocker lock(&clockMutex);
+        const qint64 diff = now - lastServerTimeFetch;
+        if (diff >= 1 && diff <= 9999 && cachedServerTime > 10000)
+            return cachedServerTime + diff;
+        if (clockFetchWaiting) {
+            if (serverTimeOffset != NoServerTimeOffset)
+                return now + serverTimeOffset;
+            return cachedServerTime > 10000 && diff >= 0 ? cachedServerTime + diff : 0;
+        }
+        cachedServerTime += diff;
+        lastServerTimeFetch = now;
+    }
+    const qint64 fetched = fetchServerTime(true);
+    const qint64 elapsed = ZubClock::currentMSecsSinceEpoch() - now;
+    QMutexLocker lock(&clockMutex);
+    cachedServerTime = elapsed > 300 ? fetched + elapsed : fetched;
+    return cachedServerTime;
+}
+
+qint64 ZubCommon::getServerTime2()
+{
+    {
+        QMutexLocker lock(&clockMutex);
+        if (clockFetchWaiting) {
+            const qint64 now = ZubClock::currentMSecsSinceEpoch();
+            return serverTimeOffset != NoServerTimeOffset ? now + serverTimeOffset : 0;
+        }
+    }
+    return fetchServerTime(false);
+}
+
+QDateTime ZubCommon::getServerDataTime()
+{
+    const qint64 now = ZubClock::currentMSecsSinceEpoch();
+    {
+        QMutexLocker lock(&clockMutex);
+        if (serverTimeOffset != NoServerTimeOffset)
+            return shifted(now, serverTimeOffset);
+        if (clockFetchWaiting)
+            return localAt(now);
+    }
+    const qint64 server = getServerTime();
+    const qint64 after = ZubClock::currentMSecsSinceEpoch();
+    QMutexLocker lock(&clockMutex);
+    if (server < serverTimeMin || server > serverTimeMax) {
+        serverTimeOffset = NoServerTimeOffset;
+        return localAt(after);
+    }
+    serverTimeOffset = server - after;
+    if (serverTimeOffset == NoServerTimeOffset)
+        return localAt(after);
+    return shifted(after, serverTimeOffset);
+}
+
+QDateTime ZubCommon::getServerDataTime2()
+{
+    {
+        QMutexLocker lock(&clockMutex);
+        if (clockFetchWaiting) {
+            const qint64 now = ZubClock::currentMSecsSinceEpoch();
+            return serverTimeOffset != NoServerTimeOffset ? shifted(now, serverTimeOffset) : localAt(now);
+        }
+    }
+    const qint64 server = getServerTime2();
+    const qint64 after = ZubClock::currentMSecsSinceEpoch();
+    QMutexLocker lock(&clockMutex);
+    if (server < serverTimeMin || server > serverTimeMax) {
+        serverTimeOffset = NoServerTimeOffset;
+        return localAt(after);
+    }
+    serverTimeOffset = server - after;
+    if (serverTimeOffset == NoServerTimeOffset)
+        return localAt(after);
+    const QDateTime t = localAt(server);
+    return t.date().year() >= 2000 ? t : localAt(after);
+}
+
+void ZubCommon::reSetServiceTime()
+{
+    QMutexLocker lock(&clockMutex);
+    serverTimeOffset = NoServerTimeOffset;
+}
+
+qint64 ZubCommon::getServerTimeOffset() const
+{
+    QMutexLocker lock(&clockMutex);
+    return serverTimeOffset;
+}

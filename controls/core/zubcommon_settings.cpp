@@ -1,0 +1,302 @@
+// The settings folder "settings" in the application folder and its files.
+
+#include "zubcommon.h"
+
+#include "filehelper.h"
+#include "jsonhelper.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTextCodec>
+#include <QTextStream>
+#include <algorithm>
+
+namespace {
+// Creates one level of folder when it is missing and returns the path.
+QString ensureFolder(const QString &path)
+{
+    QDir dir;
+    if (!dir.exists(path))
+        dir.mkdir(path);
+    return path;
+}
+
+// Per-edition files are named by the edition id minus 10086.
+QString editionFileStem(VakSystem id)
+{
+    return QString::number(qint64(id) - 10086);
+}
+
+// The whole file decoded as UTF-8; empty when it cannot be opened.
+bool readUtf8(const QString &path, QString *text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *text = QString::fromUtf8(file.readAll());
+    file.close();
+    return true;
+}
+
+QString readEditionFile(const QString &path)
+{
+    if (!QFile::exists(path))
+        FileHelper::Write(path, QString(), false);
+    QString text;
+    readUtf8(path, &text);
+    return text;
+}
+
+// The content of an override file as an integer.
+bool readOverride(const QString &path, int *value)
+{
+    if (!QFile::exists(path))
+        return false;
+    bool ok = false;
+    *value = FileHelper::ReadAll(path).trimmed().toInt(&ok, 10);
+    return ok;
+}
+} // namespace
+
+QString ZubCommon::userFolderName(const QString &userName)
+{
+    QString name = userName;
+    name.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    name.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    name.replace(QLatin1String(".."), QLatin1String("%2E%2E"));
+    if (name.startsWith(QLatin1Char('.')))
+        name = QLatin1String("%2E") + name.mid(1);
+    return name;
+}
+
+QString ZubCommon::GetSettingPath()
+{
+    return ensureFolder(applicationDir + QStringLiteral("/settings"));
+}
+
+QString ZubCommon::getVersionPath()
+{
+    return ensureFolder(GetSettingPath() + QStringLiteral("/version"));
+}
+
+QString ZubCommon::GetUserSettingPath()
+{
+    const QString user = currentUser ? currentUser->UserName : QString();
+    return ensureFolder(GetSettingPath() + QLatin1Char('/') + userFolderName(user));
+}
+
+QString ZubCommon::GetLoginSettingFileName()
+{
+    return GetSettingPath() + QStringLiteral("/login.set");
+}
+
+QString ZubCommon::getSystemIdFileName()
+{
+    return GetSettingPath() + QStringLiteral("/sid");
+}
+
+QString ZubCommon::getSystemSymbleFileName()
+{
+    return GetSettingPath() + QStringLiteral("/sbm");
+}
+
+QString ZubCommon::getUserSettingsFileName()
+{
+    return GetUserSettingPath() + QStringLiteral("/user.set");
+}
+
+QString ZubCommon::GetDingYueXmlFileName()
+{
+    return GetUserSettingPath() + QStringLiteral("/dingyue.xml");
+}
+
+QString ZubCommon::getVersionWhatsNewFile(VakSystem id)
+{
+    return getVersionPath() + QLatin1Char('/') + editionFileStem(id) + QStringLiteral(".vn");
+}
+
+QString ZubCommon::getVersionWhatsNewHistoryFile(VakSystem id)
+{
+    return getVersionPath() + QLatin1Char('/') + editionFileStem(id) + QStringLiteral(".vo");
+}
+
+QString ZubCommon::getSystemPropertyFile(VakSystem id)
+{
+    return GetSettingPath() + QLatin1Char('/') + editionFileStem(id) + QStringLiteral(".prop");
+}
+
+bool ZubCommon::loadLoginSettings()
+{
+    // The previous object stays allocated: screens may still hold its pointer.
+    loginSettings = new LoginDialogSettings(nullptr);
+
+    int systemId = 0;
+    int balanceType = 0;
+    const bool hasSystemId = readOverride(getSystemIdFileName(), &systemId);
+    const bool hasBalanceType = readOverride(getSystemSymbleFileName(), &balanceType);
+
+    bool result = true;
+    const QString fileName = GetLoginSettingFileName();
+    if (QFile::exists(fileName)) {
+        const QString text = FileHelper::ReadAll(fileName);
+        if (text.length() >= 3)
+            JsonHelper::FillObj(text, loginSettings);
+        else
+            result = false;
+    } else {
+        saveLoginSettings();
+    }
+
+    if (hasSystemId)
+        loginSettings->systemId = systemId;
+    if (hasBalanceType)
+        loginSettings->balanceType = balanceType;
+    return result;
+}
+
+bool ZubCommon::saveLoginSettings()
+{
+    return FileHelper::Write(GetLoginSettingFileName(), JsonHelper::ToJson(loginSettings), false);
+}
+
+bool ZubCommon::loadUserSettings()
+{
+    auto *settings = new VakUserSettings(nullptr);
+    settings->userName = currentUser ? currentUser->UserName : QString();
+    // The previous object stays allocated: callers may still hold its pointer.
+    userSettings = settings;
+
+    QString text;
+    if (!readUtf8(getUserSettingsFileName(), &text))
+        return false;
+    JsonHelper::FillObj(text, settings);
+    return true;
+}
+
+void ZubCommon::saveUserSettings()
+{
+    const QString json = JsonHelper::ToJson(userSettings);
+    QFile file(getUserSettingsFileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(json.toUtf8());
+    file.close();
+}
+
+QString ZubCommon::getWhatsNew(VakSystem id)
+{
+    return readEditionFile(getVersionWhatsNewFile(id));
+}
+
+QString ZubCommon::getWhatsNewHistory(VakSystem id)
+{
+    return readEditionFile(getVersionWhatsNewHistoryFile(id));
+}
+
+void ZubCommon::initSystemProperty(VakSystem id)
+{
+    // Feature flags come from the edition table; there is no per-edition file to read.
+    Q_UNUSED(id)
+}
+
+bool ZubCommon::SaveDingYueList(QList<DingYueParent *> *list)
+{
+    dingYueList = list;
+    QList<DingYueParent *> empty;
+    const QList<DingYueParent *> &groups = list ? *list : empty;
+
+    QDomDocument doc;
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = doc.createElement(QStringLiteral("Root"));
+    doc.appendChild(root);
+    for (DingYueParent *group : groups) {
+        if (!group)
+            continue;
+        const int childCount = group->ChildList ? group->ChildList->size() : 0;
+        QDomElement parent = doc.createElement(QStringLiteral("Parent"));
+        parent.setAttribute(QStringLiteral("Index"), group->Index);
+        parent.setAttribute(QStringLiteral("Name"), group->Name);
+        parent.setAttribute(QStringLiteral("ChildCount"), childCount);
+        parent.setAttribute(QStringLiteral("Visable"), group->Visable ? 1 : 0);
+        if (group->ChildList) {
+            for (DingYueModel *entry : qAsConst(*group->ChildList)) {
+                if (!entry)
+                    continue;
+                QDomElement child = doc.createElement(QStringLiteral("Child"));
+                child.setAttribute(QStringLiteral("Index"), entry->Index);
+                child.setAttribute(QStringLiteral("Name"), entry->Name);
+                child.setAttribute(QStringLiteral("Market"), entry->Market);
+                child.setAttribute(QStringLiteral("Code"), entry->Code);
+                child.setAttribute(QStringLiteral("MarketTr"), entry->MarketTr);
+                child.setAttribute(QStringLiteral("CodeTr"), entry->CodeTr);
+                child.setAttribute(QStringLiteral("TypeTr"), entry->TypeTr);
+                child.setAttribute(QStringLiteral("Visable"), entry->Visable ? 1 : 0);
+                parent.appendChild(child);
+            }
+        }
+        root.appendChild(parent);
+    }
+
+    QFile file(GetDingYueXmlFileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setCodec(QTextCodec::codecForName("UTF-8"));
+    doc.save(out, 4, QDomNode::EncodingFromTextStream);
+    out.flush();
+    file.close();
+    emit DingYueChange();
+    return true;
+}
+
+bool ZubCommon::SaveDingYueList()
+{
+    return SaveDingYueList(dingYueList);
+}
+
+QList<DingYueModel *> *ZubCommon::SortDingYueChild(QList<DingYueModel *> *list)
+{
+    auto *sorted = new QList<DingYueModel *>();
+    if (!list)
+        return sorted;
+    QList<int> indexes;
+    for (DingYueModel *entry : qAsConst(*list))
+        indexes.append(entry ? entry->Index : 0);
+    std::sort(indexes.begin(), indexes.end());
+    for (int index : qAsConst(indexes)) {
+        for (int i = 0; i < list->size();) {
+            DingYueModel *entry = list->at(i);
+            if ((entry ? entry->Index : 0) == index)
+                sorted->append(list->takeAt(i));
+            else
+                ++i;
+        }
+    }
+    return sorted;
+}
+
+QList<DingYueParent *> *ZubCommon::SortDingYue(QList<DingYueParent *> *list)
+{
+    auto *sorted = new QList<DingYueParent *>();
+    if (!list)
+        return sorted;
+    QList<int> indexes;
+    for (DingYueParent *group : qAsConst(*list)) {
+        if (group && group->ChildList)
+            group->ChildList = SortDingYueChild(group->ChildList);
+        indexes.append(group ? group->Index : 0);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    for (int index : qAsConst(indexes)) {
+        for (int i = 0; i < list->size();) {
+            DingYueParent *group = list->at(i);
+            if ((group ? group->Index : 0) == index)
+                sorted->append(list->takeAt(i));
+            else
+                ++i;
+        }
+    }
+    return sorted;
+}

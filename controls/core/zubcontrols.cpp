@@ -1,0 +1,3 @@
+#include "zubcontrols.h"
+
+ZubControls::ZubControls() {}

@@ -1,0 +1,10 @@
+#include "zubdebugmessagebroadcast.h"
+
+#include "secretredactor.h"
+
+ZubDebugMessageBroadCast::ZubDebugMessageBroadCast(QObject *parent) : QObject(parent) {}
+
+void ZubDebugMessageBroadCast::broadCastMessage(const QString &msg)
+{
+    emit onMessage(SecretRedactor::redact(msg));
+}
