@@ -403,7 +403,7 @@ void tst_ZubDotNet::httpsRuleOnPreparedRequest()
     QCOMPARE(request.url().port(), port);
     QCOMPARE(request.url().path(), QStringLiteral("/x"));
     QCOMPARE(url.toString(), QUrl(given).toString()); // the caller's URL is not changed
-    QVERIFY(request.rawHeader("Referer").isEmpty()); // a new client has no previous URL
+    QVERIFY(request.rawHeader("Referer").isEmpty());  // a new client has no previous URL
     if (tls) {
         const QSslConfiguration conf = request.sslConfiguration();
         QCOMPARE(conf.peerVerifyMode(), QSslSocket::VerifyPeer);
