@@ -220,6 +220,35 @@ void SimServer::setFault(const std::string &method, const std::string &pathRegex
         m_faults.push_back(FaultEntry{m, pathRegex, std::regex(pathRegex), f});
 }
 
+void SimServer::pushReply(const std::string &method, const std::string &pathRegex, const Reply &r)
+{
+    if (r.times == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.push_back(ReplyEntry{upper(method), pathRegex, std::regex(pathRegex), r});
+}
+
+void SimServer::clearReplies()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.clear();
+}
+
+bool SimServer::takeReply(const std::string &method, const std::string &path, Reply &out)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Oldest first, so that queued answers come out in the order they were queued.
+    for (auto it = m_replies.begin(); it != m_replies.end(); ++it) {
+        if (!methodMatches(it->method, method) || !std::regex_match(path, it->re))
+            continue;
+        out = it->reply;
+        if (it->reply.times > 0 && --it->reply.times == 0)
+            m_replies.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void SimServer::clearFault(const std::string &method, const std::string &pathRegex)
 {
     setFault(method, pathRegex, Fault{0, 0, {}, false, false, false, false, 0});
@@ -348,7 +377,8 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_log.push_back(std::move(rec));
         for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
-            if (methodMatches(it->method, req.method) && std::regex_match(req.path, it->re)) {
+            // The handler reads its capture groups from req.matches, as with httplib's own routes.
+            if (methodMatches(it->method, req.method) && std::regex_match(req.path, req.matches, it->re)) {
                 handler = it->handler;
                 break;
             }
@@ -365,7 +395,13 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
         return;
     }
 
-    if (handler) {
+    Reply scripted;
+    if (takeReply(req.method, req.path, scripted)) {
+        res.status = scripted.status;
+        for (const auto &kv : scripted.headers)
+            res.set_header(kv.first, kv.second);
+        res.set_content(scripted.body, scripted.contentType);
+    } else if (handler) {
         handler(req, res);
         if (res.status == -1)
             res.status = 200;

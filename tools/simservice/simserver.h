@@ -47,6 +47,16 @@ struct Fault
     int times = -1;          // -1 forever, else the fault applies to the next N requests
 };
 
+// A scripted answer that replaces the route's handler for the next matching requests.
+struct Reply
+{
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::multimap<std::string, std::string> headers;
+    int times = 1; // -1 forever
+};
+
 using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
 class SimServer
@@ -70,6 +80,11 @@ public:
     // replaces the earlier one; among different routes the latest registered wins.
     void on(const std::string &method, const std::string &pathRegex, Handler h);
     void remove(const std::string &method, const std::string &pathRegex);
+
+    // Queues a scripted answer; it is used before faults are applied, so a fault
+    // on the same route still delays, drops or corrupts it.
+    void pushReply(const std::string &method, const std::string &pathRegex, const Reply &r);
+    void clearReplies();
 
     void setFault(const std::string &method, const std::string &pathRegex, const Fault &f);
     void clearFault(const std::string &method, const std::string &pathRegex);
@@ -101,7 +116,16 @@ private:
         Fault fault;
     };
 
+    struct ReplyEntry
+    {
+        std::string method;
+        std::string pattern;
+        std::regex re;
+        Reply reply;
+    };
+
     void dispatch(const httplib::Request &req, httplib::Response &res);
+    bool takeReply(const std::string &method, const std::string &path, Reply &out);
     bool takeFault(const std::string &method, const std::string &path, Fault &out);
     bool sleepInterruptible(int ms);
     static void dropConnection(const httplib::Request &req);
@@ -117,6 +141,7 @@ private:
     mutable std::condition_variable m_logChanged;
     std::vector<Route> m_routes;
     std::vector<FaultEntry> m_faults;
+    std::vector<ReplyEntry> m_replies;
     std::vector<RecordedRequest> m_log;
 
     std::mutex m_stopMutex;

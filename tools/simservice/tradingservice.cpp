@@ -1,0 +1,2419 @@
+#include "tradingservice.h"
+
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace sim {
+
+// ---------------------------------------------------------------------------
+// Clock
+
+qint64 SimClock::nowMs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frozen ? m_frozenAt : QDateTime::currentMSecsSinceEpoch() + m_offset;
+}
+
+void SimClock::setNow(qint64 msSinceEpoch)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_frozen)
+        m_frozenAt = msSinceEpoch;
+    else
+        m_offset = msSinceEpoch - QDateTime::currentMSecsSinceEpoch();
+}
+
+void SimClock::advance(qint64 ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_frozen)
+        m_frozenAt += ms;
+    else
+        m_offset += ms;
+}
+
+void SimClock::setFrozen(bool frozen)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (frozen == m_frozen)
+        return;
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+    if (frozen)
+        m_frozenAt = wall + m_offset;
+    else
+        m_offset = m_frozenAt - wall;
+    m_frozen = frozen;
+}
+
+bool SimClock::isFrozen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frozen;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+struct TradingService::User
+{
+    QString id, username, salt, passwordHash;
+    QString name, sex, phone, address, email, idcard, bank, bankaccount, bankholder, bankbranch, city, province, proxy;
+    int type = 2;
+    double amount = 0;
+    bool locked = false;
+    qint64 created = 0, updated = 0;
+};
+
+struct TradingService::Token
+{
+    QString userId;
+    qint64 expiresAt = 0;
+};
+
+struct TradingService::Order
+{
+    QString id, no, userId, tradeId, cycle, message;
+    int mode = 0, instrument = 0, direction = 0, status = 0, win = 0;
+    double money = 0, fee = 0, buyQoute = 0, endQoute = 0, profit = 0, inprice = 0, outprice = 0;
+    qint64 created = 0, confirmAt = 0, expired = 0, settleAt = 0, closed = 0;
+};
+
+struct TradingService::Book
+{
+    QString id, userId, remark;
+    int type = 0;
+    double amount = 0, balance = 0;
+    qint64 created = 0;
+};
+
+struct TradingService::Deposit
+{
+    QString id, userId, channel, body, bankcode;
+    double fee = 0;
+    qint64 created = 0, completed = 0; // 0 while unpaid
+};
+
+struct TradingService::Outflow
+{
+    QString id, userId;
+    double amount = 0, fee = 0;
+    qint64 created = 0;
+};
+
+struct TradingService::News
+{
+    QString id, title, content;
+    qint64 created = 0;
+};
+
+struct TradingService::Offer
+{
+    struct Cycle
+    {
+        QString time; // seconds; fixed-time offers build theirs from the clock
+        double inprice = 0, outprice = 0;
+    };
+    QString id;
+    int mode = 0;
+    int instrument = 0;
+    QStringList amounts;
+    std::vector<Cycle> cycles;
+    bool fixedTimes = false; // long term: expiries at the next full hours
+    double inprice = 0, outprice = 0;
+};
+
+struct TradingService::State
+{
+    std::deque<User> users; // a deque keeps references stable while accounts are added
+    std::map<QString, Token> tokens;
+    std::deque<Order> orders;
+    std::vector<Book> books;
+    std::vector<Deposit> deposits;
+    std::vector<Outflow> outflows;
+    std::vector<News> news;
+    std::map<QString, QString> config;
+    std::vector<QMap<QString, QString>> logs;
+    qint64 bookSeq = 0, orderSeq = 0;
+    int tokenLifetimeSec = 7200;
+};
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+namespace {
+
+constexpr qint64 kDayMs = 86400000;
+const char kJson[] = "application/json; charset=utf-8";
+
+// Error codes of the service. The texts avoid the words the client searches
+// replies for ("_id", "created", "true", "false").
+enum ErrorCode
+{
+    kMissingToken = 21301,
+    kInvalidToken = 21332,
+    kExpiredToken = 21327,
+    kWrongPassword = 21302,
+    kNoSuchUser = 20003,
+    kAccountLocked = 401,
+    kMissingParam = 10016,
+    kBadParam = 10017,
+    kNotFound = 10404,
+    kNameTaken = 20010,
+    kMarketClosed = 20101,
+    kNoSuchTrade = 20102,
+    kBadCycle = 20103,
+    kBadAmount = 20104,
+    kNoSuchOrder = 20105,
+    kNotSellable = 20106,
+    kNoFunds = 20201,
+    kNoBankDetails = 20202,
+    kBelowMinimum = 20203,
+    kWrongOldPassword = 20204,
+    kQuoteAuth = 20301,
+};
+
+QByteArray percentDecode(const std::string &in)
+{
+    QByteArray out;
+    out.reserve(int(in.size()));
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size()) {
+            const int hi = hex(in[i + 1]), lo = hex(in[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.append(in[i]);
+    }
+    return out;
+}
+
+QString bytesToText(const QByteArray &b)
+{
+    const QString s = QString::fromUtf8(b);
+    return s.toUtf8() == b ? s : QString::fromLatin1(b);
+}
+
+QString param(const std::multimap<QString, QString> &p, const QString &key)
+{
+    const auto it = p.find(key);
+    return it == p.end() ? QString() : it->second;
+}
+
+bool hasParam(const std::multimap<QString, QString> &p, const QString &key)
+{
+    return p.find(key) != p.end();
+}
+
+QStringList params(const std::multimap<QString, QString> &p, const QString &key)
+{
+    QStringList out;
+    const auto range = p.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        out << it->second;
+    return out;
+}
+
+std::multimap<QString, QString> requestParams(const httplib::Request &req)
+{
+    // Form fields and query values together; the form comes first.
+    auto all = parseForm(req.body);
+    for (auto &kv : parseQuery(req.target))
+        all.insert(kv);
+    return all;
+}
+
+void sendJson(httplib::Response &res, const QJsonDocument &doc, int status = 200)
+{
+    res.status = status;
+    res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), kJson);
+}
+
+void sendJson(httplib::Response &res, const QJsonObject &o, int status = 200)
+{
+    sendJson(res, QJsonDocument(o), status);
+}
+
+void sendJson(httplib::Response &res, const QJsonArray &a, int status = 200)
+{
+    sendJson(res, QJsonDocument(a), status);
+}
+
+void sendError(httplib::Response &res, int status, int code, const QString &text)
+{
+    sendJson(res, QJsonObject{{QStringLiteral("error_code"), code}, {QStringLiteral("error"), text}}, status);
+}
+
+void sendText(httplib::Response &res, const QString &text, const char *type = "text/plain; charset=utf-8")
+{
+    res.status = 200;
+    res.set_content(text.toStdString(), type);
+}
+
+double round2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+QString utcText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
+}
+
+// The quote servers write local wall-clock digits; the client reads them as local time.
+QString localIsoText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
+}
+
+// A fixed expiry as the trading screen expects it: local time with its zone offset.
+QString fixedTimeText(const QDateTime &local)
+{
+    const int off = local.offsetFromUtc();
+    const int a = std::abs(off) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QStringLiteral("%1%2:%3")
+               .arg(off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(a / 60, 2, 10, QLatin1Char('0'))
+               .arg(a % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString localText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+qint64 localDayStart(qint64 ms)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms);
+    return QDateTime(t.date(), QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+// "yyyy-MM-dd" (local midnight) or "yyyy-MM-dd hh:mm:ss" (local); false when neither.
+bool parseLocalTime(const QString &text, qint64 &out)
+{
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        return false;
+    out = dt.toMSecsSinceEpoch();
+    return true;
+}
+
+// Optional range parameters; an empty value means no bound.
+bool parseRange(const std::multimap<QString, QString> &p, qint64 &begin, qint64 &end, QString &bad)
+{
+    begin = std::numeric_limits<qint64>::min();
+    end = std::numeric_limits<qint64>::max();
+    const QString b = param(p, QStringLiteral("begin")), e = param(p, QStringLiteral("end"));
+    if (!b.trimmed().isEmpty() && !parseLocalTime(b, begin)) {
+        bad = QStringLiteral("begin");
+        return false;
+    }
+    if (!e.trimmed().isEmpty() && !parseLocalTime(e, end)) {
+        bad = QStringLiteral("end");
+        return false;
+    }
+    return true;
+}
+
+bool validIdCard(const QString &number)
+{
+    static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    static const char checks[] = "10X98765432";
+    const QString n = number.toUpper();
+    if (n.size() != 18)
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 17; ++i) {
+        if (!n[i].isDigit())
+            return false;
+        sum += n[i].digitValue() * weights[i];
+    }
+    return n[17] == QLatin1Char(checks[sum % 11]);
+}
+
+bool validUserName(const QString &name)
+{
+    if (name.size() < 2 || name.size() > 32)
+        return false;
+    for (QChar c : name)
+        if (c.isSpace() || c == '&' || c == '=' || c == '%' || c == '/' || c == '?')
+            return false;
+    return true;
+}
+
+QString randomHex(int bytes, bool secure)
+{
+    QByteArray b(bytes, 0);
+    QRandomGenerator *gen = secure ? QRandomGenerator::system() : QRandomGenerator::global();
+    for (int i = 0; i < bytes; ++i)
+        b[i] = char(gen->bounded(256));
+    return QString::fromLatin1(b.toHex());
+}
+
+QString passwordHash(const QString &salt, const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((salt + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// A QR-code look-alike: scanning it pays nothing, the simulated deposit is
+// credited by the service itself.
+QByteArray payPicture(const QString &seed)
+{
+    const int modules = 29, quiet = 4, scale = 6;
+    const QByteArray bits = QCryptographicHash::hash(seed.toUtf8(), QCryptographicHash::Sha512) +
+                            QCryptographicHash::hash(seed.toUtf8() + "2", QCryptographicHash::Sha512);
+    QImage img((modules + 2 * quiet) * scale, (modules + 2 * quiet) * scale, QImage::Format_Mono);
+    img.fill(1);
+    auto finder = [](int x, int y, int ox, int oy) {
+        const int dx = x - ox, dy = y - oy;
+        if (dx < 0 || dy < 0 || dx > 6 || dy > 6)
+            return -1;
+        const bool ring = dx == 0 || dy == 0 || dx == 6 || dy == 6;
+        const bool core = dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4;
+        return (ring || core) ? 1 : 0;
+    };
+    for (int y = 0; y < modules; ++y) {
+        for (int x = 0; x < modules; ++x) {
+            int f = finder(x, y, 0, 0);
+            if (f < 0)
+                f = finder(x, y, modules - 7, 0);
+            if (f < 0)
+                f = finder(x, y, 0, modules - 7);
+            const int bit = y * modules + x;
+            const bool dark = f >= 0 ? f == 1 : (bits[(bit / 8) % bits.size()] >> (bit % 8)) & 1;
+            if (!dark)
+                continue;
+            for (int py = 0; py < scale; ++py)
+                for (int px = 0; px < scale; ++px)
+                    img.setPixel((x + quiet) * scale + px, (y + quiet) * scale + py, 0);
+        }
+    }
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
+
+QString modeName(int mode)
+{
+    switch (mode) {
+    case 0:
+        return QStringLiteral("短期");
+    case 1:
+        return QStringLiteral("长期");
+    case 2:
+        return QStringLiteral("60秒");
+    case 3:
+        return QStringLiteral("一触即付");
+    }
+    return QString();
+}
+
+} // namespace
+
+std::multimap<QString, QString> parseForm(const std::string &text)
+{
+    std::multimap<QString, QString> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t amp = text.find('&', pos);
+        if (amp == std::string::npos)
+            amp = text.size();
+        const std::string part = text.substr(pos, amp - pos);
+        if (!part.empty()) {
+            const size_t eq = part.find('=');
+            const std::string key = part.substr(0, eq);
+            const std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
+            out.emplace(bytesToText(percentDecode(key)), bytesToText(percentDecode(value)));
+        }
+        pos = amp + 1;
+    }
+    return out;
+}
+
+std::multimap<QString, QString> parseQuery(const std::string &target)
+{
+    const size_t q = target.find('?');
+    return q == std::string::npos ? std::multimap<QString, QString>() : parseForm(target.substr(q + 1));
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TradingService::TradingService(const TradingOptions &options)
+    : m_options(options), m_market(std::make_unique<Market>(options.seed)), m_state(std::make_unique<State>())
+{
+    buildOffers();
+    State &s = *m_state;
+    s.tokenLifetimeSec = options.tokenLifetimeSec;
+    s.config = {
+        {QStringLiteral("pay-least-amount"), QStringLiteral("100")},
+        {QStringLiteral("pay-handling-type"), QStringLiteral("0")},
+        {QStringLiteral("pay-handling-percent"), QStringLiteral("1")},
+        {QStringLiteral("pay-handling-amount"), QStringLiteral("2")},
+        {QStringLiteral("order-handling-percent"), QStringLiteral("0")},
+        {QStringLiteral("goods-sale-percent"), QStringLiteral("0.8")},
+    };
+    const qint64 now = m_clock.nowMs();
+    const struct
+    {
+        const char *title, *content;
+        int daysAgo;
+    } notices[] = {
+        {"风险提示", "<p>交易有风险，入市需谨慎。</p><p>请合理安排资金，客服电话 400-000-0000。</p>", 0},
+        {"新品种上线", "<p>恒生指数已上线，交易时间 09:15-12:00, 13:00-16:30。</p>", 2},
+        {"系统维护通知", "<p>每日 05:00-06:00 为商品品种结算时间，暂停交易。</p>", 5},
+    };
+    for (const auto &n : notices)
+        s.news.push_back(News{randomHex(12, false), QString::fromUtf8(n.title), QString::fromUtf8(n.content),
+                              now - n.daysAgo * kDayMs - 3600000});
+    if (options.demoAccount) {
+        addUser(options.demoUser, options.demoPassword, options.demoBalance, 2);
+        setBankDetails(options.demoUser, QStringLiteral("中国银行"), QStringLiteral("6217000010001234567"),
+                       QStringLiteral("演示用户"), QStringLiteral("北京分行"));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (User *u = findUser(s, options.demoUser)) {
+            u->name = QStringLiteral("演示用户");
+            u->phone = QStringLiteral("13800000000");
+        }
+    }
+    if (options.startTicker)
+        startTicker();
+}
+
+TradingService::~TradingService()
+{
+    stopTicker();
+}
+
+void TradingService::buildOffers()
+{
+    const auto &instruments = m_market->instruments();
+    const QStringList amounts = {QStringLiteral("50"),  QStringLiteral("100"),  QStringLiteral("200"),
+                                 QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000")};
+    auto id = [](int mode, const Instrument &ins) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QStringLiteral("trade:%1:%2:%3").arg(mode).arg(ins.market, ins.code).toUtf8(),
+                                     QCryptographicHash::Md5)
+                .toHex()
+                .left(24));
+    };
+    for (int mode = 0; mode <= 3; ++mode) {
+        for (size_t i = 0; i < instruments.size(); ++i) {
+            const Instrument &ins = instruments[i];
+            Offer o;
+            o.id = id(mode, ins);
+            o.mode = mode;
+            o.instrument = int(i);
+            o.amounts = amounts;
+            switch (mode) {
+            case 0:
+                o.cycles = {{QStringLiteral("60"), 0.80, 0.05},
+                            {QStringLiteral("180"), 0.80, 0.05},
+                            {QStringLiteral("300"), 0.85, 0.05}};
+                break;
+            case 1:
+                // The index closes at lunch and in the evening: no long-term offer for it.
+                if (ins.code == QLatin1String("HSI"))
+                    continue;
+                o.fixedTimes = true;
+                o.cycles = {{QString(), 0.85, 0.10}};
+                break;
+            case 2:
+                o.cycles = {{QStringLiteral("60"), 0.75, 0.0}};
+                break;
+            case 3:
+                if (ins.market == QLatin1String("FX"))
+                    continue;
+                o.cycles = {{QStringLiteral("300"), 0.90, 0.0}, {QStringLiteral("600"), 0.90, 0.0}};
+                break;
+            }
+            o.inprice = o.cycles.front().inprice;
+            o.outprice = o.cycles.front().outprice;
+            m_offers.push_back(o);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Routes
+
+void TradingService::route(SimServer &server, const char *method, const std::string &regex,
+                           void (TradingService::*fn)(const httplib::Request &, httplib::Response &))
+{
+    server.on(method, regex,
+              [this, fn](const httplib::Request &req, httplib::Response &res) { (this->*fn)(req, res); });
+}
+
+void TradingService::installTrade(SimServer &server)
+{
+    // Registered first, so that every other route wins over it: an unknown path
+    // under the trade base gets the service's own 404 object.
+    server.on("*", "/v1/.*", [](const httplib::Request &, httplib::Response &res) {
+        sendError(res, 404, kNotFound, QStringLiteral("接口不存在"));
+    });
+    route(server, "POST", "/v1/authorize", &TradingService::hAuthorize);
+    route(server, "GET", "/v1/user", &TradingService::hGetUser);
+    route(server, "POST", "/v1/user", &TradingService::hSaveUser);
+    route(server, "POST", "/v1/user/password", &TradingService::hPassword);
+    route(server, "GET", "/v1/user/diary", &TradingService::hDiary);
+    route(server, "GET", "/v1/user/check", &TradingService::hCheckUser);
+    route(server, "POST", "/v1/user/simulation", &TradingService::hSimulation);
+    route(server, "POST", "/v1/user/register", &TradingService::hRegister);
+    route(server, "GET", "/v1/time", &TradingService::hTime);
+    route(server, "GET", "/v1/assets", &TradingService::hAssets);
+    route(server, "GET", "/v1/mode/(-?[0-9]+)/assets", &TradingService::hModeAssets);
+    route(server, "GET", "/v1/trades", &TradingService::hTrades);
+    route(server, "GET", "/v1/orders", &TradingService::hOrders);
+    route(server, "GET", "/v1/orders/today", &TradingService::hOrdersToday);
+    route(server, "GET", "/v1/orders/([0-9a-fA-F]{24})", &TradingService::hOrder);
+    route(server, "POST", "/v1/orders/buy", &TradingService::hBuy);
+    route(server, "POST", "/v1/orders/sell", &TradingService::hSell);
+    route(server, "GET", "/v1/report", &TradingService::hReport);
+    route(server, "GET", "/v1/books", &TradingService::hBooks);
+    route(server, "GET", "/v1/news", &TradingService::hNews);
+    route(server, "POST", "/v1/outflow", &TradingService::hOutflow);
+    route(server, "POST", "/v1/wx/pay", &TradingService::hWxPay);
+    route(server, "POST", "/v1/pay/(ht|hc|ips|tl|rfu|yz)", &TradingService::hPay);
+    route(server, "GET", "/v1/pay/page/([0-9a-f]{24})", &TradingService::hPayPage);
+    route(server, "GET", "/v1/config/([a-z-]+)", &TradingService::hConfig);
+}
+
+void TradingService::installQuote(SimServer &server)
+{
+    route(server, "GET", "/(seconds|minutes/1|minutes/5|minutes/15|minutes/30|hours|days)", &TradingService::hHistory);
+    route(server, "GET", "/last/(.*)", &TradingService::hLast);
+    route(server, "GET", "/qoute/last", &TradingService::hQuoteLast);
+}
+
+void TradingService::installLog(SimServer &server)
+{
+    route(server, "POST", "/log", &TradingService::hLog);
+}
+
+void TradingService::installUpdate(SimServer &server)
+{
+    route(server, "GET", "/apps/(list|MorvaneQuorin[A-Z]*)", &TradingService::hApps);
+}
+
+void TradingService::installAll(SimServer &server)
+{
+    installTrade(server);
+    installQuote(server);
+    installLog(server);
+    installUpdate(server);
+}
+
+// ---------------------------------------------------------------------------
+// Shared steps (m_mutex held)
+
+TradingService::User *TradingService::findUser(State &s, const QString &name) const
+{
+    for (User &u : s.users)
+        if (u.username == name)
+            return &u;
+    return nullptr;
+}
+
+const TradingService::User *TradingService::findUser(const State &s, const QString &name) const
+{
+    for (const User &u : s.users)
+        if (u.username == name)
+            return &u;
+    return nullptr;
+}
+
+QString TradingService::newId()
+{
+    return randomHex(12, false);
+}
+
+TradingService::User *TradingService::authorized(State &s, const httplib::Request &req, httplib::Response &res,
+                                                 qint64 now)
+{
+    QString token = param(parseQuery(req.target), QStringLiteral("access_token"));
+    if (token.isEmpty())
+        token = param(parseForm(req.body), QStringLiteral("access_token"));
+    if (token.isEmpty()) {
+        sendError(res, 401, kMissingToken, QStringLiteral("缺少访问令牌"));
+        return nullptr;
+    }
+    const auto it = s.tokens.find(token);
+    if (it == s.tokens.end()) {
+        sendError(res, 401, kInvalidToken, QStringLiteral("invalid_access_token"));
+        return nullptr;
+    }
+    if (now >= it->second.expiresAt) {
+        sendError(res, 401, kExpiredToken, QStringLiteral("expired_token"));
+        return nullptr;
+    }
+    for (User &u : s.users) {
+        if (u.id != it->second.userId)
+            continue;
+        if (u.locked) {
+            sendError(res, 403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
+            return nullptr;
+        }
+        // Every authorised request first brings orders and deposits up to the clock,
+        // so that a frozen clock gives the same answers as a running ticker.
+        process(s, now);
+        return &u;
+    }
+    sendError(res, 401, kInvalidToken, QStringLiteral("invalid_access_token"));
+    return nullptr;
+}
+
+void TradingService::addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when)
+{
+    u.amount = round2(u.amount + amount);
+    Book b;
+    b.id = QString::number(++s.bookSeq);
+    b.userId = u.id;
+    b.type = type;
+    b.amount = round2(amount);
+    b.balance = u.amount;
+    b.remark = remark;
+    b.created = when;
+    s.books.push_back(b);
+}
+
+void TradingService::settle(State &s, Order &o, qint64 now)
+{
+    User *u = nullptr;
+    for (User &x : s.users)
+        if (x.id == o.userId)
+            u = &x;
+    const double diff = o.endQoute - o.buyQoute;
+    const bool draw = std::fabs(diff) < 1e-9;
+    const bool won = !draw && (o.direction == 1 ? diff > 0 : diff < 0);
+    double credit = 0;
+    if (o.status == 12) {
+        // Sold before expiry: the outcome at the sale price, scaled by the sale odds.
+        double p = s.config[QStringLiteral("goods-sale-percent")].toDouble();
+        p = std::clamp(std::isfinite(p) ? p : 0.0, 0.0, 1.0);
+        o.profit = draw ? 0 : won ? round2(o.money * o.inprice * p) : -round2(o.money * (1 - o.outprice) * p);
+        o.status = 120;
+    } else {
+        o.profit = draw ? 0 : won ? round2(o.money * o.inprice) : -round2(o.money * (1 - o.outprice));
+        o.status = 110;
+    }
+    o.win = draw ? 0 : won ? 1 : -1;
+    o.closed = std::min(now, o.settleAt);
+    credit = round2(o.money + o.profit);
+    if (u) {
+        const QString what = draw ? QStringLiteral("平") : won ? QStringLiteral("盈利") : QStringLiteral("亏损");
+        addBook(s, *u, 4, credit, QStringLiteral("订单%1结算(%2)").arg(o.no, what), o.closed);
+    }
+}
+
+void TradingService::process(State &s, qint64 now)
+{
+    for (Order &o : s.orders) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            if (o.status == 0 && now >= o.confirmAt) {
+                User *u = nullptr;
+                for (User &x : s.users)
+                    if (x.id == o.userId)
+                        u = &x;
+                if (!u) {
+                    o.status = -1;
+                    o.message = QStringLiteral("账户不存在");
+                } else if (!m_market->isOpen(o.instrument, o.confirmAt)) {
+                    o.status = -1;
+                    o.message = QStringLiteral("休市中");
+                } else if (u->amount + 1e-9 < o.money + o.fee) {
+                    o.status = -1;
+                    o.message = QStringLiteral("余额不足");
+                } else {
+                    o.buyQoute = m_market->priceAt(o.instrument, o.confirmAt);
+                    const Instrument &ins = m_market->instruments()[size_t(o.instrument)];
+                    addBook(
+                        s, *u, 3, -o.money,
+                        QStringLiteral("%1%2 订单%3")
+                            .arg(o.direction == 1 ? QStringLiteral("买涨") : QStringLiteral("买跌"), ins.name, o.no),
+                        o.confirmAt);
+                    if (o.fee > 0)
+                        addBook(s, *u, 8, -o.fee, QStringLiteral("订单%1手续费").arg(o.no), o.confirmAt);
+                    o.status = 1;
+                }
+                changed = true;
+            } else if (o.status == 1 && now >= o.expired) {
+                o.status = 11;
+                o.endQoute = m_market->priceAt(o.instrument, o.expired);
+                o.settleAt = o.expired + std::max<qint64>(0, m_options.settleDelayMs);
+                changed = true;
+            } else if ((o.status == 11 || o.status == 12) && now >= o.settleAt) {
+                settle(s, o, now);
+                changed = true;
+            }
+        }
+    }
+    if (m_options.depositDelayMs > 0) {
+        for (Deposit &d : s.deposits) {
+            if (d.completed || now < d.created + m_options.depositDelayMs)
+                continue;
+            d.completed = d.created + m_options.depositDelayMs;
+            for (User &u : s.users)
+                if (u.id == d.userId)
+                    addBook(s, u, 2, d.fee, QStringLiteral("入金"), d.completed);
+        }
+    }
+}
+
+QJsonObject TradingService::userJson(const User &u) const
+{
+    return QJsonObject{
+        {QStringLiteral("_id"), u.id},
+        {QStringLiteral("username"), u.username},
+        {QStringLiteral("name"), u.name},
+        {QStringLiteral("amount"), u.amount},
+        {QStringLiteral("sex"), u.sex},
+        {QStringLiteral("phone"), u.phone},
+        {QStringLiteral("address"), u.address},
+        {QStringLiteral("email"), u.email},
+        {QStringLiteral("idcard"), u.idcard},
+        {QStringLiteral("type"), u.type},
+        {QStringLiteral("bank"), u.bank},
+        {QStringLiteral("bankaccount"), u.bankaccount},
+        {QStringLiteral("bankholder"), u.bankholder},
+        {QStringLiteral("bankbranch"), u.bankbranch},
+        {QStringLiteral("city"), u.city},
+        {QStringLiteral("province"), u.province},
+        {QStringLiteral("created"), utcText(u.created)},
+        {QStringLiteral("updated"), utcText(u.updated)},
+    };
+}
+
+QJsonObject TradingService::assetJson(int i) const
+{
+    const Instrument &ins = m_market->instruments()[size_t(i)];
+    return QJsonObject{
+        {QStringLiteral("_id"), ins.id},
+        {QStringLiteral("code"), ins.code},
+        {QStringLiteral("name"), ins.name},
+        {QStringLiteral("decimal"), ins.decimal},
+        {QStringLiteral("isgroup"), false},
+        {QStringLiteral("intro"), ins.intro},
+        {QStringLiteral("openingday"), 127},
+        {QStringLiteral("openingtime"), ins.openingtime},
+        {QStringLiteral("market"), ins.market},
+        {QStringLiteral("quotation"), ins.quotation},
+        {QStringLiteral("classify"), QJsonObject{{QStringLiteral("$ref"), QStringLiteral("classifies")},
+                                                 {QStringLiteral("$id"), ins.id.left(16) + QStringLiteral("c1a55000")},
+                                                 {QStringLiteral("$db"), QStringLiteral("trade")}}},
+    };
+}
+
+QJsonArray TradingService::cyclesJson(const Offer &offer, qint64 now) const
+{
+    QJsonArray out;
+    if (offer.fixedTimes) {
+        // The next three full hours that are at least ten minutes away.
+        QDateTime t = QDateTime::fromMSecsSinceEpoch(now);
+        t = QDateTime(t.date(), QTime(t.time().hour(), 0)).addSecs(3600);
+        if (t.toMSecsSinceEpoch() - now < 600000)
+            t = t.addSecs(3600);
+        for (int k = 0; k < 3; ++k, t = t.addSecs(3600))
+            out.append(QJsonObject{{QStringLiteral("inprice"), offer.cycles.front().inprice},
+                                   {QStringLiteral("outprice"), offer.cycles.front().outprice},
+                                   {QStringLiteral("time"), fixedTimeText(t)}});
+        return out;
+    }
+    for (const auto &c : offer.cycles)
+        out.append(QJsonObject{{QStringLiteral("inprice"), c.inprice},
+                               {QStringLiteral("outprice"), c.outprice},
+                               {QStringLiteral("time"), c.time}});
+    return out;
+}
+
+QJsonObject TradingService::tradeJson(const Offer &offer, qint64 now) const
+{
+    const Instrument &ins = m_market->instruments()[size_t(offer.instrument)];
+    return QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("%1 %2").arg(ins.name, modeName(offer.mode))},
+        {QStringLiteral("intro"), ins.intro},
+        {QStringLiteral("trade"), offer.id},
+        {QStringLiteral("market"), ins.market},
+        {QStringLiteral("code"), ins.code},
+        {QStringLiteral("decimal"), ins.decimal},
+        {QStringLiteral("inprice"), offer.inprice},
+        {QStringLiteral("outprice"), offer.outprice},
+        {QStringLiteral("amounts"), QJsonArray::fromStringList(offer.amounts)},
+        {QStringLiteral("cycle"), cyclesJson(offer, now)},
+    };
+}
+
+QJsonObject TradingService::orderJson(const State &, const Order &o) const
+{
+    const Offer *offer = findOffer(o.tradeId);
+    QJsonObject trade;
+    if (offer) {
+        QStringList cycles;
+        for (const QJsonValue &c : cyclesJson(*offer, o.created))
+            cycles << c.toObject().value(QStringLiteral("time")).toString();
+        const Instrument &ins = m_market->instruments()[size_t(offer->instrument)];
+        trade = QJsonObject{
+            {QStringLiteral("_id"), offer->id},
+            {QStringLiteral("cycle"), QJsonArray::fromStringList(cycles)},
+            {QStringLiteral("createtime"), utcText(o.created)},
+            {QStringLiteral("minprice"), offer->amounts.first()},
+            {QStringLiteral("maxprice"), offer->amounts.last()},
+            {QStringLiteral("inprice"), offer->inprice},
+            {QStringLiteral("outprice"), offer->outprice},
+            {QStringLiteral("mode"), offer->mode},
+            {QStringLiteral("amounts"), QJsonArray::fromStringList(offer->amounts)},
+            {QStringLiteral("created"), utcText(o.created)},
+            {QStringLiteral("assets"), ins.id},
+            {QStringLiteral("status"), 1},
+        };
+    }
+    return QJsonObject{
+        {QStringLiteral("_id"), o.id},
+        {QStringLiteral("status"), o.status},
+        {QStringLiteral("direction"), o.direction},
+        {QStringLiteral("created"), utcText(o.created)},
+        {QStringLiteral("buyQoute"), o.buyQoute},
+        {QStringLiteral("money"), o.money},
+        {QStringLiteral("no"), o.no},
+        {QStringLiteral("__v"), 0},
+        {QStringLiteral("user"), o.userId},
+        {QStringLiteral("cycle"), o.cycle},
+        {QStringLiteral("expired"), utcText(o.expired)},
+        {QStringLiteral("mode"), o.mode},
+        {QStringLiteral("win"), o.win},
+        {QStringLiteral("trade"), trade},
+        {QStringLiteral("assets"), assetJson(o.instrument)},
+        {QStringLiteral("endQoute"), o.endQoute},
+        {QStringLiteral("profit"), o.profit},
+        {QStringLiteral("message"), o.message},
+        {QStringLiteral("inprice"), o.inprice},
+        {QStringLiteral("outprice"), o.outprice},
+    };
+}
+
+const TradingService::Offer *TradingService::findOffer(const QString &tradeId) const
+{
+    for (const Offer &o : m_offers)
+        if (o.id == tradeId)
+            return &o;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Trade server handlers
+
+void TradingService::hAuthorize(const httplib::Request &req, httplib::Response &res)
+{
+    const auto p = requestParams(req);
+    const QString name = param(p, QStringLiteral("username")), password = param(p, QStringLiteral("password"));
+    if (name.isEmpty() || !hasParam(p, QStringLiteral("password"))) {
+        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: username/password"));
+        return;
+    }
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    User *u = findUser(s, name);
+    if (!u) {
+        sendError(res, 400, kNoSuchUser, QStringLiteral("用户不存在"));
+        return;
+    }
+    if (u->locked) {
+        sendError(res, 403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
+        return;
+    }
+    if (passwordHash(u->salt, password) != u->passwordHash) {
+        sendError(res, 400, kWrongPassword, QStringLiteral("用户名或密码错误"));
+        return;
+    }
+    const QString token = randomHex(20, true);
+    s.tokens[token] = Token{u->id, now + qint64(s.tokenLifetimeSec) * 1000};
+    sendJson(res, QJsonObject{{QStringLiteral("access_token"), token},
+                              {QStringLiteral("expires_in"), s.tokenLifetimeSec},
+                              {QStringLiteral("user_id"), u->id}});
+}
+
+void TradingService::hGetUser(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (User *u = authorized(*m_state, req, res, m_clock.nowMs()))
+        sendJson(res, userJson(*u));
+}
+
+void TradingService::hSaveUser(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, now);
+    if (!u)
+        return;
+    const auto p = parseForm(req.body);
+    const QString idcard = param(p, QStringLiteral("idcard"));
+    if (!idcard.isEmpty() && !validIdCard(idcard)) {
+        sendError(res, 400, kBadParam, QStringLiteral("身份证号码无效"));
+        return;
+    }
+    const std::pair<const char *, QString User::*> fields[] = {
+        {"name", &User::name},
+        {"sex", &User::sex},
+        {"phone", &User::phone},
+        {"address", &User::address},
+        {"email", &User::email},
+        {"idcard", &User::idcard},
+        {"bank", &User::bank},
+        {"bankaccount", &User::bankaccount},
+        {"bankholder", &User::bankholder},
+        {"bankbranch", &User::bankbranch},
+        {"city", &User::city},
+        {"province", &User::province},
+    };
+    for (const auto &f : fields)
+        if (hasParam(p, QLatin1String(f.first)))
+            u->*(f.second) = param(p, QLatin1String(f.first));
+    u->updated = now;
+    sendJson(res, userJson(*u));
+}
+
+void TradingService::hPassword(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, now);
+    if (!u)
+        return;
+    const auto p = parseForm(req.body);
+    if (!hasParam(p, QStringLiteral("new")) || !hasParam(p, QStringLiteral("old"))) {
+        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: new/old"));
+        return;
+    }
+    if (passwordHash(u->salt, param(p, QStringLiteral("old"))) != u->passwordHash) {
+        sendError(res, 400, kWrongOldPassword, QStringLiteral("原密码错误"));
+        return;
+    }
+    const QString fresh = param(p, QStringLiteral("new"));
+    if (fresh.size() < 6) {
+        sendError(res, 400, kBadParam, QStringLiteral("新密码至少6位"));
+        return;
+    }
+    u->salt = randomHex(8, true);
+    u->passwordHash = passwordHash(u->salt, fresh);
+    u->updated = now;
+    sendJson(res, userJson(*u));
+}
+
+void TradingService::hDiary(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, now);
+    if (!u)
+        return;
+    const qint64 day0 = localDayStart(now), day1 = day0 + kDayMs;
+    int count = 0;
+    double bet = 0, profit = 0, hold = 0;
+    for (const Order &o : m_state->orders) {
+        if (o.userId != u->id || o.status == -1)
+            continue;
+        if (o.created >= day0 && o.created < day1) {
+            ++count;
+            bet += o.money;
+        }
+        if ((o.status == 110 || o.status == 120) && o.closed >= day0 && o.closed < day1)
+            profit += o.profit;
+        if (o.status == 0 || o.status == 1 || o.status == 11 || o.status == 12)
+            hold += o.money;
+    }
+    sendJson(res, QJsonObject{{QStringLiteral("count"), count},
+                              {QStringLiteral("bet"), round2(bet)},
+                              {QStringLiteral("profit"), round2(profit)},
+                              {QStringLiteral("hold"), round2(hold)}});
+}
+
+void TradingService::hCheckUser(const httplib::Request &req, httplib::Response &res)
+{
+    const QString name = param(parseQuery(req.target), QStringLiteral("username"));
+    if (name.isEmpty()) {
+        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: username"));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    sendJson(res, QJsonObject{{QStringLiteral("exists"), findUser(*m_state, name) != nullptr}});
+}
+
+void TradingService::hSimulation(const httplib::Request &req, httplib::Response &res)
+{
+    const auto p = parseForm(req.body);
+    const QString name = param(p, QStringLiteral("username")), password = param(p, QStringLiteral("password"));
+    if (!validUserName(name)) {
+        sendError(res, 400, kBadParam, QStringLiteral("用户名无效"));
+        return;
+    }
+    if (password.size() < 6) {
+        sendError(res, 400, kBadParam, QStringLiteral("密码至少6位"));
+        return;
+    }
+    if (addUser(name, password, 10000, 2).isEmpty()) {
+        sendError(res, 400, kNameTaken, QStringLiteral("用户名已存在"));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = findUser(*m_state, name);
+    u->name = param(p, QStringLiteral("name"));
+    u->phone = param(p, QStringLiteral("phone"));
+    u->email = param(p, QStringLiteral("email"));
+    u->address = param(p, QStringLiteral("address"));
+    sendJson(res, userJson(*u));
+}
+
+void TradingService::hRegister(const httplib::Request &req, httplib::Response &res)
+{
+    const auto p = parseForm(req.body);
+    const QString name = param(p, QStringLiteral("username")), password = param(p, QStringLiteral("password"));
+    for (const char *required : {"name", "phone"}) {
+        if (param(p, QLatin1String(required)).trimmed().isEmpty()) {
+            sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: %1").arg(QLatin1String(required)));
+            return;
+        }
+    }
+    if (!validUserName(name)) {
+        sendError(res, 400, kBadParam, QStringLiteral("用户名无效"));
+        return;
+    }
+    if (password.size() < 6) {
+        sendError(res, 400, kBadParam, QStringLiteral("密码至少6位"));
+        return;
+    }
+    const QString idcard = param(p, QStringLiteral("idcard"));
+    if (!idcard.isEmpty() && !validIdCard(idcard)) {
+        sendError(res, 400, kBadParam, QStringLiteral("身份证号码无效"));
+        return;
+    }
+    if (addUser(name, password, 0, 1).isEmpty()) {
+        sendError(res, 400, kNameTaken, QStringLiteral("用户名已存在"));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = findUser(*m_state, name);
+    const std::pair<const char *, QString User::*> fields[] = {
+        {"name", &User::name},
+        {"proxy", &User::proxy},
+        {"phone", &User::phone},
+        {"email", &User::email},
+        {"address", &User::address},
+        {"bank", &User::bank},
+        {"bankaccount", &User::bankaccount},
+        {"bankholder", &User::bankholder},
+        {"bankbranch", &User::bankbranch},
+        {"idcard", &User::idcard},
+    };
+    for (const auto &f : fields)
+        u->*(f.second) = param(p, QLatin1String(f.first));
+    sendJson(res, userJson(*u));
+}
+
+void TradingService::hTime(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (authorized(*m_state, req, res, now))
+        sendText(res, QString::number(now));
+}
+
+void TradingService::hAssets(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!authorized(*m_state, req, res, m_clock.nowMs()))
+        return;
+    QJsonArray out;
+    for (size_t i = 0; i < m_market->instruments().size(); ++i)
+        out.append(assetJson(int(i)));
+    sendJson(res, out);
+}
+
+void TradingService::hModeAssets(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!authorized(*m_state, req, res, m_clock.nowMs()))
+        return;
+    const int mode = QString::fromStdString(req.matches[1]).toInt();
+    QJsonArray out;
+    for (const Offer &o : m_offers)
+        if (o.mode == mode)
+            out.append(assetJson(o.instrument));
+    sendJson(res, out);
+}
+
+void TradingService::hTrades(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!authorized(*m_state, req, res, now))
+        return;
+    bool ok = false;
+    const int mode = param(parseQuery(req.target), QStringLiteral("mode")).toInt(&ok);
+    if (!ok || mode < 0 || mode > 3) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: mode"));
+        return;
+    }
+    QJsonArray out;
+    for (const Offer &o : m_offers)
+        if (o.mode == mode)
+            out.append(tradeJson(o, now));
+    sendJson(res, out);
+}
+
+namespace {
+
+struct OrderFilter
+{
+    int mode = -1;
+    QList<int> statuses, wins;
+    qint64 begin = std::numeric_limits<qint64>::min(), end = std::numeric_limits<qint64>::max();
+    QString assets;
+};
+
+bool parseOrderFilter(const std::multimap<QString, QString> &q, OrderFilter &f, QString &bad)
+{
+    bool ok = true;
+    if (hasParam(q, QStringLiteral("mode"))) {
+        f.mode = param(q, QStringLiteral("mode")).toInt(&ok);
+        if (!ok) {
+            bad = QStringLiteral("mode");
+            return false;
+        }
+    }
+    for (const QString &v : params(q, QStringLiteral("status"))) {
+        f.statuses << v.toInt(&ok);
+        if (!ok) {
+            bad = QStringLiteral("status");
+            return false;
+        }
+    }
+    for (const QString &v : params(q, QStringLiteral("win"))) {
+        f.wins << v.toInt(&ok);
+        if (!ok) {
+            bad = QStringLiteral("win");
+            return false;
+        }
+    }
+    f.assets = param(q, QStringLiteral("assets"));
+    return parseRange(q, f.begin, f.end, bad);
+}
+
+} // namespace
+
+void TradingService::hOrders(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, now);
+    if (!u)
+        return;
+    const auto q = parseQuery(req.target);
+    OrderFilter f;
+    QString bad;
+    bool okPage = true, okSize = true;
+    int page = hasParam(q, QStringLiteral("page")) ? param(q, QStringLiteral("page")).toInt(&okPage) : 1;
+    int size = hasParam(q, QStringLiteral("size")) ? param(q, QStringLiteral("size")).toInt(&okSize) : 10;
+    if (!okPage || !okSize || page < 1 || size < 1) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: page/size"));
+        return;
+    }
+    if (!parseOrderFilter(q, f, bad)) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
+        return;
+    }
+    size = std::min(size, 100);
+    std::vector<const Order *> hits;
+    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it) {
+        const Order &o = *it;
+        if (o.userId != u->id || (f.mode >= 0 && o.mode != f.mode))
+            continue;
+        if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
+            continue;
+        // A result filter only matches settled orders: an open order has no result yet.
+        if (!f.wins.isEmpty() && !((o.status == 110 || o.status == 120) && f.wins.contains(o.win)))
+            continue;
+        if (o.created < f.begin || o.created >= f.end)
+            continue;
+        if (!f.assets.isEmpty()) {
+            const Instrument &ins = m_market->instruments()[size_t(o.instrument)];
+            if (f.assets != ins.id && f.assets != ins.code)
+                continue;
+        }
+        hits.push_back(&o);
+    }
+    QJsonArray data;
+    const size_t first = size_t(page - 1) * size_t(size);
+    for (size_t k = first; k < hits.size() && k < first + size_t(size); ++k)
+        data.append(orderJson(*m_state, *hits[k]));
+    sendJson(res, QJsonObject{{QStringLiteral("total"), int(hits.size())},
+                              {QStringLiteral("page"), page},
+                              {QStringLiteral("size"), size},
+                              {QStringLiteral("data"), data}});
+}
+
+void TradingService::hOrdersToday(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, now);
+    if (!u)
+        return;
+    OrderFilter f;
+    QString bad;
+    if (!parseOrderFilter(parseQuery(req.target), f, bad)) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
+        return;
+    }
+    // The client reads today's deals as one list, so the whole day goes out at once.
+    const qint64 day0 = localDayStart(now), day1 = day0 + kDayMs;
+    QJsonArray out;
+    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it) {
+        const Order &o = *it;
+        if (o.userId != u->id || (f.mode >= 0 && o.mode != f.mode))
+            continue;
+        if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
+            continue;
+        const bool today = (o.created >= day0 && o.created < day1) || (o.closed >= day0 && o.closed < day1);
+        if (today)
+            out.append(orderJson(*m_state, o));
+    }
+    sendJson(res, out);
+}
+
+void TradingService::hOrder(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, m_clock.nowMs());
+    if (!u)
+        return;
+    const QString id = QString::fromStdString(req.matches[1]).toLower();
+    for (const Order &o : m_state->orders) {
+        if (o.id == id && o.userId == u->id) {
+            sendJson(res, orderJson(*m_state, o));
+            return;
+        }
+    }
+    sendError(res, 404, kNoSuchOrder, QStringLiteral("订单不存在"));
+}
+
+void TradingService::hBuy(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    User *u = authorized(s, req, res, now);
+    if (!u)
+        return;
+    const auto p = parseForm(req.body);
+    for (const char *key : {"trade", "direction", "money", "cycle"}) {
+        if (!hasParam(p, QLatin1String(key))) {
+            sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: %1").arg(QLatin1String(key)));
+            return;
+        }
+    }
+    const Offer *offer = findOffer(param(p, QStringLiteral("trade")));
+    if (!offer) {
+        sendError(res, 400, kNoSuchTrade, QStringLiteral("交易不存在"));
+        return;
+    }
+    const QString direction = param(p, QStringLiteral("direction")).trimmed();
+    if (direction != QLatin1String("0") && direction != QLatin1String("1")) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: direction"));
+        return;
+    }
+    bool ok = false;
+    const double money = param(p, QStringLiteral("money")).toDouble(&ok);
+    bool offered = false;
+    for (const QString &a : offer->amounts)
+        offered = offered || std::fabs(a.toDouble() - money) < 1e-9;
+    if (!ok || !std::isfinite(money) || money <= 0 || !offered) {
+        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+        return;
+    }
+    const QString cycle = param(p, QStringLiteral("cycle")).trimmed();
+    qint64 expiry = 0;
+    double inprice = 0, outprice = 0;
+    bool cycleOk = false;
+    const qint64 confirmAt = now + std::max<qint64>(0, m_options.confirmDelayMs);
+    if (offer->fixedTimes) {
+        const QDateTime t = QDateTime::fromString(cycle, Qt::ISODate);
+        if (t.isValid() && t.time().minute() == 0 && t.time().second() == 0) {
+            expiry = t.toMSecsSinceEpoch();
+            cycleOk = expiry - now >= 60000 && expiry - now <= kDayMs;
+            inprice = offer->cycles.front().inprice;
+            outprice = offer->cycles.front().outprice;
+        }
+    } else {
+        for (const auto &c : offer->cycles) {
+            if (c.time == cycle) {
+                expiry = confirmAt + c.time.toLongLong() * 1000;
+                inprice = c.inprice;
+                outprice = c.outprice;
+                cycleOk = true;
+            }
+        }
+    }
+    if (!cycleOk) {
+        sendError(res, 400, kBadCycle, QStringLiteral("周期无效"));
+        return;
+    }
+    if (!m_market->isOpen(offer->instrument, now)) {
+        sendError(res, 400, kMarketClosed, QStringLiteral("休市中"));
+        return;
+    }
+    double handling = s.config[QStringLiteral("order-handling-percent")].toDouble();
+    if (!std::isfinite(handling) || handling < 0 || handling > 1)
+        handling = 0;
+    Order o;
+    o.id = newId();
+    o.no = QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMddhhmmss")) +
+           QStringLiteral("%1").arg(++s.orderSeq % 10000, 4, 10, QLatin1Char('0'));
+    o.userId = u->id;
+    o.tradeId = offer->id;
+    o.mode = offer->mode;
+    o.instrument = offer->instrument;
+    o.direction = direction.toInt();
+    o.money = money;
+    o.fee = round2(money * handling);
+    o.cycle = cycle;
+    o.created = now;
+    o.confirmAt = confirmAt;
+    o.expired = expiry;
+    o.inprice = inprice;
+    o.outprice = outprice;
+    s.orders.push_back(o);
+    process(s, now);
+    sendJson(res, orderJson(s, s.orders.back()));
+}
+
+void TradingService::hSell(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    User *u = authorized(s, req, res, now);
+    if (!u)
+        return;
+    const QString id = param(parseForm(req.body), QStringLiteral("order")).trimmed().toLower();
+    if (id.isEmpty()) {
+        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: order"));
+        return;
+    }
+    for (Order &o : s.orders) {
+        if (o.id != id || o.userId != u->id)
+            continue;
+        if (o.status != 1 || o.mode == 2) {
+            sendError(res, 400, kNotSellable, QStringLiteral("订单不可出售"));
+            return;
+        }
+        if (!m_market->isOpen(o.instrument, now)) {
+            sendError(res, 400, kMarketClosed, QStringLiteral("休市中"));
+            return;
+        }
+        o.status = 12;
+        o.endQoute = m_market->priceAt(o.instrument, now);
+        o.settleAt = now + std::max<qint64>(0, m_options.settleDelayMs);
+        process(s, now);
+        sendJson(res, orderJson(s, o));
+        return;
+    }
+    sendError(res, 404, kNoSuchOrder, QStringLiteral("订单不存在"));
+}
+
+void TradingService::hReport(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, now);
+    if (!u)
+        return;
+    qint64 begin, end;
+    QString bad;
+    if (!parseRange(parseQuery(req.target), begin, end, bad)) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
+        return;
+    }
+    const qint64 today = localDayStart(now);
+    double yesterday = u->amount;
+    bool sawToday = false;
+    int incomeTimes = 0, payTimes = 0, orderTimes = 0, closeTimes = 0;
+    double incomeTotal = 0, payTotal = 0, orderTotal = 0, orderProfit = 0, closeTotal = 0;
+    for (const Book &b : m_state->books) {
+        if (b.userId != u->id)
+            continue;
+        if (b.created < today)
+            yesterday = b.balance;
+        else if (!sawToday) {
+            sawToday = true;
+            yesterday = round2(b.balance - b.amount);
+        }
+        if (b.created < begin || b.created >= end)
+            continue;
+        if (b.type == 2) {
+            ++incomeTimes;
+            incomeTotal += b.amount;
+        } else if (b.type == 1) {
+            ++payTimes;
+            payTotal -= b.amount;
+        }
+    }
+    // The balance at the end of yesterday is that after the last entry before today.
+    double lastBefore = std::numeric_limits<double>::quiet_NaN();
+    for (const Book &b : m_state->books)
+        if (b.userId == u->id && b.created < today)
+            lastBefore = b.balance;
+    if (!std::isnan(lastBefore))
+        yesterday = lastBefore;
+    for (const Order &o : m_state->orders) {
+        if (o.userId != u->id || o.status == -1)
+            continue;
+        if (o.created >= begin && o.created < end) {
+            ++orderTimes;
+            orderTotal += o.money;
+        }
+        if ((o.status == 110 || o.status == 120) && o.closed >= begin && o.closed < end) {
+            ++closeTimes;
+            closeTotal += o.money;
+            orderProfit += o.profit;
+        }
+    }
+    sendJson(res, QJsonObject{{QStringLiteral("balance_today"), u->amount},
+                              {QStringLiteral("balance_yesterday"), yesterday},
+                              {QStringLiteral("income_times"), incomeTimes},
+                              {QStringLiteral("income_total"), round2(incomeTotal)},
+                              {QStringLiteral("order_profit"), round2(orderProfit)},
+                              {QStringLiteral("order_times"), orderTimes},
+                              {QStringLiteral("order_total"), round2(orderTotal)},
+                              {QStringLiteral("pay_times"), payTimes},
+                              {QStringLiteral("pay_total"), round2(payTotal)},
+                              {QStringLiteral("close_times"), closeTimes},
+                              {QStringLiteral("close_total"), round2(closeTotal)}});
+}
+
+void TradingService::hBooks(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = authorized(*m_state, req, res, m_clock.nowMs());
+    if (!u)
+        return;
+    qint64 begin, end;
+    QString bad;
+    if (!parseRange(parseQuery(req.target), begin, end, bad)) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
+        return;
+    }
+    QJsonArray out;
+    for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it) {
+        if (it->userId != u->id || it->created < begin || it->created >= end)
+            continue;
+        out.append(QJsonObject{{QStringLiteral("id"), it->id},
+                               {QStringLiteral("remark"), it->remark},
+                               {QStringLiteral("type"), it->type},
+                               {QStringLiteral("amount"), it->amount},
+                               {QStringLiteral("created"), utcText(it->created)},
+                               {QStringLiteral("balance"), it->balance}});
+    }
+    sendJson(res, out);
+}
+
+void TradingService::hNews(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!authorized(*m_state, req, res, m_clock.nowMs()))
+        return;
+    const auto q = parseQuery(req.target);
+    bool ok = true;
+    int limit = hasParam(q, QStringLiteral("limit")) ? param(q, QStringLiteral("limit")).toInt(&ok) : 10;
+    if (!ok || limit < 1) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: limit"));
+        return;
+    }
+    std::vector<News> news = m_state->news;
+    std::stable_sort(news.begin(), news.end(), [](const News &a, const News &b) { return a.created > b.created; });
+    QJsonArray out;
+    for (size_t k = 0; k < news.size() && int(k) < std::min(limit, 100); ++k)
+        out.append(QJsonObject{{QStringLiteral("_id"), news[k].id},
+                               {QStringLiteral("title"), news[k].title},
+                               {QStringLiteral("content"), news[k].content},
+                               {QStringLiteral("created"), utcText(news[k].created)},
+                               {QStringLiteral("createtime"), localIsoText(news[k].created)},
+                               {QStringLiteral("updated"), utcText(news[k].created)}});
+    sendJson(res, out);
+}
+
+void TradingService::hOutflow(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    User *u = authorized(s, req, res, now);
+    if (!u)
+        return;
+    bool ok = false;
+    const double amount = param(parseForm(req.body), QStringLiteral("amount")).toDouble(&ok);
+    if (!ok || !std::isfinite(amount) || amount <= 0) {
+        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+        return;
+    }
+    if (u->bank.isEmpty() || u->bankaccount.isEmpty() || u->bankholder.isEmpty() || u->bankbranch.isEmpty()) {
+        sendError(res, 400, kNoBankDetails, QStringLiteral("请先完善银行信息"));
+        return;
+    }
+    const double least = s.config[QStringLiteral("pay-least-amount")].toDouble();
+    if (amount < least) {
+        sendError(res, 400, kBelowMinimum, QStringLiteral("低于最低出金金额"));
+        return;
+    }
+    const int feeType = s.config[QStringLiteral("pay-handling-type")].toInt();
+    double fee = 0;
+    if (feeType == 0)
+        fee = round2(amount * s.config[QStringLiteral("pay-handling-percent")].toDouble() * 0.01);
+    else if (feeType == 1)
+        fee = round2(s.config[QStringLiteral("pay-handling-amount")].toDouble());
+    if (!std::isfinite(fee) || fee < 0)
+        fee = 0;
+    if (amount + fee > u->amount + 1e-9) {
+        sendError(res, 400, kNoFunds, QStringLiteral("余额不足"));
+        return;
+    }
+    addBook(s, *u, 1, -amount, QStringLiteral("出金"), now);
+    if (fee > 0)
+        addBook(s, *u, 8, -fee, QStringLiteral("出金手续费"), now);
+    Outflow out{newId(), u->id, round2(amount), fee, now};
+    s.outflows.push_back(out);
+    sendJson(res, QJsonObject{{QStringLiteral("__v"), 0},
+                              {QStringLiteral("_id"), out.id},
+                              {QStringLiteral("amount"), out.amount},
+                              {QStringLiteral("created"), utcText(now)},
+                              {QStringLiteral("operator"), QStringLiteral("system")},
+                              {QStringLiteral("payee"), u->bankholder},
+                              {QStringLiteral("payer"), QStringLiteral("platform")},
+                              {QStringLiteral("type"), 1}});
+}
+
+void TradingService::hWxPay(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    User *u = authorized(s, req, res, now);
+    if (!u)
+        return;
+    const auto p = parseForm(req.body);
+    bool ok = false;
+    const double fee = param(p, QStringLiteral("fee")).toDouble(&ok);
+    if (!ok || !std::isfinite(fee) || fee < 1 || fee > 10000000) {
+        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+        return;
+    }
+    Deposit d{newId(), u->id, QStringLiteral("wx"), param(p, QStringLiteral("body")), QString(), round2(fee), now, 0};
+    s.deposits.push_back(d);
+    res.status = 200;
+    const QByteArray png = payPicture(d.id);
+    res.set_content(png.constData(), size_t(png.size()), "image/png");
+}
+
+void TradingService::hPay(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    User *u = authorized(s, req, res, now);
+    if (!u)
+        return;
+    const auto p = parseForm(req.body);
+    bool ok = false;
+    const double fee = param(p, QStringLiteral("fee")).toDouble(&ok);
+    if (!ok || !std::isfinite(fee) || fee < 1 || fee > 10000000) {
+        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+        return;
+    }
+    Deposit d{newId(),
+              u->id,
+              QString::fromStdString(req.matches[1]),
+              param(p, QStringLiteral("body")),
+              param(p, QStringLiteral("bankcode")),
+              round2(fee),
+              now,
+              0};
+    s.deposits.push_back(d);
+    // The page is served by this same server, at whatever address the client used.
+    std::string host = req.get_header_value("Host");
+    if (host.empty())
+        host = "127.0.0.1:" + std::to_string(req.local_port);
+    sendText(res, QStringLiteral("http://%1/v1/pay/page/%2").arg(QString::fromStdString(host), d.id));
+}
+
+void TradingService::hPayPage(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    const QString id = QString::fromStdString(req.matches[1]);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    for (Deposit &d : s.deposits) {
+        if (d.id != id)
+            continue;
+        if (!d.completed) {
+            d.completed = now;
+            for (User &u : s.users)
+                if (u.id == d.userId)
+                    addBook(s, u, 2, d.fee, QStringLiteral("入金"), now);
+        }
+        sendText(res,
+                 QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>支付结果</title></head>"
+                                "<body><h1>支付成功</h1><p>入金 %1 已到账，请返回客户端。</p></body></html>")
+                     .arg(QString::number(d.fee, 'f', 2)),
+                 "text/html; charset=utf-8");
+        return;
+    }
+    res.status = 404;
+    res.set_content("<!DOCTYPE html><html><body><h1>404</h1></body></html>", "text/html; charset=utf-8");
+}
+
+void TradingService::hConfig(const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!authorized(*m_state, req, res, m_clock.nowMs()))
+        return;
+    const auto it = m_state->config.find(QString::fromStdString(req.matches[1]));
+    if (it == m_state->config.end()) {
+        sendError(res, 404, kNotFound, QStringLiteral("配置项不存在"));
+        return;
+    }
+    sendText(res, it->second);
+}
+
+// ---------------------------------------------------------------------------
+// Quote servers
+
+void TradingService::hHistory(const httplib::Request &req, httplib::Response &res)
+{
+    const auto q = parseQuery(req.target);
+    if (param(q, QStringLiteral("auth")) != m_options.quoteAuth) {
+        sendError(res, 401, kQuoteAuth, QStringLiteral("auth failed"));
+        return;
+    }
+    Period period;
+    Market::periodFromPath(req.matches[1], period);
+    const QString marketName = param(q, QStringLiteral("market")), code = param(q, QStringLiteral("code"));
+    if (marketName.isEmpty() || code.isEmpty()) {
+        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: market/code"));
+        return;
+    }
+    const qint64 now = m_clock.nowMs();
+    qint64 from = 0, to = now;
+    const QString start = param(q, QStringLiteral("start")), end = param(q, QStringLiteral("end"));
+    if (!start.trimmed().isEmpty() && !parseLocalTime(start, from)) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: start"));
+        return;
+    }
+    if (!end.trimmed().isEmpty() && !parseLocalTime(end, to)) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: end"));
+        return;
+    }
+    to = std::min(to, now); // no bars from the future
+    bool ok = true;
+    int limit = hasParam(q, QStringLiteral("limit")) ? param(q, QStringLiteral("limit")).toInt(&ok) : 100;
+    if (!ok || limit < 1) {
+        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: limit"));
+        return;
+    }
+    limit = std::min(limit, 2000);
+    QJsonArray out;
+    const int i = m_market->find(marketName, code);
+    if (i >= 0) {
+        for (const Bar &b : m_market->bars(i, period, from, to, limit))
+            out.append(QJsonObject{{QStringLiteral("code"), code},
+                                   {QStringLiteral("market"), marketName},
+                                   {QStringLiteral("datetime"), localText(b.start)},
+                                   {QStringLiteral("open"), b.open},
+                                   {QStringLiteral("high"), b.high},
+                                   {QStringLiteral("low"), b.low},
+                                   {QStringLiteral("close"), b.close},
+                                   {QStringLiteral("new"), b.close}});
+    }
+    sendJson(res, out);
+}
+
+namespace {
+
+QJsonObject lastJson(const Market &m, int i, qint64 now)
+{
+    double value = 0;
+    const Bar bar = m.latest(i, now, &value);
+    const Instrument &ins = m.instruments()[size_t(i)];
+    // The figures are those of the current one-minute bar: the client folds them
+    // into its own one-minute candle.
+    return QJsonObject{{QStringLiteral("code"), ins.code},
+                       {QStringLiteral("market"), ins.market},
+                       {QStringLiteral("time"), localIsoText(bar.lastTick)},
+                       {QStringLiteral("value"), value},
+                       {QStringLiteral("open"), bar.open},
+                       {QStringLiteral("low"), bar.low},
+                       {QStringLiteral("high"), bar.high},
+                       {QStringLiteral("close"), bar.close}};
+}
+
+} // namespace
+
+void TradingService::hLast(const httplib::Request &req, httplib::Response &res)
+{
+    const qint64 now = m_clock.nowMs();
+    const QString keys = bytesToText(QByteArray::fromStdString(req.matches[1]));
+    QJsonArray out;
+    int n = 0;
+    for (const QString &key : keys.split('|', Qt::SkipEmptyParts)) {
+        if (++n > 200)
+            break;
+        const int colon = key.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const int i = m_market->find(key.left(colon), key.mid(colon + 1));
+        if (i >= 0)
+            out.append(lastJson(*m_market, i, now));
+    }
+    sendJson(res, out);
+}
+
+void TradingService::hQuoteLast(const httplib::Request &req, httplib::Response &res)
+{
+    const auto q = parseQuery(req.target);
+    if (param(q, QStringLiteral("auth")) != m_options.quoteAuth) {
+        sendError(res, 401, kQuoteAuth, QStringLiteral("auth failed"));
+        return;
+    }
+    const int i = m_market->find(param(q, QStringLiteral("market")), param(q, QStringLiteral("code")));
+    if (i < 0) {
+        sendError(res, 404, kNotFound, QStringLiteral("品种不存在"));
+        return;
+    }
+    sendJson(res, lastJson(*m_market, i, m_clock.nowMs()));
+}
+
+// ---------------------------------------------------------------------------
+// Log collector and update list
+
+void TradingService::hLog(const httplib::Request &req, httplib::Response &res)
+{
+    QMap<QString, QString> record;
+    for (const auto &kv : parseForm(req.body))
+        record.insert(kv.first, kv.second);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto &logs = m_state->logs;
+        if (logs.size() >= 10000)
+            logs.erase(logs.begin());
+        logs.push_back(record);
+    }
+    sendJson(res, QJsonObject{{QStringLiteral("result"), QStringLiteral("ok")}});
+}
+
+void TradingService::hApps(const httplib::Request &, httplib::Response &res)
+{
+    sendJson(res, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("MorvaneQuorin")},
+                                         {QStringLiteral("version"), QStringLiteral("2016070818")},
+                                         {QStringLiteral("notes"), QStringLiteral("当前已是最新版本")}}});
+}
+
+// ---------------------------------------------------------------------------
+// Scripting hooks
+
+void TradingService::setNow(qint64 msSinceEpoch)
+{
+    m_clock.setNow(msSinceEpoch);
+    processNow();
+}
+
+void TradingService::advance(qint64 ms)
+{
+    m_clock.advance(ms);
+    processNow();
+}
+
+bool TradingService::setPrice(const QString &market, const QString &code, double price)
+{
+    return m_market->setPrice(m_market->find(market, code), m_clock.nowMs(), price);
+}
+
+double TradingService::price(const QString &market, const QString &code) const
+{
+    const int i = m_market->find(market, code);
+    return i < 0 ? 0 : m_market->priceAt(i, m_clock.nowMs());
+}
+
+bool TradingService::isOpen(const QString &market, const QString &code) const
+{
+    return m_market->isOpen(m_market->find(market, code), m_clock.nowMs());
+}
+
+QString TradingService::addUser(const QString &name, const QString &password, double balance, int type)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    if (name.isEmpty() || findUser(s, name))
+        return QString();
+    User u;
+    u.id = newId();
+    u.username = name;
+    u.salt = randomHex(8, true);
+    u.passwordHash = passwordHash(u.salt, password);
+    u.type = type;
+    u.created = u.updated = now;
+    s.users.push_back(u);
+    if (balance != 0)
+        addBook(s, s.users.back(), 6, balance, type == 2 ? QStringLiteral("模拟账户资金") : QStringLiteral("初始资金"),
+                now);
+    return u.id;
+}
+
+bool TradingService::setPassword(const QString &name, const QString &password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = findUser(*m_state, name);
+    if (!u)
+        return false;
+    u->salt = randomHex(8, true);
+    u->passwordHash = passwordHash(u->salt, password);
+    return true;
+}
+
+bool TradingService::setBalance(const QString &name, double balance)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = findUser(*m_state, name);
+    if (!u || !std::isfinite(balance))
+        return false;
+    addBook(*m_state, *u, 6, balance - u->amount, QStringLiteral("资金调整"), now);
+    return true;
+}
+
+double TradingService::balance(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const User *u = findUser(*m_state, name);
+    return u ? u->amount : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool TradingService::setLocked(const QString &name, bool locked)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = findUser(*m_state, name);
+    if (u)
+        u->locked = locked;
+    return u != nullptr;
+}
+
+bool TradingService::setBankDetails(const QString &name, const QString &bank, const QString &account,
+                                    const QString &holder, const QString &branch)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    User *u = findUser(*m_state, name);
+    if (!u)
+        return false;
+    u->bank = bank;
+    u->bankaccount = account;
+    u->bankholder = holder;
+    u->bankbranch = branch;
+    return true;
+}
+
+QJsonObject TradingService::user(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const User *u = findUser(*m_state, name);
+    return u ? userJson(*u) : QJsonObject();
+}
+
+QString TradingService::issueToken(const QString &name)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const User *u = findUser(*m_state, name);
+    if (!u)
+        return QString();
+    const QString token = randomHex(20, true);
+    m_state->tokens[token] = Token{u->id, now + qint64(m_state->tokenLifetimeSec) * 1000};
+    return token;
+}
+
+void TradingService::setTokenLifetime(int seconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state->tokenLifetimeSec = seconds;
+}
+
+void TradingService::expireTokens()
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto &kv : m_state->tokens)
+        kv.second.expiresAt = std::min(kv.second.expiresAt, now);
+}
+
+QString TradingService::tradeId(int mode, const QString &market, const QString &code) const
+{
+    const int i = m_market->find(market, code);
+    for (const Offer &o : m_offers)
+        if (o.mode == mode && o.instrument == i)
+            return o.id;
+    return QString();
+}
+
+QJsonArray TradingService::trades(int mode) const
+{
+    QJsonArray out;
+    const qint64 now = m_clock.nowMs();
+    for (const Offer &o : m_offers)
+        if (o.mode == mode)
+            out.append(tradeJson(o, now));
+    return out;
+}
+
+QJsonObject TradingService::order(const QString &id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Order &o : m_state->orders)
+        if (o.id == id)
+            return orderJson(*m_state, o);
+    return QJsonObject();
+}
+
+QJsonArray TradingService::orders(const QString &userName) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QJsonArray out;
+    const User *u = findUser(*m_state, userName);
+    if (!u)
+        return out;
+    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it)
+        if (it->userId == u->id)
+            out.append(orderJson(*m_state, *it));
+    return out;
+}
+
+bool TradingService::expireOrder(const QString &id)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Order &o : m_state->orders) {
+        if (o.id != id)
+            continue;
+        if (o.status == 0) {
+            o.confirmAt = std::min(o.confirmAt, now);
+            process(*m_state, now);
+        }
+        if (o.status != 1)
+            return false;
+        o.expired = now;
+        o.status = 11;
+        o.endQoute = m_market->priceAt(o.instrument, now);
+        o.settleAt = now;
+        settle(*m_state, o, now);
+        return true;
+    }
+    return false;
+}
+
+void TradingService::processNow()
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    process(*m_state, now);
+}
+
+QJsonArray TradingService::books(const QString &userName) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QJsonArray out;
+    const User *u = findUser(*m_state, userName);
+    if (!u)
+        return out;
+    for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it)
+        if (it->userId == u->id)
+            out.append(QJsonObject{{QStringLiteral("id"), it->id},
+                                   {QStringLiteral("remark"), it->remark},
+                                   {QStringLiteral("type"), it->type},
+                                   {QStringLiteral("amount"), it->amount},
+                                   {QStringLiteral("created"), utcText(it->created)},
+                                   {QStringLiteral("balance"), it->balance}});
+    return out;
+}
+
+int TradingService::completeDeposits()
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    State &s = *m_state;
+    int n = 0;
+    for (Deposit &d : s.deposits) {
+        if (d.completed)
+            continue;
+        d.completed = now;
+        for (User &u : s.users)
+            if (u.id == d.userId)
+                addBook(s, u, 2, d.fee, QStringLiteral("入金"), now);
+        ++n;
+    }
+    return n;
+}
+
+void TradingService::setConfig(const QString &name, const QString &value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state->config[name] = value;
+}
+
+QString TradingService::config(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_state->config.find(name);
+    return it == m_state->config.end() ? QString() : it->second;
+}
+
+void TradingService::addNews(const QString &title, const QString &content)
+{
+    const qint64 now = m_clock.nowMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state->news.push_back(News{newId(), title, content, now});
+}
+
+std::vector<QMap<QString, QString>> TradingService::logRecords() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state->logs;
+}
+
+void TradingService::clearLogRecords()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state->logs.clear();
+}
+
+// ---------------------------------------------------------------------------
+// State file
+
+bool TradingService::saveState(const QString &path, QString *error) const
+{
+    QJsonObject root;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const State &s = *m_state;
+        QJsonArray users, orders, books, deposits, outflows, news;
+        for (const User &u : s.users) {
+            QJsonObject o = userJson(u);
+            o.insert(QStringLiteral("salt"), u.salt);
+            o.insert(QStringLiteral("passwordHash"), u.passwordHash);
+            o.insert(QStringLiteral("proxy"), u.proxy);
+            o.insert(QStringLiteral("locked"), u.locked);
+            o.insert(QStringLiteral("createdMs"), double(u.created));
+            o.insert(QStringLiteral("updatedMs"), double(u.updated));
+            users.append(o);
+        }
+        for (const Order &o : s.orders)
+            orders.append(QJsonObject{{QStringLiteral("id"), o.id},
+                                      {QStringLiteral("no"), o.no},
+                                      {QStringLiteral("userId"), o.userId},
+                                      {QStringLiteral("tradeId"), o.tradeId},
+                                      {QStringLiteral("cycle"), o.cycle},
+                                      {QStringLiteral("message"), o.message},
+                                      {QStringLiteral("mode"), o.mode},
+                                      {QStringLiteral("instrument"), o.instrument},
+                                      {QStringLiteral("direction"), o.direction},
+                                      {QStringLiteral("status"), o.status},
+                                      {QStringLiteral("win"), o.win},
+                                      {QStringLiteral("money"), o.money},
+                                      {QStringLiteral("fee"), o.fee},
+                                      {QStringLiteral("buyQoute"), o.buyQoute},
+                                      {QStringLiteral("endQoute"), o.endQoute},
+                                      {QStringLiteral("profit"), o.profit},
+                                      {QStringLiteral("inprice"), o.inprice},
+                                      {QStringLiteral("outprice"), o.outprice},
+                                      {QStringLiteral("created"), double(o.created)},
+                                      {QStringLiteral("confirmAt"), double(o.confirmAt)},
+                                      {QStringLiteral("expired"), double(o.expired)},
+                                      {QStringLiteral("settleAt"), double(o.settleAt)},
+                                      {QStringLiteral("closed"), double(o.closed)}});
+        for (const Book &b : s.books)
+            books.append(QJsonObject{{QStringLiteral("id"), b.id},
+                                     {QStringLiteral("userId"), b.userId},
+                                     {QStringLiteral("remark"), b.remark},
+                                     {QStringLiteral("type"), b.type},
+                                     {QStringLiteral("amount"), b.amount},
+                                     {QStringLiteral("balance"), b.balance},
+                                     {QStringLiteral("created"), double(b.created)}});
+        for (const Deposit &d : s.deposits)
+            deposits.append(QJsonObject{{QStringLiteral("id"), d.id},
+                                        {QStringLiteral("userId"), d.userId},
+                                        {QStringLiteral("channel"), d.channel},
+                                        {QStringLiteral("body"), d.body},
+                                        {QStringLiteral("bankcode"), d.bankcode},
+                                        {QStringLiteral("fee"), d.fee},
+                                        {QStringLiteral("created"), double(d.created)},
+                                        {QStringLiteral("completed"), double(d.completed)}});
+        for (const Outflow &o : s.outflows)
+            outflows.append(QJsonObject{{QStringLiteral("id"), o.id},
+                                        {QStringLiteral("userId"), o.userId},
+                                        {QStringLiteral("amount"), o.amount},
+                                        {QStringLiteral("fee"), o.fee},
+                                        {QStringLiteral("created"), double(o.created)}});
+        for (const News &n : s.news)
+            news.append(QJsonObject{{QStringLiteral("id"), n.id},
+                                    {QStringLiteral("title"), n.title},
+                                    {QStringLiteral("content"), n.content},
+                                    {QStringLiteral("created"), double(n.created)}});
+        QJsonObject config;
+        for (const auto &kv : s.config)
+            config.insert(kv.first, kv.second);
+        QJsonObject adjustments;
+        for (const auto &kv : m_market->adjustments()) {
+            QJsonArray list;
+            for (const auto &a : kv.second)
+                list.append(QJsonArray{double(a.first), a.second});
+            adjustments.insert(m_market->instruments()[size_t(kv.first)].market + QLatin1Char(':') +
+                                   m_market->instruments()[size_t(kv.first)].code,
+                               list);
+        }
+        root = QJsonObject{{QStringLiteral("format"), 1},
+                           {QStringLiteral("seed"), QString::number(m_market->seed())},
+                           {QStringLiteral("users"), users},
+                           {QStringLiteral("orders"), orders},
+                           {QStringLiteral("books"), books},
+                           {QStringLiteral("deposits"), deposits},
+                           {QStringLiteral("outflows"), outflows},
+                           {QStringLiteral("news"), news},
+                           {QStringLiteral("config"), config},
+                           {QStringLiteral("adjustments"), adjustments},
+                           {QStringLiteral("bookSeq"), double(s.bookSeq)},
+                           {QStringLiteral("orderSeq"), double(s.orderSeq)}};
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TradingService::loadState(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QJsonParseError perr{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &perr);
+    if (perr.error != QJsonParseError::NoError || !doc.isObject() ||
+        doc.object().value(QStringLiteral("format")).toInt() != 1) {
+        if (error)
+            *error = QStringLiteral("not a state file of this service: %1").arg(perr.errorString());
+        return false;
+    }
+    const QJsonObject root = doc.object();
+    auto ms = [](const QJsonValue &v) { return qint64(v.toDouble()); };
+    auto state = std::make_unique<State>();
+    for (const QJsonValue &v : root.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject o = v.toObject();
+        User u;
+        u.id = o.value(QStringLiteral("_id")).toString();
+        u.username = o.value(QStringLiteral("username")).toString();
+        u.salt = o.value(QStringLiteral("salt")).toString();
+        u.passwordHash = o.value(QStringLiteral("passwordHash")).toString();
+        const std::pair<const char *, QString User::*> fields[] = {
+            {"name", &User::name},
+            {"sex", &User::sex},
+            {"phone", &User::phone},
+            {"address", &User::address},
+            {"email", &User::email},
+            {"idcard", &User::idcard},
+            {"bank", &User::bank},
+            {"bankaccount", &User::bankaccount},
+            {"bankholder", &User::bankholder},
+            {"bankbranch", &User::bankbranch},
+            {"city", &User::city},
+            {"province", &User::province},
+            {"proxy", &User::proxy},
+        };
+        for (const auto &f : fields)
+            u.*(f.second) = o.value(QLatin1String(f.first)).toString();
+        u.type = o.value(QStringLiteral("type")).toInt(2);
+        u.amount = o.value(QStringLiteral("amount")).toDouble();
+        u.locked = o.value(QStringLiteral("locked")).toBool();
+        u.created = ms(o.value(QStringLiteral("createdMs")));
+        u.updated = ms(o.value(QStringLiteral("updatedMs")));
+        if (u.id.isEmpty() || u.username.isEmpty())
+            continue;
+        state->users.push_back(u);
+    }
+    for (const QJsonValue &v : root.value(QStringLiteral("orders")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Order x;
+        x.id = o.value(QStringLiteral("id")).toString();
+        x.no = o.value(QStringLiteral("no")).toString();
+        x.userId = o.value(QStringLiteral("userId")).toString();
+        x.tradeId = o.value(QStringLiteral("tradeId")).toString();
+        x.cycle = o.value(QStringLiteral("cycle")).toString();
+        x.message = o.value(QStringLiteral("message")).toString();
+        x.mode = o.value(QStringLiteral("mode")).toInt();
+        x.instrument = o.value(QStringLiteral("instrument")).toInt();
+        x.direction = o.value(QStringLiteral("direction")).toInt();
+        x.status = o.value(QStringLiteral("status")).toInt();
+        x.win = o.value(QStringLiteral("win")).toInt();
+        x.money = o.value(QStringLiteral("money")).toDouble();
+        x.fee = o.value(QStringLiteral("fee")).toDouble();
+        x.buyQoute = o.value(QStringLiteral("buyQoute")).toDouble();
+        x.endQoute = o.value(QStringLiteral("endQoute")).toDouble();
+        x.profit = o.value(QStringLiteral("profit")).toDouble();
+        x.inprice = o.value(QStringLiteral("inprice")).toDouble();
+        x.outprice = o.value(QStringLiteral("outprice")).toDouble();
+        x.created = ms(o.value(QStringLiteral("created")));
+        x.confirmAt = ms(o.value(QStringLiteral("confirmAt")));
+        x.expired = ms(o.value(QStringLiteral("expired")));
+        x.settleAt = ms(o.value(QStringLiteral("settleAt")));
+        x.closed = ms(o.value(QStringLiteral("closed")));
+        if (x.instrument < 0 || size_t(x.instrument) >= m_market->instruments().size())
+            continue;
+        state->orders.push_back(x);
+    }
+    for (const QJsonValue &v : root.value(QStringLiteral("books")).toArray()) {
+        const QJsonObject o = v.toObject();
+        state->books.push_back(
+            Book{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("userId")).toString(),
+                 o.value(QStringLiteral("remark")).toString(), o.value(QStringLiteral("type")).toInt(),
+                 o.value(QStringLiteral("amount")).toDouble(), o.value(QStringLiteral("balance")).toDouble(),
+                 ms(o.value(QStringLiteral("created")))});
+    }
+    for (const QJsonValue &v : root.value(QStringLiteral("deposits")).toArray()) {
+        const QJsonObject o = v.toObject();
+        state->deposits.push_back(
+            Deposit{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("userId")).toString(),
+                    o.value(QStringLiteral("channel")).toString(), o.value(QStringLiteral("body")).toString(),
+                    o.value(QStringLiteral("bankcode")).toString(), o.value(QStringLiteral("fee")).toDouble(),
+                    ms(o.value(QStringLiteral("created"))), ms(o.value(QStringLiteral("completed")))});
+    }
+    for (const QJsonValue &v : root.value(QStringLiteral("outflows")).toArray()) {
+        const QJsonObject o = v.toObject();
+        state->outflows.push_back(
+            Outflow{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("userId")).toString(),
+                    o.value(QStringLiteral("amount")).toDouble(), o.value(QStringLiteral("fee")).toDouble(),
+                    ms(o.value(QStringLiteral("created")))});
+    }
+    for (const QJsonValue &v : root.value(QStringLiteral("news")).toArray()) {
+        const QJsonObject o = v.toObject();
+        state->news.push_back(
+            News{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("title")).toString(),
+                 o.value(QStringLiteral("content")).toString(), ms(o.value(QStringLiteral("created")))});
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        state->config = m_state->config;
+    }
+    const QJsonObject config = root.value(QStringLiteral("config")).toObject();
+    for (auto it = config.begin(); it != config.end(); ++it)
+        state->config[it.key()] = it.value().toString();
+    std::map<int, std::vector<std::pair<int64_t, double>>> adjustments;
+    const QJsonObject adj = root.value(QStringLiteral("adjustments")).toObject();
+    for (auto it = adj.begin(); it != adj.end(); ++it) {
+        const int colon = it.key().indexOf(':');
+        const int i = m_market->find(it.key().left(colon), it.key().mid(colon + 1));
+        if (i < 0)
+            continue;
+        for (const QJsonValue &a : it.value().toArray())
+            adjustments[i].emplace_back(int64_t(a.toArray().at(0).toDouble()), a.toArray().at(1).toDouble());
+    }
+    state->bookSeq = ms(root.value(QStringLiteral("bookSeq")));
+    state->orderSeq = ms(root.value(QStringLiteral("orderSeq")));
+    m_market->setAdjustments(adjustments);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    state->tokenLifetimeSec = m_state->tokenLifetimeSec;
+    m_state = std::move(state);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Ticker
+
+void TradingService::startTicker()
+{
+    if (m_ticker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_tickerMutex);
+        m_tickerStop = false;
+    }
+    m_ticker = std::thread([this] { tickerLoop(); });
+}
+
+void TradingService::stopTicker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_tickerMutex);
+        m_tickerStop = true;
+    }
+    m_tickerCv.notify_all();
+    if (m_ticker.joinable())
+        m_ticker.join();
+}
+
+void TradingService::tickerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_tickerMutex);
+    while (!m_tickerStop) {
+        m_tickerCv.wait_for(lock, std::chrono::milliseconds(std::max(10, m_options.tickerIntervalMs)));
+        if (m_tickerStop)
+            break;
+        lock.unlock();
+        processNow();
+        lock.lock();
+    }
+}
+
+} // namespace sim

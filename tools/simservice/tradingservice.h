@@ -1,0 +1,215 @@
+// The simulated trading service: the trade server's API (under /v1/), the quote
+// and quote-list servers, the log collector and the update list, with accounts,
+// orders that open, expire and settle, a fund flow and a live market, all in memory.
+// Tests install it on SimServer instances and drive its clock and prices directly.
+#pragma once
+
+#include "market.h"
+#include "simserver.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// The service's clock: wall time plus an offset, or frozen at a set instant.
+class SimClock
+{
+public:
+    qint64 nowMs() const;
+    void setNow(qint64 msSinceEpoch); // the clock keeps running from there unless frozen
+    void advance(qint64 ms);
+    void setFrozen(bool frozen); // a frozen clock only moves through setNow/advance
+    bool isFrozen() const;
+
+private:
+    mutable std::mutex m_mutex;
+    qint64 m_offset = 0;
+    bool m_frozen = false;
+    qint64 m_frozenAt = 0;
+};
+
+struct TradingOptions
+{
+    uint64_t seed = 1;
+    bool demoAccount = true; // the account "demo" with demoPassword and demoBalance
+    QString demoUser = QStringLiteral("demo");
+    QString demoPassword = QStringLiteral("demo123");
+    double demoBalance = 100000;
+    int tokenLifetimeSec = 7200;
+    qint64 confirmDelayMs = 300;  // status 0 -> 1
+    qint64 settleDelayMs = 1000;  // status 11 -> 110 and 12 -> 120
+    qint64 depositDelayMs = 3000; // an unpaid deposit is credited after this; <= 0 waits for completeDeposits()
+    bool startTicker = true;      // a thread that moves orders and deposits along the clock
+    int tickerIntervalMs = 200;
+    QString quoteAuth = QString::fromLatin1(defaultQuoteAuth());
+
+    static const char *defaultQuoteAuth() { return "E3C7B2F84A1D9E06C5B83F27"; }
+};
+
+class TradingService
+{
+public:
+    explicit TradingService(const TradingOptions &options = TradingOptions());
+    ~TradingService();
+    TradingService(const TradingService &) = delete;
+    TradingService &operator=(const TradingService &) = delete;
+
+    // Routes. The trade API lives under "/v1/", history under "/seconds", "/minutes/N",
+    // "/hours", "/days", latest prices under "/last/", the log collector at "/log" and
+    // the update list at "/apps/list"; installAll puts everything on one server.
+    void installTrade(SimServer &server);
+    void installQuote(SimServer &server);
+    void installLog(SimServer &server);
+    void installUpdate(SimServer &server);
+    void installAll(SimServer &server);
+
+    // Clock
+    SimClock &clock() { return m_clock; }
+    qint64 nowMs() const { return m_clock.nowMs(); }
+    void setNow(qint64 msSinceEpoch);
+    void advance(qint64 ms); // moves the clock and processes orders and deposits at once
+    void setClockFrozen(bool frozen) { m_clock.setFrozen(frozen); }
+
+    // Market
+    Market &market() { return *m_market; }
+    bool setPrice(const QString &market, const QString &code, double price); // at the current clock
+    double price(const QString &market, const QString &code) const;          // 0 when unknown
+    bool isOpen(const QString &market, const QString &code) const;
+
+    // Accounts. type: 1 ordinary, 2 demo. Returns the user's _id (empty when the name is taken).
+    QString addUser(const QString &name, const QString &password, double balance, int type = 2);
+    bool setPassword(const QString &name, const QString &password);
+    bool setBalance(const QString &name, double balance);
+    double balance(const QString &name) const;        // NaN when unknown
+    bool setLocked(const QString &name, bool locked); // a locked account's login gets error 401
+    bool setBankDetails(const QString &name, const QString &bank, const QString &account, const QString &holder,
+                        const QString &branch);
+    QJsonObject user(const QString &name) const; // the GET user reply, empty when unknown
+    QString issueToken(const QString &name);     // a valid access token without a login request
+    void setTokenLifetime(int seconds);
+    void expireTokens(); // every token issued so far is expired from now on
+
+    // Offers
+    QString tradeId(int mode, const QString &market, const QString &code) const; // empty when not offered
+    QJsonArray trades(int mode) const;                                           // the GET trades reply
+
+    // Orders
+    QJsonObject order(const QString &id) const;       // the order as the API shows it, empty when unknown
+    QJsonArray orders(const QString &userName) const; // newest first
+    bool expireOrder(const QString &id);              // expiry moved to now; settled at once
+    void processNow();                                // runs the order and deposit step for the current clock
+
+    // Fund flow, deposits, configuration, notices
+    QJsonArray books(const QString &userName) const; // newest first
+    int completeDeposits();                          // credits every unpaid deposit; returns how many
+    void setConfig(const QString &name, const QString &value);
+    QString config(const QString &name) const;
+    void addNews(const QString &title, const QString &content);
+
+    // Log collector
+    std::vector<QMap<QString, QString>> logRecords() const;
+    void clearLogRecords();
+
+    // State file: accounts, orders, books, deposits, notices, configuration and price adjustments.
+    bool saveState(const QString &path, QString *error = nullptr) const;
+    bool loadState(const QString &path, QString *error = nullptr);
+
+    void startTicker();
+    void stopTicker();
+
+private:
+    struct User;
+    struct Token;
+    struct Order;
+    struct Book;
+    struct Deposit;
+    struct Outflow;
+    struct News;
+    struct Offer;
+    struct State;
+
+    using Params = std::multimap<QString, QString>;
+
+    // Handlers
+    void route(SimServer &server, const char *method, const std::string &regex,
+               void (TradingService::*fn)(const httplib::Request &, httplib::Response &));
+    void hAuthorize(const httplib::Request &, httplib::Response &);
+    void hGetUser(const httplib::Request &, httplib::Response &);
+    void hSaveUser(const httplib::Request &, httplib::Response &);
+    void hPassword(const httplib::Request &, httplib::Response &);
+    void hDiary(const httplib::Request &, httplib::Response &);
+    void hCheckUser(const httplib::Request &, httplib::Response &);
+    void hSimulation(const httplib::Request &, httplib::Response &);
+    void hRegister(const httplib::Request &, httplib::Response &);
+    void hTime(const httplib::Request &, httplib::Response &);
+    void hAssets(const httplib::Request &, httplib::Response &);
+    void hModeAssets(const httplib::Request &, httplib::Response &);
+    void hTrades(const httplib::Request &, httplib::Response &);
+    void hOrders(const httplib::Request &, httplib::Response &);
+    void hOrdersToday(const httplib::Request &, httplib::Response &);
+    void hOrder(const httplib::Request &, httplib::Response &);
+    void hBuy(const httplib::Request &, httplib::Response &);
+    void hSell(const httplib::Request &, httplib::Response &);
+    void hReport(const httplib::Request &, httplib::Response &);
+    void hBooks(const httplib::Request &, httplib::Response &);
+    void hNews(const httplib::Request &, httplib::Response &);
+    void hOutflow(const httplib::Request &, httplib::Response &);
+    void hWxPay(const httplib::Request &, httplib::Response &);
+    void hPay(const httplib::Request &, httplib::Response &);
+    void hPayPage(const httplib::Request &, httplib::Response &);
+    void hConfig(const httplib::Request &, httplib::Response &);
+    void hHistory(const httplib::Request &, httplib::Response &);
+    void hLast(const httplib::Request &, httplib::Response &);
+    void hQuoteLast(const httplib::Request &, httplib::Response &);
+    void hLog(const httplib::Request &, httplib::Response &);
+    void hApps(const httplib::Request &, httplib::Response &);
+
+    // Helpers; the ones taking State& expect m_mutex held.
+    User *authorized(State &s, const httplib::Request &req, httplib::Response &res, qint64 now);
+    User *findUser(State &s, const QString &name) const;
+    const User *findUser(const State &s, const QString &name) const;
+    QString newId();
+    void addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when);
+    void process(State &s, qint64 now);
+    void settle(State &s, Order &o, qint64 now);
+    QJsonObject orderJson(const State &s, const Order &o) const;
+    QJsonObject userJson(const User &u) const;
+    QJsonObject assetJson(int instrument) const;
+    QJsonObject tradeJson(const Offer &offer, qint64 now) const;
+    QJsonArray cyclesJson(const Offer &offer, qint64 now) const;
+    const Offer *findOffer(const QString &tradeId) const;
+    void buildOffers();
+    void tickerLoop();
+
+    TradingOptions m_options;
+    SimClock m_clock;
+    std::unique_ptr<Market> m_market;
+    std::vector<Offer> m_offers;
+
+    mutable std::mutex m_mutex; // guards m_state
+    std::unique_ptr<State> m_state;
+
+    std::thread m_ticker;
+    std::mutex m_tickerMutex;
+    std::condition_variable m_tickerCv;
+    bool m_tickerStop = false;
+};
+
+// Form and query helpers, shared with the tests: values are percent-decoded,
+// a "+" stays a "+" (the client sends fixed expiry times with a zone offset unencoded).
+std::multimap<QString, QString> parseForm(const std::string &text);
+std::multimap<QString, QString> parseQuery(const std::string &target);
+
+} // namespace sim
