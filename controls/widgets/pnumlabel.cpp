@@ -1,0 +1,69 @@
+#include "pnumlabel.h"
+
+#include <QtMath>
+
+PNumLabel::PNumLabel(QWidget *parent)
+    : QLabel(parent), firstShow(true), current(0), target(0), decimals(2), step(5.55), interval(100), duration(1567)
+{
+}
+
+PNumLabel::~PNumLabel()
+{
+    timer.stop();
+}
+
+void PNumLabel::SetPrefix(QString text)
+{
+    prefix = text;
+}
+
+void PNumLabel::SetDecimals(int value)
+{
+    decimals = value;
+}
+
+void PNumLabel::SetValue(double value)
+{
+    target = value;
+    if (isVisible()) {
+        int steps = duration / interval;
+        if (steps < 1)
+            steps = 1;
+        step = qMax(0.01, qAbs(current - target) / steps);
+        showCurrent();
+    } else {
+        current = target;
+        showCurrent();
+    }
+}
+
+void PNumLabel::showEvent(QShowEvent *)
+{
+    if (!firstShow)
+        return;
+    showCurrent();
+    firstShow = false;
+    connect(&timer, &QTimer::timeout, this, &PNumLabel::onTimerTimeOut);
+    timer.start(interval);
+}
+
+void PNumLabel::onTimerTimeOut()
+{
+    if (current == target)
+        return;
+    if (current < target) {
+        current += step;
+        if (current >= target)
+            current = target;
+    } else {
+        current -= step;
+        if (current <= target)
+            current = target;
+    }
+    showCurrent();
+}
+
+void PNumLabel::showCurrent()
+{
+    setText(prefix + QString::number(current, 'f', decimals));
+}

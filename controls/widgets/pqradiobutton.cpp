@@ -1,0 +1,3 @@
+#include "pqradiobutton.h"
+
+PQRadioButton::PQRadioButton(QWidget *parent) : QRadioButton(parent) {}
