@@ -7,10 +7,18 @@
 #include "dingyuemodel.h"
 #include "logindialogsettings.h"
 #include "vakasset.h"
+#include "vakbooks.h"
 #include "vakhlocdata.h"
+#include "vakmode.h"
+#include "vaknews.h"
 #include "vakorder.h"
+#include "vakoutflow.h"
+#include "vakqoutedata.h"
+#include "vakqoutesimple.h"
+#include "vakreport.h"
 #include "vakuserinfo.h"
 #include "vakusersettings.h"
+#include "vakusertodaycount.h"
 #include "vakusertoken.h"
 #include "zubipport.h"
 #include "zubuser.h"
@@ -243,6 +251,127 @@ public:
     // ---------------------------------------------------------------------------------
     // Request methods of the other subjects are declared below, one block per file.
     // ---------------------------------------------------------------------------------
+
+    // ---------------------------------------------------------------------------------
+    // Server lines, login, token renewal and account figures (zubcommon_login.cpp).
+    // Login runs on the login thread, Renewal on the account poller.
+    // ---------------------------------------------------------------------------------
+    void AddHQService(const QString &tradeUrl, const QString &name, const QString &quoteUrl,
+                      const QString &quoteListUrl);
+    ZubIPPort *getFirstHQService() const;
+    // Tries the server lines from the last good one on. The name and the password are
+    // UTF-8 text. 0 on success, else the server's error code, or -1 when no line gave a
+    // usable answer.
+    int Login(const char *userName, const char *password);
+    // Logs in again with the remembered credentials once the token is within an hour of
+    // its expiry; on failure the current token stays and the next call tries again.
+    void Renewal();
+    void updateHqPassword(const QString &password);
+    QString getHqPassword() const;
+    VakUserInfoView getUserInfo(bool refresh);
+    VakUserInfoView getUserInfoForForm();
+    VakUserTodayCountView getUserTodayCount();
+    // The balance; the previous one when the reply carries none.
+    double getUserAmount();
+    double getUserAmount_Cache() const;
+
+    // ---------------------------------------------------------------------------------
+    // Assets, trade offers and price history (zubcommon_market.cpp).
+    // GetAsset, getAsset, getClassify, getMode and GetQouteData hand their records to
+    // the caller, who deletes them.
+    // ---------------------------------------------------------------------------------
+    QList<VakAsset *> *GetAsset();
+    QList<VakAssetView> getAssetViewList();
+    VakAssetView getAssetView(const QString &code);
+    bool getAssetIsOpen(const QString &code);
+    QString getAssetOpenTimeSesc(const QString &code);
+    VakAsset *getAsset(QMap<QString, QVariant> map);
+    VakClassify *getClassify(QMap<QString, QVariant> map);
+    VakTrade *getMode(QMap<QString, QVariant> map);
+    QList<VakModeView> getVakModeList(int playType);
+    int getCode_decimal(const QString &market, const QString &code);
+    QStringList getMode_AssetIds(int playType);
+    QList<VakQouteDataView> GetQouteDataView(QouteTimeType type, const QString &market, const QString &code,
+                                             const QString &start, const QString &end, int limit);
+    QList<VakQouteData *> *GetQouteData(QouteTimeType type, const QString &market, const QString &code);
+
+    // ---------------------------------------------------------------------------------
+    // Latest prices and the price cache (zubcommon_prices.cpp).
+    // ---------------------------------------------------------------------------------
+    QList<VakQouteSimpleView> getQouteDataLastList(const QList<QString> &keys);
+    void updataPriceCache(VakQouteDataView price, const QString &market, const QString &code);
+    // The cached price text, "0" when none. A miss asks the server once; a key it did
+    // not bring is not asked for again within PriceMissRetryMs.
+    QString getQoutePriceLastString(const QString &market, const QString &code);
+    VakHLOCData getLastHLOCDate(const QString &market, const QString &code);
+    void setLastHLOCDataUnClosed(const QString &market, const QString &code, double open, double low, double high,
+                                 QouteTimeType type);
+    void setLastHLOCDataLastClosed(const QString &market, const QString &code, double open, double low, double high,
+                                   double close, QDateTime time);
+    static constexpr qint64 PriceMissRetryMs = 5000;
+
+    // ---------------------------------------------------------------------------------
+    // Orders (zubcommon_orders.cpp). getOrder and getOrderData(map) hand their records
+    // to the caller, who deletes the page, each order of its data list and each order.
+    // ---------------------------------------------------------------------------------
+    QString getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle);
+    bool getOrderBuy(const QString &trade, int direction, const QString &money, const QString &cycle);
+    bool getSellOrder(const QString &orderId);
+    VakOrderDataView getOrderData(const QString &orderId);
+    VakOrderDataView getOrderData2(const QString &orderId);
+    VakOrderData *getOrderData(QMap<QString, QVariant> map);
+    VakOrder *getOrder(int page, int size, int mode, bool today, QList<int> *statuses, const QString &begin,
+                       const QString &end, QList<int> win, const QString &assets);
+    void setCurrentUserOrder(const QString &orderId, QDateTime expiry);
+    void setCurrentUserOrderCountDown(const QString &orderId, int seconds);
+    bool checkIsCurrentUserOrder(const QString &orderId);
+    QDateTime getCurrentUserOrder(const QString &orderId);
+    bool checkIsCurrentUserOrderCountDown(const QString &orderId);
+    int getCurrentUserOrderCountDown(const QString &orderId);
+    void addToBuyCache(VakOrderDataView order);
+    VakOrderDataView takeBuyCache(bool *ok);
+
+    // ---------------------------------------------------------------------------------
+    // Registration, profile, password, payment, withdrawal, report, fund flow and
+    // notices (zubcommon_account.cpp). Money goes out in plain decimal notation.
+    // ---------------------------------------------------------------------------------
+    static bool isValidIdCard(const QString &number);
+    int checkExistUser(const QString &userName);
+    int registVirtualUser(const QString &username, const QString &password, const QString &name, const QString &phone,
+                          const QString &email, const QString &address);
+    QString registUser(const QString &username, const QString &password, const QString &name, const QString &phone,
+                       const QString &email, const QString &address, const QString &proxy, const QString &bank,
+                       const QString &bankaccount, const QString &bankholder, const QString &bankbranch,
+                       const QString &idcard, bool *ok);
+    QString SaveUserInfo(const QString &name, const QString &sex, const QString &phone, const QString &address,
+                         const QString &email, const QString &idcard, const QString &bank, const QString &bankaccount,
+                         const QString &bankholder, const QString &bankbranch, const QString &city,
+                         const QString &province);
+    QString modifyPassword(const QString &oldPassword, const QString &newPassword);
+    double getPayLeastAmount();
+    int getHandlingType();
+    double getHandlingPercent();
+    double getHandlingAmount();
+    double getOrderHandlingPercent();
+    double getGoodsSalePercent();
+    QByteArray getPay(double fee, const QString &body, bool *isImage);
+    QString getPayCommon(double fee, const QString &body, const QString &bankcode, const QString &channel, bool *isUrl);
+    QString getPayNew(double fee, const QString &body, bool *isUrl);
+    QString getPayHZ(double fee, const QString &body, bool *isUrl);
+    QString getPayHuanXun(double fee, const QString &body, const QString &bankcode, bool *isUrl);
+    QString getPayRuiFu(double fee, const QString &body, const QString &bankcode, bool *isUrl);
+    VakOutflowView getOutflow(double amount, bool *ok);
+    VakReportView getReport(const QString &begin, const QString &end);
+    QList<VakBooksView> getBooks(const QString &begin, const QString &end);
+    QList<VakNewsView> getNewsList(int limit);
+
+private:
+    // Login over the server lines without touching the login state: a token is handed
+    // back only on success.
+    int loginOnLines(const QString &userName, const QString &password, VakUserToken **token, int *lineIndex);
+    void completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex);
+    // When a latest-price miss last asked the server, by instrument key (cacheMutex).
+    QMap<QString, qint64> priceMissedAt;
 
 signals:
     void OnLogin(QString serviceName);

@@ -5,7 +5,10 @@
 
 #include "vakapis.h"
 #include "vakcachehelper.h"
+#include "vakpricethread.h"
+#include "vakqoutethread.h"
 #include "vaksystemhelper.h"
+#include "vakuserinfothread.h"
 #include "zubclock.h"
 #include "zubcommon.h"
 #include "zubdebugmessagebroadcast.h"
@@ -13,7 +16,8 @@
 #include <QDate>
 #include <QDateTime>
 
-// 1. The price poller thread object (VakPriceThread::Instance) goes here.
+// 1. The price poller thread object.
+VakPriceThread *VakPriceThread::Instance = new VakPriceThread(nullptr);
 
 // 2. The URL builder.
 VakAPIs *VakAPIs::Instance = new VakAPIs();
@@ -21,12 +25,14 @@ VakAPIs *VakAPIs::Instance = new VakAPIs();
 // 3. The idle cache thread object.
 VakCacheHelper *VakCacheHelper::Instance = new VakCacheHelper(nullptr);
 
-// 4. The idle quote thread object (VakQouteThread::Instance) goes here.
+// 4. The idle quote thread object.
+VakQouteThread *VakQouteThread::Instance = new VakQouteThread(nullptr);
 
 // 5. The edition table.
 VakSystemHelper *VakSystemHelper::Instance = new VakSystemHelper();
 
-// 6. The user-information thread object (VakUserInfoThread::Instance) goes here.
+// 6. The user-information thread object.
+VakUserInfoThread *VakUserInfoThread::Instance = new VakUserInfoThread(nullptr);
 
 // 7. The client state object, followed at once by the server clock's process-wide values.
 ZubCommon *ZubCommon::Instance = new ZubCommon(nullptr);

@@ -1,0 +1,81 @@
+#include "vakpricethread.h"
+
+#include "zubcommon.h"
+
+#include <QDebug>
+
+namespace {
+// Longest wait for the thread to end when a poller object is deleted: one blocked
+// latest-price request (20 s) and a little more.
+constexpr int kDeleteWaitMs = 25000;
+// The pause between passes is slept in steps, so that a stop ends it early.
+constexpr int kSleepStepMs = 20;
+} // namespace
+
+VakPriceThread::VakPriceThread(QObject *parent) : QThread(parent) {}
+
+VakPriceThread::~VakPriceThread()
+{
+    stop();
+    if (isRunning() && !wait(kDeleteWaitMs))
+        qWarning() << "VakPriceThread deleted while its request still runs";
+}
+
+void VakPriceThread::stop()
+{
+    running = false;
+    // Also holds when stop() comes between start() and the first line of run().
+    requestInterruption();
+}
+
+bool VakPriceThread::keepRunning() const
+{
+    return running && !isInterruptionRequested() && ZubCommon::Instance->running;
+}
+
+void VakPriceThread::run()
+{
+    running = true;
+    loadAssets();
+    pollPrices();
+}
+
+void VakPriceThread::loadAssets()
+{
+    assets = ZubCommon::Instance->getAssetViewList();
+    emit onLoadAssetFinished();
+}
+
+void VakPriceThread::pollPrices()
+{
+    ZubCommon *common = ZubCommon::Instance;
+    while (keepRunning()) {
+        const int n = assets.size();
+        for (int first = 0; first < n; first += BatchSize) {
+            QList<QString> keys;
+            for (int i = first; i < n && i < first + BatchSize; ++i)
+                keys.append(ZubCommon::buildCode(assets.at(i).market, assets.at(i).code));
+            const QList<VakQouteSimpleView> prices = common->getQouteDataLastList(keys);
+            for (const VakQouteSimpleView &price : prices)
+                checkPriceChanged(price.market, price.code);
+        }
+        for (int slept = 0; slept < PassSleepMs && keepRunning(); slept += kSleepStepMs)
+            msleep(qMin(kSleepStepMs, PassSleepMs - slept));
+    }
+}
+
+void VakPriceThread::checkPriceChanged(const QString &market, const QString &code)
+{
+    const VakHLOCData builder = ZubCommon::Instance->getLastHLOCDate(market, code);
+    const double price = builder.lastValue;
+    const qint64 time = builder.lastTime.toMSecsSinceEpoch();
+    const QString key = ZubCommon::buildCode(market, code);
+    const double previousPrice = lastPrices.value(key, 0.0);
+    const auto previous = lastTimes.constFind(key);
+    const qint64 previousTime = previous != lastTimes.constEnd() ? previous.value().toMSecsSinceEpoch() : 0;
+    // A NaN on either side compares unequal, so it counts as a change.
+    if (price != previousPrice || time != previousTime)
+        emit priceChanged(market, code);
+    lastPrices.insert(key, price);
+    lastTimes.insert(key, builder.lastTime);
+}

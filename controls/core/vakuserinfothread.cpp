@@ -1,0 +1,76 @@
+#include "vakuserinfothread.h"
+
+#include "zubcommon.h"
+
+#include <QDebug>
+
+namespace {
+// Balances outside this open range are the server's "no value".
+constexpr double kAmountLow = -99999999.0;
+constexpr double kAmountHigh = 9999999999999.0;
+// Profit and hold below this are shown as 0.
+constexpr double kFigureFloor = -999999999.0;
+// Longest wait for the thread to end when a poller object is deleted.
+constexpr int kDeleteWaitMs = 30000;
+} // namespace
+
+VakUserInfoThread::VakUserInfoThread(QObject *parent) : QThread(parent) {}
+
+VakUserInfoThread::~VakUserInfoThread()
+{
+    // Deleting a running thread would abort the process; stop it and wait, bounded.
+    stop();
+    if (isRunning() && !wait(kDeleteWaitMs))
+        qWarning() << "VakUserInfoThread deleted while its request still runs";
+}
+
+void VakUserInfoThread::stop()
+{
+    running = false;
+    // Also holds when stop() comes between start() and the first line of run().
+    requestInterruption();
+}
+
+bool VakUserInfoThread::keepRunning() const
+{
+    return running && !isInterruptionRequested() && ZubCommon::Instance->running;
+}
+
+void VakUserInfoThread::setUpdateNow()
+{
+    updateNow = true;
+}
+
+void VakUserInfoThread::poll()
+{
+    ZubCommon *common = ZubCommon::Instance;
+    const VakUserTodayCountView counts = common->getUserTodayCount();
+    const double amount = common->getUserAmount();
+    if (amount > kAmountLow && amount < kAmountHigh && amount != lastAmount) {
+        lastAmount = amount;
+        emit onAmountChanged(amount);
+    }
+    emit onUserTodayInfoChange(counts.count < 0 ? 0 : counts.count, counts.bet < 0 ? 0.0 : counts.bet,
+                               counts.profit < kFigureFloor ? 0.0 : counts.profit,
+                               counts.hold < kFigureFloor ? 0.0 : counts.hold);
+    common->Renewal();
+    if (common->getServerDataTime().date().year() < 2000) {
+        common->reSetServiceTime();
+        qDebug() << "reset service time";
+    }
+}
+
+void VakUserInfoThread::run()
+{
+    running = true;
+    while (keepRunning()) {
+        poll();
+        for (int step = 0; step < WaitSteps; ++step) {
+            if (!keepRunning())
+                return;
+            if (updateNow.exchange(false))
+                break;
+            msleep(WaitStepMs);
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#ifndef VAKUSERINFOTHREAD_H
+#define VAKUSERINFOTHREAD_H
+
+#include "zubcontrols_global.h"
+
+#include <QThread>
+#include <atomic>
+
+// The account poller: every 10 s (or at once after setUpdateNow) it reads today's counts
+// and the balance, renews the access token when it is about to expire and checks the
+// server clock, and hands the figures to the screens through queued signals.
+//
+// Ends when stop() is called or ZubCommon::running is cleared; a caller that deletes a
+// poller stops it and waits for it first (the process-wide one is never deleted).
+class ZUBCONTROLS_EXPORT VakUserInfoThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    static VakUserInfoThread *Instance;
+
+    explicit VakUserInfoThread(QObject *parent = nullptr);
+    ~VakUserInfoThread() override;
+
+    void stop();
+
+    // Longest wait between two cycles, in 20 ms steps.
+    static constexpr int WaitSteps = 500;
+    static constexpr int WaitStepMs = 20;
+
+signals:
+    void onAmountChanged(double amount);
+    void onUserTodayInfoChange(int count, double bet, double profit, double hold);
+
+public slots:
+    void setUpdateNow();
+
+protected:
+    void run() override;
+
+private:
+    // One round: figures, signals, renewal, clock check.
+    void poll();
+    bool keepRunning() const;
+
+    std::atomic<bool> running{false};
+    double lastAmount = -99.0; // touched only by the poller thread
+    std::atomic<bool> updateNow{false};
+};
+
+#endif // VAKUSERINFOTHREAD_H

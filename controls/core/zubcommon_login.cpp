@@ -1,0 +1,275 @@
+// Server lines, the password login over them, token renewal and the account figures
+// (account record, today's statistics, balance).
+
+#include "zubcommon.h"
+
+#include "vakapis.h"
+#include "vakerrorinfo.h"
+#include "zubclock.h"
+#include "zubdotnet.h"
+#include "zubrequests_p.h"
+
+using namespace ZubRequests;
+
+namespace {
+// A balance below this is the server's "no value".
+constexpr double kAmountFloor = -99999999.0;
+// Tries of one login POST on one server line, until a reply comes.
+constexpr int kLoginTries = 4;
+// Tries of the diary request, until a reply mentions "count".
+constexpr int kDiaryTries = 6;
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Server lines.
+// ---------------------------------------------------------------------------------------
+
+void ZubCommon::AddHQService(const QString &tradeUrl, const QString &name, const QString &quoteUrl,
+                             const QString &quoteListUrl)
+{
+    auto *line = new ZubIPPort();
+    line->ServiceDesc = name;
+    line->TradeUrl = tradeUrl;
+    line->QouteUrl = quoteUrl;
+    line->QouteListUrl = quoteListUrl;
+    {
+        QMutexLocker lock(&stateMutex);
+        hqServices->append(line);
+    }
+    VakAPIs::Instance->setServerUrl(tradeUrl);
+    VakAPIs::Instance->setQouteServerUrl(quoteUrl);
+    VakAPIs::Instance->setQouteListServerUrl(quoteListUrl);
+}
+
+ZubIPPort *ZubCommon::getFirstHQService() const
+{
+    QMutexLocker lock(&stateMutex);
+    return hqServices->isEmpty() ? nullptr : hqServices->first();
+}
+
+// ---------------------------------------------------------------------------------------
+// Login and renewal.
+// ---------------------------------------------------------------------------------------
+
+int ZubCommon::loginOnLines(const QString &userName, const QString &password, VakUserToken **token, int *lineIndex)
+{
+    *token = nullptr;
+    *lineIndex = -1;
+    QList<ZubIPPort> lines;
+    int start = 0;
+    {
+        QMutexLocker lock(&stateMutex);
+        for (const ZubIPPort *line : qAsConst(*hqServices))
+            lines.append(*line);
+        start = qMax(0, lastHQServiceIndex);
+    }
+
+    int result = -1;
+    const QString body = QStringLiteral("username=%1&password=%2").arg(formValue(userName), formValue(password));
+    for (int i = start; i < lines.size(); ++i) {
+        const ZubIPPort &line = lines.at(i);
+        emit OnLogin(tr("正在连接到服务器:") + line.ServiceDesc);
+        VakAPIs::Instance->setServerUrl(line.TradeUrl);
+        VakAPIs::Instance->setQouteServerUrl(line.QouteUrl);
+
+        const QString address = VakAPIs::Instance->getLogin();
+        ZubDotNet *client = netLogin();
+        QString reply;
+        for (int attempt = 0; attempt < kLoginTries && reply.isEmpty(); ++attempt)
+            reply = client->DownloadString_Post(url(address), body);
+        debugLine(QStringLiteral("Login:  url: ") + address + QStringLiteral("   result:") + reply);
+
+        if (!reply.isEmpty()) {
+            if (reply.contains(QLatin1String("error"))) {
+                // An error reply never logs in; without a code it leaves the result as it was.
+                VakErrorInfo error(nullptr);
+                JsonHelper::FillObj(reply, &error);
+                if (error.error_code != 0)
+                    result = error.error_code;
+            } else {
+                auto *filled = new VakUserToken(nullptr);
+                JsonHelper::FillObj(reply, filled);
+                if (!filled->access_token.isEmpty()) {
+                    *token = filled;
+                    *lineIndex = i;
+                    return 0;
+                }
+                delete filled;
+            }
+        }
+        debugLine(QString::number(result));
+    }
+    return result;
+}
+
+void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex)
+{
+    {
+        QMutexLocker lock(&stateMutex);
+        httpConnected = true;
+        loginTime = ZubClock::currentDateTime();
+    }
+    installUserToken(token);
+    debugLine(QStringLiteral("Login: logged in on line %1, access_token=%2").arg(lineIndex).arg(token->access_token));
+    getUserInfo(false);
+    logined = true;
+    QMutexLocker lock(&stateMutex);
+    hqClientUser->UserName = userName;
+    hqClientUser->Password = password;
+    lastHQServiceIndex = lineIndex;
+}
+
+int ZubCommon::Login(const char *userName, const char *password)
+{
+    const QString name = QString::fromUtf8(userName ? userName : "");
+    const QString pass = QString::fromUtf8(password ? password : "");
+
+    logined = false;
+    // Requests made meanwhile by other threads carry an empty token.
+    installUserToken(new VakUserToken(nullptr));
+
+    VakUserToken *token = nullptr;
+    int lineIndex = -1;
+    const int result = loginOnLines(name, pass, &token, &lineIndex);
+    if (!token)
+        return result;
+    completeLogin(token, name, pass, lineIndex);
+    return 0;
+}
+
+void ZubCommon::Renewal()
+{
+    int expiresIn = 0;
+    qint64 since = 0;
+    QString name;
+    QString pass;
+    {
+        QMutexLocker lock(&stateMutex);
+        expiresIn = userToken ? userToken->expires_in : 0;
+        since = loginTime.toMSecsSinceEpoch();
+        name = hqClientUser->UserName;
+        pass = hqClientUser->Password;
+    }
+    if (expiresIn <= 3600)
+        return;
+    const qint64 age = (ZubClock::currentMSecsSinceEpoch() - since) / 1000;
+    if (expiresIn - age > 3599)
+        return;
+
+    // The new token is built aside: until a line accepts the login, the current token
+    // (and the line it belongs to) stays in use, and the next cycle tries again.
+    const QString tradeBase = VakAPIs::Instance->getServerUrl();
+    const QString quoteBase = VakAPIs::Instance->getQouteServerUrl();
+    VakUserToken *token = nullptr;
+    int lineIndex = -1;
+    loginOnLines(name, pass, &token, &lineIndex);
+    if (token) {
+        completeLogin(token, name, pass, lineIndex);
+        return;
+    }
+    VakAPIs::Instance->setServerUrl(tradeBase);
+    VakAPIs::Instance->setQouteServerUrl(quoteBase);
+    debugLine(QStringLiteral("Renewal failed; the current token stays"));
+}
+
+void ZubCommon::updateHqPassword(const QString &password)
+{
+    QMutexLocker lock(&stateMutex);
+    hqClientUser->Password = password;
+}
+
+QString ZubCommon::getHqPassword() const
+{
+    QMutexLocker lock(&stateMutex);
+    return hqClientUser->Password;
+}
+
+// ---------------------------------------------------------------------------------------
+// Account figures.
+// ---------------------------------------------------------------------------------------
+
+namespace {
+VakUserInfoView userInfoView(const QString &reply)
+{
+    VakUserInfo record(nullptr);
+    JsonHelper::FillObj(reply, &record);
+    VakUserInfoView view;
+    view.toView(&record);
+    return view;
+}
+} // namespace
+
+VakUserInfoView ZubCommon::getUserInfo(bool refresh)
+{
+    {
+        QMutexLocker lock(&stateMutex);
+        if (!refresh && !userInfo.username.isEmpty())
+            return userInfo;
+    }
+    const QString reply = netUserInfo()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
+    const VakUserInfoView fetched = userInfoView(reply);
+    QMutexLocker lock(&stateMutex);
+    if (!fetched.username.isEmpty())
+        userInfo = fetched;
+    return userInfo;
+}
+
+VakUserInfoView ZubCommon::getUserInfoForForm()
+{
+    const QString reply = netUserForm()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
+    const VakUserInfoView fetched = userInfoView(reply);
+    return fetched.username.isEmpty() ? VakUserInfoView() : fetched;
+}
+
+VakUserTodayCountView ZubCommon::getUserTodayCount()
+{
+    ZubDotNet *client = netUserDiary();
+    QString reply;
+    VakUserTodayCountView view;
+    for (int attempt = 0; attempt < kDiaryTries; ++attempt) {
+        reply = client->DownloadString(url(VakAPIs::Instance->getUserTodayCount(getAccessToken())));
+        VakUserTodayCount record(nullptr);
+        JsonHelper::FillObj(reply, &record);
+        view = VakUserTodayCountView();
+        view.toView(&record);
+        if (reply.toLower().contains(QLatin1String("count")))
+            break;
+    }
+    const bool connected = reply.toLower().contains(QLatin1String("count"));
+    bool changed = false;
+    {
+        QMutexLocker lock(&stateMutex);
+        changed = connected != httpConnected;
+        httpConnected = connected;
+    }
+    if (changed)
+        emit onHttpConnectTypeChanged(0, connected);
+    return view;
+}
+
+double ZubCommon::getUserAmount()
+{
+    const QString reply = netUserAmount()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
+    // Only an account object carries a balance. An empty reply (time-out, dropped
+    // connection) or an error object keeps the balance known so far, so that a network
+    // hiccup does not report a zero balance.
+    QJsonObject object;
+    if (!replyObject(reply, &object) || !object.contains(QLatin1String("amount"))) {
+        QMutexLocker lock(&stateMutex);
+        return userAmountCache;
+    }
+    VakUserInfo record(nullptr);
+    JsonHelper::FillObj(reply, &record);
+    double amount = record.amount;
+    if (amount < kAmountFloor)
+        amount = 0;
+    QMutexLocker lock(&stateMutex);
+    userAmountCache = amount;
+    return amount;
+}
+
+double ZubCommon::getUserAmount_Cache() const
+{
+    QMutexLocker lock(&stateMutex);
+    return userAmountCache;
+}

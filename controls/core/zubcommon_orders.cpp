@@ -1,0 +1,204 @@
+// Order requests: buy, sell early, single orders, pages of orders and today's orders,
+// the current-order registry and the buy cache.
+
+#include "zubcommon.h"
+
+#include "vakapis.h"
+#include "zubclock.h"
+#include "zubdotnet.h"
+#include "zubrequests_p.h"
+
+using namespace ZubRequests;
+
+namespace {
+// The service accepted the order (or the sale) when it answers with the order object,
+// which always carries its id. An error text that merely mentions "_id" is no order.
+QString acceptedOrderId(const QString &reply)
+{
+    QJsonObject object;
+    if (!replyObject(reply, &object))
+        return QString();
+    return memberText(object, QStringLiteral("_id"));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Buy and sell.
+// ---------------------------------------------------------------------------------------
+
+namespace {
+QString orderBuyReply(ZubCommon *common, const QString &trade, int direction, const QString &money,
+                      const QString &cycle, QString *address, QString *body)
+{
+    *address = VakAPIs::Instance->getOrderBuy(common->getAccessToken());
+    *body = QStringLiteral("trade=%1&direction=%2&money=%3&cycle=%4")
+                .arg(formValue(trade), QString::number(direction), formValue(money), formValue(cycle));
+    return common->netOrderBuySell()->DownloadString_Post(url(*address), *body);
+}
+} // namespace
+
+QString ZubCommon::getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle)
+{
+    QString address;
+    QString body;
+    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body);
+    const QString id = acceptedOrderId(reply);
+    if (id.isEmpty())
+        debugLine(QStringLiteral("Order Error:") + address + QStringLiteral("    ") + body + QStringLiteral("    ") +
+                  reply);
+    emit onVakOrderBuy_Sell();
+    return id;
+}
+
+bool ZubCommon::getOrderBuy(const QString &trade, int direction, const QString &money, const QString &cycle)
+{
+    QString address;
+    QString body;
+    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body);
+    const bool ok = !acceptedOrderId(reply).isEmpty();
+    emit onVakOrderBuy_Sell();
+    return ok;
+}
+
+bool ZubCommon::getSellOrder(const QString &orderId)
+{
+    const QString address = VakAPIs::Instance->getSellOrder(getAccessToken());
+    const QString body = QStringLiteral("order=%1").arg(formValue(orderId));
+    const QString reply = netOrderBuySell()->DownloadString_Post(url(address), body);
+    const bool ok = !acceptedOrderId(reply).isEmpty();
+    debugLine(ok ? QStringLiteral("true") : QStringLiteral("false"));
+    emit onVakOrderBuy_Sell();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Single orders and pages.
+// ---------------------------------------------------------------------------------------
+
+VakOrderData *ZubCommon::getOrderData(QMap<QString, QVariant> map)
+{
+    auto *order = new VakOrderData(nullptr);
+    JsonHelper::FillObj(map, order);
+    const auto trade = map.constFind(QStringLiteral("trade"));
+    order->setTrade(trade != map.constEnd() ? getMode(trade.value().toMap()) : new VakTrade(nullptr));
+    const auto assets = map.constFind(QStringLiteral("assets"));
+    order->setAssets(assets != map.constEnd() ? getAsset(assets.value().toMap()) : new VakAsset(nullptr));
+    return order;
+}
+
+namespace {
+VakOrderDataView orderView(ZubCommon *common, const QString &reply)
+{
+    VakOrderData *order = common->getOrderData(JsonHelper::ToMap(reply));
+    VakOrderDataView view;
+    view.toView(order);
+    delete order;
+    return view;
+}
+} // namespace
+
+VakOrderDataView ZubCommon::getOrderData(const QString &orderId)
+{
+    const QString address = VakAPIs::Instance->getOrderData(getAccessToken(), orderId);
+    return orderView(this, netOrderData()->DownloadString(url(address)));
+}
+
+VakOrderDataView ZubCommon::getOrderData2(const QString &orderId)
+{
+    const QString address = VakAPIs::Instance->getOrderData(getAccessToken(), orderId);
+    return orderView(this, netOrderData2()->DownloadString(url(address)));
+}
+
+VakOrder *ZubCommon::getOrder(int page, int size, int mode, bool today, QList<int> *statuses, const QString &begin,
+                              const QString &end, QList<int> win, const QString &assets)
+{
+    const QString address =
+        VakAPIs::Instance->getOrder(getAccessToken(), page, size, mode, today, statuses, begin, end, win, assets);
+    const QString reply = netOrderList()->DownloadString(url(address));
+
+    auto *result = new VakOrder(nullptr);
+    if (today) {
+        // Today's orders come as a list; an error object in its place is no order.
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+        if (doc.isArray()) {
+            const QList<QVariantMap> maps = JsonHelper::ToMapList(reply);
+            for (const QVariantMap &map : maps)
+                result->data->append(getOrderData(map));
+        }
+        result->info->total = result->data->size();
+        result->info->size = 999999;
+        return result;
+    }
+
+    const QVariantMap object = JsonHelper::ToMap(reply);
+    JsonHelper::FillObj(object, result->info);
+    const auto data = object.constFind(QStringLiteral("data"));
+    if (data != object.constEnd()) {
+        const QVariantList items = data.value().toList();
+        for (const QVariant &item : items)
+            result->data->append(getOrderData(item.toMap()));
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Current-order registry and buy cache.
+// ---------------------------------------------------------------------------------------
+
+// The registry records nothing: the screens compute countdowns from the orders
+// themselves, and their branches for recorded orders stay unused.
+void ZubCommon::setCurrentUserOrder(const QString &orderId, QDateTime expiry)
+{
+    Q_UNUSED(orderId)
+    Q_UNUSED(expiry)
+}
+
+void ZubCommon::setCurrentUserOrderCountDown(const QString &orderId, int seconds)
+{
+    Q_UNUSED(orderId)
+    Q_UNUSED(seconds)
+}
+
+bool ZubCommon::checkIsCurrentUserOrder(const QString &orderId)
+{
+    QMutexLocker lock(&cacheMutex);
+    return currentUserOrders.contains(orderId);
+}
+
+QDateTime ZubCommon::getCurrentUserOrder(const QString &orderId)
+{
+    {
+        QMutexLocker lock(&cacheMutex);
+        const auto found = currentUserOrders.constFind(orderId);
+        if (found != currentUserOrders.constEnd())
+            return found.value();
+    }
+    return ZubClock::currentDateTime();
+}
+
+bool ZubCommon::checkIsCurrentUserOrderCountDown(const QString &orderId)
+{
+    QMutexLocker lock(&cacheMutex);
+    return currentUserOrderCountDowns.contains(orderId);
+}
+
+int ZubCommon::getCurrentUserOrderCountDown(const QString &orderId)
+{
+    QMutexLocker lock(&cacheMutex);
+    return currentUserOrderCountDowns.value(orderId, 0);
+}
+
+void ZubCommon::addToBuyCache(VakOrderDataView order)
+{
+    QMutexLocker lock(&cacheMutex);
+    buyCache.append(order);
+}
+
+VakOrderDataView ZubCommon::takeBuyCache(bool *ok)
+{
+    QMutexLocker lock(&cacheMutex);
+    const bool taken = !buyCache.isEmpty();
+    if (ok)
+        *ok = taken;
+    return taken ? buyCache.takeFirst() : VakOrderDataView();
+}

@@ -1,0 +1,327 @@
+#include <simservice/simserver.h>
+
+#include <vakapis.h>
+#include <zubclock.h>
+#include <zubcommon.h>
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace {
+std::atomic<qint64> fakeNow{0};
+
+qint64 localMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime).toMSecsSinceEpoch();
+}
+} // namespace
+
+// The server clock against the simulated service's "time" route. "Now" is a fake clock
+// that only moves when a test moves it, or when the route moves it to make a request
+// look slow.
+class tst_ServerClock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void cacheWindow();
+    void elapsedCorrection_data();
+    void elapsedCorrection();
+    void unreadableReplyRetriedOnce();
+    void unreadableThenNumber();
+    void emptyReplyNotRetried();
+    void bounds_data();
+    void bounds();
+    void knownOffsetCostsNoRequest();
+    void offsetGivingDateBefore2000();
+    void resetLearnsAgain();
+    void fetchEveryCallWithTime2();
+    void callDuringOwnFetchDoesNotNest();
+    void deadServerCostsShortTimeOut(); // last: its slow request outlives the test
+
+private:
+    void reply(const std::string &body);
+    int timeRequests() const;
+
+    sim::SimServer server;
+    mutable std::mutex mutex;
+    std::deque<std::string> scripted;
+    std::string defaultBody;
+    int advanceMs = 0;
+    ZubCommon *c = nullptr;
+    qint64 serverNow = 0;
+};
+
+void tst_ServerClock::initTestCase()
+{
+    fakeNow = QDateTime::currentMSecsSinceEpoch();
+    ZubClock::setSource([] { return fakeNow.load(); });
+    QVERIFY(server.start() > 0);
+    server.on("GET", "/v1/time", [this](const httplib::Request &, httplib::Response &res) {
+        std::string body;
+        int advance = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!scripted.empty()) {
+                body = scripted.front();
+                scripted.pop_front();
+            } else {
+                body = defaultBody;
+            }
+            advance = advanceMs;
+        }
+        fakeNow += advance;
+        res.set_content(body, "text/plain");
+    });
+    VakAPIs::Instance->setServerUrl(QString::fromStdString(server.url("/v1/")));
+    c = ZubCommon::Instance;
+    auto *token = new VakUserToken(nullptr);
+    token->access_token = QStringLiteral("tk1");
+    c->installUserToken(token);
+}
+
+void tst_ServerClock::cleanupTestCase()
+{
+    server.stop();
+    ZubClock::setSource(nullptr);
+}
+
+void tst_ServerClock::init()
+{
+    // A day later: whatever the clock cached before is stale.
+    fakeNow += 24 * 3600 * 1000LL;
+    c->reSetServiceTime();
+    serverNow = localMs(2020, 6, 1, 8, 0, 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    scripted.clear();
+    defaultBody = std::to_string(serverNow);
+    advanceMs = 0;
+    server.clearFaults();
+    server.clearRequests();
+}
+
+void tst_ServerClock::reply(const std::string &body)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    scripted.push_back(body);
+}
+
+int tst_ServerClock::timeRequests() const
+{
+    return int(server.requests().size());
+}
+
+void tst_ServerClock::cacheWindow()
+{
+    QCOMPARE(c->getServerTime(), serverNow);
+    QCOMPARE(timeRequests(), 1);
+    QCOMPARE(QString::fromStdString(server.lastRequest().target), QStringLiteral("/v1/time?access_token=tk1"));
+
+    fakeNow += 5000;
+    QCOMPARE(c->getServerTime(), serverNow + 5000);
+    fakeNow += 4999;
+    QCOMPARE(c->getServerTime(), serverNow + 9999);
+    QCOMPARE(timeRequests(), 1);
+
+    fakeNow += 1; // 10 s after the fetch
+    QCOMPARE(c->getServerTime(), serverNow);
+    QCOMPARE(timeRequests(), 2);
+
+    // A clock that went back (diff <= 0) fetches as well.
+    fakeNow -= 1000;
+    c->getServerTime();
+    QCOMPARE(timeRequests(), 3);
+}
+
+void tst_ServerClock::elapsedCorrection_data()
+{
+    QTest::addColumn<int>("took");
+    QTest::addColumn<qint64>("added");
+    QTest::newRow("200 ms: as fetched") << 200 << qint64(0);
+    QTest::newRow("300 ms: as fetched") << 300 << qint64(0);
+    QTest::newRow("301 ms: plus the time taken") << 301 << qint64(301);
+    QTest::newRow("400 ms: plus the time taken") << 400 << qint64(400);
+}
+
+void tst_ServerClock::elapsedCorrection()
+{
+    QFETCH(int, took);
+    QFETCH(qint64, added);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        advanceMs = took;
+    }
+    QCOMPARE(c->getServerTime(), serverNow + added);
+}
+
+void tst_ServerClock::unreadableReplyRetriedOnce()
+{
+    reply("abc");
+    reply("still not");
+    const QDateTime t = c->getServerDataTime();
+    QCOMPARE(timeRequests(), 2);
+    QCOMPARE(t.toMSecsSinceEpoch(), fakeNow.load());
+    QCOMPARE(c->getServerTimeOffset(), ZubCommon::NoServerTimeOffset);
+
+    // Nothing plausible is cached, so the next call asks again.
+    reply("x");
+    reply("y");
+    QCOMPARE(c->getServerTime(), qint64(0));
+    QCOMPARE(timeRequests(), 4);
+}
+
+void tst_ServerClock::unreadableThenNumber()
+{
+    reply("<html>busy</html>");
+    QCOMPARE(c->getServerTime(), serverNow);
+    QCOMPARE(timeRequests(), 2);
+}
+
+void tst_ServerClock::emptyReplyNotRetried()
+{
+    reply("");
+    QCOMPARE(c->getServerTime(), qint64(0));
+    QCOMPARE(timeRequests(), 1);
+}
+
+void tst_ServerClock::bounds_data()
+{
+    QTest::addColumn<qint64>("server");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("2000-01-01 00:00 exactly") << localMs(2000, 1, 1) << true;
+    QTest::newRow("1 ms before 2000") << localMs(2000, 1, 1) - 1 << false;
+    QTest::newRow("2200-01-01 00:00 exactly") << localMs(2200, 1, 1) << true;
+    QTest::newRow("1 ms after 2200") << localMs(2200, 1, 1) + 1 << false;
+    QTest::newRow("zero") << qint64(0) << false;
+    QTest::newRow("negative") << qint64(-5) << false;
+}
+
+void tst_ServerClock::bounds()
+{
+    QFETCH(qint64, server);
+    QFETCH(bool, accepted);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        defaultBody = std::to_string(server);
+    }
+    const qint64 now = fakeNow.load();
+    const QDateTime first = c->getServerDataTime();
+    QCOMPARE(first.toMSecsSinceEpoch(), accepted ? server : now);
+    QCOMPARE(c->getServerTimeOffset(), accepted ? server - now : ZubCommon::NoServerTimeOffset);
+
+    const QDateTime second = c->getServerDataTime2();
+    QCOMPARE(second.toMSecsSinceEpoch(), accepted ? server : now);
+    QCOMPARE(c->getServerTimeOffset(), accepted ? server - now : ZubCommon::NoServerTimeOffset);
+    QCOMPARE(timeRequests(), 2);
+}
+
+void tst_ServerClock::knownOffsetCostsNoRequest()
+{
+    c->getServerDataTime();
+    QCOMPARE(timeRequests(), 1);
+    for (int i = 0; i < 50; ++i) {
+        fakeNow += 1000;
+        QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), serverNow + (i + 1) * 1000);
+    }
+    QCOMPARE(timeRequests(), 1);
+}
+
+void tst_ServerClock::offsetGivingDateBefore2000()
+{
+    const qint64 s = localMs(2000, 1, 1, 0, 0, 0, 500);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        defaultBody = std::to_string(s);
+    }
+    c->getServerDataTime();
+    const qint64 offset = c->getServerTimeOffset();
+    QCOMPARE(offset, s - fakeNow.load());
+
+    fakeNow -= 10000; // now + offset lies in 1999
+    QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), fakeNow.load());
+    QCOMPARE(c->getServerTimeOffset(), offset);
+    QCOMPARE(timeRequests(), 1);
+}
+
+void tst_ServerClock::resetLearnsAgain()
+{
+    c->getServerDataTime();
+    QVERIFY(c->getServerTimeOffset() != ZubCommon::NoServerTimeOffset);
+    c->reSetServiceTime();
+    QCOMPARE(c->getServerTimeOffset(), ZubCommon::NoServerTimeOffset);
+
+    fakeNow += 60000; // beyond the cache, so the offset is learned from a new fetch
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        defaultBody = std::to_string(serverNow + 123456);
+    }
+    QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), serverNow + 123456);
+    QCOMPARE(c->getServerTimeOffset(), serverNow + 123456 - fakeNow.load());
+    QCOMPARE(timeRequests(), 2);
+}
+
+void tst_ServerClock::fetchEveryCallWithTime2()
+{
+    QCOMPARE(c->getServerTime2(), serverNow);
+    QCOMPARE(c->getServerTime2(), serverNow);
+    QCOMPARE(timeRequests(), 2);
+    reply("abc");
+    QCOMPARE(c->getServerTime2(), qint64(0)); // no retry without the cache
+    QCOMPARE(timeRequests(), 3);
+}
+
+void tst_ServerClock::deadServerCostsShortTimeOut()
+{
+    QCOMPARE(c->getServerTime(), serverNow); // after a fetch the clock waits 500 ms at most
+
+    sim::Fault slow;
+    slow.delayMs = 3000;
+    server.setFault("GET", "/v1/time", slow);
+    fakeNow += 60000;
+    c->reSetServiceTime();
+    QElapsedTimer timer;
+    timer.start();
+    const QDateTime t = c->getServerDataTime();
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(t.toMSecsSinceEpoch(), fakeNow.load());
+    QCOMPARE(c->getServerTimeOffset(), ZubCommon::NoServerTimeOffset);
+    QCOMPARE(timeRequests(), 2);
+    server.clearFaults();
+}
+
+void tst_ServerClock::callDuringOwnFetchDoesNotNest()
+{
+    sim::Fault slow;
+    slow.delayMs = 200;
+    slow.times = 1;
+    server.setFault("GET", "/v1/time", slow);
+
+    // A 100 ms countdown timer of the same thread reads the clock while it waits.
+    bool fired = false;
+    QDateTime during;
+    QTimer::singleShot(20, this, [&]() {
+        during = c->getServerDataTime();
+        c->getServerTime();
+        c->getServerDataTime2();
+        fired = true;
+    });
+    const qint64 before = fakeNow.load();
+    const QDateTime t = c->getServerDataTime();
+    QVERIFY(fired);
+    QCOMPARE(during.toMSecsSinceEpoch(), before);
+    QCOMPARE(t.toMSecsSinceEpoch(), serverNow);
+    QCOMPARE(timeRequests(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ServerClock)
+#include "tst_serverclock.moc"
