@@ -1,0 +1,171 @@
+#include "basechart.h"
+
+#include "qchartviewer.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+
+void TextBox::setBackground(int color, int edgeColor)
+{
+    m_bg = color;
+    m_edge = edgeColor;
+}
+
+ChartText TextBox::layout(const QString &text, const QString &defaultFont, int defaultColor) const
+{
+    const QString font = m_font.isEmpty() ? defaultFont : m_font;
+    return ChartText(text, font, m_size, m_color == Chart::DefaultColor ? defaultColor : m_color);
+}
+
+QSize TextBox::measure(const QString &text, const QString &defaultFont) const
+{
+    const ChartText t = layout(text, defaultFont);
+    const bool box = Chart::toQColor(m_bg, Qt::transparent).alpha() > 0 ||
+                     Chart::toQColor(m_edge, Qt::transparent).alpha() > 0;
+    const int m = box ? m_margin : 0;
+    return QSize(t.getWidth() + 2 * m, t.getHeight() + 2 * m);
+}
+
+QRect TextBox::paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont, int defaultColor,
+                     int alignment) const
+{
+    const ChartText t = layout(text, defaultFont, defaultColor);
+    const QColor bg = Chart::toQColor(m_bg, Qt::transparent);
+    const QColor edge = Chart::toQColor(m_edge, Qt::transparent);
+    const bool box = bg.alpha() > 0 || edge.alpha() > 0;
+    const int m = box ? m_margin : 0;
+    const int w = t.getWidth() + 2 * m, h = t.getHeight() + 2 * m;
+    const QPoint tl = ChartText::topLeftFor(x + m_dx, y + m_dy, w, h, alignment < 0 ? m_alignment : alignment);
+    const QRect r(tl, QSize(w, h));
+    if (bg.alpha() > 0)
+        p->fillRect(r, bg);
+    if (edge.alpha() > 0) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setPen(QPen(edge, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(r.adjusted(0, 0, -1, -1));
+        p->restore();
+    }
+    t.paint(p, tl.x() + m, tl.y() + m, Chart::TopLeft);
+    return r;
+}
+
+BaseChart::BaseChart(int width, int height) : m_width(qMax(1, width)), m_height(qMax(1, height)) {}
+
+BaseChart::~BaseChart()
+{
+    // A viewer showing this chart forgets it, so deleting a chart a viewer holds is safe.
+    const QList<QChartViewer *> viewers = m_viewers;
+    for (QChartViewer *v : viewers)
+        v->chartDestroyed(this);
+}
+
+int BaseChart::getWidth() const
+{
+    return m_width;
+}
+
+int BaseChart::getHeight() const
+{
+    ensureLayout();
+    return m_height;
+}
+
+void BaseChart::setBackground(int color, int edgeColor)
+{
+    m_bgColor = color;
+    m_edgeColor = edgeColor;
+}
+
+void BaseChart::setDefaultFonts(const QString &normal)
+{
+    m_defaultFont = normal.isEmpty() ? QStringLiteral("normal") : normal;
+}
+
+TextBox *BaseChart::addTitle(const QString &text, const QString &font, double size, int color)
+{
+    m_title.reset(new TextBox);
+    m_title->setText(text);
+    m_title->setFontStyle(font);
+    m_title->setFontSize(size);
+    m_title->setFontColor(color);
+    m_title->setAlignment(Chart::TopCenter);
+    return m_title.get();
+}
+
+void BaseChart::paintTitle(QPainter *p) const
+{
+    if (m_title && !m_title->getText().isEmpty())
+        m_title->paint(p, m_title->getText(), m_width / 2, 2, m_defaultFont);
+}
+
+void BaseChart::layout()
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    layoutChart();
+    m_inLayout = false;
+    m_laidOut = true;
+    m_image = QImage();
+}
+
+void BaseChart::ensureLayout() const
+{
+    if (!m_laidOut && !m_inLayout)
+        const_cast<BaseChart *>(this)->layout();
+}
+
+QImage BaseChart::makeImage()
+{
+    ensureLayout();
+    if (m_image.isNull()) {
+        m_image = QImage(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Chart::toQColor(m_bgColor, Qt::white));
+        QPainter p(&m_image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintChart(&p);
+        const QColor edge = Chart::toQColor(m_edgeColor, Qt::transparent);
+        if (edge.alpha() > 0) {
+            p.setPen(QPen(edge, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(0, 0, m_width - 1, m_height - 1);
+        }
+        ++m_renderCount;
+    }
+    return m_image;
+}
+
+bool BaseChart::makeChart(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+        format = "png";
+    const QImage img = makeImage();
+    QImageWriter writer(path, format);
+    return writer.write(img);
+}
+
+DrawArea *BaseChart::initDynamicLayer()
+{
+    ensureLayout();
+    if (!m_dynamic || m_dynamic->getWidth() != m_width || m_dynamic->getHeight() != m_height)
+        m_dynamic.reset(new DrawArea(m_width, m_height));
+    else
+        m_dynamic->clear();
+    return m_dynamic.get();
+}
+
+DrawArea *BaseChart::getDynamicLayer() const
+{
+    return m_dynamic.get();
+}
+
+void BaseChart::removeDynamicLayer()
+{
+    m_dynamic.reset();
+}

@@ -1,0 +1,91 @@
+#ifndef CHARTTEXT_H
+#define CHARTTEXT_H
+
+#include "chartdefs.h"
+#include "zubchart_global.h"
+
+#include <QImage>
+#include <QPen>
+#include <QSharedPointer>
+#include <QString>
+
+class QPainter;
+class DrawArea;
+
+// A laid-out piece of chart text with the markup subset the charts write:
+//   <*font[=name][,color=RRGGBB][,bgColor=RRGGBB][,size=n]*> ... <*/font*>
+//   <*block[,valign=top|center|bottom][,halign=left|center|right][,maxWidth=n][,width=n]
+//          [,bgColor=RRGGBB][,edgeColor=RRGGBB][,margin=n]*> ... <*/*>
+//   <*img=@triangle|@invertedtriangle|@square|@diamond|@circle[,width=n][,height=n][,color=RRGGBB]
+//        [,edgeColor=RRGGBB]*>
+//   <*br*> (also a newline), <*/*> closes the innermost open font or block.
+// Colours are hex, RRGGBB or AARRGGBB with inverted alpha. A block is laid out as one unit in
+// the line that holds it; inside a block with maxWidth the content wraps at spaces and blocks.
+// Unknown tags are dropped.
+class ZUBCHART_EXPORT ChartText
+{
+public:
+    ChartText();
+    ChartText(const QString &markup, const QString &fontName, double fontSize, int color = 0x000000);
+
+    int getWidth() const;
+    int getHeight() const;
+    bool isEmpty() const;
+    // The visible text without markup (images as nothing, line breaks as "\n").
+    QString plainText() const;
+
+    // Paints the text so that the point of its box named by `alignment` (Chart::Alignment)
+    // lies at (x, y).
+    void paint(QPainter *p, int x, int y, int alignment = Chart::TopLeft) const;
+    // Paints onto the drawing area that made this text (DrawArea::text).
+    void draw(int x, int y, int alignment = Chart::TopLeft) const;
+
+    // Top-left corner of the box when its `alignment` point lies at (x, y).
+    static QPoint topLeftFor(int x, int y, int width, int height, int alignment);
+
+private:
+    friend class DrawArea;
+    struct Impl;
+    QSharedPointer<const Impl> d;
+    DrawArea *m_area = nullptr;
+};
+
+// A transparent drawing surface of a chart's size: the dynamic layer for cursors, painted by
+// the viewer over the cached chart image.
+class ZUBCHART_EXPORT DrawArea
+{
+public:
+    DrawArea(int width, int height);
+
+    int getWidth() const { return m_image.width(); }
+    int getHeight() const { return m_image.height(); }
+    void clear();
+    const QImage &image() const { return m_image; }
+    QImage &image() { return m_image; }
+
+    // dashPattern: see Chart::DotLine; 0 draws a solid line.
+    void line(double x1, double y1, double x2, double y2, int color, int width = 1, int dashPattern = 0);
+    void hline(int x1, int x2, int y, int color, int dashPattern = 0);
+    void vline(int y1, int y2, int x, int color, int dashPattern = 0);
+    void rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor);
+    void circle(int cx, int cy, int rx, int ry, int edgeColor, int fillColor);
+
+    // Measured text bound to this area; draw it with ChartText::draw.
+    ChartText text(const QString &markup, const QString &font, double size, int color = 0x000000);
+    // Measures and draws in one step; returns the text's box.
+    QRect text(const QString &markup, const QString &font, double size, int color, int x, int y,
+               int alignment = Chart::TopLeft);
+
+private:
+    QImage m_image;
+};
+
+namespace Chart {
+// A pen for chart lines: colour, width and dash pattern (see DotLine).
+ZUBCHART_EXPORT QPen pen(int color, double width = 1, int dashPattern = 0);
+// Paints a symbol (Chart::Symbol or the markup image names) centred at (cx, cy).
+ZUBCHART_EXPORT void paintSymbol(QPainter *p, int symbol, double cx, double cy, double width, double height,
+                                 const QColor &fill, const QColor &edge);
+} // namespace Chart
+
+#endif // CHARTTEXT_H

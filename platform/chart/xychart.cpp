@@ -1,0 +1,1103 @@
+#include "xychart.h"
+
+#include "financechart.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using Chart::hasValue;
+using Chart::NoValue;
+
+namespace {
+
+const int kPalette[] = {0xFF3333, 0x33FF33, 0x6666FF, 0xFFFF00, 0xFF66FF, 0x99FFFF, 0xFFCC33, 0xCCCCCC};
+
+int decimalsFor(double step)
+{
+    if (!(step > 0))
+        return 0;
+    for (int d = 0; d <= 10; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * qMax(1.0, scaled))
+            return d;
+    }
+    return 10;
+}
+
+// Fills "{value...}" fields; text without fields is kept as it is.
+QString fillTemplate(const QString &format, double value)
+{
+    if (!format.contains(QLatin1String("{value")))
+        return format;
+    return Chart::formatValue(value, format);
+}
+
+bool visible(int color)
+{
+    return color != Chart::DefaultColor && Chart::toQColor(color).alpha() > 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DataSet
+
+void DataSet::setDataColor(int color, int edgeColor, int shadowColor)
+{
+    m_color = color;
+    m_edgeColor = edgeColor;
+    m_shadowColor = shadowColor;
+}
+
+double DataSet::getValue(int i) const
+{
+    return i >= 0 && i < m_values.size() ? m_values.at(i) : NoValue;
+}
+
+void DataSet::setDataSymbol(int symbol, int size, int fillColor, int edgeColor)
+{
+    m_symbol = symbol;
+    m_symbolSize = size;
+    m_symbolFill = fillColor;
+    m_symbolEdge = edgeColor;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layer
+
+DataSet *Layer::addDataSet(const QVector<double> &data, int color, const QString &name)
+{
+    auto ds = std::make_unique<DataSet>();
+    ds->m_layer = this;
+    ds->m_values = data;
+    ds->m_name = name;
+    if (color == Chart::DefaultColor) {
+        int used = 0;
+        for (int i = 0; i < m_chart->getLayerCount(); ++i)
+            used += m_chart->getLayer(i)->getDataSetCount();
+        color = kPalette[used % int(sizeof(kPalette) / sizeof(kPalette[0]))];
+    }
+    ds->m_color = color;
+    m_dataSets.push_back(std::move(ds));
+    return m_dataSets.back().get();
+}
+
+DataSet *Layer::addDataSet(const double *data, int count, int color, const QString &name)
+{
+    QVector<double> v;
+    if (data && count > 0)
+        v = QVector<double>(data, data + count);
+    return addDataSet(v, color, name);
+}
+
+DataSet *Layer::getDataSet(int i) const
+{
+    return i >= 0 && i < int(m_dataSets.size()) ? m_dataSets[size_t(i)].get() : nullptr;
+}
+
+int Layer::maxValueCount() const
+{
+    int n = 0;
+    for (const auto &ds : m_dataSets)
+        n = qMax(n, ds->getValueCount());
+    return n;
+}
+
+int Layer::getXIndexOf(double xValue) const
+{
+    if (!hasValue(xValue))
+        return -1;
+    const int n = maxValueCount();
+    if (!m_xData.isEmpty()) {
+        int best = -1;
+        double bestDist = 0;
+        for (int i = 0; i < m_xData.size() && i < n; ++i) {
+            if (!hasValue(m_xData[i]))
+                continue;
+            const double d = std::fabs(m_xData[i] - xValue);
+            if (best < 0 || d < bestDist) {
+                best = i;
+                bestDist = d;
+            }
+        }
+        return best >= 0 && bestDist < 0.5 ? best : -1;
+    }
+    const int i = int(std::floor(xValue + 0.5)) - m_xOffset;
+    return i >= 0 && i < n ? i : -1;
+}
+
+double Layer::getXValue(int i) const
+{
+    if (!m_xData.isEmpty())
+        return i >= 0 && i < m_xData.size() ? m_xData[i] : NoValue;
+    return m_xOffset + i;
+}
+
+double Layer::xPixel(int i) const
+{
+    return m_chart->xPixelF(getXValue(i));
+}
+
+void Layer::setGradient(double x1, double y1, int color1, double x2, double y2, int color2)
+{
+    m_hasGradient = true;
+    m_g[0] = x1, m_g[1] = y1, m_g[2] = x2, m_g[3] = y2;
+    m_gc[0] = color1, m_gc[1] = color2;
+}
+
+void Layer::setColors(int upFillColor, int upEdgeColor, int downFillColor, int downEdgeColor)
+{
+    m_upFill = upFillColor;
+    m_upEdge = upEdgeColor;
+    m_downFill = downFillColor;
+    m_downEdge = downEdgeColor;
+}
+
+void Layer::addThresholdZone(double value, int color, bool above)
+{
+    m_zones.append({value, color, above});
+}
+
+TextBox *Layer::setDataLabelStyle(const QString &font, double size, int color)
+{
+    if (!m_labelStyle) {
+        m_labelStyle.reset(new TextBox);
+        m_labelStyle->setAlignment(Chart::BottomCenter);
+        m_labelStyle->setPos(0, -3);
+    }
+    m_labelStyle->setFontStyle(font);
+    m_labelStyle->setFontSize(size);
+    m_labelStyle->setFontColor(color);
+    if (m_labelFormat.isEmpty())
+        m_labelFormat = QStringLiteral("{value}");
+    return m_labelStyle.get();
+}
+
+void Layer::paint(QPainter *p) const
+{
+    const XYChart *c = m_chart;
+    const QRectF plot = c->getPlotArea()->rect();
+    const double slot = c->m_xMax > c->m_xMin ? plot.width() / (c->m_xMax - c->m_xMin) : plot.width();
+    const int first = c->firstXIndexRaw(), last = c->lastXIndexRaw();
+    auto inRange = [&](int i) {
+        const double xv = getXValue(i);
+        if (!hasValue(xv))
+            return false;
+        return m_xData.isEmpty() ? (xv >= first && xv <= last) : (xv >= c->m_xMin && xv <= c->m_xMax);
+    };
+    // The polyline of one data set over its drawn points; no-value points are skipped.
+    auto points = [&](const DataSet *ds) {
+        QPolygonF pts;
+        for (int i = 0; i < ds->getValueCount(); ++i) {
+            const double v = ds->getValue(i);
+            if (hasValue(v) && inRange(i))
+                pts << QPointF(xPixel(i), c->yPixelF(v));
+        }
+        return pts;
+    };
+    const double baseline = qBound(plot.top(), c->yPixelF(0), plot.bottom());
+    const int autoWidth = qMax(1, int(std::lround(slot * 0.6)));
+    const int dataWidth = m_dataWidth > 0 ? m_dataWidth : autoWidth;
+
+    switch (m_type) {
+    case LineLayer: {
+        p->setRenderHint(QPainter::Antialiasing, true);
+        // Band between the first two data sets.
+        if (m_dataSets.size() >= 2 && visible(m_bandFill)) {
+            const DataSet *a = m_dataSets[0].get(), *b = m_dataSets[1].get();
+            QPolygonF upper, lower;
+            auto flush = [&]() {
+                if (upper.size() >= 2) {
+                    QPolygonF poly = upper;
+                    for (int k = lower.size() - 1; k >= 0; --k)
+                        poly << lower[k];
+                    p->setPen(Qt::NoPen);
+                    p->setBrush(Chart::toQColor(m_bandFill));
+                    p->drawPolygon(poly);
+                }
+                upper.clear();
+                lower.clear();
+            };
+            for (int i = 0; i < qMin(a->getValueCount(), b->getValueCount()); ++i) {
+                const double va = a->getValue(i), vb = b->getValue(i);
+                if (!inRange(i))
+                    continue;
+                if (!hasValue(va) || !hasValue(vb)) {
+                    flush();
+                    continue;
+                }
+                upper << QPointF(xPixel(i), c->yPixelF(va));
+                lower << QPointF(xPixel(i), c->yPixelF(vb));
+            }
+            flush();
+        }
+        // Zones beyond thresholds (drawn at half strength so the line stays readable).
+        if (!m_zones.isEmpty() && !m_dataSets.empty()) {
+            const QPolygonF pts = points(m_dataSets[0].get());
+            if (pts.size() >= 2) {
+                for (const Zone &z : m_zones) {
+                    if (!visible(z.color))
+                        continue;
+                    const double yz = c->yPixelF(z.value);
+                    QPolygonF poly = pts;
+                    poly << QPointF(pts.last().x(), yz) << QPointF(pts.first().x(), yz);
+                    QColor col = Chart::toQColor(z.color);
+                    col.setAlphaF(col.alphaF() * 0.5);
+                    p->save();
+                    p->setClipRect(z.above ? QRectF(plot.left(), plot.top(), plot.width(), yz - plot.top())
+                                           : QRectF(plot.left(), yz, plot.width(), plot.bottom() - yz),
+                                   Qt::IntersectClip);
+                    p->setPen(Qt::NoPen);
+                    p->setBrush(col);
+                    p->drawPolygon(poly);
+                    p->restore();
+                }
+            }
+        }
+        for (const auto &ds : m_dataSets) {
+            if (!visible(ds->getDataColor()) && ds->m_symbol == Chart::NoSymbol)
+                continue;
+            const QPolygonF pts = points(ds.get());
+            if (visible(ds->getDataColor()) && pts.size() >= 2) {
+                p->setPen(Chart::pen(ds->getDataColor(), m_lineWidth));
+                p->setBrush(Qt::NoBrush);
+                p->drawPolyline(pts);
+            }
+            if (ds->m_symbol != Chart::NoSymbol) {
+                const QColor fill = Chart::toQColor(ds->m_symbolFill, Chart::toQColor(ds->getDataColor()));
+                const QColor edge = Chart::toQColor(ds->m_symbolEdge, fill);
+                for (const QPointF &pt : pts)
+                    Chart::paintSymbol(p, ds->m_symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill,
+                                       edge);
+            }
+        }
+        break;
+    }
+    case AreaLayer: {
+        p->setRenderHint(QPainter::Antialiasing, true);
+        for (const auto &ds : m_dataSets) {
+            const QPolygonF pts = points(ds.get());
+            if (pts.size() < 2)
+                continue;
+            QPolygonF poly = pts;
+            poly << QPointF(pts.last().x(), baseline) << QPointF(pts.first().x(), baseline);
+            p->setPen(Qt::NoPen);
+            if (m_hasGradient) {
+                QLinearGradient g(QPointF(m_g[0], m_g[1]), QPointF(m_g[2], m_g[3]));
+                g.setColorAt(0, Chart::toQColor(m_gc[0], Qt::transparent));
+                g.setColorAt(1, Chart::toQColor(m_gc[1], Qt::transparent));
+                p->setBrush(g);
+            } else {
+                p->setBrush(Chart::toQColor(ds->getDataColor(), Qt::transparent));
+            }
+            p->drawPolygon(poly);
+            if (visible(m_borderColor)) {
+                p->setPen(Chart::pen(m_borderColor, m_lineWidth));
+                p->setBrush(Qt::NoBrush);
+                p->drawPolyline(pts);
+            }
+        }
+        break;
+    }
+    case BarLayer: {
+        p->setRenderHint(QPainter::Antialiasing, false);
+        const int n = maxValueCount();
+        QVector<double> stackTop(n, 0.0), stackBottom(n, 0.0);
+        for (const auto &ds : m_dataSets) {
+            const QColor fill = Chart::toQColor(ds->getDataColor(), Qt::transparent);
+            const int edgeColor = ds->getEdgeColor() != Chart::DefaultColor ? ds->getEdgeColor() : m_borderColor;
+            const QColor edge = visible(edgeColor) ? Chart::toQColor(edgeColor) : QColor(Qt::transparent);
+            for (int i = 0; i < ds->getValueCount(); ++i) {
+                const double v = ds->getValue(i);
+                if (!hasValue(v) || v == 0 || !inRange(i))
+                    continue;
+                double from = 0, to = v;
+                if (m_barMode == Stack) {
+                    double &acc = v >= 0 ? stackTop[i] : stackBottom[i];
+                    from = acc;
+                    to = acc + v;
+                    acc = to;
+                }
+                const double x = xPixel(i);
+                const double y1 = qBound(plot.top(), c->yPixelF(from), plot.bottom());
+                const double y2 = qBound(plot.top(), c->yPixelF(to), plot.bottom());
+                const QRectF r(QPointF(std::round(x - dataWidth / 2.0), std::round(qMin(y1, y2))),
+                               QSizeF(dataWidth, qMax(1.0, std::round(std::fabs(y2 - y1)))));
+                if (fill.alpha() > 0)
+                    p->fillRect(r, fill);
+                if (edge.alpha() > 0) {
+                    p->setPen(QPen(edge, 1));
+                    p->setBrush(Qt::NoBrush);
+                    p->drawRect(r.adjusted(0, 0, -1, -1));
+                }
+            }
+        }
+        break;
+    }
+    case ScatterLayer: {
+        for (const auto &ds : m_dataSets) {
+            const QColor fill = Chart::toQColor(ds->m_symbolFill, Chart::toQColor(ds->getDataColor()));
+            const QColor edge = Chart::toQColor(ds->m_symbolEdge, fill);
+            const int symbol = ds->m_symbol == Chart::NoSymbol ? Chart::SquareSymbol : ds->m_symbol;
+            for (const QPointF &pt : points(ds.get()))
+                Chart::paintSymbol(p, symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill, edge);
+        }
+        break;
+    }
+    case CandleStickLayer: {
+        if (m_dataSets.size() < 4)
+            break;
+        const DataSet *hi = m_dataSets[0].get(), *lo = m_dataSets[1].get(), *op = m_dataSets[2].get(),
+                      *cl = m_dataSets[3].get();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        for (int i = 0; i < cl->getValueCount(); ++i) {
+            const double o = op->getValue(i), cv = cl->getValue(i);
+            if (!hasValue(o) || !hasValue(cv) || !inRange(i))
+                continue;
+            const bool up = cv >= o;
+            const QColor fill = Chart::toQColor(up ? m_upFill : m_downFill, Qt::transparent);
+            const QColor edge = Chart::toQColor(up ? m_upEdge : m_downEdge, fill);
+            const double x = std::round(xPixel(i));
+            const double h = hi->getValue(i), l = lo->getValue(i);
+            if (hasValue(h) && hasValue(l) && edge.alpha() > 0) {
+                QPen pen(edge, m_lineWidth);
+                pen.setCapStyle(Qt::FlatCap);
+                p->setPen(pen);
+                const double off = m_lineWidth % 2 ? 0.5 : 0;
+                p->drawLine(QPointF(x + off, std::round(c->yPixelF(h))), QPointF(x + off, std::round(c->yPixelF(l))));
+            }
+            const double yTop = std::round(c->yPixelF(qMax(o, cv)));
+            const double yBottom = std::round(c->yPixelF(qMin(o, cv)));
+            const QRectF body(x - std::floor(dataWidth / 2.0), yTop, dataWidth, qMax(1.0, yBottom - yTop));
+            if (fill.alpha() > 0)
+                p->fillRect(body, fill);
+            if (edge.alpha() > 0 && edge != fill) {
+                p->setPen(QPen(edge, 1));
+                p->setBrush(Qt::NoBrush);
+                p->drawRect(body.adjusted(0, 0, -1, -1));
+            }
+        }
+        break;
+    }
+    }
+}
+
+void Layer::paintLabels(QPainter *p) const
+{
+    if (m_labelFormat.isEmpty() || !m_labelStyle)
+        return;
+    const int first = m_chart->firstXIndexRaw(), last = m_chart->lastXIndexRaw();
+    for (const auto &ds : m_dataSets) {
+        for (int i = 0; i < ds->getValueCount(); ++i) {
+            const double v = ds->getValue(i);
+            const double xv = getXValue(i);
+            if (!hasValue(v) || !hasValue(xv) || (m_xData.isEmpty() && (xv < first || xv > last)))
+                continue;
+            const int x = int(std::lround(xPixel(i)));
+            const int y = int(std::lround(m_chart->yPixelF(v)));
+            m_labelStyle->paint(p, fillTemplate(m_labelFormat, v), x, y, m_chart->defaultFont());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels, axes, plot area
+
+bool LabelFilter::accepts(int k) const
+{
+    const int s = qMax(1, step);
+    const int start = int(std::lround(initialMargin * s));
+    return k >= start && (k - start) % s == 0;
+}
+
+LabelFilter Chart::RegularSpacingFilter(int labelStep, double initialMargin)
+{
+    LabelFilter f;
+    f.step = qMax(1, labelStep);
+    f.initialMargin = initialMargin;
+    return f;
+}
+
+void Axis::setTickDensity(int majorSpacing, int)
+{
+    m_tickDensity = majorSpacing;
+}
+
+void Axis::setTickLength(int majorLength, int)
+{
+    m_tickLength = qMax(0, majorLength);
+}
+
+TextBox *Axis::setLabelStyle(const QString &font, double size, int color)
+{
+    m_labelStyle.setFontStyle(font);
+    m_labelStyle.setFontSize(size);
+    m_labelStyle.setFontColor(color);
+    return &m_labelStyle;
+}
+
+void Axis::setColors(int axisColor, int labelColor, int, int tickColor)
+{
+    m_axisColor = axisColor;
+    if (labelColor != Chart::DefaultColor)
+        m_labelStyle.setFontColor(labelColor);
+    m_tickColor = tickColor;
+}
+
+void Axis::setMultiFormat(const LabelFilter &filter, const QString &format, int)
+{
+    m_multi = true;
+    m_filter = filter;
+    m_multiFormat = format;
+}
+
+void Axis::setLinearScale(double lowerLimit, double upperLimit, double majorTickInc)
+{
+    m_fixedScale = true;
+    m_fixedLower = lowerLimit;
+    m_fixedUpper = upperLimit;
+    m_fixedStep = majorTickInc;
+}
+
+Mark *Axis::addMark(double value, int lineColor, const QString &text, const QString &font, double fontSize)
+{
+    auto m = std::make_unique<Mark>();
+    m->m_value = value;
+    m->m_lineColor = lineColor;
+    m->setText(text);
+    m->setFontStyle(font);
+    m->setFontSize(fontSize);
+    m->setFontColor(lineColor == Chart::DefaultColor ? 0x000000 : (lineColor & 0xFFFFFF));
+    m->setAlignment(Chart::Left);
+    m_marks.push_back(std::move(m));
+    return m_marks.back().get();
+}
+
+QString Axis::getFormattedLabel(double value, const QString &format) const
+{
+    if (!hasValue(value))
+        return QString();
+    if (m_isX) {
+        const FinanceChart *fc = m_chart->m_owner;
+        if (fc) {
+            const int i = int(std::floor(value + 0.5));
+            if (i < 0 || i >= fc->m_time.size())
+                return QString();
+            const QString fmt = !format.isEmpty()       ? format
+                                : m_multi                ? m_multiFormat
+                                : !m_labelFormat.isEmpty() ? m_labelFormat
+                                                           : QStringLiteral("yyyy-mm-dd hh:nn");
+            return Chart::formatValue(fc->m_time.at(i), fmt);
+        }
+    }
+    if (!format.isEmpty())
+        return Chart::formatValue(value, format);
+    if (!m_labelFormat.isEmpty())
+        return Chart::formatValue(value, m_labelFormat);
+    m_chart->ensureLayoutAll();
+    return Chart::formatNumber(value, m_decimals);
+}
+
+double Axis::getMinValue() const
+{
+    m_chart->ensureLayoutAll();
+    return m_isX ? m_chart->m_xMin : m_min;
+}
+
+double Axis::getMaxValue() const
+{
+    m_chart->ensureLayoutAll();
+    return m_isX ? m_chart->m_xMax : m_max;
+}
+
+QVector<AxisLabel> Axis::getLabels() const
+{
+    m_chart->ensureLayoutAll();
+    return m_labels;
+}
+
+void PlotArea::setBackground(int color, int altBgColor, int edgeColor)
+{
+    m_bg = color;
+    m_altBg = altBgColor;
+    m_edge = edgeColor;
+}
+
+void PlotArea::setGridColor(int hGridColor, int vGridColor, int hGridDash, int vGridDash)
+{
+    m_hGrid = hGridColor;
+    m_vGrid = vGridColor;
+    m_hDash = hGridDash;
+    m_vDash = vGridDash;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XYChart
+
+XYChart::XYChart(int width, int height, int bgColor, int edgeColor)
+    : BaseChart(width, height), m_plotArea(new PlotArea), m_xAxis(new Axis(this, true)), m_yAxis(new Axis(this, false))
+{
+    setBackground(bgColor == Chart::DefaultColor ? 0xFFFFFF : bgColor, edgeColor);
+    m_plotArea->m_rect = QRect(50, 20, qMax(1, width - 80), qMax(1, height - 50));
+    m_legendStyle.setFontColor(Chart::Transparent);
+}
+
+XYChart::~XYChart() = default;
+
+PlotArea *XYChart::setPlotArea(int x, int y, int width, int height, int bgColor, int altBgColor, int edgeColor,
+                               int hGridColor, int vGridColor)
+{
+    m_plotArea->m_rect = QRect(x, y, qMax(0, width), qMax(0, height));
+    m_plotArea->setBackground(bgColor, altBgColor, edgeColor);
+    m_plotArea->setGridColor(hGridColor, vGridColor);
+    return m_plotArea.get();
+}
+
+Layer *XYChart::newLayer(Layer::Type type)
+{
+    m_layers.push_back(std::unique_ptr<Layer>(new Layer(this, type)));
+    return m_layers.back().get();
+}
+
+Layer *XYChart::addLineLayer(const QVector<double> &data, int color, const QString &name)
+{
+    Layer *l = newLayer(Layer::LineLayer);
+    if (!data.isEmpty())
+        l->addDataSet(data, color, name);
+    return l;
+}
+
+Layer *XYChart::addAreaLayer(const QVector<double> &data, int color, const QString &name)
+{
+    Layer *l = newLayer(Layer::AreaLayer);
+    if (!data.isEmpty())
+        l->addDataSet(data, color, name);
+    return l;
+}
+
+Layer *XYChart::addBarLayer(Layer::BarMode mode)
+{
+    Layer *l = newLayer(Layer::BarLayer);
+    l->m_barMode = mode;
+    return l;
+}
+
+Layer *XYChart::addBarLayer(const QVector<double> &data, int color, const QString &name)
+{
+    Layer *l = addBarLayer(Layer::Overlay);
+    l->addDataSet(data, color, name);
+    return l;
+}
+
+Layer *XYChart::addScatterLayer(const QVector<double> &xData, const QVector<double> &yData, const QString &name,
+                                int symbol, int symbolSize, int fillColor, int edgeColor)
+{
+    Layer *l = newLayer(Layer::ScatterLayer);
+    l->setXData(xData);
+    DataSet *ds = l->addDataSet(yData, fillColor, name);
+    ds->setDataSymbol(symbol, symbolSize, fillColor, edgeColor);
+    return l;
+}
+
+Layer *XYChart::addCandleStickLayer(const QVector<double> &high, const QVector<double> &low,
+                                    const QVector<double> &open, const QVector<double> &close, int upColor,
+                                    int downColor)
+{
+    Layer *l = newLayer(Layer::CandleStickLayer);
+    l->addDataSet(high, upColor);
+    l->addDataSet(low, upColor);
+    l->addDataSet(open, upColor);
+    l->addDataSet(close, upColor);
+    l->setColors(upColor, upColor, downColor, downColor);
+    return l;
+}
+
+Layer *XYChart::getLayer(int i) const
+{
+    return i >= 0 && i < int(m_layers.size()) ? m_layers[size_t(i)].get() : nullptr;
+}
+
+void XYChart::ensureLayoutAll() const
+{
+    if (m_owner)
+        m_owner->ensureLayout();
+    else
+        ensureLayout();
+}
+
+int XYChart::firstXIndex() const
+{
+    ensureLayoutAll();
+    return firstXIndexRaw();
+}
+
+int XYChart::lastXIndex() const
+{
+    ensureLayoutAll();
+    return lastXIndexRaw();
+}
+
+int XYChart::firstXIndexRaw() const
+{
+    return int(std::ceil(m_xMin));
+}
+
+int XYChart::lastXIndexRaw() const
+{
+    return int(std::floor(m_xMax));
+}
+
+double XYChart::xPixelF(double xValue) const
+{
+    const QRect r = m_plotArea->m_rect;
+    const double span = m_xMax - m_xMin;
+    return r.left() + (span > 0 ? (xValue - m_xMin) / span : 0.5) * r.width();
+}
+
+double XYChart::yPixelF(double yValue) const
+{
+    const QRect r = m_plotArea->m_rect;
+    const double span = m_yAxis->m_max - m_yAxis->m_min;
+    return r.top() + r.height() - (span > 0 ? (yValue - m_yAxis->m_min) / span : 0.5) * r.height();
+}
+
+double XYChart::getNearestXValue(double x) const
+{
+    ensureLayoutAll();
+    const int first = firstXIndexRaw(), last = lastXIndexRaw();
+    if (last < first)
+        return first;
+    return qBound(double(first), std::floor(getXValue(int(std::lround(x))) + 0.5), double(last));
+}
+
+int XYChart::getXCoor(double xValue) const
+{
+    ensureLayoutAll();
+    return int(std::lround(xPixelF(xValue)));
+}
+
+int XYChart::getYCoor(double yValue, const Axis *) const
+{
+    ensureLayoutAll();
+    return int(std::lround(yPixelF(yValue)));
+}
+
+double XYChart::getXValue(int x) const
+{
+    ensureLayoutAll();
+    const QRect r = m_plotArea->m_rect;
+    if (r.width() <= 0)
+        return m_xMin;
+    return m_xMin + double(x - r.left()) / r.width() * (m_xMax - m_xMin);
+}
+
+double XYChart::getYValue(int y, const Axis *) const
+{
+    ensureLayoutAll();
+    const QRect r = m_plotArea->m_rect;
+    if (r.height() <= 0)
+        return m_yAxis->m_min;
+    return m_yAxis->m_min + double(r.top() + r.height() - y) / r.height() * (m_yAxis->m_max - m_yAxis->m_min);
+}
+
+void XYChart::setLegendStyle(const QString &font, double size, int color, int bgColor)
+{
+    m_legendStyle.setFontStyle(font);
+    m_legendStyle.setFontSize(size);
+    m_legendStyle.setFontColor(color);
+    m_legendBg = bgColor;
+}
+
+DrawArea *XYChart::initDynamicLayer()
+{
+    return m_owner ? m_owner->initDynamicLayer() : BaseChart::initDynamicLayer();
+}
+
+QRect XYChart::plotAreaBounds() const
+{
+    return m_plotArea->m_rect;
+}
+
+void XYChart::layoutChart()
+{
+    if (m_owner)
+        layoutFinanceX();
+    else
+        layoutX();
+    layoutY();
+}
+
+void XYChart::layoutX()
+{
+    Axis &a = *m_xAxis;
+    a.m_labels.clear();
+    if (a.m_fixedScale) {
+        m_xMin = a.m_fixedLower;
+        m_xMax = a.m_fixedUpper;
+    } else {
+        int n = 0;
+        for (const auto &l : m_layers)
+            if (l->m_xData.isEmpty())
+                n = qMax(n, l->m_xOffset + l->maxValueCount());
+        m_xMin = -0.5;
+        m_xMax = qMax(1, n) - 0.5;
+    }
+    // Numeric labels at whole positions, spaced by the tick density.
+    const QRect r = m_plotArea->m_rect;
+    const double span = m_xMax - m_xMin;
+    if (span <= 0 || r.width() <= 0)
+        return;
+    const int density = a.m_tickDensity > 0 ? a.m_tickDensity : 50;
+    const double raw = span / qMax(1, r.width() / density);
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag;
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * mag >= raw) {
+            step = m * mag;
+            break;
+        }
+    step = qMax(1.0, std::round(step));
+    for (double v = std::ceil(m_xMin / step) * step; v <= m_xMax; v += step)
+        a.m_labels.append({v, int(std::lround(xPixelF(v))),
+                           a.m_labelFormat.isEmpty() ? Chart::formatNumber(v, decimalsFor(step))
+                                                     : Chart::formatValue(v, a.m_labelFormat)});
+}
+
+void XYChart::layoutFinanceX()
+{
+    const FinanceChart *fc = m_owner;
+    Axis &a = *m_xAxis;
+    a.m_labels.clear();
+    const int n = fc->m_time.size();
+    const int extra = qBound(0, fc->m_extra, n);
+    if (n - extra <= 0) {
+        m_xMin = -0.5;
+        m_xMax = 0.5;
+        return;
+    }
+    m_xMin = extra - 0.5;
+    m_xMax = n - 0.5;
+    const QRect r = m_plotArea->m_rect;
+    const int shown = n - extra;
+    const double slot = r.width() / double(shown);
+    if (slot <= 0)
+        return;
+    const QVector<double> &t = fc->m_time;
+
+    if (a.m_multi) {
+        for (int k = 0; k < shown; ++k) {
+            const int i = extra + k;
+            if (a.m_filter.accepts(k) && hasValue(t[i]))
+                a.m_labels.append({double(i), int(std::lround(xPixelF(i))), Chart::formatValue(t[i], a.m_multiFormat)});
+        }
+        return;
+    }
+
+    // Date labels at calendar boundaries, with a unit wide enough for the label spacing.
+    const int spacing = fc->m_dateSpacing > 0 ? fc->m_dateSpacing : (a.m_tickDensity > 0 ? a.m_tickDensity : 50);
+    QVector<double> diffs;
+    double prev = NoValue;
+    for (int i = extra; i < n; ++i) {
+        if (!hasValue(t[i]))
+            continue;
+        if (hasValue(prev) && t[i] > prev)
+            diffs.append(t[i] - prev);
+        prev = t[i];
+    }
+    double dt = 86400;
+    if (!diffs.isEmpty()) {
+        std::nth_element(diffs.begin(), diffs.begin() + diffs.size() / 2, diffs.end());
+        dt = diffs[diffs.size() / 2];
+    }
+    const double target = qMax(dt, dt * spacing / slot);
+    struct Unit
+    {
+        double seconds;
+        int months; // 0 for fixed-length units
+    };
+    static const Unit units[] = {{1, 0},          {2, 0},          {5, 0},          {10, 0},         {15, 0},
+                                 {30, 0},         {60, 0},         {120, 0},        {300, 0},        {600, 0},
+                                 {900, 0},        {1800, 0},       {3600, 0},       {7200, 0},       {10800, 0},
+                                 {21600, 0},      {43200, 0},      {86400, 0},      {172800, 0},     {604800, 0},
+                                 {1209600, 0},    {2629800, 1},    {5259600, 2},    {7889400, 3},    {15778800, 6},
+                                 {31557600, 12},  {63115200, 24},  {157788000, 60}, {315576000, 120}, {3155760000.0, 1200}};
+    Unit unit = units[sizeof(units) / sizeof(units[0]) - 1];
+    for (const Unit &u : units)
+        if (u.seconds >= target) {
+            unit = u;
+            break;
+        }
+    auto bucket = [&](double tv) -> qint64 {
+        if (unit.months > 0) {
+            const int ymd = Chart::getChartYMD(tv);
+            const qint64 m = qint64(ymd / 10000) * 12 + (ymd / 100 % 100 - 1);
+            return m / unit.months;
+        }
+        return qint64(std::floor(tv / unit.seconds));
+    };
+    const QString *f = fc->m_dateFormats;
+    double prevT = NoValue, prevLabelT = NoValue;
+    for (int i = extra; i < n; ++i) {
+        if (!hasValue(t[i]))
+            continue;
+        const bool boundary = hasValue(prevT) ? bucket(t[i]) != bucket(prevT) : false;
+        prevT = t[i];
+        if (!boundary)
+            continue;
+        QString fmt;
+        const bool firstLabel = !hasValue(prevLabelT);
+        const int ymd = Chart::getChartYMD(t[i]), pymd = firstLabel ? 0 : Chart::getChartYMD(prevLabelT);
+        if (unit.months >= 12)
+            fmt = f[0];
+        else if (unit.months > 0)
+            fmt = firstLabel || ymd / 10000 != pymd / 10000 ? f[1] : f[2];
+        else if (unit.seconds >= 86400)
+            fmt = firstLabel || ymd / 100 != pymd / 100 ? f[3] : f[4];
+        else
+            fmt = firstLabel || ymd != pymd ? f[5] : f[6];
+        prevLabelT = t[i];
+        a.m_labels.append({double(i), int(std::lround(xPixelF(i))), Chart::formatValue(t[i], fmt)});
+    }
+}
+
+void XYChart::layoutY()
+{
+    Axis &a = *m_yAxis;
+    a.m_labels.clear();
+    const QRect r = m_plotArea->m_rect;
+    double lo = 0, hi = 0;
+    bool any = false, bars = false;
+    const int first = firstXIndexRaw(), last = lastXIndexRaw();
+    auto take = [&](double v) {
+        if (!hasValue(v))
+            return;
+        if (!any) {
+            lo = hi = v;
+            any = true;
+        } else {
+            lo = qMin(lo, v);
+            hi = qMax(hi, v);
+        }
+    };
+    for (const auto &l : m_layers) {
+        if (l->m_type == Layer::BarLayer)
+            bars = true;
+        const int n = l->maxValueCount();
+        QVector<double> stackUp(l->m_barMode == Layer::Stack ? n : 0, 0.0), stackDown(stackUp.size(), 0.0);
+        for (const auto &ds : l->m_dataSets) {
+            for (int i = 0; i < ds->getValueCount(); ++i) {
+                const double xv = l->getXValue(i);
+                if (!hasValue(xv))
+                    continue;
+                if (l->m_xData.isEmpty() ? (xv < first || xv > last) : (xv < m_xMin || xv > m_xMax))
+                    continue;
+                const double v = ds->getValue(i);
+                if (!hasValue(v))
+                    continue;
+                if (!stackUp.isEmpty()) {
+                    double &acc = v >= 0 ? stackUp[i] : stackDown[i];
+                    acc += v;
+                    take(acc);
+                } else {
+                    take(v);
+                }
+            }
+        }
+    }
+    if (bars)
+        take(0);
+    double step;
+    if (a.m_fixedScale) {
+        lo = a.m_fixedLower;
+        hi = a.m_fixedUpper;
+        step = a.m_fixedStep;
+        if (!(step > 0)) {
+            const int density = a.m_tickDensity > 0 ? a.m_tickDensity : 30;
+            step = (hi - lo) / qMax(1, r.height() / density);
+        }
+    } else {
+        if (!any) {
+            lo = 0;
+            hi = 1;
+        }
+        if (hi - lo <= 0) {
+            // Flat data: a band of 1% around the value (or +-1 around zero).
+            const double d = std::fabs(hi) > 0 ? std::fabs(hi) * 0.01 : 1;
+            lo -= d;
+            hi += d;
+        }
+        const int density = a.m_tickDensity > 0 ? a.m_tickDensity : 30;
+        const double raw = (hi - lo) / qMax(1, r.height() / density);
+        const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+        step = 10 * mag;
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * mag >= raw * (1 - 1e-9)) {
+                step = m * mag;
+                break;
+            }
+        lo = std::floor(lo / step + 1e-9) * step;
+        hi = std::ceil(hi / step - 1e-9) * step;
+        if (hi <= lo)
+            hi = lo + step;
+    }
+    a.m_min = lo;
+    a.m_max = hi;
+    a.m_step = step;
+    a.m_decimals = decimalsFor(step);
+    if (step > 0 && hi > lo) {
+        const int count = int(std::floor((hi - lo) / step + 1e-6));
+        for (int k = 0; k <= count && k < 1000; ++k) {
+            const double v = lo + k * step;
+            const QString text =
+                a.m_labelFormat.isEmpty() ? Chart::formatNumber(v, a.m_decimals) : Chart::formatValue(v, a.m_labelFormat);
+            a.m_labels.append({v, int(std::lround(yPixelF(v))), text});
+        }
+    }
+}
+
+void XYChart::paintChart(QPainter *p)
+{
+    if (!m_owner)
+        paintTitle(p);
+    paintPlot(p);
+    paintAxes(p);
+    for (const auto &l : m_layers)
+        l->paintLabels(p);
+    paintLegend(p);
+}
+
+void XYChart::paintPlot(QPainter *p)
+{
+    const QRect r = m_plotArea->m_rect;
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    const PlotArea &pa = *m_plotArea;
+    p->setRenderHint(QPainter::Antialiasing, false);
+    if (visible(pa.m_bg))
+        p->fillRect(r, Chart::toQColor(pa.m_bg));
+    if (visible(pa.m_altBg)) {
+        // Alternate bands between the y labels.
+        const QVector<AxisLabel> &ys = m_yAxis->m_labels;
+        for (int k = 0; k + 1 < ys.size(); k += 2)
+            p->fillRect(QRect(QPoint(r.left(), ys[k + 1].coor), QPoint(r.right(), ys[k].coor)),
+                        Chart::toQColor(pa.m_altBg));
+    }
+    if (visible(pa.m_hGrid)) {
+        p->setPen(Chart::pen(pa.m_hGrid, 1, pa.m_hDash));
+        for (const AxisLabel &l : m_yAxis->m_labels)
+            if (l.coor > r.top() && l.coor < r.top() + r.height())
+                p->drawLine(QPointF(r.left(), l.coor + 0.5), QPointF(r.left() + r.width(), l.coor + 0.5));
+    }
+    if (visible(pa.m_vGrid)) {
+        p->setPen(Chart::pen(pa.m_vGrid, 1, pa.m_vDash));
+        for (const AxisLabel &l : m_xAxis->m_labels)
+            p->drawLine(QPointF(l.coor + 0.5, r.top()), QPointF(l.coor + 0.5, r.top() + r.height()));
+    }
+    p->save();
+    p->setClipRect(r.adjusted(0, 0, 1, 1));
+    for (const auto &l : m_layers) {
+        p->save();
+        l->paint(p);
+        p->restore();
+    }
+    p->setRenderHint(QPainter::Antialiasing, false);
+    for (const auto &m : m_yAxis->m_marks) {
+        if (!visible(m->m_lineColor) || m->m_value < m_yAxis->m_min || m->m_value > m_yAxis->m_max)
+            continue;
+        const double y = std::round(yPixelF(m->m_value)) + (m->m_lineWidth % 2 ? 0.5 : 0);
+        p->setPen(Chart::pen(m->m_lineColor, m->m_lineWidth, m->m_dash));
+        p->drawLine(QPointF(r.left(), y), QPointF(r.left() + r.width(), y));
+    }
+    p->restore();
+    if (visible(pa.m_edge)) {
+        p->setPen(QPen(Chart::toQColor(pa.m_edge), 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(r.adjusted(0, 0, -1, -1));
+    }
+}
+
+void XYChart::paintAxes(QPainter *p)
+{
+    const QRect r = m_plotArea->m_rect;
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    p->setRenderHint(QPainter::Antialiasing, false);
+    const int bottom = r.top() + r.height(), right = r.left() + r.width();
+    // x axis
+    const Axis &xa = *m_xAxis;
+    if (visible(xa.m_axisColor)) {
+        p->setPen(QPen(Chart::toQColor(xa.m_axisColor), 1));
+        p->drawLine(r.left(), bottom, right, bottom);
+    }
+    if (m_showXLabels) {
+        const int tickColor = xa.m_tickColor != Chart::DefaultColor ? xa.m_tickColor : xa.m_axisColor;
+        int lastRight = INT_MIN;
+        for (const AxisLabel &l : xa.m_labels) {
+            if (xa.m_tickLength > 0 && visible(tickColor)) {
+                p->setPen(QPen(Chart::toQColor(tickColor), 1));
+                p->drawLine(l.coor, bottom, l.coor, bottom + xa.m_tickLength);
+            }
+            const QSize s = xa.m_labelStyle.measure(l.text, m_defaultFont);
+            const int left = l.coor - s.width() / 2;
+            if (left < lastRight + 4 || left < 0 || left + s.width() > getWidth())
+                continue; // no overlapping or cut labels
+            xa.m_labelStyle.paint(p, l.text, l.coor, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont,
+                                  0x000000, Chart::TopCenter);
+            lastRight = left + s.width();
+        }
+    }
+    // y axis
+    const Axis &ya = *m_yAxis;
+    const int axisX = m_yOnRight ? right : r.left();
+    if (visible(ya.m_axisColor)) {
+        p->setPen(QPen(Chart::toQColor(ya.m_axisColor), 1));
+        p->drawLine(axisX, r.top(), axisX, bottom);
+    }
+    const int tickColor = ya.m_tickColor != Chart::DefaultColor ? ya.m_tickColor : ya.m_axisColor;
+    for (const AxisLabel &l : ya.m_labels) {
+        if (ya.m_tickLength > 0 && visible(tickColor)) {
+            p->setPen(QPen(Chart::toQColor(tickColor), 1));
+            p->drawLine(axisX, l.coor, m_yOnRight ? axisX + ya.m_tickLength : axisX - ya.m_tickLength, l.coor);
+        }
+        const int gap = ya.m_tickLength + ya.m_labelGap;
+        ya.m_labelStyle.paint(p, l.text, m_yOnRight ? axisX + gap : axisX - gap, l.coor, m_defaultFont, 0x000000,
+                              m_yOnRight ? Chart::Left : Chart::Right);
+    }
+    for (const auto &m : ya.m_marks) {
+        if (m->getText().isEmpty() || m->m_value < ya.m_min || m->m_value > ya.m_max)
+            continue;
+        const int y = int(std::lround(yPixelF(m->m_value)));
+        m->paint(p, m->getText(), m_yOnRight ? axisX + 2 : axisX - 2, y, m_defaultFont, 0x000000,
+                 m_yOnRight ? Chart::Left : Chart::Right);
+    }
+}
+
+void XYChart::paintLegend(QPainter *p)
+{
+    const int color = m_legendStyle.fontColor();
+    if (!visible(color) && !visible(m_legendBg))
+        return;
+    QStringList entries;
+    for (const auto &l : m_layers) {
+        if (l->m_type == Layer::CandleStickLayer)
+            continue;
+        for (const auto &ds : l->m_dataSets) {
+            if (ds->getDataName().isEmpty())
+                continue;
+            const QString hex = QString::number(quint32(ds->getDataColor()) & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0'));
+            entries << QStringLiteral("<*img=@square,width=8,color=%1*> %2").arg(hex, ds->getDataName());
+        }
+    }
+    if (entries.isEmpty())
+        return;
+    TextBox box = m_legendStyle;
+    box.setBackground(m_legendBg, Chart::Transparent);
+    const QRect r = m_plotArea->m_rect;
+    box.paint(p, entries.join(QStringLiteral("   ")), r.left() + 4, r.top() + 2, m_defaultFont, 0x000000,
+              Chart::TopLeft);
+}
