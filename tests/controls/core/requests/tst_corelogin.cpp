@@ -1,0 +1,487 @@
+#include "coretestsupport.h"
+
+#include <vakuserinfothread.h>
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+using namespace coretest;
+
+namespace {
+const std::string kTokenA = R"({"access_token":"tok-a","expires_in":7200,"user_id":"u1"})";
+const std::string kTokenB = R"({"access_token":"tok-b","expires_in":7200,"user_id":"u1"})";
+} // namespace
+
+// Login over the server lines, result codes, token renewal, the account requests and the
+// account poller, against the simulated service.
+class tst_CoreLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void failoverAfterFourEmptyReplies();
+    void nextLoginStartsAtLastGoodLine();
+    void results_data();
+    void results();
+    void realServiceResults_data();
+    void realServiceResults();
+    void credentialsGoAsUtf8();
+    void renewalBoundary_data();
+    void renewalBoundary();
+    void failedRenewalKeepsTokenAndRetries();
+    void userInfoCache();
+    void userInfoForForm();
+    void amountKeepsPreviousOnFailure_data();
+    void amountKeepsPreviousOnFailure();
+    void diaryRetriesAndConnectionSignal();
+    void pollerSignalsAndClamps();
+    void pollerUpdateNowAndStop();
+
+private:
+    // A client object with one line on the scripted server, logged in with tokenBody.
+    std::unique_ptr<ZubCommon> loggedIn(const std::string &tokenBody);
+
+    sim::SimServer server;
+    std::unique_ptr<sim::TradingService> service;
+    sim::SimServer real;
+};
+
+void tst_CoreLogin::initTestCase()
+{
+    QVERIFY(server.start() > 0);
+    sim::TradingOptions options;
+    options.startTicker = false;
+    service = std::make_unique<sim::TradingService>(options);
+    QVERIFY(real.start() > 0);
+    service->installAll(real);
+}
+
+void tst_CoreLogin::cleanupTestCase()
+{
+    FakeClock::uninstall();
+    real.stop();
+    server.stop();
+}
+
+void tst_CoreLogin::init()
+{
+    server.clearReplies();
+    server.clearFaults();
+    server.clearRequests();
+    real.clearRequests();
+    FakeClock::install(QDateTime(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch());
+}
+
+std::unique_ptr<ZubCommon> tst_CoreLogin::loggedIn(const std::string &tokenBody)
+{
+    auto c = std::make_unique<ZubCommon>();
+    useServer(c.get(), server);
+    reply(server, "POST", "/v1/authorize", tokenBody);
+    if (c->Login("demo", "pw") != 0)
+        return nullptr;
+    return c;
+}
+
+void tst_CoreLogin::failoverAfterFourEmptyReplies()
+{
+    ZubCommon c;
+    c.AddHQService(qs(server.url("/a/")), QStringLiteral("线路A"), qs(server.url("/qa/")), qs(server.url("/")));
+    c.AddHQService(qs(server.url("/b/")), QStringLiteral("线路B"), qs(server.url("/qb/")), qs(server.url("/")));
+    reply(server, "POST", "/a/authorize", "", 4);
+    reply(server, "POST", "/b/authorize", kTokenB);
+    QSignalSpy progress(&c, &ZubCommon::OnLogin);
+
+    QCOMPARE(c.Login("demo", "pw"), 0);
+    QCOMPARE(countTo(server, "/a/authorize"), 4);
+    QCOMPARE(countTo(server, "/b/authorize"), 1);
+    QVERIFY(c.getLogined());
+    QCOMPARE(c.getAccessToken(), QStringLiteral("tok-b"));
+    QCOMPARE(VakAPIs::Instance->getServerUrl(), qs(server.url("/b/")));
+    QCOMPARE(VakAPIs::Instance->getQouteServerUrl(), qs(server.url("/qb/")));
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress.at(0).at(0).toString(), QStringLiteral("正在连接到服务器:线路A"));
+    QCOMPARE(progress.at(1).at(0).toString(), QStringLiteral("正在连接到服务器:线路B"));
+}
+
+void tst_CoreLogin::nextLoginStartsAtLastGoodLine()
+{
+    ZubCommon c;
+    c.AddHQService(qs(server.url("/a/")), QStringLiteral("A"), qs(server.url("/")), qs(server.url("/")));
+    c.AddHQService(qs(server.url("/b/")), QStringLiteral("B"), qs(server.url("/")), qs(server.url("/")));
+    reply(server, "POST", "/a/authorize", R"({"error_code":21302,"error":"x"})");
+    reply(server, "POST", "/b/authorize", kTokenB);
+    QCOMPARE(c.Login("demo", "pw"), 0);
+    server.clearRequests();
+
+    // Line 1 refuses; line 0 is not tried again and its answer would not count.
+    reply(server, "POST", "/a/authorize", kTokenA);
+    reply(server, "POST", "/b/authorize", R"({"error_code":21302,"error":"密码错误"})");
+    QCOMPARE(c.Login("demo", "bad"), 21302);
+    QCOMPARE(countTo(server, "/a/authorize"), 0);
+    QVERIFY(!c.getLogined());
+    QVERIFY(c.getAccessToken().isEmpty());
+    server.clearReplies();
+}
+
+void tst_CoreLogin::results_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("token") << QByteArray(kTokenA.c_str()) << false << 0 << QStringLiteral("登录成功");
+    QTest::newRow("wrong password") << QByteArray(R"({"error_code":21302,"error":"密码错误"})") << false << 21302
+                                    << QStringLiteral("密码错误");
+    QTest::newRow("no such user") << QByteArray(R"({"error_code":20003,"error":"x"})") << false << 20003
+                                  << QStringLiteral("用户不存在");
+    QTest::newRow("not activated") << QByteArray(R"({"error_code":401,"error":"x"})") << false << 401
+                                   << QStringLiteral("账号未激活，请联系管理员");
+    QTest::newRow("unknown code") << QByteArray(R"({"error_code":12345,"error":"x"})") << false << 12345
+                                  << QStringLiteral("未知代码：12345，请联系管理员");
+    // Sound behaviour: an error reply never logs in, even without a code.
+    QTest::newRow("error without code") << QByteArray(R"({"error":"server busy"})") << false << -1
+                                        << QStringLiteral("连接服务器失败");
+    QTest::newRow("token and error") << QByteArray(R"({"access_token":"t","error":"x"})") << false << -1
+                                     << QStringLiteral("连接服务器失败");
+    QTest::newRow("no token") << QByteArray(R"({"expires_in":7200})") << false << -1
+                              << QStringLiteral("连接服务器失败");
+    QTest::newRow("empty token") << QByteArray(R"({"access_token":"","expires_in":7200})") << false << -1
+                                 << QStringLiteral("连接服务器失败");
+    QTest::newRow("not json") << QByteArray("<html>bad gateway</html>") << false << -1
+                              << QStringLiteral("连接服务器失败");
+    QTest::newRow("dropped") << QByteArray() << true << -1 << QStringLiteral("连接服务器失败");
+}
+
+void tst_CoreLogin::results()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+
+    ZubCommon c;
+    useServer(&c, server);
+    if (drop) {
+        sim::Fault fault;
+        fault.drop = true;
+        server.setFault("POST", "/v1/authorize", fault);
+    } else {
+        reply(server, "POST", "/v1/authorize", body.toStdString(), -1);
+    }
+    const int got = c.Login("demo", "pw");
+    QCOMPARE(got, result);
+    QCOMPARE(ZubCommon::getLoinErrorCodeDesc(got), text);
+    QCOMPARE(c.getLogined(), result == 0);
+    QCOMPARE(c.getAccessToken().isEmpty(), result != 0);
+    // Only an empty reply is posted again, up to four times in all. (The network layer
+    // itself may resend once over a fresh connection when a kept-alive one was closed.)
+    if (drop)
+        QVERIFY(countTo(server, "/v1/authorize") >= 4);
+    else
+        QCOMPARE(countTo(server, "/v1/authorize"), 1);
+}
+
+void tst_CoreLogin::realServiceResults_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("demo") << QStringLiteral("demo") << QStringLiteral("demo123") << 0;
+    QTest::newRow("wrong password") << QStringLiteral("demo") << QStringLiteral("nope") << 21302;
+    QTest::newRow("unknown user") << QStringLiteral("nobody") << QStringLiteral("x") << 20003;
+    QTest::newRow("locked") << QStringLiteral("locked") << QStringLiteral("locked1") << 401;
+}
+
+void tst_CoreLogin::realServiceResults()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, result);
+
+    if (service->user(QStringLiteral("locked")).isEmpty()) {
+        service->addUser(QStringLiteral("locked"), QStringLiteral("locked1"), 10, 2);
+        service->setLocked(QStringLiteral("locked"), true);
+    }
+    ZubCommon c;
+    useServer(&c, real);
+    QCOMPARE(c.Login(user.toUtf8().constData(), password.toUtf8().constData()), result);
+    if (result == 0) {
+        // The login primes the account cache.
+        QCOMPARE(c.getUserInfo(false).username, user);
+        QCOMPARE(c.getHqPassword(), password);
+    }
+}
+
+void tst_CoreLogin::credentialsGoAsUtf8()
+{
+    const QString name = QStringLiteral("张三");
+    const QString password = QStringLiteral("密码&=+1");
+    service->addUser(name, password, 500, 2);
+    ZubCommon c;
+    useServer(&c, real);
+    QCOMPARE(c.Login(name.toUtf8().constData(), password.toUtf8().constData()), 0);
+    const auto posts = requestsTo(real, "/v1/authorize");
+    QCOMPARE(int(posts.size()), 1);
+    QCOMPARE(qs(posts.front().body),
+             QStringLiteral("username=%E5%BC%A0%E4%B8%89&password=%E5%AF%86%E7%A0%81%26%3D%2B1"));
+    QCOMPARE(c.getUserInfo(false).username, name);
+}
+
+void tst_CoreLogin::renewalBoundary_data()
+{
+    QTest::addColumn<int>("expiresIn");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("renewed");
+
+    QTest::newRow("7200 at 3600 s") << 7200 << 3600 << false;
+    QTest::newRow("7200 at 3600.999 s") << 7200 << -3600999 << false; // negative: milliseconds
+    QTest::newRow("7200 at 3601 s") << 7200 << 3601 << true;
+    QTest::newRow("3600 never") << 3600 << 100000 << false;
+    QTest::newRow("3601 at 1 s") << 3601 << 1 << false;
+    QTest::newRow("3601 at 2 s") << 3601 << 2 << true;
+}
+
+void tst_CoreLogin::renewalBoundary()
+{
+    QFETCH(int, expiresIn);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, renewed);
+
+    auto c = loggedIn(QStringLiteral(R"({"access_token":"old","expires_in":%1})").arg(expiresIn).toStdString());
+    QVERIFY(c);
+    server.clearRequests();
+    FakeClock::advance(ageSeconds < 0 ? -qint64(ageSeconds) : qint64(ageSeconds) * 1000);
+    reply(server, "POST", "/v1/authorize", R"({"access_token":"new","expires_in":7200})");
+    c->Renewal();
+    QCOMPARE(countTo(server, "/v1/authorize"), renewed ? 1 : 0);
+    QCOMPARE(c->getAccessToken(), renewed ? QStringLiteral("new") : QStringLiteral("old"));
+    if (renewed) {
+        // The new token's age counts from the renewal.
+        server.clearRequests();
+        c->Renewal();
+        QCOMPARE(countTo(server, "/v1/authorize"), 0);
+    }
+    server.clearReplies();
+}
+
+void tst_CoreLogin::failedRenewalKeepsTokenAndRetries()
+{
+    auto c = loggedIn(kTokenA);
+    QVERIFY(c);
+    const QString base = VakAPIs::Instance->getServerUrl();
+    FakeClock::advance(3601 * 1000);
+    server.clearRequests();
+
+    reply(server, "POST", "/v1/authorize", R"({"error_code":503,"error":"busy"})");
+    c->Renewal();
+    QCOMPARE(countTo(server, "/v1/authorize"), 1);
+    QCOMPARE(c->getAccessToken(), QStringLiteral("tok-a"));
+    QVERIFY(c->getLogined());
+    QCOMPARE(VakAPIs::Instance->getServerUrl(), base);
+
+    reply(server, "POST", "/v1/authorize", "", 4);
+    c->Renewal();
+    QCOMPARE(countTo(server, "/v1/authorize"), 5);
+    QCOMPARE(c->getAccessToken(), QStringLiteral("tok-a"));
+
+    reply(server, "POST", "/v1/authorize", kTokenB);
+    c->Renewal();
+    QCOMPARE(c->getAccessToken(), QStringLiteral("tok-b"));
+    QVERIFY(c->getLogined());
+}
+
+void tst_CoreLogin::userInfoCache()
+{
+    auto c = loggedIn(kTokenA);
+    QVERIFY(c);
+    server.clearRequests();
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":12.5,"type":2})");
+    QCOMPARE(c->getUserInfo(false).username, QStringLiteral("demo"));
+    QCOMPARE(countTo(server, "/v1/user"), 1);
+    QCOMPARE(c->getUserInfo(false).amount, 12.5); // from the cache
+    QCOMPARE(countTo(server, "/v1/user"), 1);
+
+    // A failed refresh keeps the cached account.
+    reply(server, "GET", "/v1/user", R"({"error_code":401,"error":"expired"})");
+    QCOMPARE(c->getUserInfo(true).username, QStringLiteral("demo"));
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":99,"type":2})");
+    QCOMPARE(c->getUserInfo(true).amount, 99.0);
+    QCOMPARE(countTo(server, "/v1/user"), 3);
+    QCOMPARE(query(requestsTo(server, "/v1/user").back().target)[QStringLiteral("access_token")],
+             QStringLiteral("tok-a"));
+}
+
+void tst_CoreLogin::userInfoForForm()
+{
+    auto c = loggedIn(kTokenA);
+    QVERIFY(c);
+    reply(server, "GET", "/v1/user", R"({"username":"demo","bank":"中国银行"})");
+    QCOMPARE(c->getUserInfoForForm().bank, QStringLiteral("中国银行"));
+    reply(server, "GET", "/v1/user", R"({"error":"expired","bank":"x"})");
+    QVERIFY(c->getUserInfoForForm().bank.isEmpty());
+}
+
+void tst_CoreLogin::amountKeepsPreviousOnFailure_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("empty reply") << QByteArray() << false << 1234.56;
+    QTest::newRow("dropped") << QByteArray() << true << 1234.56;
+    QTest::newRow("error object") << QByteArray(R"({"error_code":401,"error":"expired"})") << false << 1234.56;
+    QTest::newRow("not json") << QByteArray("oops") << false << 1234.56;
+    QTest::newRow("new balance") << QByteArray(R"({"username":"demo","amount":77.5})") << false << 77.5;
+    QTest::newRow("zero balance") << QByteArray(R"({"username":"demo","amount":0})") << false << 0.0;
+    QTest::newRow("below floor") << QByteArray(R"({"username":"demo","amount":-100000000})") << false << 0.0;
+}
+
+void tst_CoreLogin::amountKeepsPreviousOnFailure()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(double, expected);
+
+    auto c = loggedIn(kTokenA);
+    QVERIFY(c);
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":1234.56})");
+    QCOMPARE(c->getUserAmount(), 1234.56);
+    if (drop) {
+        sim::Fault fault;
+        fault.drop = true;
+        fault.times = 1;
+        server.setFault("GET", "/v1/user", fault);
+    } else {
+        reply(server, "GET", "/v1/user", body.toStdString());
+    }
+    QCOMPARE(c->getUserAmount(), expected);
+    QCOMPARE(c->getUserAmount_Cache(), expected);
+}
+
+void tst_CoreLogin::diaryRetriesAndConnectionSignal()
+{
+    auto c = loggedIn(kTokenA);
+    QVERIFY(c);
+    QSignalSpy connection(c.get(), &ZubCommon::onHttpConnectTypeChanged);
+
+    server.clearRequests();
+    reply(server, "GET", "/v1/user/diary", R"({"error":"busy"})", 5);
+    reply(server, "GET", "/v1/user/diary", R"({"COUNT":3,"bet":150,"profit":-20.5,"hold":100})");
+    VakUserTodayCountView view = c->getUserTodayCount();
+    QCOMPARE(countTo(server, "/v1/user/diary"), 6);
+    QCOMPARE(view.bet, 150.0);
+    QCOMPARE(view.profit, -20.5);
+    QCOMPARE(connection.count(), 0); // still connected after the login
+
+    server.clearRequests();
+    reply(server, "GET", "/v1/user/diary", R"({"error":"busy"})", 6);
+    view = c->getUserTodayCount();
+    QCOMPARE(countTo(server, "/v1/user/diary"), 6);
+    QCOMPARE(view.count, 0);
+    QCOMPARE(connection.count(), 1);
+    QCOMPARE(connection.at(0).at(0).toInt(), 0);
+    QCOMPARE(connection.at(0).at(1).toBool(), false);
+
+    reply(server, "GET", "/v1/user/diary", R"({"count":1})");
+    QCOMPARE(c->getUserTodayCount().count, 1);
+    QCOMPARE(connection.count(), 2);
+    QCOMPARE(connection.at(1).at(1).toBool(), true);
+}
+
+namespace {
+struct PollerLog : QObject
+{
+    QList<double> amounts;
+    QList<QList<double>> today;
+};
+} // namespace
+
+void tst_CoreLogin::pollerSignalsAndClamps()
+{
+    ZubCommon *c = ZubCommon::Instance;
+    useServer(c, server);
+    reply(server, "POST", "/v1/authorize", R"({"access_token":"tok-p","expires_in":0})");
+    QCOMPARE(c->Login("demo", "pw"), 0);
+
+    // The poller runs on its own thread; the log lives here, so the signals queue.
+    PollerLog log;
+    VakUserInfoThread poller;
+    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
+    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
+            [&log](int count, double bet, double profit, double hold) {
+                log.today << QList<double>{double(count), bet, profit, hold};
+            });
+
+    reply(server, "GET", "/v1/user/diary", R"({"count":-3,"bet":-1,"profit":-1000000000,"hold":-999999999})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500.25})");
+    poller.start();
+    QTRY_COMPARE(log.today.size(), 1);
+    QCOMPARE(log.today.at(0), (QList<double>{0, 0, 0, -999999999}));
+    QTRY_COMPARE(log.amounts, QList<double>{500.25});
+
+    // Same balance: no amount signal; the counts are sent every round.
+    reply(server, "GET", "/v1/user/diary", R"({"count":2,"bet":300,"profit":-5,"hold":100})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500.25})");
+    poller.setUpdateNow();
+    QTRY_COMPARE(log.today.size(), 2);
+    QCOMPARE(log.today.at(1), (QList<double>{2, 300, -5, 100}));
+
+    // The floor itself is outside the range and not reported.
+    reply(server, "GET", "/v1/user/diary", R"({"count":2})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":-99999999})");
+    poller.setUpdateNow();
+    QTRY_COMPARE(log.today.size(), 3);
+    reply(server, "GET", "/v1/user/diary", R"({"count":2})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":10})");
+    poller.setUpdateNow();
+    QTRY_COMPARE(log.today.size(), 4);
+    QTRY_COMPARE(log.amounts, (QList<double>{500.25, 10}));
+
+    poller.stop();
+    QVERIFY(poller.wait(5000));
+    QCOMPARE(c->getUserAmount_Cache(), 10.0);
+}
+
+void tst_CoreLogin::pollerUpdateNowAndStop()
+{
+    ZubCommon *c = ZubCommon::Instance;
+    useServer(c, server);
+    reply(server, "GET", "/v1/user/diary", R"({"count":1})", -1);
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":1})", -1);
+
+    VakUserInfoThread poller;
+    int rounds = 0;
+    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, this, [&rounds] { ++rounds; });
+    poller.start();
+    QTRY_COMPARE(rounds, 1);
+    // Without a request the next round would come after 10 s.
+    QTest::qWait(200);
+    QCOMPARE(rounds, 1);
+    QElapsedTimer timer;
+    timer.start();
+    poller.setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(rounds, 2, 2000);
+    QVERIFY(timer.elapsed() < 2000);
+
+    timer.restart();
+    poller.stop();
+    QVERIFY(poller.wait(2000));
+    QVERIFY(timer.elapsed() < 1000);
+
+    // A stop between start() and the thread body still ends the thread.
+    VakUserInfoThread early;
+    early.start();
+    early.stop();
+    QVERIFY(early.wait(5000));
+    server.clearReplies();
+}
+
+QTEST_MAIN(tst_CoreLogin)
+#include "tst_corelogin.moc"
