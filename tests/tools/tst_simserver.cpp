@@ -30,6 +30,8 @@ private slots:
     void faultAppliesOnlyNTimes();
     void delayIsInterruptedByStop();
     void stopWithIdleKeepAliveClient();
+    void idleConnectionsDoNotBlockNewOnes();
+    void keptConnectionAnswersWithoutDelay();
     void swapJsonTypes();
 
 private:
@@ -222,6 +224,36 @@ void tst_SimServer::stopWithIdleKeepAliveClient()
     QVERIFY(m_sim->start() > 0);
     httplib::Client c("127.0.0.1", m_sim->port());
     QCOMPARE(c.Get("/json")->status, 200);
+}
+
+void tst_SimServer::idleConnectionsDoNotBlockNewOnes()
+{
+    // The client keeps an open connection per HTTP client object; twenty of them idle
+    // must not make the next request wait for a free worker.
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::unique_ptr<httplib::Client>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<httplib::Client>("127.0.0.1", m_sim->port()));
+        idle.back()->set_keep_alive(true);
+        QVERIFY(idle.back()->Get("/json"));
+    }
+    httplib::Client fresh("127.0.0.1", m_sim->port());
+    QVERIFY(fresh.Get("/json"));
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+}
+
+void tst_SimServer::keptConnectionAnswersWithoutDelay()
+{
+    // The price poller asks every 320 ms over one kept connection; a reply must not
+    // wait for the peer's delayed acknowledgement (some 40 ms each).
+    m_client->set_keep_alive(true);
+    QVERIFY(m_client->Get("/json"));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(m_client->Get("/json"));
+    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_SimServer::swapJsonTypes()

@@ -138,6 +138,13 @@ int SimServer::start(int port, const std::string &host)
     svr.Patch(".*", h);
     svr.Delete(".*", h);
     svr.Options(".*", h);
+    // An idle keep-alive connection holds a worker until it times out, and the client
+    // keeps one connection per HTTP client object: enough workers, short idle time.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    svr.set_keep_alive_timeout(2);
+    // Headers and body go out in separate writes: without this, Nagle's algorithm and
+    // the peer's delayed acknowledgement add some 40 ms to every reply on a kept connection.
+    svr.set_tcp_nodelay(true);
 
     int bound = -1;
     if (port == 0)

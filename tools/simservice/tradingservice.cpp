@@ -479,6 +479,9 @@ TradingService::TradingService(const TradingOptions &options)
     : m_options(options), m_market(std::make_unique<Market>(options.seed)), m_state(std::make_unique<State>())
 {
     buildOffers();
+    m_clock.setFrozen(options.frozenClock);
+    if (options.clockMs != 0)
+        m_clock.setNow(options.clockMs);
     State &s = *m_state;
     s.tokenLifetimeSec = options.tokenLifetimeSec;
     s.config = {
@@ -1471,9 +1474,10 @@ void TradingService::hReport(const httplib::Request &req, httplib::Response &res
         sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
         return;
     }
+    // Yesterday's closing balance: after the last entry before today, else before the first entry.
     const qint64 today = localDayStart(now);
     double yesterday = u->amount;
-    bool sawToday = false;
+    bool first = true;
     int incomeTimes = 0, payTimes = 0, orderTimes = 0, closeTimes = 0;
     double incomeTotal = 0, payTotal = 0, orderTotal = 0, orderProfit = 0, closeTotal = 0;
     for (const Book &b : m_state->books) {
@@ -1481,10 +1485,9 @@ void TradingService::hReport(const httplib::Request &req, httplib::Response &res
             continue;
         if (b.created < today)
             yesterday = b.balance;
-        else if (!sawToday) {
-            sawToday = true;
+        else if (first)
             yesterday = round2(b.balance - b.amount);
-        }
+        first = false;
         if (b.created < begin || b.created >= end)
             continue;
         if (b.type == 2) {
@@ -1495,13 +1498,6 @@ void TradingService::hReport(const httplib::Request &req, httplib::Response &res
             payTotal -= b.amount;
         }
     }
-    // The balance at the end of yesterday is that after the last entry before today.
-    double lastBefore = std::numeric_limits<double>::quiet_NaN();
-    for (const Book &b : m_state->books)
-        if (b.userId == u->id && b.created < today)
-            lastBefore = b.balance;
-    if (!std::isnan(lastBefore))
-        yesterday = lastBefore;
     for (const Order &o : m_state->orders) {
         if (o.userId != u->id || o.status == -1)
             continue;

@@ -43,7 +43,9 @@ private:
 struct TradingOptions
 {
     uint64_t seed = 1;
-    bool demoAccount = true; // the account "demo" with demoPassword and demoBalance
+    qint64 clockMs = 0;       // the clock's start, ms since the epoch; 0 for the wall clock
+    bool frozenClock = false; // the clock only moves through setNow/advance
+    bool demoAccount = true;  // the account "demo" with demoPassword and demoBalance
     QString demoUser = QStringLiteral("demo");
     QString demoPassword = QStringLiteral("demo123");
     double demoBalance = 100000;

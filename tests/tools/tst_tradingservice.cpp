@@ -1,0 +1,968 @@
+#include <simservice/simserver.h>
+#include <simservice/tradingservice.h>
+
+#include <httplib.h>
+
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using sim::Fault;
+using sim::SimServer;
+using sim::TradingOptions;
+using sim::TradingService;
+
+namespace {
+
+const QString kAuth = QString::fromLatin1(TradingOptions::defaultQuoteAuth());
+
+struct Reply
+{
+    int status = 0;
+    std::string body;
+    std::string contentType;
+    QJsonDocument json;
+    QJsonObject obj() const { return json.object(); }
+    QJsonArray arr() const { return json.array(); }
+};
+
+// 2016-07-08 10:00:00 in the test zone (Asia/Shanghai): every market is open.
+qint64 tenAm()
+{
+    return QDateTime(QDate(2016, 7, 8), QTime(10, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+class tst_TradingService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void authorize_data();
+    void authorize();
+    void tokenIsChecked_data();
+    void tokenIsChecked();
+    void passwordChangeTakesEffectAtNextLogin();
+    void registration();
+    void profileAndWithdrawal();
+    void orderSettles_data();
+    void orderSettles();
+    void sellBeforeExpiry();
+    void buyIsRefused_data();
+    void buyIsRefused();
+    void orderQueries();
+    void depositsAndConfig();
+    void reportAndNotices();
+    void quoteHistory_data();
+    void quoteHistory();
+    void historyBarsAgreeAcrossPeriods();
+    void latestPrices();
+    void closedMarketKeepsItsPrice();
+    void seedMakesTheMarketRepeatable();
+    void logCollectorAndUpdateList();
+    void faultsAndScriptedReplies();
+    void stateSurvivesARestart();
+    void programServesAndStops();
+
+private:
+    Reply get(const std::string &target);
+    Reply post(const std::string &target, const std::string &form);
+    QString login(const QString &name = QStringLiteral("alice"), const QString &password = QStringLiteral("secret1"));
+    std::string withToken(const std::string &path, const QString &token);
+    // Places an order and returns its id; empty when refused.
+    QString buy(const QString &token, int mode, const QString &market, const QString &code, int direction,
+                const QString &money, const QString &cycle, Reply *reply = nullptr);
+
+    std::unique_ptr<TradingService> m_service;
+    std::unique_ptr<SimServer> m_server;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+void tst_TradingService::init()
+{
+    TradingOptions o;
+    o.startTicker = false;
+    o.demoAccount = false;
+    o.frozenClock = true;
+    o.clockMs = tenAm();
+    m_service = std::make_unique<TradingService>(o);
+    QVERIFY(!m_service->addUser(QStringLiteral("alice"), QStringLiteral("secret1"), 1000).isEmpty());
+    m_server = std::make_unique<SimServer>();
+    m_service->installAll(*m_server);
+    QVERIFY(m_server->start() > 0);
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
+    m_client->set_read_timeout(10, 0);
+}
+
+void tst_TradingService::cleanup()
+{
+    m_client.reset();
+    m_server.reset();
+    m_service.reset();
+}
+
+Reply tst_TradingService::get(const std::string &target)
+{
+    Reply r;
+    auto res = m_client->Get(target.c_str());
+    if (!res)
+        return r;
+    r.status = res->status;
+    r.body = res->body;
+    r.contentType = res->get_header_value("Content-Type");
+    r.json = QJsonDocument::fromJson(QByteArray::fromStdString(res->body));
+    return r;
+}
+
+Reply tst_TradingService::post(const std::string &target, const std::string &form)
+{
+    Reply r;
+    auto res = m_client->Post(target.c_str(), form, "application/x-www-form-urlencoded");
+    if (!res)
+        return r;
+    r.status = res->status;
+    r.body = res->body;
+    r.contentType = res->get_header_value("Content-Type");
+    r.json = QJsonDocument::fromJson(QByteArray::fromStdString(res->body));
+    return r;
+}
+
+QString tst_TradingService::login(const QString &name, const QString &password)
+{
+    const Reply r = post("/v1/authorize", QStringLiteral("username=%1&password=%2").arg(name, password).toStdString());
+    return r.obj().value(QStringLiteral("access_token")).toString();
+}
+
+std::string tst_TradingService::withToken(const std::string &path, const QString &token)
+{
+    return path + (path.find('?') == std::string::npos ? "?" : "&") + "access_token=" + token.toStdString();
+}
+
+QString tst_TradingService::buy(const QString &token, int mode, const QString &market, const QString &code,
+                                int direction, const QString &money, const QString &cycle, Reply *reply)
+{
+    const QString trade = m_service->tradeId(mode, market, code);
+    const Reply r = post(withToken("/v1/orders/buy", token), QStringLiteral("trade=%1&direction=%2&money=%3&cycle=%4")
+                                                                 .arg(trade)
+                                                                 .arg(direction)
+                                                                 .arg(money, cycle)
+                                                                 .toStdString());
+    if (reply)
+        *reply = r;
+    return r.obj().value(QStringLiteral("_id")).toString();
+}
+
+// ---------------------------------------------------------------------------
+
+void tst_TradingService::authorize_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("errorCode");
+
+    QTest::newRow("right password") << "username=alice&password=secret1" << false << 0;
+    QTest::newRow("wrong password") << "username=alice&password=secret2" << false << 21302;
+    QTest::newRow("unknown user") << "username=bob&password=secret1" << false << 20003;
+    QTest::newRow("locked account") << "username=alice&password=secret1" << true << 401;
+    QTest::newRow("no password field") << "username=alice" << false << 10016;
+    QTest::newRow("empty body") << "" << false << 10016;
+}
+
+void tst_TradingService::authorize()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, locked);
+    QFETCH(int, errorCode);
+    m_service->setLocked(QStringLiteral("alice"), locked);
+    const Reply r = post("/v1/authorize", form.toStdString());
+    const QJsonObject o = r.obj();
+    if (errorCode == 0) {
+        QCOMPARE(r.status, 200);
+        // The client takes any reply holding "error" for a failure.
+        QVERIFY(r.body.find("error") == std::string::npos);
+        QCOMPARE(o.value("access_token").toString().size(), 40);
+        QCOMPARE(o.value("expires_in").toInt(), 7200);
+        QCOMPARE(o.value("user_id").toString(), m_service->user("alice").value("_id").toString());
+    } else {
+        QVERIFY(r.status >= 400);
+        QCOMPARE(o.value("error_code").toInt(), errorCode);
+        QVERIFY(!o.value("error").toString().isEmpty());
+        QVERIFY(!o.contains("access_token"));
+    }
+}
+
+void tst_TradingService::tokenIsChecked_data()
+{
+    QTest::addColumn<QString>("token"); // valid, lifetime-passed, expired-by-hook, none or made-up
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("errorCode");
+
+    QTest::newRow("valid token, user") << "valid"
+                                       << "GET"
+                                       << "/v1/user" << 0;
+    QTest::newRow("no token, user") << "none"
+                                    << "GET"
+                                    << "/v1/user" << 21301;
+    QTest::newRow("made-up token, time") << "made-up"
+                                         << "GET"
+                                         << "/v1/time" << 21332;
+    QTest::newRow("lifetime passed, orders") << "lifetime-passed"
+                                             << "GET"
+                                             << "/v1/orders?page=1&size=10" << 21327;
+    QTest::newRow("made-up token, buy") << "made-up"
+                                        << "POST"
+                                        << "/v1/orders/buy" << 21332;
+    QTest::newRow("expired token, config") << "expired-by-hook"
+                                           << "GET"
+                                           << "/v1/config/pay-least-amount" << 21327;
+    QTest::newRow("no token, books") << "none"
+                                     << "GET"
+                                     << "/v1/books?begin=&end=" << 21301;
+    QTest::newRow("made-up token, wx pay") << "made-up"
+                                           << "POST"
+                                           << "/v1/wx/pay" << 21332;
+}
+
+void tst_TradingService::tokenIsChecked()
+{
+    QFETCH(QString, token);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(int, errorCode);
+    std::string target = path.toStdString();
+    if (token == QLatin1String("made-up")) {
+        target = withToken(target, QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
+    } else if (token != QLatin1String("none")) {
+        target = withToken(target, login());
+        if (token == QLatin1String("lifetime-passed"))
+            m_service->advance(7200 * 1000);
+        else if (token == QLatin1String("expired-by-hook"))
+            m_service->expireTokens();
+    }
+    const Reply r = method == QLatin1String("GET") ? get(target) : post(target, "fee=100&body=x");
+    if (errorCode == 0) {
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.obj().value("username").toString(), QStringLiteral("alice"));
+        return;
+    }
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.obj().value("error_code").toInt(), errorCode);
+    QVERIFY(!r.obj().value("error").toString().isEmpty());
+}
+
+void tst_TradingService::passwordChangeTakesEffectAtNextLogin()
+{
+    const QString token = login();
+    Reply r = post(withToken("/v1/user/password", token), "new=newpass1&old=wrong1");
+    QCOMPARE(r.obj().value("error_code").toInt(), 20204);
+    QVERIFY(r.body.find("created") == std::string::npos);
+
+    r = post(withToken("/v1/user/password", token), "new=newpass1&old=secret1");
+    QCOMPARE(r.status, 200);
+    // The client counts "created" in the reply as success.
+    QVERIFY(QString::fromStdString(r.body).toLower().contains("created"));
+    QVERIFY(login().isEmpty());
+    QVERIFY(!login("alice", "newpass1").isEmpty());
+    // The token in use stays valid.
+    QCOMPARE(get(withToken("/v1/user", token)).status, 200);
+}
+
+void tst_TradingService::registration()
+{
+    Reply r = get("/v1/user/check?username=alice");
+    QVERIFY(r.body.find("true") != std::string::npos && r.body.find("false") == std::string::npos);
+    r = get("/v1/user/check?username=%E5%BC%A0%E4%B8%89");
+    QVERIFY(r.body.find("false") != std::string::npos && r.body.find("true") == std::string::npos);
+    r = get("/v1/user/check");
+    QVERIFY(r.body.find("true") == std::string::npos && r.body.find("false") == std::string::npos);
+
+    // A demo account with Chinese and an ampersand in its address, as the client encodes them.
+    r = post("/v1/user/simulation",
+             "username=%E5%BC%A0%E4%B8%89&password=pass123&name=%E5%BC%A0&phone=139&email=a%40b.c"
+             "&address=A%26B%E8%B7%AF");
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.body.find("_id") != std::string::npos);
+    QCOMPARE(r.obj().value("type").toInt(), 2);
+    QCOMPARE(r.obj().value("address").toString(), QStringLiteral("A&B路"));
+    QVERIFY(!login(QStringLiteral("张三"), QStringLiteral("pass123")).isEmpty());
+
+    r = post("/v1/user/simulation", "username=alice&password=pass123");
+    QCOMPARE(r.obj().value("error_code").toInt(), 20010);
+    QVERIFY(r.body.find("_id") == std::string::npos);
+
+    // A real account: name and phone are required, the identity number is checked.
+    r = post("/v1/user/register", "username=carol&password=pass123&name=C&proxy=&phone=&email=&address=&bank="
+                                  "&bankaccount=&bankholder=&bankbranch=&idcard=");
+    QCOMPARE(r.obj().value("error_code").toInt(), 10016);
+    r = post("/v1/user/register", "username=carol&password=pass123&name=C&proxy=&phone=1&email=&address=&bank="
+                                  "&bankaccount=&bankholder=&bankbranch=&idcard=11010519491231002Y");
+    QCOMPARE(r.obj().value("error_code").toInt(), 10017);
+    r = post("/v1/user/register", "username=carol&password=pass123&name=C&proxy=p1&phone=1&email=&address=&bank="
+                                  "&bankaccount=&bankholder=&bankbranch=&idcard=11010519491231002x");
+    QVERIFY(r.body.find("_id") != std::string::npos);
+    QCOMPARE(r.obj().value("type").toInt(), 1);
+    QCOMPARE(r.obj().value("amount").toDouble(), 0.0);
+}
+
+void tst_TradingService::profileAndWithdrawal()
+{
+    const QString token = login();
+    // Without bank details no withdrawal goes out.
+    Reply r = post(withToken("/v1/outflow", token), "amount=200");
+    QCOMPARE(r.obj().value("error_code").toInt(), 20202);
+
+    r = post(withToken("/v1/user", token), "name=Alice&sex=F&phone=1&address=x&email=e&idcard=&bank=ICBC"
+                                           "&bankaccount=622&bankholder=Alice&bankbranch=BJ&city=BJ&province=BJ");
+    QVERIFY(QString::fromStdString(r.body).toLower().contains("created"));
+    r = get(withToken("/v1/user", token));
+    QCOMPARE(r.obj().value("bankholder").toString(), QStringLiteral("Alice"));
+    QCOMPARE(r.obj().value("type").toInt(), 2);
+
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=50").obj().value("error_code").toInt(), 20203);
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=995").obj().value("error_code").toInt(), 20201);
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=abc").obj().value("error_code").toInt(), 20104);
+
+    // 1 % fee by default: 200 out costs 202; the client sends amounts in 6-digit general format.
+    r = post(withToken("/v1/outflow", token), "amount=200");
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.body.find("_id") != std::string::npos);
+    QVERIFY(r.obj().contains("operator"));
+    QCOMPARE(r.obj().value("amount").toDouble(), 200.0);
+    QCOMPARE(m_service->balance("alice"), 798.0);
+    const QJsonArray books = m_service->books("alice");
+    QCOMPARE(books.at(0).toObject().value("type").toInt(), 8);
+    QCOMPARE(books.at(0).toObject().value("amount").toDouble(), -2.0);
+    QCOMPARE(books.at(1).toObject().value("type").toInt(), 1);
+    QCOMPARE(books.at(1).toObject().value("amount").toDouble(), -200.0);
+    QCOMPARE(books.at(0).toObject().value("balance").toDouble(), 798.0);
+}
+
+void tst_TradingService::orderSettles_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<double>("endPrice");
+    QTest::addColumn<int>("win");
+    QTest::addColumn<double>("profit");
+
+    // Mode 0, 60 s: payout 80 %, 5 % back on a loss; entry at 48.00, stake 100.
+    QTest::newRow("up, price rises") << 1 << 48.10 << 1 << 80.0;
+    QTest::newRow("up, price falls") << 1 << 47.90 << -1 << -95.0;
+    QTest::newRow("down, price falls") << 0 << 47.99 << 1 << 80.0;
+    QTest::newRow("down, price rises") << 0 << 48.01 << -1 << -95.0;
+    QTest::newRow("unchanged") << 1 << 48.00 << 0 << 0.0;
+}
+
+void tst_TradingService::orderSettles()
+{
+    QFETCH(int, direction);
+    QFETCH(double, endPrice);
+    QFETCH(int, win);
+    QFETCH(double, profit);
+    const QString token = login();
+    Reply r;
+    const QString id = buy(token, 0, "NYMEX", "CL", direction, "100", "60", &r);
+    QVERIFY2(id.size() == 24, r.body.c_str());
+    QCOMPARE(r.obj().value("status").toInt(), 0);
+    QCOMPARE(m_service->balance("alice"), 1000.0); // nothing is taken before the confirmation
+
+    // Confirmation after 300 ms at the price of that moment.
+    m_service->clock().advance(300);
+    QVERIFY(m_service->setPrice("NYMEX", "CL", 48.00));
+    r = get(withToken("/v1/orders/" + id.toStdString(), token));
+    QJsonObject o = r.obj();
+    QCOMPARE(o.value("status").toInt(), 1);
+    QCOMPARE(o.value("buyQoute").toDouble(), 48.00);
+    QCOMPARE(o.value("trade").toObject().value("_id").toString(), m_service->tradeId(0, "NYMEX", "CL"));
+    QCOMPARE(o.value("assets").toObject().value("code").toString(), QStringLiteral("CL"));
+    QCOMPARE(m_service->balance("alice"), 900.0);
+    const QDateTime expired = QDateTime::fromString(o.value("expired").toString(), Qt::ISODateWithMs);
+    QCOMPARE(expired.toMSecsSinceEpoch(), tenAm() + 300 + 60000);
+    QCOMPARE(get(withToken("/v1/user/diary", token)).obj().value("hold").toDouble(), 100.0);
+
+    // At expiry: settling at the price of that moment, then settled.
+    m_service->clock().advance(60000);
+    QVERIFY(m_service->setPrice("NYMEX", "CL", endPrice));
+    o = get(withToken("/v1/orders/" + id.toStdString(), token)).obj();
+    QCOMPARE(o.value("status").toInt(), 11);
+    QCOMPARE(o.value("endQoute").toDouble(), endPrice);
+    m_service->advance(1000);
+    o = get(withToken("/v1/orders/" + id.toStdString(), token)).obj();
+    QCOMPARE(o.value("status").toInt(), 110);
+    QCOMPARE(o.value("win").toInt(), win);
+    QCOMPARE(o.value("profit").toDouble(), profit);
+    QCOMPARE(m_service->balance("alice"), 1000.0 + profit);
+
+    // The fund flow: the stake out at the opening, stake plus profit back at the settlement.
+    const QJsonArray books = get(withToken("/v1/books?begin=&end=", token)).arr();
+    QCOMPARE(books.size(), 3);
+    QCOMPARE(books.at(0).toObject().value("type").toInt(), 4);
+    QCOMPARE(books.at(0).toObject().value("amount").toDouble(), 100.0 + profit);
+    QCOMPARE(books.at(0).toObject().value("balance").toDouble(), 1000.0 + profit);
+    QCOMPARE(books.at(1).toObject().value("type").toInt(), 3);
+    QCOMPARE(books.at(1).toObject().value("amount").toDouble(), -100.0);
+    QCOMPARE(books.at(1).toObject().value("balance").toDouble(), 900.0);
+
+    const QJsonObject diary = get(withToken("/v1/user/diary", token)).obj();
+    QCOMPARE(diary.value("count").toInt(), 1);
+    QCOMPARE(diary.value("bet").toDouble(), 100.0);
+    QCOMPARE(diary.value("profit").toDouble(), profit);
+    QCOMPARE(diary.value("hold").toDouble(), 0.0);
+}
+
+void tst_TradingService::sellBeforeExpiry()
+{
+    const QString token = login();
+    const QString id = buy(token, 0, "COMEX", "GC", 1, "200", "300");
+    m_service->clock().advance(300);
+    QVERIFY(m_service->setPrice("COMEX", "GC", 1300.00));
+    m_service->processNow();
+    m_service->clock().advance(10000);
+    QVERIFY(m_service->setPrice("COMEX", "GC", 1301.00));
+
+    Reply r = post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString());
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.body.find("_id") != std::string::npos);
+    QCOMPARE(r.obj().value("status").toInt(), 12);
+    QCOMPARE(r.obj().value("endQoute").toDouble(), 1301.00);
+    // Selling twice is refused.
+    QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString()).obj().value("error_code").toInt(),
+             20106);
+    m_service->advance(1000);
+    const QJsonObject o = m_service->order(id);
+    QCOMPARE(o.value("status").toInt(), 120);
+    // Winning at the sale: 200 x 85 % (the 300 s payout) x the sale odds 0.8.
+    QCOMPARE(o.value("profit").toDouble(), 136.0);
+    QCOMPARE(m_service->balance("alice"), 1136.0);
+
+    // Sixty-second orders cannot be sold; nor can another user's order.
+    const QString sixty = buy(token, 2, "COMEX", "GC", 1, "100", "60");
+    m_service->advance(300);
+    QCOMPARE(m_service->order(sixty).value("status").toInt(), 1);
+    QCOMPARE(
+        post(withToken("/v1/orders/sell", token), ("order=" + sixty).toStdString()).obj().value("error_code").toInt(),
+        20106);
+    m_service->addUser("bob", "secret1", 100);
+    QCOMPARE(post(withToken("/v1/orders/sell", login("bob")), ("order=" + sixty).toStdString()).status, 404);
+}
+
+void tst_TradingService::buyIsRefused_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("clock"); // local time of day
+    QTest::addColumn<int>("errorCode");
+
+    const QString hsi = "trade={hsi}";
+    QTest::newRow("unknown trade") << "trade=000000000000000000000000&direction=1&money=100&cycle=60"
+                                   << "10:00" << 20102;
+    QTest::newRow("direction 2") << hsi + "&direction=2&money=100&cycle=60"
+                                 << "10:00" << 10017;
+    QTest::newRow("amount not offered") << hsi + "&direction=1&money=150&cycle=60"
+                                        << "10:00" << 20104;
+    QTest::newRow("amount not a number") << hsi + "&direction=1&money=abc&cycle=60"
+                                         << "10:00" << 20104;
+    QTest::newRow("cycle not offered") << hsi + "&direction=1&money=100&cycle=61"
+                                       << "10:00" << 20103;
+    QTest::newRow("missing cycle") << hsi + "&direction=1&money=100"
+                                   << "10:00" << 10016;
+    QTest::newRow("lunch break") << hsi + "&direction=1&money=100&cycle=60"
+                                 << "12:30" << 20101;
+    QTest::newRow("last minute of the morning") << hsi + "&direction=1&money=100&cycle=60"
+                                                << "12:00" << 0;
+}
+
+void tst_TradingService::buyIsRefused()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, clock);
+    QFETCH(int, errorCode);
+    m_service->setNow(QDateTime(QDate(2016, 7, 8), QTime::fromString(clock, "hh:mm")).toMSecsSinceEpoch());
+    form.replace("{hsi}", m_service->tradeId(0, "HKEX", "HSI"));
+    const Reply r = post(withToken("/v1/orders/buy", login()), form.toStdString());
+    if (errorCode == 0) {
+        QVERIFY(r.body.find("_id") != std::string::npos);
+        return;
+    }
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.obj().value("error_code").toInt(), errorCode);
+    // The client counts any "_id" in the reply as an accepted order.
+    QVERIFY(r.body.find("_id") == std::string::npos);
+    QVERIFY(m_service->orders("alice").isEmpty());
+}
+
+void tst_TradingService::orderQueries()
+{
+    const QString token = login();
+    // A long-term order with a fixed expiry as the trading screen sends it: unencoded, with "+".
+    const QJsonArray longTerm = get(withToken("/v1/trades?mode=1", token)).arr();
+    QVERIFY(!longTerm.isEmpty());
+    const QString fixed = longTerm.at(0).toObject().value("cycle").toArray().at(0).toObject().value("time").toString();
+    QVERIFY2(fixed.contains('T') && fixed.contains("+08:00"), qPrintable(fixed));
+    const QString first = buy(token, 1, "NYMEX", "CL", 1, "100", fixed);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(QDateTime::fromString(m_service->order(first).value("expired").toString(), Qt::ISODateWithMs),
+             QDateTime::fromString(fixed, Qt::ISODate));
+
+    m_service->advance(1000);
+    const QString second = buy(token, 0, "FX", "EURUSD", 0, "50", "60");
+    m_service->advance(1000);
+    // More than the balance: accepted, then failed at the confirmation.
+    const QString third = buy(token, 0, "FX", "EURUSD", 0, "2000", "60");
+    m_service->advance(1000);
+    QCOMPARE(m_service->order(third).value("status").toInt(), -1);
+    QCOMPARE(m_service->order(third).value("message").toString(), QStringLiteral("余额不足"));
+
+    Reply r = get(withToken("/v1/orders?page=1&size=2", token));
+    QCOMPARE(r.obj().value("total").toInt(), 3);
+    QCOMPARE(r.obj().value("size").toInt(), 2);
+    QCOMPARE(r.obj().value("data").toArray().size(), 2);
+    QCOMPARE(r.obj().value("data").toArray().at(0).toObject().value("_id").toString(), third); // newest first
+    r = get(withToken("/v1/orders?page=2&size=2", token));
+    QCOMPARE(r.obj().value("data").toArray().at(0).toObject().value("_id").toString(), first);
+
+    r = get(withToken("/v1/orders?page=1&size=10&mode=0&status=0&status=1&status=11&status=12", token));
+    QCOMPARE(r.obj().value("total").toInt(), 1);
+    QCOMPARE(r.obj().value("data").toArray().at(0).toObject().value("_id").toString(), second);
+    const QString eurusd = m_service->market().instruments()[size_t(m_service->market().find("FX", "EURUSD"))].id;
+    r = get(withToken("/v1/orders?page=1&size=10&assets=" + eurusd.toStdString(), token));
+    QCOMPARE(r.obj().value("total").toInt(), 2);
+    r = get(withToken("/v1/orders?page=1&size=10&begin=2016-07-09&end=2016-07-10", token));
+    QCOMPARE(r.obj().value("total").toInt(), 0);
+    r = get(withToken("/v1/orders?page=1&size=10&begin=someday", token));
+    QCOMPARE(r.obj().value("error_code").toInt(), 10017);
+
+    // Settle the sixty-second order; the result filter only matches settled orders.
+    QVERIFY(m_service->expireOrder(second));
+    const int result = m_service->order(second).value("win").toInt();
+    r = get(withToken("/v1/orders?page=1&size=10&win=" + std::to_string(result), token));
+    QCOMPARE(r.obj().value("total").toInt(), 1);
+
+    r = get(withToken("/v1/orders/today?page=1&size=10&status=110&status=120", token));
+    QCOMPARE(r.arr().size(), 1);
+    QCOMPARE(r.arr().at(0).toObject().value("_id").toString(), second);
+
+    QCOMPARE(get(withToken("/v1/orders/0123456789abcdef01234567", token)).status, 404);
+}
+
+void tst_TradingService::depositsAndConfig()
+{
+    const QString token = login();
+    // QR-code deposit: a PNG picture; the deposit is credited when the service completes it.
+    Reply r = post(withToken("/v1/wx/pay", token), "fee=100&body=%E5%85%A5%E9%87%91");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.contentType, std::string("image/png"));
+    QVERIFY(!QImage::fromData(QByteArray::fromStdString(r.body), "PNG").isNull());
+    QCOMPARE(m_service->balance("alice"), 1000.0);
+    QCOMPARE(m_service->completeDeposits(), 1);
+    QCOMPARE(m_service->balance("alice"), 1100.0);
+
+    r = post(withToken("/v1/wx/pay", token), "fee=0&body=x");
+    QVERIFY(r.contentType.find("image") == std::string::npos);
+
+    // Payment page: a URL on this server that credits the deposit when opened.
+    r = post(withToken("/v1/pay/ips", token), "fee=0.5&body=x&bankcode=1100");
+    QCOMPARE(r.obj().value("error_code").toInt(), 20104);
+    QVERIFY(r.body.rfind("http", 0) != 0);
+    r = post(withToken("/v1/pay/hc", token), "fee=250&body=x");
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(m_server->port()) + "/v1/pay/page/";
+    QVERIFY2(r.body.rfind(prefix, 0) == 0, r.body.c_str());
+    r = get(r.body.substr(r.body.find("/v1/")));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(m_service->balance("alice"), 1350.0);
+    QCOMPARE(m_service->books("alice").at(0).toObject().value("type").toInt(), 2);
+    QCOMPARE(post(withToken("/v1/pay/xx", token), "fee=250&body=x").status, 404);
+
+    // Configuration values are plain numbers.
+    const std::pair<const char *, const char *> config[] = {
+        {"pay-least-amount", "100"},  {"pay-handling-type", "0"},      {"pay-handling-percent", "1"},
+        {"pay-handling-amount", "2"}, {"order-handling-percent", "0"}, {"goods-sale-percent", "0.8"},
+    };
+    for (const auto &c : config)
+        QCOMPARE(get(withToken(std::string("/v1/config/") + c.first, token)).body, std::string(c.second));
+    m_service->setConfig("order-handling-percent", "0.01");
+    const QString id = buy(token, 0, "NYMEX", "CL", 1, "1000", "60");
+    m_service->advance(300);
+    QCOMPARE(m_service->order(id).value("status").toInt(), 1);
+    QCOMPARE(m_service->balance("alice"), 340.0); // 1000 stake and 10 handling fee
+}
+
+void tst_TradingService::reportAndNotices()
+{
+    const QString token = login();
+    QVERIFY(m_service->setBankDetails("alice", "B", "1", "A", "BR"));
+    post(withToken("/v1/outflow", token), "amount=100");
+    const QString id = buy(token, 0, "NYMEX", "CL", 1, "200", "60");
+    m_service->advance(300);
+    QVERIFY(m_service->expireOrder(id));
+    const double profit = m_service->order(id).value("profit").toDouble();
+
+    QJsonObject rep = get(withToken("/v1/report?begin=&end=", token)).obj();
+    QCOMPARE(rep.value("pay_times").toInt(), 1);
+    QCOMPARE(rep.value("pay_total").toDouble(), 100.0);
+    QCOMPARE(rep.value("order_times").toInt(), 1);
+    QCOMPARE(rep.value("order_total").toDouble(), 200.0);
+    QCOMPARE(rep.value("order_profit").toDouble(), profit);
+    QCOMPARE(rep.value("balance_today").toDouble(), m_service->balance("alice"));
+    // The account got its 1000 today, so it held nothing at the end of yesterday.
+    QCOMPARE(rep.value("balance_yesterday").toDouble(), 0.0);
+    rep = get(withToken("/v1/report?begin=2016-07-09&end=2016-07-10", token)).obj();
+    QCOMPARE(rep.value("order_times").toInt(), 0);
+
+    m_service->advance(60000);
+    m_service->addNews("Newest", "<p>x</p>");
+    const QJsonArray news = get(withToken("/v1/news?limit=2", token)).arr();
+    QCOMPARE(news.size(), 2);
+    QCOMPARE(news.at(0).toObject().value("title").toString(), QStringLiteral("Newest"));
+    // The notice table shows createtime's digits as they come: local wall-clock time.
+    QCOMPARE(news.at(0).toObject().value("createtime").toString(), QStringLiteral("2016-07-08T10:01:00.300Z"));
+}
+
+void tst_TradingService::quoteHistory_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("newest");
+    QTest::addColumn<int>("stepSeconds");
+
+    QTest::newRow("seconds") << "seconds"
+                             << ""
+                             << "" << 100 << 100 << "2016-07-08 10:00:00" << 1;
+    QTest::newRow("1 minute") << "minutes/1"
+                              << ""
+                              << "" << 100 << 100 << "2016-07-08 10:00:00" << 60;
+    QTest::newRow("5 minutes") << "minutes/5"
+                               << ""
+                               << "" << 30 << 30 << "2016-07-08 10:00:00" << 300;
+    QTest::newRow("15 minutes") << "minutes/15"
+                                << ""
+                                << "" << 10 << 10 << "2016-07-08 10:00:00" << 900;
+    QTest::newRow("30 minutes") << "minutes/30"
+                                << ""
+                                << "" << 8 << 8 << "2016-07-08 10:00:00" << 1800;
+    QTest::newRow("hours") << "hours"
+                           << ""
+                           << "" << 5 << 5 << "2016-07-08 10:00:00" << 3600;
+    QTest::newRow("days") << "days"
+                          << ""
+                          << "" << 20 << 20 << "2016-07-08 00:00:00" << 86400;
+    QTest::newRow("range") << "minutes/1"
+                           << "2016-07-08 09:00:00"
+                           << "2016-07-08 09:09:59" << 100 << 10 << "2016-07-08 09:09:00" << 60;
+    QTest::newRow("range cut by the limit") << "minutes/5"
+                                            << "2016-07-07 00:00:00"
+                                            << "2016-07-08 09:30:00" << 3 << 3 << "2016-07-08 09:30:00" << 300;
+    QTest::newRow("end in the future") << "minutes/1"
+                                       << ""
+                                       << "2016-07-09 00:00:00" << 2 << 2 << "2016-07-08 10:00:00" << 60;
+}
+
+void tst_TradingService::quoteHistory()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(int, limit);
+    QFETCH(int, count);
+    QFETCH(QString, newest);
+    QFETCH(int, stepSeconds);
+    // Values encoded as the client encodes them (blank and colon escaped).
+    auto enc = [](const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
+    const QString target = "/" + path + "?auth=" + kAuth + "&market=NYMEX&code=CL&start=" + enc(start) +
+                           "&end=" + enc(end) + "&limit=" + QString::number(limit);
+    const Reply reply = get(target.toStdString());
+    const QJsonArray bars = reply.arr();
+    QVERIFY2(bars.size() == count, (target.toStdString() + " -> " + reply.body.substr(0, 300)).c_str());
+    QCOMPARE(bars.at(0).toObject().value("datetime").toString(), newest);
+    for (int k = 0; k < bars.size(); ++k) {
+        const QJsonObject b = bars.at(k).toObject();
+        QCOMPARE(b.value("code").toString(), QStringLiteral("CL"));
+        QCOMPARE(b.value("new").toDouble(), b.value("close").toDouble());
+        QVERIFY(b.value("low").toDouble() <= std::min(b.value("open").toDouble(), b.value("close").toDouble()));
+        QVERIFY(b.value("high").toDouble() >= std::max(b.value("open").toDouble(), b.value("close").toDouble()));
+        if (k == 0)
+            continue;
+        // Newest first, one period apart (the commodity pauses 05:00-06:00, not inside these windows).
+        const QDateTime prev =
+            QDateTime::fromString(bars.at(k - 1).toObject().value("datetime").toString(), "yyyy-MM-dd hh:mm:ss");
+        const QDateTime cur = QDateTime::fromString(b.value("datetime").toString(), "yyyy-MM-dd hh:mm:ss");
+        if (stepSeconds < 3600 || path == QLatin1String("days"))
+            QCOMPARE(cur.secsTo(prev), qint64(stepSeconds));
+        else
+            QVERIFY(cur.secsTo(prev) >= stepSeconds);
+    }
+    // The newest bar ends with the latest price.
+    if (end.isEmpty() && start.isEmpty())
+        QCOMPARE(bars.at(0).toObject().value("close").toDouble(), m_service->price("NYMEX", "CL"));
+}
+
+void tst_TradingService::historyBarsAgreeAcrossPeriods()
+{
+    // Bars of every period are cut from one price path: an hour is its sixty minutes.
+    auto fetch = [this](const char *path, int limit) {
+        return get("/" + std::string(path) + "?auth=" + kAuth.toStdString() +
+                   "&market=COMEX&code=GC&start=2016-07-08%2007%3A00%3A00&end=2016-07-08%2007%3A59%3A59&limit=" +
+                   std::to_string(limit))
+            .arr();
+    };
+    const QJsonArray hour = fetch("hours", 10), minutes = fetch("minutes/1", 100), fives = fetch("minutes/5", 100);
+    QCOMPARE(hour.size(), 1);
+    QCOMPARE(minutes.size(), 60);
+    QCOMPARE(fives.size(), 12);
+    double high = -1, low = 1e9;
+    for (const QJsonValue &v : minutes) {
+        high = std::max(high, v.toObject().value("high").toDouble());
+        low = std::min(low, v.toObject().value("low").toDouble());
+    }
+    const QJsonObject h = hour.at(0).toObject();
+    QCOMPARE(h.value("high").toDouble(), high);
+    QCOMPARE(h.value("low").toDouble(), low);
+    QCOMPARE(h.value("open").toDouble(), minutes.last().toObject().value("open").toDouble());
+    QCOMPARE(h.value("close").toDouble(), minutes.first().toObject().value("close").toDouble());
+    QCOMPARE(fives.first().toObject().value("close").toDouble(), h.value("close").toDouble());
+
+    // The key is checked; an unknown instrument has no bars.
+    Reply r = get("/minutes/1?auth=WRONG&market=COMEX&code=GC&start=&end=&limit=10");
+    QCOMPARE(r.status, 401);
+    r = get(QStringLiteral("/minutes/1?auth=%1&market=COMEX&code=XX&start=&end=&limit=10").arg(kAuth).toStdString());
+    QCOMPARE(r.body, std::string("[]"));
+    r = get(QStringLiteral("/minutes/1?auth=%1&market=COMEX&code=GC&start=yesterday&end=&limit=10")
+                .arg(kAuth)
+                .toStdString());
+    QCOMPARE(r.status, 400);
+    QCOMPARE(get(QStringLiteral("/minutes/2?auth=%1&market=COMEX&code=GC").arg(kAuth).toStdString()).status, 404);
+}
+
+void tst_TradingService::latestPrices()
+{
+    const Reply r = get("/last/NYMEX:CL|FX:EURUSD|NYMEX:XX|bad|HKEX:HSI");
+    QCOMPARE(r.status, 200);
+    const QJsonArray list = r.arr();
+    QCOMPARE(list.size(), 3);
+    const char *expected[][2] = {{"NYMEX", "CL"}, {"FX", "EURUSD"}, {"HKEX", "HSI"}};
+    for (int k = 0; k < 3; ++k) {
+        const QJsonObject o = list.at(k).toObject();
+        QCOMPARE(o.value("market").toString(), QLatin1String(expected[k][0]));
+        QCOMPARE(o.value("code").toString(), QLatin1String(expected[k][1]));
+        QCOMPARE(o.value("value").toDouble(), m_service->price(expected[k][0], expected[k][1]));
+        // The figures are the current minute's, closing at the latest value.
+        QCOMPARE(o.value("close").toDouble(), o.value("value").toDouble());
+        QVERIFY(o.value("low").toDouble() <= o.value("value").toDouble());
+        QVERIFY(o.value("high").toDouble() >= o.value("value").toDouble());
+        // Local wall-clock digits in the T...Z form, the same clock as the history's datetime.
+        QCOMPARE(o.value("time").toString(), QStringLiteral("2016-07-08T10:00:00.000Z"));
+    }
+    // Escaped separators, as a URL library may send them, are understood.
+    QCOMPARE(get("/last/NYMEX%3ACL%7CFX%3AEURUSD").arr().size(), 2);
+    QCOMPARE(get("/last/").body, std::string("[]"));
+
+    // Prices move within a few hundred milliseconds, and setPrice is seen at once.
+    const double before = m_service->price("FX", "EURUSD");
+    bool moved = false;
+    for (int k = 0; k < 20 && !moved; ++k) {
+        m_service->advance(500);
+        moved = m_service->price("FX", "EURUSD") != before;
+    }
+    QVERIFY(moved);
+    QVERIFY(m_service->setPrice("FX", "EURUSD", 1.23456));
+    QCOMPARE(get("/last/FX:EURUSD").arr().at(0).toObject().value("value").toDouble(), 1.23456);
+}
+
+void tst_TradingService::closedMarketKeepsItsPrice()
+{
+    m_service->setNow(QDateTime(QDate(2016, 7, 8), QTime(12, 30)).toMSecsSinceEpoch());
+    QVERIFY(!m_service->isOpen("HKEX", "HSI"));
+    QVERIFY(m_service->isOpen("NYMEX", "CL"));
+    const QJsonObject a = get("/last/HKEX:HSI").arr().at(0).toObject();
+    m_service->advance(10 * 60000);
+    const QJsonObject b = get("/last/HKEX:HSI").arr().at(0).toObject();
+    QCOMPARE(b.value("value").toDouble(), a.value("value").toDouble());
+    QCOMPARE(a.value("time").toString(), QStringLiteral("2016-07-08T12:00:00.000Z"));
+    QCOMPARE(b.value("time").toString(), a.value("time").toString());
+    // No bars for the lunch break: the newest minute bar is the last one of the morning.
+    const QJsonArray bars =
+        get(QStringLiteral("/minutes/1?auth=%1&market=HKEX&code=HSI&start=&end=&limit=2").arg(kAuth).toStdString())
+            .arr();
+    QCOMPARE(bars.at(0).toObject().value("datetime").toString(), QStringLiteral("2016-07-08 12:00:00"));
+    QCOMPARE(bars.at(1).toObject().value("datetime").toString(), QStringLiteral("2016-07-08 11:59:00"));
+}
+
+void tst_TradingService::seedMakesTheMarketRepeatable()
+{
+    sim::Market a(7), b(7), c(8);
+    const qint64 t = tenAm();
+    for (int i = 0; i < int(a.instruments().size()); ++i) {
+        QCOMPARE(a.priceAt(i, t), b.priceAt(i, t));
+        QCOMPARE(a.bars(i, sim::Period::Hour, 0, t, 3).front().high,
+                 b.bars(i, sim::Period::Hour, 0, t, 3).front().high);
+    }
+    int differ = 0;
+    for (int i = 0; i < int(a.instruments().size()); ++i)
+        differ += a.priceAt(i, t) != c.priceAt(i, t);
+    QVERIFY(differ > 0);
+    // Prices stay near their base over long spans.
+    for (int i = 0; i < int(a.instruments().size()); ++i) {
+        for (qint64 day = 0; day < 3000; day += 97) {
+            const double p = a.priceAt(i, t - day * 86400000LL), base = a.instruments()[size_t(i)].basePrice;
+            QVERIFY2(p > base / 2 && p < base * 2, qPrintable(QString::number(p)));
+        }
+    }
+}
+
+void tst_TradingService::logCollectorAndUpdateList()
+{
+    Reply r = post("/log", "user=&tyep=1&title=%E7%82%B9%E5%87%BB%E6%8C%89%E9%92%AE&content=frmMain%3AbtnMenu_Close"
+                           "&addon=2016-09-01%2012%3A30%3A05&system=510000&version=2016070818");
+    QCOMPARE(r.status, 200);
+    const auto logs = m_service->logRecords();
+    QCOMPARE(int(logs.size()), 1);
+    QCOMPARE(logs[0].value("title"), QStringLiteral("点击按钮"));
+    QCOMPARE(logs[0].value("content"), QStringLiteral("frmMain:btnMenu_Close"));
+    QCOMPARE(logs[0].value("addon"), QStringLiteral("2016-09-01 12:30:05"));
+    QCOMPARE(logs[0].value("tyep"), QStringLiteral("1"));
+
+    r = get("/apps/list");
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.json.isArray());
+    QVERIFY(r.body.find('[') != std::string::npos && r.body.find(']') != std::string::npos);
+    QCOMPARE(get("/v1/nothing-here").status, 404);
+    QCOMPARE(get("/nothing-here").status, 404);
+}
+
+void tst_TradingService::faultsAndScriptedReplies()
+{
+    const QString token = login();
+    // A scripted reply replaces the next answer of a route only.
+    sim::Reply scripted;
+    scripted.body = "abc";
+    scripted.contentType = "text/plain";
+    m_server->pushReply("GET", "/v1/time", scripted);
+    QCOMPARE(get(withToken("/v1/time", token)).body, std::string("abc"));
+    QCOMPARE(get(withToken("/v1/time", token)).body, std::to_string(tenAm()));
+
+    Fault f;
+    f.wrongTypes = true;
+    f.times = 1;
+    m_server->setFault("GET", "/v1/user", f);
+    QCOMPARE(get(withToken("/v1/user", token)).obj().value("amount").toString(), QStringLiteral("1000"));
+    QCOMPARE(get(withToken("/v1/user", token)).obj().value("amount").toDouble(), 1000.0);
+
+    f = {};
+    f.truncate = true;
+    m_server->setFault("GET", "/last/.*", f);
+    QVERIFY(!m_client->Get("/last/NYMEX:CL"));
+    m_server->clearFaults();
+    QCOMPARE(get("/last/NYMEX:CL").arr().size(), 1);
+}
+
+void tst_TradingService::stateSurvivesARestart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    const QString token = login();
+    const QString id = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
+    m_service->advance(300);
+    QVERIFY(m_service->setPrice("NYMEX", "CL", 50.00));
+    QVERIFY(m_service->saveState(path));
+    const double balance = m_service->balance("alice");
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(!saved.readAll().contains("secret1")); // passwords are kept as salted hashes
+
+    TradingOptions o;
+    o.startTicker = false;
+    o.demoAccount = false;
+    TradingService again(o);
+    again.setClockFrozen(true);
+    again.setNow(m_service->nowMs());
+    QString error;
+    QVERIFY2(again.loadState(path, &error), qPrintable(error));
+    QCOMPARE(again.balance("alice"), balance);
+    QCOMPARE(again.order(id).value("status").toInt(), 1);
+    QCOMPARE(again.price("NYMEX", "CL"), 50.00);
+    QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
+    QVERIFY(!again.issueToken("alice").isEmpty());
+    // The order goes on living in the new service.
+    again.advance(301 * 1000);
+    QCOMPARE(again.order(id).value("status").toInt(), 110);
+
+    QFile bad(dir.filePath("bad.json"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"format\": 9}");
+    bad.close();
+    QVERIFY(!again.loadState(bad.fileName(), &error));
+    QVERIFY(!again.order(id).isEmpty()); // a refused file leaves the state as it was
+}
+
+void tst_TradingService::programServesAndStops()
+{
+    // Four free ports for this run, so that parallel tests never collide.
+    QList<int> ports;
+    QList<QTcpServer *> holders;
+    for (int k = 0; k < 4; ++k) {
+        auto *s = new QTcpServer(this);
+        QVERIFY(s->listen(QHostAddress::LocalHost, 0));
+        ports << s->serverPort();
+        holders << s;
+    }
+    qDeleteAll(holders);
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + "/zub-simservice");
+    p.setArguments({"--trade-port", QString::number(ports[0]), "--quote-port", QString::number(ports[1]), "--log-port",
+                    QString::number(ports[2]), "--update-port", QString::number(ports[3]), "--seed", "5", "--state",
+                    state});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(p.bytesAvailable() > 0 && p.peek(4096).contains("seed 5"), 10000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(out.contains("demo account: demo / demo123"), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("http://127.0.0.1:%1/v1/").arg(ports[0])));
+
+    httplib::Client trade("127.0.0.1", ports[0]);
+    auto res = trade.Post("/v1/authorize", "username=demo&password=demo123", "application/x-www-form-urlencoded");
+    QVERIFY(res);
+    QVERIFY(res->body.find("access_token") != std::string::npos);
+    httplib::Client quote("127.0.0.1", ports[1]);
+    QVERIFY(quote.Get("/last/NYMEX:CL"));
+    httplib::Client log("127.0.0.1", ports[2]);
+    QCOMPARE(log.Post("/log", "user=&tyep=0", "application/x-www-form-urlencoded")->status, 200);
+    httplib::Client update("127.0.0.1", ports[3]);
+    QCOMPARE(update.Get("/apps/list")->status, 200);
+    // The servers answer on the loopback address only.
+    QCOMPARE(trade.Get("/v1/user")->status, 401);
+
+    p.terminate(); // SIGTERM
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFile::exists(state));
+
+    // Bad options are refused with a message.
+    QProcess bad;
+    bad.start(QCoreApplication::applicationDirPath() + "/zub-simservice", {"--trade-port", "70000"});
+    QVERIFY(bad.waitForFinished(10000));
+    QCOMPARE(bad.exitCode(), 2);
+    QVERIFY(bad.readAllStandardError().contains("--trade-port"));
+}
+
+QTEST_GUILESS_MAIN(tst_TradingService)
+#include "tst_tradingservice.moc"
