@@ -76,6 +76,7 @@ private slots:
     void faultsAndScriptedReplies();
     void stateSurvivesARestart();
     void programServesAndStops();
+    void localServiceFixture();
 
 private:
     Reply get(const std::string &target);
@@ -962,6 +963,25 @@ void tst_TradingService::programServesAndStops()
     QVERIFY(bad.waitForFinished(10000));
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(bad.readAllStandardError().contains("--trade-port"));
+}
+
+void tst_TradingService::localServiceFixture()
+{
+    int port = 0;
+    {
+        sim::LocalService local;
+        QVERIFY(local.isRunning());
+        port = local.server().port();
+        QCOMPARE(local.tradeBase(), QStringLiteral("http://127.0.0.1:%1/v1/").arg(port));
+        httplib::Client c("127.0.0.1", port);
+        auto res = c.Get(("/v1/user?access_token=" + local.token().toStdString()).c_str());
+        QVERIFY(res);
+        QVERIFY(res->body.find("\"username\":\"demo\"") != std::string::npos);
+        QVERIFY(c.Get("/apps/list"));
+        QVERIFY(c.Get("/last/NYMEX:CL"));
+    }
+    httplib::Client c("127.0.0.1", port);
+    QVERIFY(!c.Get("/apps/list")); // stopped with the fixture
 }
 
 QTEST_GUILESS_MAIN(tst_TradingService)

@@ -2412,4 +2412,44 @@ void TradingService::tickerLoop()
     }
 }
 
+// ---------------------------------------------------------------------------
+// In-process fixture
+
+LocalService::LocalService(const TradingOptions &options) : m_service(options)
+{
+    m_service.installAll(m_server);
+    m_server.start();
+}
+
+LocalService::~LocalService()
+{
+    m_server.stop();
+    m_service.stopTicker();
+}
+
+QString LocalService::tradeBase() const
+{
+    return QString::fromStdString(m_server.url("/v1/"));
+}
+
+QString LocalService::quoteBase() const
+{
+    return QString::fromStdString(m_server.url("/"));
+}
+
+QString LocalService::logUrl() const
+{
+    return QString::fromStdString(m_server.url("/log"));
+}
+
+QString LocalService::updateUrl() const
+{
+    return QString::fromStdString(m_server.url("/apps/list"));
+}
+
+QString LocalService::token(const QString &user)
+{
+    return m_service.issueToken(user);
+}
+
 } // namespace sim

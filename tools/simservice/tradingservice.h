@@ -209,6 +209,30 @@ private:
     bool m_tickerStop = false;
 };
 
+// The whole service in-process on one ephemeral port, for tests: started by the
+// constructor, stopped by the destructor.
+class LocalService
+{
+public:
+    explicit LocalService(const TradingOptions &options = TradingOptions());
+    ~LocalService();
+    LocalService(const LocalService &) = delete;
+    LocalService &operator=(const LocalService &) = delete;
+
+    bool isRunning() const { return m_server.port() > 0; }
+    TradingService &service() { return m_service; }
+    SimServer &server() { return m_server; }
+    QString tradeBase() const; // "http://127.0.0.1:<port>/v1/"
+    QString quoteBase() const; // "http://127.0.0.1:<port>/" (quote and quote-list server)
+    QString logUrl() const;    // "http://127.0.0.1:<port>/log"
+    QString updateUrl() const; // "http://127.0.0.1:<port>/apps/list"
+    QString token(const QString &user = QStringLiteral("demo")); // a valid access token
+
+private:
+    TradingService m_service;
+    SimServer m_server;
+};
+
 // Form and query helpers, shared with the tests: values are percent-decoded,
 // a "+" stays a "+" (the client sends fixed expiry times with a zone offset unencoded).
 std::multimap<QString, QString> parseForm(const std::string &text);
