@@ -1,0 +1,167 @@
+// The toast: where it starts, its timeline (2 s in, 5 s shown, 2 s out), locking by the
+// lock button or by grabbing it, closing at once, and that it frees itself once closed.
+
+#include "notifydialog.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+template <typename T> T *part(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    if (!c)
+        qFatal("missing %s", name);
+    return c;
+}
+
+QRect area()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QPoint shownPos(QWidget *w)
+{
+    return QPoint(area().width() - w->width(), area().height() - w->height());
+}
+
+QPoint hiddenPos(QWidget *w)
+{
+    return QPoint(area().width() - w->width(), area().height());
+}
+
+} // namespace
+
+class TestNotifyDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void form();
+    void timeline();
+    void lockButtonStopsEverything();
+    void grabbingLocks();
+    void closeButtonClosesAtOnce();
+    void secondShowDoesNotRestart();
+};
+
+void TestNotifyDialog::form()
+{
+    QPointer<NotifyDialog> toast =
+        new NotifyDialog(nullptr, QStringLiteral("系统通知"), QStringLiteral("网络已恢复"), 5);
+    QCOMPARE(toast->objectName(), QStringLiteral("NotifyDialog"));
+    QCOMPARE(toast->size(), QSize(361, 206));
+    QCOMPARE(toast->windowTitle(), QStringLiteral("提示窗口系统通知"));
+    QCOMPARE(part<QLabel>(toast, "lab_Title")->text(), QStringLiteral("系统通知"));
+    QCOMPARE(part<QLabel>(toast, "label_Tip")->text(), QStringLiteral("网络已恢复"));
+    const Qt::WindowFlags flags = toast->windowFlags();
+    QVERIFY(flags & Qt::FramelessWindowHint);
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    auto *close = part<QPushButton>(toast, "btnMenu_Close");
+    auto *lock = part<QPushButton>(toast, "btnMenu_Lock");
+    QCOMPARE(close->text(), QString(QChar(0xF00D)));
+    QCOMPARE(lock->text(), QString(QChar(0xF0B0)));
+    QCOMPARE(close->toolTip(), QStringLiteral("关闭"));
+    QCOMPARE(lock->toolTip(), QStringLiteral("锁定"));
+    // Placed just below the bottom edge of the available area, flush right.
+    QCOMPARE(toast->pos(), hiddenPos(toast));
+    delete toast;
+
+    NotifyDialog plain;
+    QCOMPARE(plain.windowTitle(), QStringLiteral("提示窗口"));
+    const QString tip = part<QLabel>(&plain, "label_Tip")->text();
+    QVERIFY(tip.contains(QStringLiteral("font-size:36pt; color:#ffff00;")));
+    QVERIFY(tip.contains(QRegularExpression(QStringLiteral(">\\d\\d:\\d\\d<"))));
+}
+
+void TestNotifyDialog::timeline()
+{
+    QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("暂未开放"), 5);
+    QElapsedTimer clock;
+    toast->show();
+    clock.start();
+    // Slides in: fully up after about 2 s, not before.
+    QTest::qWait(1000);
+    QVERIFY(toast->pos().y() < hiddenPos(toast).y());
+    QVERIFY(toast->pos().y() > shownPos(toast).y());
+    QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 3000);
+    QVERIFY(clock.elapsed() >= 1900);
+    // Stays until 5 s after the show, then slides out and is gone 2 s later.
+    QTest::qWait(int(4800 - clock.elapsed()));
+    QCOMPARE(toast->pos(), shownPos(toast));
+    QTRY_VERIFY_WITH_TIMEOUT(toast->pos().y() > shownPos(toast).y(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 4000);
+    QVERIFY(clock.elapsed() >= 6900);
+}
+
+void TestNotifyDialog::lockButtonStopsEverything()
+{
+    QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("锁定"), 5);
+    toast->show();
+    QTest::qWait(300);
+    auto *lock = part<QPushButton>(toast, "btnMenu_Lock");
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QVERIFY(toast->isLocked());
+    QVERIFY(lock->isHidden());
+    const QPoint stopped = toast->pos();
+    // Neither the slide nor the 5-second timer goes on.
+    QTest::qWait(5600);
+    QCOMPARE(toast->pos(), stopped);
+    QVERIFY(!toast.isNull());
+    QVERIFY(toast->isVisible());
+    QTest::mouseClick(part<QPushButton>(toast, "btnMenu_Close"), Qt::LeftButton);
+    QTRY_VERIFY(toast.isNull());
+}
+
+void TestNotifyDialog::grabbingLocks()
+{
+    QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("拖动"), 5);
+    toast->show();
+    QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 3000);
+    const QPoint local(100, 120);
+    QMouseEvent press(QEvent::MouseButtonPress, local, toast->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(toast, &press);
+    const QPoint target = toast->mapToGlobal(local) + QPoint(-200, -150);
+    QMouseEvent move(QEvent::MouseMove, local, target, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(toast, &move);
+    QCOMPARE(toast->pos(), shownPos(toast) + QPoint(-200, -150));
+    QVERIFY(toast->isLocked());
+    QVERIFY(part<QPushButton>(toast, "btnMenu_Lock")->isHidden());
+    // Past the time it would have slid out, it stays where it was put.
+    QTest::qWait(4000);
+    QCOMPARE(toast->pos(), shownPos(toast) + QPoint(-200, -150));
+    delete toast;
+}
+
+void TestNotifyDialog::closeButtonClosesAtOnce()
+{
+    QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("关闭"), 5);
+    toast->show();
+    QTest::qWait(200);
+    QTest::mouseClick(part<QPushButton>(toast, "btnMenu_Close"), Qt::LeftButton);
+    // No slide: hidden at once, freed at the next turn of the event loop.
+    QVERIFY(toast.isNull() || !toast->isVisible());
+    QTRY_VERIFY(toast.isNull());
+}
+
+void TestNotifyDialog::secondShowDoesNotRestart()
+{
+    QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("再次显示"), 5);
+    toast->show();
+    QTest::qWait(300);
+    toast->hide();
+    toast->show();
+    // The first slide goes on: it still arrives about 2 s after the first show.
+    QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 2500);
+    delete toast;
+}
+
+QTEST_MAIN(TestNotifyDialog)
+#include "tst_notifydialog.moc"

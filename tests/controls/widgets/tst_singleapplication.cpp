@@ -1,0 +1,207 @@
+// Two processes of SingleApplication on a unique key: the hand-over of a message within about
+// a second, the segment's layout, a restart after the first instance was killed, and an
+// exception from an event handler that does not end the process.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString peerPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zub_single_peer");
+}
+
+// Reads and collects a peer's output lines.
+class Peer
+{
+public:
+    Peer(const QString &key, const QString &mode, const QString &message = QString())
+    {
+        QStringList args{key, mode};
+        if (!message.isNull())
+            args << message;
+        process.setProgram(peerPath());
+        process.setArguments(args);
+        process.start();
+    }
+    ~Peer()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    QStringList lines()
+    {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool has(const QString &line) { return lines().contains(line); }
+    QProcess process;
+
+private:
+    QString out;
+};
+
+// Runs a sender to completion and returns its output.
+QStringList sendMessage(const QString &key, const QString &message)
+{
+    Peer sender(key, QStringLiteral("send"), message);
+    if (!sender.process.waitForFinished(10000))
+        return {QStringLiteral("timeout")};
+    return sender.lines();
+}
+
+// Byte 0 and the size of the segment, read under its lock.
+QPair<char, int> segmentState(const QString &key)
+{
+    QSharedMemory shm(key);
+    if (!shm.attach(QSharedMemory::ReadOnly))
+        return {'?', -1};
+    shm.lock();
+    const char marker = static_cast<const char *>(shm.constData())[0];
+    shm.unlock();
+    const int size = shm.size();
+    shm.detach();
+    return {marker, size};
+}
+
+int g_keyCounter = 0;
+
+QString uniqueKey()
+{
+    return QStringLiteral("zubtest-single-%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_keyCounter);
+}
+
+} // namespace
+
+class TestSingleApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void handOver();
+    void messages_data();
+    void messages();
+    void restartAfterKill();
+    void restartAfterNormalEnd();
+    void senderWithoutFirstInstance();
+    void exceptionInHandler();
+};
+
+void TestSingleApplication::initTestCase()
+{
+    QVERIFY2(QFileInfo::exists(peerPath()), qPrintable(peerPath()));
+}
+
+void TestSingleApplication::handOver()
+{
+    const QString key = uniqueKey();
+    Peer first(key, QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), 10000);
+    const auto empty = segmentState(key);
+    QCOMPARE(empty.first, '0');
+    QVERIFY(empty.second >= 4096);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList sent = sendMessage(key, QStringLiteral("show_dialog"));
+    QVERIFY2(sent.contains(QStringLiteral("running=1")), qPrintable(sent.join(',')));
+    QVERIFY(sent.contains(QStringLiteral("sent=1")));
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:show_dialog")), 3000);
+    // Polled every second: picked up within about one second of being sent.
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    // The marker is reset, so the message is announced once.
+    QTRY_COMPARE(segmentState(key).first, '0');
+    QTest::qWait(1200);
+    QCOMPARE(first.lines().count(QStringLiteral("message:show_dialog")), 1);
+
+    sendMessage(key, QStringLiteral("quit"));
+    QVERIFY(first.process.waitForFinished(5000));
+    QCOMPARE(first.process.exitCode(), 0);
+}
+
+void TestSingleApplication::messages_data()
+{
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("empty message") << QStringList{QString("")};
+    QTest::newRow("Chinese text") << QStringList{QStringLiteral("已有程序在运行")};
+    QTest::newRow("shorter after longer") << QStringList{QStringLiteral("show_dialog"), QStringLiteral("hi")};
+}
+
+void TestSingleApplication::messages()
+{
+    QFETCH(QStringList, sent);
+    const QString key = uniqueKey();
+    Peer first(key, QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), 10000);
+    for (const QString &m : sent) {
+        QVERIFY(sendMessage(key, m).contains(QStringLiteral("sent=1")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:") + m), 3000);
+        QTRY_COMPARE(segmentState(key).first, '0');
+    }
+    sendMessage(key, QStringLiteral("quit"));
+    QVERIFY(first.process.waitForFinished(5000));
+}
+
+void TestSingleApplication::restartAfterKill()
+{
+    const QString key = uniqueKey();
+    {
+        Peer crashed(key, QStringLiteral("first"));
+        QTRY_VERIFY_WITH_TIMEOUT(crashed.has(QStringLiteral("running=0")), 10000);
+        crashed.process.kill(); // no clean-up: the segment stays behind
+        QVERIFY(crashed.process.waitForFinished(5000));
+    }
+    Peer restarted(key, QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.lines().size() >= 1, 10000);
+    QCOMPARE(restarted.lines().first(), QStringLiteral("running=0"));
+    QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
+    sendMessage(key, QStringLiteral("quit"));
+    QVERIFY(restarted.process.waitForFinished(5000));
+}
+
+void TestSingleApplication::restartAfterNormalEnd()
+{
+    const QString key = uniqueKey();
+    {
+        Peer first(key, QStringLiteral("first"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), 10000);
+        sendMessage(key, QStringLiteral("quit"));
+        QVERIFY(first.process.waitForFinished(5000));
+    }
+    QCOMPARE(segmentState(key).second, -1); // gone with its last user
+    Peer again(key, QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(again.has(QStringLiteral("running=0")), 10000);
+    sendMessage(key, QStringLiteral("quit"));
+    QVERIFY(again.process.waitForFinished(5000));
+}
+
+void TestSingleApplication::senderWithoutFirstInstance()
+{
+    // Without another instance the process is the first one: sendMessage writes nothing.
+    const QString key = uniqueKey();
+    const QStringList out = sendMessage(key, QStringLiteral("show_dialog"));
+    QVERIFY(out.contains(QStringLiteral("running=0")));
+    QVERIFY(out.contains(QStringLiteral("sent=0")));
+}
+
+void TestSingleApplication::exceptionInHandler()
+{
+    Peer peer(uniqueKey(), QStringLiteral("throw"));
+    QVERIFY(peer.process.waitForFinished(10000));
+    QCOMPARE(peer.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(peer.process.exitCode(), 0);
+    QVERIFY(peer.has(QStringLiteral("survived")));
+    QVERIFY(QString::fromUtf8(peer.process.readAllStandardError()).contains(QStringLiteral("EXP: handler failed")));
+}
+
+QTEST_GUILESS_MAIN(TestSingleApplication)
+#include "tst_singleapplication.moc"
