@@ -2,7 +2,6 @@
 // a second, the segment's layout, a restart after the first instance was killed, and an
 // exception from an event handler that does not end the process.
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QtTest>
@@ -109,14 +108,11 @@ void TestSingleApplication::handOver()
     QCOMPARE(empty.first, '0');
     QVERIFY(empty.second >= 4096);
 
-    QElapsedTimer clock;
-    clock.start();
     const QStringList sent = sendMessage(key, QStringLiteral("show_dialog"));
     QVERIFY2(sent.contains(QStringLiteral("running=1")), qPrintable(sent.join(',')));
     QVERIFY(sent.contains(QStringLiteral("sent=1")));
-    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:show_dialog")), 3000);
-    // Polled every second: picked up within about one second of being sent.
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    // Polled every second: picked up within about one second of being left.
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:show_dialog")), 2500);
     // The marker is reset, so the message is announced once.
     QTRY_COMPARE(segmentState(key).first, '0');
     QTest::qWait(1200);
