@@ -21,8 +21,8 @@ ChartText TextBox::layout(const QString &text, const QString &defaultFont, int d
 QSize TextBox::measure(const QString &text, const QString &defaultFont) const
 {
     const ChartText t = layout(text, defaultFont);
-    const bool box = Chart::toQColor(m_bg, Qt::transparent).alpha() > 0 ||
-                     Chart::toQColor(m_edge, Qt::transparent).alpha() > 0;
+    const bool box =
+        Chart::toQColor(m_bg, Qt::transparent).alpha() > 0 || Chart::toQColor(m_edge, Qt::transparent).alpha() > 0;
     const int m = box ? m_margin : 0;
     return QSize(t.getWidth() + 2 * m, t.getHeight() + 2 * m);
 }

@@ -46,8 +46,8 @@ public:
     ChartText layout(const QString &text, const QString &defaultFont, int defaultColor = 0x000000) const;
     // Paints text so that the box point named by `alignment` (-1: this style's) lies at
     // (x, y) + pos; returns the box painted.
-    QRect paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont,
-                int defaultColor = 0x000000, int alignment = -1) const;
+    QRect paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont, int defaultColor = 0x000000,
+                int alignment = -1) const;
     QSize measure(const QString &text, const QString &defaultFont) const;
 
 private:

@@ -61,8 +61,7 @@ bool splitTime(double t, Fields &f)
     return true;
 }
 
-const char *const kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char *const kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char *const kMonthLong[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 
@@ -202,15 +201,18 @@ QString formatNumberSpec(double value, const QString &spec)
     const QChar point = i + 1 < spec.size() ? spec.at(i + 1) : QChar();
     int decimals = digits;
     if (precision) {
+        // digits significant digits: round at the digit, then re-check the magnitude, since
+        // rounding can carry into the next power of ten (0.0099999 -> 0.01).
         if (value == 0 || digits <= 0) {
             decimals = qMax(0, digits - 1);
         } else {
-            const int magnitude = int(std::floor(std::log10(std::fabs(value)))) + 1;
-            decimals = qMax(0, digits - magnitude);
-            if (magnitude > digits) {
-                const double scale = std::pow(10.0, magnitude - digits);
-                value = std::round(value / scale) * scale;
-            }
+            int magnitude = int(std::floor(std::log10(std::fabs(value))));
+            int d = digits - 1 - magnitude;
+            const double scale = std::pow(10.0, d);
+            value = std::round(value * scale) / scale;
+            if (value != 0 && std::fabs(value) >= std::pow(10.0, magnitude + 1))
+                --d;
+            decimals = qMax(0, d);
         }
     }
     return plainNumber(value, decimals, sep, point);
@@ -417,8 +419,8 @@ QFont font(const QString &name, double size)
             } else if (base.isEmpty() || base.startsWith(QLatin1String("arial")) ||
                        base.startsWith(QLatin1String("normal")) || base.startsWith(QLatin1String("verdana")) ||
                        base.startsWith(QLatin1String("tahoma")) || base.startsWith(QLatin1String("helvetica"))) {
-                family = pick({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                               QStringLiteral("DejaVu Sans")});
+                family =
+                    pick({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
             } else {
                 // An installed family named directly, else the sans family.
                 family = installed.contains(name.trimmed(), Qt::CaseInsensitive)

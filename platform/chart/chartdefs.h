@@ -21,7 +21,8 @@ constexpr int Transparent = int(0xFF000000);
 constexpr int DefaultColor = -1;
 
 // Text and label alignment, laid out like a numeric keypad.
-enum Alignment {
+enum Alignment
+{
     BottomLeft = 1,
     BottomCenter = 2,
     BottomRight = 3,
@@ -34,7 +35,8 @@ enum Alignment {
 };
 
 // Scatter and legend symbols.
-enum Symbol {
+enum Symbol
+{
     NoSymbol = 0,
     SquareSymbol = 1,
     DiamondSymbol = 2,
@@ -46,7 +48,13 @@ enum Symbol {
 };
 
 // What a drag or click in the viewer does.
-enum MouseUsage { MouseUsageDefault = 0, MouseUsageScroll = 1, MouseUsageZoomIn = 3, MouseUsageZoomOut = 4 };
+enum MouseUsage
+{
+    MouseUsageDefault = 0,
+    MouseUsageScroll = 1,
+    MouseUsageZoomIn = 3,
+    MouseUsageZoomOut = 4
+};
 
 // Dash patterns for lines: each byte from the lowest is a run length in pixels,
 // alternating drawn and blank (0x0101 dotted, 0x0202 short dashes, 0x0505 dashes).

@@ -24,7 +24,13 @@ struct Block;
 
 struct Item
 {
-    enum Kind { Text, Image, Sub, Break } kind = Text;
+    enum Kind
+    {
+        Text,
+        Image,
+        Sub,
+        Break
+    } kind = Text;
     QString text;
     Style style;
     int symbol = Chart::SquareSymbol;
@@ -38,8 +44,18 @@ struct Block
     int maxWidth = 0;
     int width = 0;
     int margin = 0;
-    enum VAlign { Top, Middle, Bottom } valign = Bottom;
-    enum HAlign { HLeft, HCenter, HRight } halign = HLeft;
+    enum VAlign
+    {
+        Top,
+        Middle,
+        Bottom
+    } valign = Bottom;
+    enum HAlign
+    {
+        HLeft,
+        HCenter,
+        HRight
+    } halign = HLeft;
     QColor bg, edge;
     QVector<Item> items;
 };
@@ -47,7 +63,13 @@ struct Block
 // One thing to paint, in coordinates relative to the text's top-left corner.
 struct Op
 {
-    enum Kind { Text, Fill, Frame, Symbol } kind = Text;
+    enum Kind
+    {
+        Text,
+        Fill,
+        Frame,
+        Symbol
+    } kind = Text;
     QRectF rect;
     QString text;
     QFont font;
@@ -205,7 +227,7 @@ std::shared_ptr<Block> parse(const QString &markup, const Style &base)
                         : va == QLatin1String("center") ? Block::Middle
                                                         : Block::Bottom;
             const QString ha = tag.attrs.value(QStringLiteral("halign")).toLower();
-            b->halign = ha == QLatin1String("center") ? Block::HCenter
+            b->halign = ha == QLatin1String("center")  ? Block::HCenter
                         : ha == QLatin1String("right") ? Block::HRight
                                                        : Block::HLeft;
             b->maxWidth = tag.attrs.value(QStringLiteral("maxwidth")).toInt();
@@ -543,7 +565,8 @@ void ChartText::draw(int x, int y, int alignment) const
     paint(&p, x, y, alignment);
 }
 
-DrawArea::DrawArea(int width, int height) : m_image(qMax(1, width), qMax(1, height), QImage::Format_ARGB32_Premultiplied)
+DrawArea::DrawArea(int width, int height)
+    : m_image(qMax(1, width), qMax(1, height), QImage::Format_ARGB32_Premultiplied)
 {
     m_image.fill(Qt::transparent);
 }
@@ -609,8 +632,7 @@ ChartText DrawArea::text(const QString &markup, const QString &font, double size
     return t;
 }
 
-QRect DrawArea::text(const QString &markup, const QString &font, double size, int color, int x, int y,
-                     int alignment)
+QRect DrawArea::text(const QString &markup, const QString &font, double size, int color, int x, int y, int alignment)
 {
     const ChartText t = text(markup, font, size, color);
     t.draw(x, y, alignment);

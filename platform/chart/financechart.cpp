@@ -128,8 +128,7 @@ XYChart *FinanceChart::newChart(int height)
     c->m_owner = this;
     c->m_defaultFont = m_defaultFont;
     c->m_yOnRight = true;
-    c->setPlotArea(m_left, top, m_width - m_left - m_right, height, m_paBg, m_paAltBg, m_paEdge, m_paHGrid,
-                   m_paVGrid);
+    c->setPlotArea(m_left, top, m_width - m_left - m_right, height, m_paBg, m_paAltBg, m_paEdge, m_paHGrid, m_paVGrid);
     c->setLegendStyle(m_legendFont, m_legendSize, m_legendColor, m_legendBg);
     m_charts.push_back(std::move(c));
     m_laidOut = false;
@@ -168,8 +167,8 @@ Layer *FinanceChart::addCandleStick(int upColor, int downColor)
     XYChart *c = lastOrMain();
     if (!c)
         return nullptr;
-    Layer *l = c->addCandleStickLayer(drawn(m_data.high), drawn(m_data.low), drawn(m_data.open),
-                                      drawn(m_data.close), upColor, downColor);
+    Layer *l = c->addCandleStickLayer(drawn(m_data.high), drawn(m_data.low), drawn(m_data.open), drawn(m_data.close),
+                                      upColor, downColor);
     l->setXOffset(m_extra);
     return l;
 }
@@ -179,8 +178,7 @@ Layer *FinanceChart::addSimpleMovingAvg(int period, int color)
     XYChart *c = lastOrMain();
     if (!c)
         return nullptr;
-    return addLineIndicator(c, Indicators::sma(m_data.close, period), color,
-                            QStringLiteral("SMA (%1)").arg(period));
+    return addLineIndicator(c, Indicators::sma(m_data.close, period), color, QStringLiteral("SMA (%1)").arg(period));
 }
 
 Layer *FinanceChart::addExpMovingAvg(int period, int color)
@@ -188,8 +186,7 @@ Layer *FinanceChart::addExpMovingAvg(int period, int color)
     XYChart *c = lastOrMain();
     if (!c)
         return nullptr;
-    return addLineIndicator(c, Indicators::ema(m_data.close, period), color,
-                            QStringLiteral("EMA (%1)").arg(period));
+    return addLineIndicator(c, Indicators::ema(m_data.close, period), color, QStringLiteral("EMA (%1)").arg(period));
 }
 
 Layer *FinanceChart::addBollingerBand(int period, double bandWidth, int lineColor, int fillColor)
@@ -273,8 +270,7 @@ XYChart *FinanceChart::oscillator(int height, const Indicators::Lines &lines, in
 XYChart *FinanceChart::addMACD(int height, int period1, int period2, int period3, int color, int signalColor,
                                int divColor)
 {
-    return panel(height, Indicators::macd(m_data.close, period1, period2, period3), {divColor, color, signalColor},
-                 1);
+    return panel(height, Indicators::macd(m_data.close, period1, period2, period3), {divColor, color, signalColor}, 1);
 }
 
 XYChart *FinanceChart::addPPO(int height, int period1, int period2, int period3, int color, int signalColor,
@@ -286,8 +282,7 @@ XYChart *FinanceChart::addPPO(int height, int period1, int period2, int period3,
 XYChart *FinanceChart::addPVO(int height, int period1, int period2, int period3, int color, int signalColor,
                               int divColor)
 {
-    return panel(height, Indicators::pvo(m_data.volume, period1, period2, period3), {divColor, color, signalColor},
-                 1);
+    return panel(height, Indicators::pvo(m_data.volume, period1, period2, period3), {divColor, color, signalColor}, 1);
 }
 
 XYChart *FinanceChart::addAccDist(int height, int color)
@@ -373,8 +368,11 @@ XYChart *FinanceChart::addFastStochastic(int height, int period1, int period2, i
 
 XYChart *FinanceChart::addMassIndex(int height, int color, int upColor, int downColor)
 {
-    // The reversal bulge: above 27, then back below 26.5.
-    return oscillator(height, Indicators::massIndex(m_data), color, 0, 0, 26.5, 27, upColor, downColor);
+    // The reversal bulge: above 27 (filled), then back below 26.5 (a line only).
+    XYChart *c = panel(height, Indicators::massIndex(m_data), {color});
+    addThreshold(c, 27, upColor, true);
+    c->yAxis()->addMark(26.5, downColor);
+    return c;
 }
 
 XYChart *FinanceChart::addMomentum(int height, int period, int color)
@@ -441,8 +439,8 @@ XYChart *FinanceChart::addTRIX(int height, int period, int color)
     return panel(height, Indicators::trix(m_data.close, period), {color});
 }
 
-XYChart *FinanceChart::addUltimateOscillator(int height, int period1, int period2, int period3, int color,
-                                             double range, int upColor, int downColor)
+XYChart *FinanceChart::addUltimateOscillator(int height, int period1, int period2, int period3, int color, double range,
+                                             int upColor, int downColor)
 {
     return oscillator(height, Indicators::ultimateOscillator(m_data, period1, period2, period3), color, 0, 100, range,
                       100 - range, upColor, downColor);

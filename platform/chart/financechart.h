@@ -125,8 +125,8 @@ private:
     XYChart *newChart(int height);
     XYChart *lastOrMain() const;
     XYChart *panel(int height, const Indicators::Lines &lines, const QVector<int> &colors, int barLines = 0);
-    XYChart *oscillator(int height, const Indicators::Lines &lines, int color, double lower, double upper,
-                        double low, double high, int upColor, int downColor);
+    XYChart *oscillator(int height, const Indicators::Lines &lines, int color, double lower, double upper, double low,
+                        double high, int upColor, int downColor);
     QVector<double> drawn(const QVector<double> &full) const;
 
     QVector<double> m_time;

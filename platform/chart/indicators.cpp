@@ -305,9 +305,8 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
     const Vec c = pick(x, idx);
     const int fast = qMin(period1, period2), slow = qMax(period1, period2);
     const Vec ef = emaDense(c, fast), es = emaDense(c, slow);
-    const Vec line = zip(ef, es, [percent](double f, double s) {
-        return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s;
-    });
+    const Vec line = zip(
+        ef, es, [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; });
     const Vec signal = Indicators::ema(line, signalPeriod);
     const Vec div = zip(line, signal, [](double a, double b) { return a - b; });
     return backIdx(idx, x.size(),
@@ -482,8 +481,8 @@ Lines aroon(const PriceData &d, int period)
 Lines aroonOsc(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, false);
-    const Vec osc = zip(aroonLine(b.h, period, true), aroonLine(b.l, period, false),
-                        [](double u, double w) { return u - w; });
+    const Vec osc =
+        zip(aroonLine(b.h, period, true), aroonLine(b.l, period, false), [](double u, double w) { return u - w; });
     return back(b, {{periodName("Aroon Oscillator", {double(period)}), osc}});
 }
 
@@ -500,8 +499,7 @@ Lines adx(const PriceData &d, int period)
         minusDm.append(down > up && down > 0 ? down : 0);
         tr.append(qMax(b.h[i], b.c[i - 1]) - qMin(b.l[i], b.c[i - 1]));
     }
-    const Vec sTr = wilderDense(tr, period), sPlus = wilderDense(plusDm, period),
-              sMinus = wilderDense(minusDm, period);
+    const Vec sTr = wilderDense(tr, period), sPlus = wilderDense(plusDm, period), sMinus = wilderDense(minusDm, period);
     const Vec plusDi = zip(sPlus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
     const Vec minusDi = zip(sMinus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
     const Vec dx = zip(plusDi, minusDi,
@@ -629,7 +627,8 @@ Lines fastStochastic(const PriceData &d, int period1, int period2)
 {
     const Bars b = bars(d, true, true, false);
     const Vec k = fastK(b.h, b.l, b.c, period1);
-    return back(b, {{periodName("Fast %K", {double(period1)}), k}, {periodName("%D", {double(period2)}), sma(k, period2)}});
+    return back(
+        b, {{periodName("Fast %K", {double(period1)}), k}, {periodName("%D", {double(period2)}), sma(k, period2)}});
 }
 
 Lines massIndex(const PriceData &d)
@@ -664,8 +663,8 @@ Lines mfi(const PriceData &d, int period)
         }
         prevTp = tp;
     }
-    const Vec out = zip(movSum(pos, period), movSum(neg, period),
-                        [](double p, double m) { return ratio(100.0 * p, p + m); });
+    const Vec out =
+        zip(movSum(pos, period), movSum(neg, period), [](double p, double m) { return ratio(100.0 * p, p + m); });
     return back(b, {{periodName("Money Flow Index", {double(period)}), out}});
 }
 
@@ -733,7 +732,8 @@ Lines roc(const QVector<double> &close, int period)
 
 Lines rsi(const QVector<double> &close, int period)
 {
-    return {{periodName("RSI", {double(period)}), onValues(close, [period](const Vec &c) { return rsiDense(c, period); })}};
+    return {
+        {periodName("RSI", {double(period)}), onValues(close, [period](const Vec &c) { return rsiDense(c, period); })}};
 }
 
 Lines slowStochastic(const PriceData &d, int period1, int period2)
@@ -750,8 +750,7 @@ Lines stochRSI(const QVector<double> &close, int period)
     const Vec hi = movMax(r, period), lo = movMin(r, period);
     Vec out = noValues(r.size());
     for (int i = 0; i < r.size(); ++i)
-        if (hasValue(r[i]) && hasValue(hi[i]))
-        {
+        if (hasValue(r[i]) && hasValue(hi[i])) {
             const double q = ratio(r[i] - lo[i], hi[i] - lo[i]);
             out[i] = hasValue(q) ? 100.0 * q : NoValue;
         }
@@ -818,17 +817,17 @@ Lines williamR(const PriceData &d, int period)
 
 QStringList codes()
 {
-    return {QStringLiteral("MACD"),     QStringLiteral("AccDist"),     QStringLiteral("AroonOsc"),
-            QStringLiteral("Aroon"),    QStringLiteral("ADX"),         QStringLiteral("ATR"),
-            QStringLiteral("BBW"),      QStringLiteral("CMF"),         QStringLiteral("COscillator"),
-            QStringLiteral("CVolatility"), QStringLiteral("CLV"),      QStringLiteral("CCI"),
-            QStringLiteral("DPO"),      QStringLiteral("DCW"),         QStringLiteral("EMV"),
-            QStringLiteral("FStoch"),   QStringLiteral("MDX"),         QStringLiteral("Momentum"),
-            QStringLiteral("MFI"),      QStringLiteral("NVI"),         QStringLiteral("OBV"),
-            QStringLiteral("Performance"), QStringLiteral("PPO"),      QStringLiteral("PVO"),
-            QStringLiteral("PVI"),      QStringLiteral("PVT"),         QStringLiteral("ROC"),
-            QStringLiteral("RSI"),      QStringLiteral("SStoch"),      QStringLiteral("StochRSI"),
-            QStringLiteral("TRIX"),     QStringLiteral("UO"),          QStringLiteral("Vol"),
+    return {QStringLiteral("MACD"),        QStringLiteral("AccDist"), QStringLiteral("AroonOsc"),
+            QStringLiteral("Aroon"),       QStringLiteral("ADX"),     QStringLiteral("ATR"),
+            QStringLiteral("BBW"),         QStringLiteral("CMF"),     QStringLiteral("COscillator"),
+            QStringLiteral("CVolatility"), QStringLiteral("CLV"),     QStringLiteral("CCI"),
+            QStringLiteral("DPO"),         QStringLiteral("DCW"),     QStringLiteral("EMV"),
+            QStringLiteral("FStoch"),      QStringLiteral("MDX"),     QStringLiteral("Momentum"),
+            QStringLiteral("MFI"),         QStringLiteral("NVI"),     QStringLiteral("OBV"),
+            QStringLiteral("Performance"), QStringLiteral("PPO"),     QStringLiteral("PVO"),
+            QStringLiteral("PVI"),         QStringLiteral("PVT"),     QStringLiteral("ROC"),
+            QStringLiteral("RSI"),         QStringLiteral("SStoch"),  QStringLiteral("StochRSI"),
+            QStringLiteral("TRIX"),        QStringLiteral("UO"),      QStringLiteral("Vol"),
             QStringLiteral("WilliamR")};
 }
 

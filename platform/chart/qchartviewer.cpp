@@ -175,9 +175,9 @@ void QChartViewer::mouseMoveEvent(QMouseEvent *event)
             m_dragged = true;
         if (m_dragged && m_mouseUsage == Chart::MouseUsageScroll && m_plotArea.width() > 0 && m_width < 1) {
             // Dragging right shows earlier points.
-            const double left = qBound(0.0, m_pressLeft - double(event->pos().x() - m_pressPos.x()) /
-                                                              m_plotArea.width() * m_width,
-                                       1.0 - m_width);
+            const double left =
+                qBound(0.0, m_pressLeft - double(event->pos().x() - m_pressPos.x()) / m_plotArea.width() * m_width,
+                       1.0 - m_width);
             if (left != m_left) {
                 m_left = left;
                 updateViewPort(true, false);

@@ -10,8 +10,8 @@ double RanSeries::next()
     return double(m_gen()) / 4294967296.0;
 }
 
-QVector<double> RanSeries::getSeries(int len, double startValue, double minDelta, double maxDelta,
-                                     double lowerLimit, double upperLimit)
+QVector<double> RanSeries::getSeries(int len, double startValue, double minDelta, double maxDelta, double lowerLimit,
+                                     double upperLimit)
 {
     QVector<double> out;
     out.reserve(qMax(0, len));

@@ -15,8 +15,8 @@ public:
 
     // A random walk from startValue; each step lies in [minDelta, maxDelta]; the walk is kept
     // within [lowerLimit, upperLimit].
-    QVector<double> getSeries(int len, double startValue, double minDelta, double maxDelta,
-                              double lowerLimit = -1e308, double upperLimit = 1e308);
+    QVector<double> getSeries(int len, double startValue, double minDelta, double maxDelta, double lowerLimit = -1e308,
+                              double upperLimit = 1e308);
     // Independent values in [minValue, maxValue].
     QVector<double> getUniformSeries(int len, double minValue, double maxValue);
     // Chart times from startTime in steps of tickInc seconds, skipping Saturdays and Sundays

@@ -272,8 +272,7 @@ void Layer::paint(QPainter *p) const
                 const QColor fill = Chart::toQColor(ds->m_symbolFill, Chart::toQColor(ds->getDataColor()));
                 const QColor edge = Chart::toQColor(ds->m_symbolEdge, fill);
                 for (const QPointF &pt : pts)
-                    Chart::paintSymbol(p, ds->m_symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill,
-                                       edge);
+                    Chart::paintSymbol(p, ds->m_symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill, edge);
             }
         }
         break;
@@ -488,8 +487,8 @@ QString Axis::getFormattedLabel(double value, const QString &format) const
             const int i = int(std::floor(value + 0.5));
             if (i < 0 || i >= fc->m_time.size())
                 return QString();
-            const QString fmt = !format.isEmpty()       ? format
-                                : m_multi                ? m_multiFormat
+            const QString fmt = !format.isEmpty()          ? format
+                                : m_multi                  ? m_multiFormat
                                 : !m_labelFormat.isEmpty() ? m_labelFormat
                                                            : QStringLiteral("yyyy-mm-dd hh:nn");
             return Chart::formatValue(fc->m_time.at(i), fmt);
@@ -820,12 +819,12 @@ void XYChart::layoutFinanceX()
         double seconds;
         int months; // 0 for fixed-length units
     };
-    static const Unit units[] = {{1, 0},          {2, 0},          {5, 0},          {10, 0},         {15, 0},
-                                 {30, 0},         {60, 0},         {120, 0},        {300, 0},        {600, 0},
-                                 {900, 0},        {1800, 0},       {3600, 0},       {7200, 0},       {10800, 0},
-                                 {21600, 0},      {43200, 0},      {86400, 0},      {172800, 0},     {604800, 0},
-                                 {1209600, 0},    {2629800, 1},    {5259600, 2},    {7889400, 3},    {15778800, 6},
-                                 {31557600, 12},  {63115200, 24},  {157788000, 60}, {315576000, 120}, {3155760000.0, 1200}};
+    static const Unit units[] = {
+        {1, 0},        {2, 0},         {5, 0},         {10, 0},         {15, 0},          {30, 0},
+        {60, 0},       {120, 0},       {300, 0},       {600, 0},        {900, 0},         {1800, 0},
+        {3600, 0},     {7200, 0},      {10800, 0},     {21600, 0},      {43200, 0},       {86400, 0},
+        {172800, 0},   {604800, 0},    {1209600, 0},   {2629800, 1},    {5259600, 2},     {7889400, 3},
+        {15778800, 6}, {31557600, 12}, {63115200, 24}, {157788000, 60}, {315576000, 120}, {3155760000.0, 1200}};
     Unit unit = units[sizeof(units) / sizeof(units[0]) - 1];
     for (const Unit &u : units)
         if (u.seconds >= target) {
@@ -911,6 +910,10 @@ void XYChart::layoutY()
     }
     if (bars)
         take(0);
+    // Thresholds and other marks stay in view.
+    if (any)
+        for (const auto &m : a.m_marks)
+            take(m->m_value);
     double step;
     if (a.m_fixedScale) {
         lo = a.m_fixedLower;
@@ -953,8 +956,8 @@ void XYChart::layoutY()
         const int count = int(std::floor((hi - lo) / step + 1e-6));
         for (int k = 0; k <= count && k < 1000; ++k) {
             const double v = lo + k * step;
-            const QString text =
-                a.m_labelFormat.isEmpty() ? Chart::formatNumber(v, a.m_decimals) : Chart::formatValue(v, a.m_labelFormat);
+            const QString text = a.m_labelFormat.isEmpty() ? Chart::formatNumber(v, a.m_decimals)
+                                                           : Chart::formatValue(v, a.m_labelFormat);
             a.m_labels.append({v, int(std::lround(yPixelF(v))), text});
         }
     }
@@ -1046,8 +1049,8 @@ void XYChart::paintAxes(QPainter *p)
             const int left = l.coor - s.width() / 2;
             if (left < lastRight + 4 || left < 0 || left + s.width() > getWidth())
                 continue; // no overlapping or cut labels
-            xa.m_labelStyle.paint(p, l.text, l.coor, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont,
-                                  0x000000, Chart::TopCenter);
+            xa.m_labelStyle.paint(p, l.text, l.coor, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont, 0x000000,
+                                  Chart::TopCenter);
             lastRight = left + s.width();
         }
     }
@@ -1065,7 +1068,10 @@ void XYChart::paintAxes(QPainter *p)
             p->drawLine(axisX, l.coor, m_yOnRight ? axisX + ya.m_tickLength : axisX - ya.m_tickLength, l.coor);
         }
         const int gap = ya.m_tickLength + ya.m_labelGap;
-        ya.m_labelStyle.paint(p, l.text, m_yOnRight ? axisX + gap : axisX - gap, l.coor, m_defaultFont, 0x000000,
+        // Labels at the ends are kept inside the plot's height, so stacked charts do not overlap.
+        const int half = ya.m_labelStyle.measure(l.text, m_defaultFont).height() / 2;
+        const int y = qBound(r.top() + half, l.coor, qMax(r.top() + half, bottom - half));
+        ya.m_labelStyle.paint(p, l.text, m_yOnRight ? axisX + gap : axisX - gap, y, m_defaultFont, 0x000000,
                               m_yOnRight ? Chart::Left : Chart::Right);
     }
     for (const auto &m : ya.m_marks) {
@@ -1089,7 +1095,8 @@ void XYChart::paintLegend(QPainter *p)
         for (const auto &ds : l->m_dataSets) {
             if (ds->getDataName().isEmpty())
                 continue;
-            const QString hex = QString::number(quint32(ds->getDataColor()) & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0'));
+            const QString hex =
+                QString::number(quint32(ds->getDataColor()) & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0'));
             entries << QStringLiteral("<*img=@square,width=8,color=%1*> %2").arg(hex, ds->getDataName());
         }
     }

@@ -53,8 +53,19 @@ private:
 class ZUBCHART_EXPORT Layer
 {
 public:
-    enum Type { LineLayer, AreaLayer, BarLayer, ScatterLayer, CandleStickLayer };
-    enum BarMode { Overlay, Stack };
+    enum Type
+    {
+        LineLayer,
+        AreaLayer,
+        BarLayer,
+        ScatterLayer,
+        CandleStickLayer
+    };
+    enum BarMode
+    {
+        Overlay,
+        Stack
+    };
 
     Type getType() const { return m_type; }
     XYChart *getChart() const { return m_chart; }
@@ -278,9 +289,9 @@ public:
                         const QString &name = QString());
     Layer *addBarLayer(Layer::BarMode mode = Layer::Overlay);
     Layer *addBarLayer(const QVector<double> &data, int color = -1, const QString &name = QString());
-    Layer *addScatterLayer(const QVector<double> &xData, const QVector<double> &yData,
-                           const QString &name = QString(), int symbol = Chart::SquareSymbol, int symbolSize = 5,
-                           int fillColor = -1, int edgeColor = -1);
+    Layer *addScatterLayer(const QVector<double> &xData, const QVector<double> &yData, const QString &name = QString(),
+                           int symbol = Chart::SquareSymbol, int symbolSize = 5, int fillColor = -1,
+                           int edgeColor = -1);
     Layer *addCandleStickLayer(const QVector<double> &high, const QVector<double> &low, const QVector<double> &open,
                                const QVector<double> &close, int upColor, int downColor);
 

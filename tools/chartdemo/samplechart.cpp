@@ -103,8 +103,8 @@ void liveMarker(XYChart *main, int count, double price, const Options &o)
     const int color = o.liveUp ? 0xD73654 : 0x86BB37;
     QVector<double> y(count, Chart::NoValue);
     y[count - 1] = price;
-    Layer *scatter = main->addScatterLayer(QVector<double>(), y, QString(), Chart::GlassSphereSymbol,
-                                           o.candles ? 2 : 11, color, -1);
+    Layer *scatter =
+        main->addScatterLayer(QVector<double>(), y, QString(), Chart::GlassSphereSymbol, o.candles ? 2 : 11, color, -1);
     Mark *mark = main->yAxis()->addMark(price, 0xAAAAAA, QString());
     mark->setDashPattern(0x0202);
     mark->setFontSize(8);
@@ -261,12 +261,14 @@ void track(FinanceChart *c, const Options &o, int x, int y)
                 if (Chart::hasValue(prev)) {
                     const double change = close - prev;
                     const double percent = change * 100 / (close <= 0 ? 1 : close);
-                    candleEntry += QStringLiteral("  ") +
-                                   (change >= 0 ? QStringLiteral("<*font,color=CC0000*><*img=@triangle,width=8,color=CC0000*>")
-                                                : QStringLiteral("<*font,color=008800*><*img=@invertedtriangle,width=8,color=008800*>")) +
-                                   QStringLiteral(" ") + Chart::formatValue(change, QStringLiteral("{value|P4}")) +
-                                   QStringLiteral(" (") + Chart::formatValue(percent, QStringLiteral("{value|2}")) +
-                                   QStringLiteral("%)<*/font*>");
+                    candleEntry +=
+                        QStringLiteral("  ") +
+                        (change >= 0
+                             ? QStringLiteral("<*font,color=CC0000*><*img=@triangle,width=8,color=CC0000*>")
+                             : QStringLiteral("<*font,color=008800*><*img=@invertedtriangle,width=8,color=008800*>")) +
+                        QStringLiteral(" ") + Chart::formatValue(change, QStringLiteral("{value|P4}")) +
+                        QStringLiteral(" (") + Chart::formatValue(percent, QStringLiteral("{value|2}")) +
+                        QStringLiteral("%)<*/font*>");
                 }
                 candleEntry += QStringLiteral("<*/*>");
                 continue;
@@ -289,15 +291,17 @@ void track(FinanceChart *c, const Options &o, int x, int y)
                 } else if (layer->getDataSetCount() == 3) {
                     double sum = 0;
                     for (int k = 0; k < 3; ++k)
-                        sum += Chart::hasValue(layer->getDataSet(k)->getValue(idx)) ? layer->getDataSet(k)->getValue(idx)
-                                                                                     : 0;
+                        sum += Chart::hasValue(layer->getDataSet(k)->getValue(idx))
+                                   ? layer->getDataSet(k)->getValue(idx)
+                                   : 0;
                     text = name + QStringLiteral(": ") + Chart::formatValue(sum, QStringLiteral("{value|P3}")) + unit;
                 } else {
                     text = name + QStringLiteral(": ") + Chart::formatValue(v, QStringLiteral("{value|P3}")) + unit;
                 }
                 int color = ds->getDataColor();
                 const QString lower = ds->getDataName().toLower();
-                if (histogramCode && (lower.contains(QLatin1String("divergence")) || lower.contains(QLatin1String("chaikin"))))
+                if (histogramCode &&
+                    (lower.contains(QLatin1String("divergence")) || lower.contains(QLatin1String("chaikin"))))
                     color = v >= 0 ? 0xFF0000 : 0x0FF000;
                 entries.prepend(QStringLiteral("<*block*><*img=@square,width=8,edgeColor=000000,color=") +
                                 QString::number(quint32(color) & 0xFFFFFFu, 16) + QStringLiteral("*> ") + text +

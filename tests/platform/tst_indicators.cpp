@@ -1,0 +1,335 @@
+// Indicator values on small hand-computed series, flat prices, no-value slots, and the
+// names the charts look up.
+#include "arraymath.h"
+#include "chartdefs.h"
+#include "indicators.h"
+#include "randomdata.h"
+
+#include <QtTest>
+
+using Vec = QVector<double>;
+using Indicators::PriceData;
+static const double NV = Chart::NoValue;
+
+Q_DECLARE_METATYPE(Indicators::Lines)
+
+namespace {
+
+PriceData bars(const Vec &high, const Vec &low, const Vec &close, const Vec &volume = Vec())
+{
+    PriceData d;
+    d.high = high;
+    d.low = low;
+    d.close = close;
+    d.open = close;
+    d.volume = volume.isEmpty() ? Vec(close.size(), 100) : volume;
+    return d;
+}
+
+PriceData closes(const Vec &close, const Vec &volume = Vec())
+{
+    return bars(close, close, close, volume);
+}
+
+bool sameSeries(const Vec &actual, const Vec &expected, QString *why)
+{
+    if (actual.size() != expected.size()) {
+        *why = QStringLiteral("size %1, expected %2").arg(actual.size()).arg(expected.size());
+        return false;
+    }
+    for (int i = 0; i < actual.size(); ++i) {
+        const bool aNo = Chart::isNoValue(actual[i]), eNo = Chart::isNoValue(expected[i]);
+        if (aNo != eNo || (!aNo && std::fabs(actual[i] - expected[i]) > 1e-4 * qMax(1.0, std::fabs(expected[i])))) {
+            *why = QStringLiteral("slot %1: %2, expected %3")
+                       .arg(i)
+                       .arg(aNo ? QStringLiteral("no-value") : QString::number(actual[i], 'g', 10))
+                       .arg(eNo ? QStringLiteral("no-value") : QString::number(expected[i], 'g', 10));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A walk with a few no-value slots, as the quote worker leaves them.
+PriceData walk(int n, int seed)
+{
+    RanTable t(seed, 5, n);
+    t.setHLOCCols(0, 50, -0.5, 0.5, 1, 1e9);
+    t.setCol(4, 100, 1000);
+    PriceData d;
+    d.high = t.getCol(0);
+    d.low = t.getCol(1);
+    d.open = t.getCol(2);
+    d.close = t.getCol(3);
+    d.volume = t.getCol(4);
+    return d;
+}
+
+} // namespace
+
+class TestIndicators : public QObject
+{
+    Q_OBJECT
+private slots:
+    void handComputed_data();
+    void handComputed();
+    void flatPrices_data();
+    void flatPrices();
+    void noValueSlotsAreSkipped_data();
+    void noValueSlotsAreSkipped();
+    void namesTheChartsLookUp_data();
+    void namesTheChartsLookUp();
+    void arrayMath();
+    void unknownCode();
+};
+
+void TestIndicators::handComputed_data()
+{
+    QTest::addColumn<Vec>("actual");
+    QTest::addColumn<Vec>("expected");
+
+    const Vec up{1, 2, 4, 8, 16};
+    QTest::newRow("sma") << Indicators::sma({1, 2, 3, 4, 5}, 3) << Vec{NV, NV, 2, 3, 4};
+    QTest::newRow("sma skips a no-value") << Indicators::sma({1, NV, 2, 3, 4}, 2) << Vec{NV, NV, 1.5, 2.5, 3.5};
+    QTest::newRow("ema seeded with sma") << Indicators::ema({2, 4, 6, 10, 2}, 3) << Vec{NV, NV, 4, 7, 4.5};
+    QTest::newRow("wilder seeded with sma") << Indicators::wilder({2, 4, 6, 10, 2}, 3) << Vec{NV, NV, 4, 6, 4.666667};
+    QTest::newRow("expAvg seeded with first") << Indicators::expAvg({2, 4, 6}, 0.5) << Vec{2, 3, 4.5};
+    QTest::newRow("population deviation")
+        << Indicators::movStdDev({2, 4, 4, 4, 5, 5, 7, 9}, 8) << Vec{NV, NV, NV, NV, NV, NV, NV, 2};
+
+    QTest::newRow("Momentum") << Indicators::momentum({10, 11, 13, 12, 15}, 2)[0].values << Vec{NV, NV, 3, 1, 2};
+    QTest::newRow("ROC") << Indicators::roc({10, 11, 13, 12, 15}, 2)[0].values << Vec{NV, NV, 30, 9.090909, 15.384615};
+    QTest::newRow("ROC over zero") << Indicators::roc({0, 1, 2}, 1)[0].values << Vec{NV, NV, 100};
+    QTest::newRow("PVT") << Indicators::pvt(closes({10, 11, 10}, {100, 200, 300}))[0].values << Vec{NV, 20, -7.272727};
+    QTest::newRow("BBW four deviations") << Indicators::bollingerWidth({1, 2, 3}, 3, 2)[0].values
+                                         << Vec{NV, NV, 3.265986};
+    QTest::newRow("CVolatility")
+        << Indicators::chaikinVolatility(bars({2, 4, 6, 4, 2}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}), 2, 2)[0].values
+        << Vec{NV, NV, 155.5556, 31.1111, -45.4106};
+
+    QTest::newRow("MACD divergence") << Indicators::macd(up, 3, 2, 2)[0].values << Vec{NV, NV, NV, 0.194444, 0.395062};
+    QTest::newRow("MACD line") << Indicators::macd(up, 3, 2, 2)[1].values << Vec{NV, NV, 0.833333, 1.222222, 2.212963};
+    QTest::newRow("MACD signal") << Indicators::macd(up, 3, 2, 2)[2].values << Vec{NV, NV, NV, 1.027778, 1.817901};
+    QTest::newRow("PPO") << Indicators::ppo(up, 3, 2, 2)[1].values << Vec{NV, NV, 35.714286, 23.655914, 20.909886};
+    QTest::newRow("PVO on volume") << Indicators::pvo(up, 3, 2, 2)[1].values
+                                   << Vec{NV, NV, 35.714286, 23.655914, 20.909886};
+    QTest::newRow("TRIX") << Indicators::trix({1, 2, 3, 4, 5, 6, 7}, 2)[0].values
+                          << Vec{NV, NV, NV, NV, 40, 28.571429, 22.222222};
+
+    QTest::newRow("RSI") << Indicators::rsi({1, 2, 1, 3}, 2)[0].values << Vec{NV, NV, 50, 83.333333};
+    QTest::newRow("RSI all gains is 100") << Indicators::rsi({1, 2, 3, 4}, 2)[0].values << Vec{NV, NV, 100, 100};
+    const PriceData st = bars({3, 4, 5, 6, 7}, {1, 2, 3, 2, 3}, {2, 3, 4, 3, 6});
+    QTest::newRow("fast %K") << Indicators::fastStochastic(st, 3, 2)[0].values << Vec{NV, NV, 75, 25, 80};
+    QTest::newRow("fast %D") << Indicators::fastStochastic(st, 3, 2)[1].values << Vec{NV, NV, NV, 50, 52.5};
+    QTest::newRow("slow %K") << Indicators::slowStochastic(st, 3, 2)[0].values << Vec{NV, NV, NV, 50, 52.5};
+    QTest::newRow("slow %D") << Indicators::slowStochastic(st, 3, 2)[1].values << Vec{NV, NV, NV, NV, 51.25};
+    QTest::newRow("William %R") << Indicators::williamR(st, 3)[0].values << Vec{NV, NV, -25, -75, -20};
+
+    QTest::newRow("OBV") << Indicators::obv(closes({10, 11, 11, 9}, {5, 6, 7, 8}))[0].values << Vec{0, 6, 6, -2};
+    QTest::newRow("AccDist") << Indicators::accDist(bars({12, 12}, {10, 10}, {11.5, 10}, {100, 200}))[0].values
+                             << Vec{50, -150};
+    QTest::newRow("CLV") << Indicators::clv(bars({12, 12, 11}, {10, 10, 11}, {11.5, 10, 11}))[0].values
+                         << Vec{0.5, -1, NV};
+    const PriceData cm = bars({12, 12, 12}, {10, 10, 10}, {11.5, 10, 12}, {100, 200, 100});
+    QTest::newRow("CMF") << Indicators::chaikinMoneyFlow(cm, 2)[0].values << Vec{NV, -0.5, -0.333333};
+    const PriceData cmFlat = bars({12, 11, 12}, {10, 11, 10}, {11.5, 11, 12}, {100, 200, 100});
+    QTest::newRow("CMF leaves a flat bar out")
+        << Indicators::chaikinMoneyFlow(cmFlat, 2)[0].values << Vec{NV, NV, 0.75};
+    QTest::newRow("Performance from first drawn")
+        << Indicators::performance({5, NV, 10, 12, 9}, 1)[0].values << Vec{-50, NV, 0, 20, -10};
+    const PriceData tr = bars({10, 12, 11}, {8, 9, 10}, {9, 11, 10.5});
+    QTest::newRow("True range") << Indicators::atr(tr, 2)[0].values << Vec{2, 3, 1};
+    QTest::newRow("ATR") << Indicators::atr(tr, 2)[1].values << Vec{NV, 2.5, 1.75};
+    const PriceData tp = bars({3, 5, 4}, {1, 3, 2}, {2, 4, 3});
+    QTest::newRow("CCI") << Indicators::cci(tp, 2)[0].values << Vec{NV, 66.666667, -66.666667};
+    QTest::newRow("DCW") << Indicators::donchianWidth(tp, 2)[0].values << Vec{NV, 4, 3};
+    const PriceData ar = bars({1, 3, 2, 2}, {2, 1, 3, 1}, {1.5, 2, 2.5, 1.5});
+    QTest::newRow("Aroon up") << Indicators::aroon(ar, 2)[0].values << Vec{NV, NV, 50, 0};
+    QTest::newRow("Aroon down, latest low on ties") << Indicators::aroon(ar, 2)[1].values << Vec{NV, NV, 50, 100};
+    QTest::newRow("Aroon oscillator") << Indicators::aroonOsc(ar, 2)[0].values << Vec{NV, NV, 0, -100};
+    QTest::newRow("MFI") << Indicators::mfi(closes({10, 11, 10.5, 12}, {1, 2, 3, 4}), 2)[0].values
+                         << Vec{NV, NV, 41.121495, 60.377358};
+    const PriceData vi = closes({10, 11, 12, 6}, {5, 4, 6, 3});
+    QTest::newRow("NVI") << Indicators::nvi(vi, 2)[0].values << Vec{1000, 1100, 1100, 550};
+    QTest::newRow("NVI signal") << Indicators::nvi(vi, 2)[1].values << Vec{NV, 1050, 1083.333333, 727.777778};
+    QTest::newRow("PVI") << Indicators::pvi(vi, 2)[0].values << Vec{1000, 1000, 1090.909091, 1090.909091};
+    const PriceData uo = bars({10.5, 11.5, 11, 12.5}, {9.5, 10, 9, 11}, {10, 11, 10, 12});
+    QTest::newRow("Ultimate oscillator") << Indicators::ultimateOscillator(uo, 1, 2, 3)[0].values
+                                         << Vec{NV, NV, NV, 74.285714};
+    const PriceData vol = closes({10, 11, 10, 10}, {1, 2, 3, 4});
+    QTest::newRow("Vol up") << Indicators::volume(vol)[0].values << Vec{0, 2, 0, 0};
+    QTest::newRow("Vol down") << Indicators::volume(vol)[1].values << Vec{0, 0, 3, 0};
+    QTest::newRow("Vol flat") << Indicators::volume(vol)[2].values << Vec{1, 0, 0, 4};
+    QTest::newRow("DPO") << Indicators::dpo({1, 2, 3, 4, 5, 6, 7}, 4)[0].values
+                         << Vec{NV, NV, NV, -1.5, -1.5, -1.5, -1.5};
+    const PriceData em = bars({10, 12, 11}, {8, 10, 10}, {9, 11, 10.5}, {1e8, 2e8, 1e8});
+    QTest::newRow("EMV") << Indicators::easeOfMovement(em, 2)[0].values << Vec{NV, 2, -0.5};
+    QTest::newRow("EMV average") << Indicators::easeOfMovement(em, 2)[1].values << Vec{NV, NV, 0.75};
+    const PriceData dx = bars({10, 11, 12, 11}, {9, 10, 10, 9}, {9.5, 10.5, 11.5, 9.5});
+    QTest::newRow("+DI") << Indicators::adx(dx, 2)[0].values << Vec{NV, NV, 57.142857, 23.529412};
+    QTest::newRow("-DI") << Indicators::adx(dx, 2)[1].values << Vec{NV, NV, 0, 23.529412};
+    QTest::newRow("ADX") << Indicators::adx(dx, 2)[2].values << Vec{NV, NV, NV, 50};
+
+    // Steady rises: the averages lag by (n - 1) / 2 steps, so the oscillator is 3.5 steps of 50.
+    Vec h(20, 12), l(20, 10), c(20, 11.5);
+    Vec cho = Indicators::chaikinOscillator(bars(h, l, c))[0].values;
+    Vec choExpected(20, 175);
+    for (int i = 0; i < 9; ++i)
+        choExpected[i] = NV;
+    QTest::newRow("Chaikin oscillator") << cho << choExpected;
+    // A constant range: both averages equal it, 25 ratios of 1.
+    Vec mi = Indicators::massIndex(bars(Vec(45, 12), Vec(45, 10), Vec(45, 11)))[0].values;
+    Vec miExpected(45, NV);
+    for (int i = 40; i < 45; ++i)
+        miExpected[i] = 25;
+    QTest::newRow("Mass index") << mi << miExpected;
+}
+
+void TestIndicators::handComputed()
+{
+    QFETCH(Vec, actual);
+    QFETCH(Vec, expected);
+    QString why;
+    QVERIFY2(sameSeries(actual, expected, &why), qPrintable(why));
+}
+
+void TestIndicators::flatPrices_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("last"); // NV: no value, divisions by zero
+    const struct
+    {
+        const char *code;
+        double last;
+    } rows[] = {{"MACD", 0},    {"AccDist", NV},    {"AroonOsc", 0}, {"Aroon", 100},      {"ADX", NV},
+                {"ATR", 0},     {"BBW", 0},         {"CMF", NV},     {"COscillator", NV}, {"CVolatility", NV},
+                {"CLV", NV},    {"CCI", NV},        {"DPO", 0},      {"DCW", 0},          {"EMV", 0},
+                {"FStoch", NV}, {"MDX", NV},        {"Momentum", 0}, {"MFI", NV},         {"NVI", 1000},
+                {"OBV", 0},     {"Performance", 0}, {"PPO", 0},      {"PVO", 0},          {"PVI", 1000},
+                {"PVT", 0},     {"ROC", 0},         {"RSI", NV},     {"SStoch", NV},      {"StochRSI", NV},
+                {"TRIX", 0},    {"UO", NV},         {"Vol", 0},      {"WilliamR", NV}};
+    for (const auto &r : rows)
+        QTest::newRow(r.code) << QString::fromLatin1(r.code) << r.last;
+}
+
+void TestIndicators::flatPrices()
+{
+    QFETCH(QString, code);
+    QFETCH(double, last);
+    // 300 identical bars of 10.1 (not exact in binary): no spurious values from rounding.
+    const PriceData d = bars(Vec(300, 10.1), Vec(300, 10.1), Vec(300, 10.1), Vec(300, 500));
+    const Indicators::Lines lines = Indicators::byCode(code, d, 10);
+    QVERIFY(!lines.isEmpty());
+    QString why;
+    QVERIFY2(sameSeries({lines[0].values.last()}, {last}, &why), qPrintable(why));
+    for (const Indicators::Line &line : lines)
+        for (double v : line.values)
+            QVERIFY(Chart::isNoValue(v) || std::isfinite(v));
+}
+
+void TestIndicators::noValueSlotsAreSkipped_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const QString &code : Indicators::codes())
+        QTest::newRow(qPrintable(code)) << code;
+}
+
+void TestIndicators::noValueSlotsAreSkipped()
+{
+    // A series with empty slots (leading and inside) gives, on its other slots, exactly what the
+    // series without those slots gives; the empty slots themselves have no value.
+    QFETCH(QString, code);
+    const PriceData full = walk(400, 11);
+    const QVector<int> holes{0, 1, 2, 57, 58, 200, 399};
+    PriceData holed = full, removed;
+    for (int i = 0; i < full.size(); ++i) {
+        if (holes.contains(i)) {
+            // An empty slot of the quote worker: every series has no value there.
+            holed.high[i] = holed.low[i] = holed.open[i] = holed.close[i] = holed.volume[i] = NV;
+            continue;
+        }
+        removed.high << full.high[i];
+        removed.low << full.low[i];
+        removed.open << full.open[i];
+        removed.close << full.close[i];
+        removed.volume << full.volume[i];
+    }
+    const Indicators::Lines a = Indicators::byCode(code, holed, 3);
+    const Indicators::Lines b = Indicators::byCode(code, removed, 0);
+    QCOMPARE(a.size(), b.size());
+    for (int k = 0; k < a.size(); ++k) {
+        QCOMPARE(a[k].values.size(), holed.size());
+        int j = 0;
+        for (int i = 0; i < holed.size(); ++i) {
+            if (holes.contains(i)) {
+                QVERIFY2(Chart::isNoValue(a[k].values[i]), qPrintable(QStringLiteral("slot %1").arg(i)));
+                continue;
+            }
+            QString why;
+            QVERIFY2(sameSeries({a[k].values[i]}, {b[k].values[j]}, &why),
+                     qPrintable(QStringLiteral("line %1 slot %2: %3").arg(k).arg(i).arg(why)));
+            ++j;
+        }
+    }
+}
+
+void TestIndicators::namesTheChartsLookUp_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("BBW") << "BBW"
+                         << "Bollinger Width (10, 2)";
+    QTest::newRow("Momentum") << "Momentum"
+                              << "Momentum (12)";
+    QTest::newRow("PVT") << "PVT"
+                         << "PVT";
+    QTest::newRow("ROC") << "ROC"
+                         << "ROC (12)";
+    QTest::newRow("CVolatility") << "CVolatility"
+                                 << "Chaikin Volatility (10, 10)";
+    QTest::newRow("MACD") << "MACD"
+                          << "Divergence";
+    QTest::newRow("PPO") << "PPO"
+                         << "Divergence";
+    QTest::newRow("PVO") << "PVO"
+                         << "Divergence";
+    QTest::newRow("CMF") << "CMF"
+                         << "Chaikin Money Flow (10)";
+}
+
+void TestIndicators::namesTheChartsLookUp()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    const Indicators::Lines lines = Indicators::byCode(code, walk(50, 3));
+    QVERIFY(!lines.isEmpty());
+    // The histogram line comes first, so recolouring up to it leaves the other lines alone.
+    QCOMPARE(lines[0].name, name);
+}
+
+void TestIndicators::arrayMath()
+{
+    const Vec close{10, 11, NV, 13, 12, 15};
+    // Momentum formed with array arithmetic equals the indicator, empty slot included.
+    QCOMPARE(ArrayMath(close).sub(ArrayMath(close).shift(2)).result(), Indicators::momentum(close, 2)[0].values);
+    QString why;
+    QVERIFY2(sameSeries(ArrayMath(close).rate(1).result(), {NV, 1.1, NV, 13.0 / 11, 12.0 / 13, 1.25}, &why),
+             qPrintable(why));
+    QVERIFY2(sameSeries(ArrayMath({1, -2, NV, 0}).selectGEZ().result(), {1, NV, NV, 0}, &why), qPrintable(why));
+    QVERIFY2(sameSeries(ArrayMath({1, -2, NV, 0}).selectLTZ().result(), {NV, -2, NV, NV}, &why), qPrintable(why));
+    QVERIFY2(sameSeries(ArrayMath({1, 2}).prepend(2, NV).result(), {NV, NV, 1, 2}, &why), qPrintable(why));
+    QVERIFY2(sameSeries(ArrayMath({4, 0, 2}).div({2, 0, 0}).result(), {2, NV, NV}, &why), qPrintable(why));
+    QVERIFY2(sameSeries(ArrayMath({1, NV, 2, 3}).acc().result(), {1, NV, 3, 6}, &why), qPrintable(why));
+    QVERIFY2(sameSeries(ArrayMath({1, 2, 3, 4}).trim(1, 2).result(), {2, 3}, &why), qPrintable(why));
+}
+
+void TestIndicators::unknownCode()
+{
+    QVERIFY(Indicators::byCode(QStringLiteral("macd"), walk(30, 1)).isEmpty());
+    QVERIFY(Indicators::byCode(QString(), walk(30, 1)).isEmpty());
+    QCOMPARE(Indicators::codes().size(), 34);
+    QCOMPARE(Indicators::codes().removeDuplicates(), 0);
+}
+
+QTEST_MAIN(TestIndicators)
+#include "tst_indicators.moc"
