@@ -12,7 +12,8 @@
 // Layout: charts are stacked from the top margin down, each as high as it was added; a
 // chart's plot area defaults to (left margin, its top, width - left - right margins, its
 // height) and may be moved with XYChart::setPlotArea. Coordinates are image coordinates. The
-// y axis is on the right; only the last chart shows the x labels, under its plot area. The
+// y axis is on the right; only the last chart shows the x labels, under its plot area (a label
+// format set with Axis::setMultiFormat on the main chart applies to them). The
 // image is top margin + the charts' heights + bottom margin high. Default margins: 40, 30, 40, 35.
 class ZUBCHART_EXPORT FinanceChart : public BaseChart
 {

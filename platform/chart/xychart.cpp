@@ -788,11 +788,17 @@ void XYChart::layoutFinanceX()
         return;
     const QVector<double> &t = fc->m_time;
 
-    if (a.m_multi) {
+    // The charts of a finance chart share one time axis: a label format set on the main
+    // chart's x axis also labels the panel that shows the labels.
+    const Axis *fmt = a.m_multi ? &a : nullptr;
+    if (!fmt && fc->getChartCount() > 0 && fc->getChart(0)->xAxis()->m_multi)
+        fmt = fc->getChart(0)->xAxis();
+    if (fmt) {
         for (int k = 0; k < shown; ++k) {
             const int i = extra + k;
-            if (a.m_filter.accepts(k) && hasValue(t[i]))
-                a.m_labels.append({double(i), int(std::lround(xPixelF(i))), Chart::formatValue(t[i], a.m_multiFormat)});
+            if (fmt->m_filter.accepts(k) && hasValue(t[i]))
+                a.m_labels.append(
+                    {double(i), int(std::lround(xPixelF(i))), Chart::formatValue(t[i], fmt->m_multiFormat)});
         }
         return;
     }

@@ -344,14 +344,18 @@ void TestChartRender::layersAndDataSets()
 
 void TestChartRender::regularLabelFilter()
 {
-    std::unique_ptr<FinanceChart> c(candleChart(sample(30), 10));
+    std::unique_ptr<FinanceChart> c(candleChart(sample(30), 10, 90));
+    XYChart *panel = c->addIndicatorByCode(QStringLiteral("RSI"), 90);
     XYChart *main = c->getChart(0);
     main->xAxis()->setMultiFormat(Chart::RegularSpacingFilter(5, 0.5), QStringLiteral("{value|hh:nn}"), 1);
-    QStringList texts;
-    for (const AxisLabel &l : main->xAxis()->getLabels())
-        texts << l.text;
-    // Drawn points 0..19 are 09:10..09:29; every 5th from round(0.5 * 5) = 3.
-    QCOMPARE(texts, QStringList({"09:13", "09:18", "09:23", "09:28"}));
+    // Drawn points 0..19 are 09:10..09:29; every 5th from round(0.5 * 5) = 3. The panel, which
+    // shows the labels of the shared time axis, takes the main chart's format.
+    for (XYChart *xy : {main, panel}) {
+        QStringList texts;
+        for (const AxisLabel &l : xy->xAxis()->getLabels())
+            texts << l.text;
+        QCOMPARE(texts, QStringList({"09:13", "09:18", "09:23", "09:28"}));
+    }
 }
 
 void TestChartRender::dateLabelsKeepTheirSpacing()

@@ -108,7 +108,7 @@ void liveMarker(XYChart *main, int count, double price, const Options &o)
     Mark *mark = main->yAxis()->addMark(price, 0xAAAAAA, QString());
     mark->setDashPattern(0x0202);
     mark->setFontSize(8);
-    scatter->setDataLabelFormat(o.liveText);
+    scatter->setDataLabelFormat(o.liveText.isEmpty() ? withDecimals(price) : o.liveText);
     TextBox *t = scatter->setDataLabelStyle(QStringLiteral("arialbd.ttf"), 12, 0xFFFFFF);
     t->setBackground(color, color);
     t->setAlignment(Chart::Left);

@@ -31,7 +31,7 @@ struct Options
     QString indicator = QStringLiteral("MACD");
     // Live price marker on the newest bar.
     bool liveMarker = true;
-    QString liveText = QStringLiteral("50.00");
+    QString liveText; // empty: the newest price with two decimals
     bool liveUp = true;
 };
 
