@@ -1,6 +1,7 @@
 // Chart time, value and date formats, colours, binary search and the text markup.
 #include "chartdefs.h"
 #include "charttext.h"
+#include "randomdata.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -23,6 +24,7 @@ private slots:
     void markupText();
     void markupWrapsInsideMaxWidth();
     void fontsMapToInstalledFamilies();
+    void sampleData();
 };
 
 void TestChartConventions::chartTime_data()
@@ -252,6 +254,41 @@ void TestChartConventions::fontsMapToInstalledFamilies()
     QVERIFY(bold.bold());
     QVERIFY(!Chart::font(QStringLiteral("arial.ttf"), 9).bold());
     QCOMPARE(Chart::font(QStringLiteral("arial.ttf"), 9).pixelSize(), 12);
+}
+
+void TestChartConventions::sampleData()
+{
+    // The chart's placeholders: zero steps give zeros, daily dates from 2016-01-01.
+    RanSeries placeholder(127);
+    QCOMPARE(placeholder.getSeries(100, 0, 0, 0), QVector<double>(100, 0.0));
+    const QVector<double> days = placeholder.getDateSeries(100, Chart::chartTime(2016, 1, 1), 86400);
+    QCOMPARE(days.size(), 100);
+    QCOMPARE(days.last() - days.first(), 99 * 86400.0);
+
+    // The stand-alone view's table: seed 9, weekday dates from a Sunday, a walk within limits.
+    RanTable a(9, 6, 130), b(9, 6, 130);
+    for (RanTable *t : {&a, &b}) {
+        t->setDateCol(0, Chart::chartTime(2011, 9, 4), 86400, true);
+        t->setHLOCCols(1, 100, -5, 5, 0, 1e308);
+        t->setCol(5, 5e7, 2.5e8);
+    }
+    for (int col = 0; col < 6; ++col)
+        QCOMPARE(a.getCol(col), b.getCol(col)); // same seed, same table
+    const QVector<double> dates = a.getCol(0);
+    QCOMPARE(Chart::getChartYMD(dates.first()), 20110905); // the Sunday is skipped
+    for (double d : dates) {
+        const int wd = Chart::getChartWeekDay(d);
+        QVERIFY(wd >= 1 && wd <= 5);
+    }
+    for (int i = 0; i < 130; ++i) {
+        const double high = a.getCol(1)[i], low = a.getCol(2)[i], open = a.getCol(3)[i], close = a.getCol(4)[i];
+        QVERIFY(high >= qMax(open, close) && low <= qMin(open, close) && low >= 0);
+        QVERIFY(std::fabs(close - open) <= 5 + 1e-9);
+        if (i > 0)
+            QCOMPARE(open, a.getCol(4)[i - 1]);
+        QVERIFY(a.getCol(5)[i] >= 5e7 && a.getCol(5)[i] <= 2.5e8);
+    }
+    QVERIFY(RanSeries(1).getSeries(50, 10, -1, 1) != RanSeries(2).getSeries(50, 10, -1, 1));
 }
 
 QTEST_MAIN(TestChartConventions)

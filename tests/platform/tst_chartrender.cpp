@@ -125,6 +125,8 @@ private slots:
     void liveMarkerAndLabel();
     void dynamicLayerWithoutRedraw();
     void pngExport();
+    void emptyAndMissingData_data();
+    void emptyAndMissingData();
 };
 
 void TestChartRender::risingCandlesRedFallingGreen()
@@ -470,6 +472,48 @@ void TestChartRender::pngExport()
     QCOMPARE(back.pixel(300, 100), img.pixel(300, 100));
     QVERIFY(!c->makeChart(dir.filePath(QStringLiteral("missing/folder/image.png"))));
     QVERIFY(!c->makeChart(QString()));
+}
+
+void TestChartRender::emptyAndMissingData_data()
+{
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<bool>("allMissing");
+    QTest::newRow("no data") << 0 << false;
+    QTest::newRow("only lead-in") << 10 << false;
+    QTest::newRow("one drawn bar") << 11 << false;
+    QTest::newRow("every slot empty") << 40 << true;
+}
+
+void TestChartRender::emptyAndMissingData()
+{
+    // The chart before its first page of data: it draws, and cursor look-ups find nothing.
+    QFETCH(int, bars);
+    QFETCH(bool, allMissing);
+    Bars b = sample(bars);
+    if (allMissing)
+        for (int i = 0; i < bars; ++i)
+            b.h[i] = b.l[i] = b.o[i] = b.c[i] = NV;
+    std::unique_ptr<FinanceChart> c(candleChart(b, 10, 90));
+    c->addBollingerBand(10, 1, 0x02E2E0, int(0xFF00FF00));
+    c->addSimpleMovingAvg(5, 0xFFFF00);
+    for (const QString &code : Indicators::codes())
+        c->addIndicatorByCode(code, 20);
+    QVERIFY(!c->makeImage().isNull());
+    const double xv = c->getNearestXValue(200);
+    for (int k = 0; k < c->getChartCount(); ++k) {
+        XYChart *xy = c->getChart(k);
+        for (int li = 0; li < xy->getLayerCount(); ++li) {
+            Layer *layer = xy->getLayerByZ(li);
+            for (int di = 0; di < layer->getDataSetCount(); ++di) {
+                const double v = layer->getDataSetByZ(di)->getValue(layer->getXIndexOf(xv));
+                if (allMissing || bars <= 10)
+                    QVERIFY(Chart::isNoValue(v) || v == 0);
+            }
+        }
+        QVERIFY(!xy->yAxis()->getFormattedLabel(xy->getYValue(100)).isEmpty());
+    }
+    c->initDynamicLayer()->text(QStringLiteral("[<*font=simsun.ttc*>]"), QStringLiteral("arial.ttf"), 10, 0xCCCCCC, 0,
+                                0);
 }
 
 QTEST_MAIN(TestChartRender)
