@@ -8,6 +8,7 @@
 #include "zubdotnet.h"
 #include "zubrequests_p.h"
 
+#include <QImage>
 #include <QJsonArray>
 
 using namespace ZubRequests;
@@ -233,8 +234,11 @@ QByteArray ZubCommon::getPay(double fee, const QString &body, bool *isImage)
     const QString form = QStringLiteral("fee=%1&body=%2").arg(moneyText(fee), formValue(body));
     ZubDotNet *client = netPay();
     const QByteArray reply = client->DownloadData_Post(url(VakAPIs::Instance->getPay(getAccessToken())), form);
+    // Only a picture that can be shown counts as the QR code; anything else (an error
+    // text, a broken body under a picture's content type) goes to the caller as text.
     if (isImage)
-        *isImage = client->getReplyContentType().contains(QLatin1String("image"), Qt::CaseInsensitive);
+        *isImage = client->getReplyContentType().contains(QLatin1String("image"), Qt::CaseInsensitive) &&
+                   !QImage::fromData(reply).isNull();
     return reply;
 }
 

@@ -211,6 +211,13 @@ QString historyListText(const QString &reply)
     }
     return QLatin1Char('[') + text + QLatin1Char(']');
 }
+
+// The service's error object in place of the bars is no bar: read as one, it would draw
+// a bar at price 0.
+bool isErrorObject(const QVariantMap &map)
+{
+    return map.contains(QStringLiteral("error_code")) || map.contains(QStringLiteral("error"));
+}
 } // namespace
 
 QList<VakQouteDataView> ZubCommon::GetQouteDataView(QouteTimeType type, const QString &market, const QString &code,
@@ -223,6 +230,8 @@ QList<VakQouteDataView> ZubCommon::GetQouteDataView(QouteTimeType type, const QS
     QList<VakQouteDataView> result;
     result.reserve(maps.size());
     for (const QVariantMap &map : maps) {
+        if (isErrorObject(map))
+            continue;
         VakQouteData record(nullptr);
         JsonHelper::FillObj(map, &record);
         VakQouteDataView view;
@@ -239,6 +248,8 @@ QList<VakQouteData *> *ZubCommon::GetQouteData(QouteTimeType type, const QString
     const QList<QVariantMap> maps = JsonHelper::ToMapList(historyListText(reply));
     auto *result = new QList<VakQouteData *>();
     for (const QVariantMap &map : maps) {
+        if (isErrorObject(map))
+            continue;
         auto *record = new VakQouteData(nullptr);
         JsonHelper::FillObj(map, record);
         result->append(record);

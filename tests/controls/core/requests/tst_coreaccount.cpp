@@ -1,5 +1,6 @@
 #include "coretestsupport.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QtTest>
 #include <functional>
@@ -428,21 +429,31 @@ void tst_CoreAccount::paySettings()
 
 void tst_CoreAccount::qrCodeDeposit_data()
 {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+
     QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("image");
-    QTest::newRow("png") << QByteArray("image/png") << true;
-    QTest::newRow("upper case") << QByteArray("IMAGE/JPEG") << true;
-    QTest::newRow("json") << QByteArray("application/json") << false;
+    QTest::newRow("png") << QByteArray("image/png") << png << true;
+    QTest::newRow("upper case") << QByteArray("IMAGE/PNG") << png << true;
+    QTest::newRow("json") << QByteArray("application/json") << QByteArray(R"({"error":"金额无效"})") << false;
+    QTest::newRow("broken picture") << QByteArray("image/png") << QByteArray("{\"code\":0,") << false;
 }
 
 void tst_CoreAccount::qrCodeDeposit()
 {
     QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
     QFETCH(bool, image);
     auto c = client(server, QStringLiteral("tok"));
-    reply(server, "POST", "/v1/wx/pay", "\x89PNG-bytes", 1, 200, contentType.toStdString());
+    reply(server, "POST", "/v1/wx/pay", body.toStdString(), 1, 200, contentType.toStdString());
     bool isImage = !image;
-    QCOMPARE(c->getPay(100, QStringLiteral("b"), &isImage), QByteArray("\x89PNG-bytes"));
+    QCOMPARE(c->getPay(100, QStringLiteral("b"), &isImage), body);
     QCOMPARE(isImage, image);
 }
 

@@ -320,6 +320,8 @@ void tst_CoreMarket::historyParsing_data()
         << QByteArray(R"({"code":0,"data":[{"new":3.25,"close":3,"datetime":"2016-07-08 10:00:00"}],"n":1})") << 1
         << 3.25 << 3.0;
     QTest::newRow("one object without brackets") << QByteArray(R"({"new":9.5,"close":9})") << 1 << 0.0 << 9.0;
+    // Sound behaviour: the service's error object is not drawn as a bar at price 0.
+    QTest::newRow("error object") << QByteArray(R"({"error_code":401,"error":"auth failed"})") << 0 << 0.0 << 0.0;
     QTest::newRow("empty reply") << QByteArray() << 0 << 0.0 << 0.0;
     QTest::newRow("empty list") << QByteArray("[]") << 0 << 0.0 << 0.0;
     QTest::newRow("not json") << QByteArray("<html>[error]</html>") << 0 << 0.0 << 0.0;

@@ -1,0 +1,350 @@
+#include "coretestsupport.h"
+
+#include <zubdotnet.h>
+
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using namespace coretest;
+
+namespace {
+enum class FaultKind
+{
+    Dropped,
+    Malformed,
+    HttpError,
+    GatewayPage,
+    Truncated,
+    WrongTypes,
+    Slow,
+};
+
+// One request, the route its fault is put on, and a check that the caller saw the
+// request's own failure result: empty text when it did, else what it saw instead.
+struct Case
+{
+    QString name;
+    std::string method;
+    std::string path;
+    std::function<QString()> run;
+};
+
+QString expect(bool ok, const QString &seen)
+{
+    return ok ? QString() : seen;
+}
+} // namespace
+Q_DECLARE_METATYPE(FaultKind)
+
+// The fault switches of the simulated service against every kind of request: each gives
+// its failure result, nothing crashes, and good replies are read again afterwards.
+class tst_CoreFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyRequest_data();
+    void everyRequest();
+    void recoversAfterFaults(); // after the slow row: waits for the delayed replies
+
+private:
+    static void shortTimeOuts(ZubCommon *client);
+    std::vector<Case> cases();
+
+    sim::SimServer real;
+    std::unique_ptr<sim::TradingService> service;
+    std::unique_ptr<ZubCommon> c;
+    QString orderId;
+    QString trade;
+    int registrations = 0;
+};
+
+void tst_CoreFaults::initTestCase()
+{
+    sim::TradingOptions options;
+    options.startTicker = false;
+    service = std::make_unique<sim::TradingService>(options);
+    service->setClockFrozen(true);
+    service->setNow(QDateTime(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch());
+    QVERIFY(real.start() > 0);
+    service->installAll(real);
+
+    c = std::make_unique<ZubCommon>();
+    useServer(c.get(), real);
+    QCOMPARE(c->Login("demo", "demo123"), 0);
+    shortTimeOuts(c.get());
+    QCOMPARE(c->getUserAmount(), 100000.0);
+    QCOMPARE(c->getAssetViewList().size(), 8);
+    for (const VakModeView &offer : c->getVakModeList(PlayTypeShortTerm))
+        if (offer.code == QLatin1String("CL"))
+            trade = offer.trade;
+    QVERIFY(!trade.isEmpty());
+    orderId = c->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"));
+    QVERIFY(!orderId.isEmpty());
+}
+
+void tst_CoreFaults::cleanupTestCase()
+{
+    c.reset();
+    real.stop();
+}
+
+void tst_CoreFaults::shortTimeOuts(ZubCommon *client)
+{
+    // A slow reply outlives these, as it would outlive the real ones.
+    for (int k = 0; k < ZubCommon::NetKindCount; ++k)
+        client->netClient(ZubCommon::NetKind(k))->timeOut = 300;
+}
+
+std::vector<Case> tst_CoreFaults::cases()
+{
+    ZubCommon *cc = c.get();
+    const QString id = orderId;
+    const QString offer = trade;
+    const double amountBefore = cc->getUserAmount_Cache();
+    std::vector<Case> list = {
+        {"login", "POST", "/v1/authorize",
+         [this] {
+             ZubCommon fresh;
+             useServer(&fresh, real);
+             shortTimeOuts(&fresh);
+             const int result = fresh.Login("demo", "demo123");
+             return expect(result != 0 && !fresh.getLogined() && fresh.getAccessToken().isEmpty(),
+                           QString::number(result));
+         }},
+        {"balance", "GET", "/v1/user",
+         [cc, amountBefore] {
+             const double amount = cc->getUserAmount();
+             return expect(amount == amountBefore, QString::number(amount));
+         }},
+        {"account refresh", "GET", "/v1/user",
+         [cc] {
+             const QString name = cc->getUserInfo(true).username;
+             return expect(name == QLatin1String("demo"), name);
+         }},
+        {"account form", "GET", "/v1/user",
+         [cc] {
+             const VakUserInfoView view = cc->getUserInfoForForm();
+             return expect(view.username.isEmpty() && view.bank.isEmpty(), view.username);
+         }},
+        {"today's counts", "GET", "/v1/user/diary",
+         [cc] {
+             const VakUserTodayCountView view = cc->getUserTodayCount();
+             return expect(view.count == 0 && view.bet == 0 && view.hold == 0, QString::number(view.count));
+         }},
+        {"assets", "GET", "/v1/assets",
+         [cc] {
+             QList<VakAsset *> *list = cc->GetAsset();
+             const int fetched = list->size();
+             qDeleteAll(*list);
+             delete list;
+             return expect(fetched == 0 && cc->getAssetViewList().size() == 8, QString::number(fetched));
+         }},
+        {"offers", "GET", "/v1/trades",
+         [cc] {
+             const int n = cc->getVakModeList(PlayTypeShortTerm).size();
+             return expect(n == 0 && cc->getMode_AssetIds(PlayTypeShortTerm).size() == 8, QString::number(n));
+         }},
+        {"price history", "GET", "/minutes/1",
+         [cc] {
+             const int n = cc->GetQouteDataView(QouteTimeMinute1, QStringLiteral("NYMEX"), QStringLiteral("CL"),
+                                                QString(), QString(), 10)
+                               .size();
+             return expect(n == 0, QString::number(n));
+         }},
+        {"latest prices", "GET", "/last/.*",
+         [cc] {
+             const int n = cc->getQouteDataLastList({QStringLiteral("FX:GBPUSD")}).size();
+             return expect(n == 0, QString::number(n));
+         }},
+        {"buy", "POST", "/v1/orders/buy",
+         [cc, offer] {
+             const QString got = cc->getOrderBuyReturnId(offer, 1, QStringLiteral("100"), QStringLiteral("60"));
+             const bool bought = cc->getOrderBuy(offer, 0, QStringLiteral("100"), QStringLiteral("60"));
+             return expect(got.isEmpty() && !bought, got);
+         }},
+        {"sell", "POST", "/v1/orders/sell", [cc, id] { return expect(!cc->getSellOrder(id), QStringLiteral("sold")); }},
+        {"single order", "GET", "/v1/orders/[0-9a-f]{24}",
+         [cc, id] {
+             const VakOrderDataView a = cc->getOrderData(id);
+             const VakOrderDataView b = cc->getOrderData2(id);
+             return expect(a._id.isEmpty() && a.status == 0 && b._id.isEmpty() && b.status == 0, a._id);
+         }},
+        {"order page", "GET", "/v1/orders",
+         [cc] {
+             VakOrder *page = cc->getOrder(1, 10, -1, false, nullptr, QString(), QString(), QList<int>(), QString());
+             const int n = page->data->size();
+             const int total = page->info->total;
+             qDeleteAll(*page->data);
+             delete page;
+             return expect(n == 0 && total == 0, QString::number(n));
+         }},
+        {"today's orders", "GET", "/v1/orders/today",
+         [cc] {
+             VakOrder *page = cc->getOrder(1, 10, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
+             const int n = page->data->size();
+             qDeleteAll(*page->data);
+             delete page;
+             return expect(n == 0, QString::number(n));
+         }},
+        {"user name check", "GET", "/v1/user/check",
+         [cc] {
+             const int r = cc->checkExistUser(QStringLiteral("demo"));
+             return expect(r == -1, QString::number(r));
+         }},
+        {"demo registration", "POST", "/v1/user/simulation",
+         [this, cc] {
+             const int r = cc->registVirtualUser(QStringLiteral("sim%1").arg(++registrations),
+                                                 QStringLiteral("secret1"), QString(), QString(), QString(), QString());
+             return expect(r != 0, QString::number(r));
+         }},
+        {"registration", "POST", "/v1/user/register",
+         [this, cc] {
+             bool ok = true;
+             const QString text =
+                 cc->registUser(QStringLiteral("reg%1").arg(++registrations), QStringLiteral("secret1"),
+                                QStringLiteral("n"), QStringLiteral("1"), QString(), QString(), QString(), QString(),
+                                QString(), QString(), QString(), QString(), &ok);
+             return expect(!ok && !text.isEmpty(), text);
+         }},
+        {"profile", "POST", "/v1/user",
+         [cc] {
+             const QString text = cc->SaveUserInfo(QStringLiteral("演示用户"), QString(), QStringLiteral("13800000000"),
+                                                   QString(), QString(), QString(), QString(), QString(), QString(),
+                                                   QString(), QString(), QString());
+             return expect(!text.isEmpty(), QStringLiteral("saved"));
+         }},
+        {"password", "POST", "/v1/user/password",
+         [cc] {
+             const QString text = cc->modifyPassword(QStringLiteral("demo123"), QStringLiteral("demo123"));
+             return expect(!text.isEmpty(), QStringLiteral("changed"));
+         }},
+        {"payment settings", "GET", "/v1/config/.*",
+         [cc] {
+             const double least = cc->getPayLeastAmount();
+             const int type = cc->getHandlingType();
+             return expect(least == 0 && type == -1, QStringLiteral("%1 %2").arg(least).arg(type));
+         }},
+        {"qr code deposit", "POST", "/v1/wx/pay",
+         [cc] {
+             bool image = true;
+             cc->getPay(100, QStringLiteral("入金"), &image);
+             return expect(!image, QStringLiteral("image"));
+         }},
+        {"payment page", "POST", "/v1/pay/.*",
+         [cc] {
+             bool url = true;
+             const QString text = cc->getPayCommon(100, QStringLiteral("入金"), QString(), QStringLiteral("hc"), &url);
+             return expect(!url, text);
+         }},
+        {"withdrawal", "POST", "/v1/outflow",
+         [cc] {
+             bool ok = true;
+             const VakOutflowView view = cc->getOutflow(150, &ok);
+             return expect(!ok && view._id.isEmpty(), view._id);
+         }},
+        {"report", "GET", "/v1/report",
+         [cc] {
+             const VakReportView view = cc->getReport(QString(), QString());
+             return expect(view.balance_today == 0 && view.order_times == 0, QString::number(view.balance_today));
+         }},
+        {"fund flow", "GET", "/v1/books",
+         [cc] {
+             const int n = cc->getBooks(QString(), QString()).size();
+             return expect(n == 0, QString::number(n));
+         }},
+        {"notices", "GET", "/v1/news",
+         [cc] {
+             const int n = cc->getNewsList(10).size();
+             return expect(n == 0, QString::number(n));
+         }},
+    };
+    return list;
+}
+
+void tst_CoreFaults::everyRequest_data()
+{
+    QTest::addColumn<FaultKind>("kind");
+    QTest::newRow("dropped") << FaultKind::Dropped;
+    QTest::newRow("malformed") << FaultKind::Malformed;
+    QTest::newRow("http error") << FaultKind::HttpError;
+    QTest::newRow("gateway page") << FaultKind::GatewayPage;
+    QTest::newRow("truncated") << FaultKind::Truncated;
+    QTest::newRow("wrong types") << FaultKind::WrongTypes;
+    QTest::newRow("slow") << FaultKind::Slow; // last: its delayed replies come after the test
+}
+
+void tst_CoreFaults::everyRequest()
+{
+    QFETCH(FaultKind, kind);
+    // Truncation here still delivers the whole body and wrong types still parse: those
+    // rows only ask that nothing crashes and every request returns.
+    const bool strict = kind != FaultKind::Truncated && kind != FaultKind::WrongTypes;
+
+    // Each row starts from good state: a fault row may leave odd but valid values behind.
+    real.clearFaults();
+    real.clearReplies();
+    QCOMPARE(c->getUserInfo(true).username, QStringLiteral("demo"));
+    QVERIFY(c->getUserAmount() > 0);
+
+    QStringList failures;
+    for (const Case &one : cases()) {
+        real.clearFaults();
+        real.clearReplies();
+        sim::Fault fault;
+        switch (kind) {
+        case FaultKind::Dropped:
+            fault.drop = true;
+            break;
+        case FaultKind::Malformed:
+            fault.malformed = true;
+            break;
+        case FaultKind::Truncated:
+            fault.truncate = true;
+            break;
+        case FaultKind::WrongTypes:
+            fault.wrongTypes = true;
+            break;
+        case FaultKind::Slow:
+            fault.delayMs = 800;
+            break;
+        case FaultKind::HttpError:
+            reply(real, one.method, one.path, R"({"error_code":500,"error":"内部错误"})", -1, 500);
+            break;
+        case FaultKind::GatewayPage:
+            reply(real, one.method, one.path, "<html><body>502 Bad Gateway</body></html>", -1, 502, "text/html");
+            break;
+        }
+        if (kind != FaultKind::HttpError && kind != FaultKind::GatewayPage)
+            real.setFault(one.method, one.path, fault);
+        const QString seen = one.run();
+        if (strict && !seen.isNull())
+            failures << one.name + QStringLiteral(": ") + seen;
+    }
+    real.clearFaults();
+    real.clearReplies();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+}
+
+void tst_CoreFaults::recoversAfterFaults()
+{
+    QTest::qWait(1000); // the slow row's replies
+    for (int k = 0; k < ZubCommon::NetKindCount; ++k)
+        c->netClient(ZubCommon::NetKind(k))->timeOut = ZubCommon::netTimeOut(ZubCommon::NetKind(k));
+    QCOMPARE(c->checkExistUser(QStringLiteral("demo")), 1);
+    QVERIFY(c->getUserAmount() > 0);
+    QCOMPARE(c->getAssetViewList().size(), 8);
+    QCOMPARE(c->getVakModeList(PlayTypeShortTerm).size(), 8);
+    QCOMPARE(c->getOrderData(orderId)._id, orderId);
+    QVERIFY(!c->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60")).isEmpty());
+    QCOMPARE(c->getNewsList(10).size(), 3);
+    ZubCommon fresh;
+    useServer(&fresh, real);
+    QCOMPARE(fresh.Login("demo", "demo123"), 0);
+}
+
+QTEST_MAIN(tst_CoreFaults)
+#include "tst_corefaults.moc"
