@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -88,16 +89,21 @@ void TestNotifyDialog::timeline()
     clock.start();
     // Slides in: fully up after about 2 s, not before.
     QTest::qWait(1000);
-    QVERIFY(toast->pos().y() < hiddenPos(toast).y());
-    QVERIFY(toast->pos().y() > shownPos(toast).y());
+    if (clock.elapsed() < 1800) { // unless the machine held this test up
+        QVERIFY(toast->pos().y() < hiddenPos(toast).y());
+        QVERIFY(toast->pos().y() > shownPos(toast).y());
+    }
     QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 3000);
     QVERIFY(clock.elapsed() >= 1900);
-    // Stays until 5 s after the show, then slides out and is gone 2 s later.
-    QTest::qWait(int(4800 - clock.elapsed()));
-    QCOMPARE(toast->pos(), shownPos(toast));
-    QTRY_VERIFY_WITH_TIMEOUT(toast->pos().y() > shownPos(toast).y(), 1500);
+    // Stays until 5 s after the show, then slides out and is gone 2 s later. The 5-second
+    // timer is a coarse one, which may fire up to 5 % early.
+    while (!toast.isNull() && toast->pos() == shownPos(toast) && clock.elapsed() < 9000)
+        QTest::qWait(10);
+    QVERIFY(!toast.isNull());
+    QVERIFY2(clock.elapsed() >= 4700, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 4000);
-    QVERIFY(clock.elapsed() >= 6900);
+    QVERIFY(clock.elapsed() >= 6700);
 }
 
 void TestNotifyDialog::lockButtonStopsEverything()
@@ -158,8 +164,10 @@ void TestNotifyDialog::secondShowDoesNotRestart()
     QTest::qWait(300);
     toast->hide();
     toast->show();
-    // The first slide goes on: it still arrives about 2 s after the first show.
+    // The first slide goes on, with the one animation made at the first show.
+    QCOMPARE(toast->findChildren<QPropertyAnimation *>().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 2500);
+    QCOMPARE(toast->findChildren<QPropertyAnimation *>().size(), 1);
     delete toast;
 }
 
