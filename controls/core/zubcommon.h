@@ -299,6 +299,9 @@ public:
     // Latest prices and the price cache (zubcommon_prices.cpp).
     // ---------------------------------------------------------------------------------
     QList<VakQouteSimpleView> getQouteDataLastList(const QList<QString> &keys);
+    // The reading half of getQouteDataLastList: the requested items of a latest-price
+    // reply, each fed into the price cache.
+    QList<VakQouteSimpleView> readQouteDataLastList(const QString &reply, const QList<QString> &keys);
     void updataPriceCache(VakQouteDataView price, const QString &market, const QString &code);
     // The cached price text, "0" when none. A miss asks the server once; a key it did
     // not bring is not asked for again within PriceMissRetryMs.

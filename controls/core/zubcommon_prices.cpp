@@ -27,6 +27,11 @@ QDateTime latestPriceTime(const QString &text)
 QList<VakQouteSimpleView> ZubCommon::getQouteDataLastList(const QList<QString> &keys)
 {
     const QString reply = netQouteLastList()->DownloadString(url(VakAPIs::Instance->getQouteDataLastList(keys)));
+    return readQouteDataLastList(reply, keys);
+}
+
+QList<VakQouteSimpleView> ZubCommon::readQouteDataLastList(const QString &reply, const QList<QString> &keys)
+{
     const QList<QVariantMap> maps = JsonHelper::ToMapList(reply);
     const QSet<QString> requested(keys.begin(), keys.end());
 

@@ -1,0 +1,141 @@
+#include <simservice/simserver.h>
+
+#include <vakpricethread.h>
+#include <zubcommon.h>
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+constexpr int kInstruments = 20;
+
+// A latest-price reply for 20 instruments as the quote-list server sends it. The price
+// and tick time move with `step`, so every pass takes the cache's update path and the
+// change check finds a change.
+QString lastReply(int step)
+{
+    QStringList items;
+    const QDateTime base(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime);
+    const QString time = base.addMSecs(qint64(step) * 500).toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
+    for (int i = 0; i < kInstruments; ++i) {
+        const double value = 1000 + i + (step % 7) * 0.25;
+        items << QStringLiteral(
+                     R"({"code":"C%1","market":"BM","time":"%2","value":%3,"open":%4,"low":%5,"high":%6,"close":%3})")
+                     .arg(i)
+                     .arg(time)
+                     .arg(value, 0, 'f', 2)
+                     .arg(value - 1, 0, 'f', 2)
+                     .arg(value - 2, 0, 'f', 2)
+                     .arg(value + 2, 0, 'f', 2);
+    }
+    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QList<QString> keys()
+{
+    QList<QString> out;
+    for (int i = 0; i < kInstruments; ++i)
+        out << ZubCommon::buildCode(QStringLiteral("BM"), QStringLiteral("C%1").arg(i));
+    return out;
+}
+} // namespace
+
+// One price-poller pass for 20 instruments (reading the reply, updating the price cache,
+// checking every instrument for a change) beside the bare JSON parse of the same reply,
+// and the same pass with its request to the simulated quote-list server.
+class bench_PricePoller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bareJsonParse();
+    void passWithoutNetwork();
+    void passOverHttp();
+    void sideBySide();
+
+private:
+    void pass(const QString &reply);
+
+    QString replies[2];
+    QList<QString> requested;
+    VakPriceThread poller; // never started: its change check runs on this thread
+    sim::SimServer server;
+    int step = 0;
+};
+
+void bench_PricePoller::initTestCase()
+{
+    replies[0] = lastReply(0);
+    replies[1] = lastReply(1);
+    requested = keys();
+    QVERIFY(server.start() > 0);
+    server.on("GET", "/last/.*", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_content(replies[0].toStdString(), "application/json");
+    });
+    ZubCommon::Instance->AddHQService(QString::fromStdString(server.url("/v1/")), QStringLiteral("bench"),
+                                      QString::fromStdString(server.url("/")), QString::fromStdString(server.url("/")));
+    pass(replies[0]);
+    QCOMPARE(ZubCommon::Instance->getQoutePriceLastString(QStringLiteral("BM"), QStringLiteral("C3")),
+             QStringLiteral("1003.000"));
+}
+
+void bench_PricePoller::pass(const QString &reply)
+{
+    const QList<VakQouteSimpleView> prices = ZubCommon::Instance->readQouteDataLastList(reply, requested);
+    for (const VakQouteSimpleView &price : prices)
+        poller.checkPriceChanged(price.market, price.code);
+}
+
+void bench_PricePoller::bareJsonParse()
+{
+    QBENCHMARK
+    {
+        const QJsonDocument doc = QJsonDocument::fromJson(replies[++step & 1].toUtf8());
+        QVERIFY(doc.isArray());
+    }
+}
+
+void bench_PricePoller::passWithoutNetwork()
+{
+    QBENCHMARK
+    {
+        pass(replies[++step & 1]);
+    }
+}
+
+void bench_PricePoller::passOverHttp()
+{
+    QBENCHMARK
+    {
+        const QList<VakQouteSimpleView> prices = ZubCommon::Instance->getQouteDataLastList(requested);
+        for (const VakQouteSimpleView &price : prices)
+            poller.checkPriceChanged(price.market, price.code);
+    }
+}
+
+void bench_PricePoller::sideBySide()
+{
+    constexpr int rounds = 2000;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i)
+        QJsonDocument::fromJson(replies[i & 1].toUtf8());
+    const double parseUs = timer.nsecsElapsed() / 1000.0 / rounds;
+    timer.restart();
+    for (int i = 0; i < rounds; ++i)
+        pass(replies[i & 1]);
+    const double passUs = timer.nsecsElapsed() / 1000.0 / rounds;
+    qInfo().noquote() << QStringLiteral("one pass of %1 instruments: %2 us; bare JSON parse of the reply: %3 us "
+                                        "(%4x)")
+                             .arg(kInstruments)
+                             .arg(passUs, 0, 'f', 1)
+                             .arg(parseUs, 0, 'f', 1)
+                             .arg(passUs / parseUs, 0, 'f', 1);
+}
+
+QTEST_MAIN(bench_PricePoller)
+#include "bench_pricepoller.moc"
