@@ -26,12 +26,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 LoginDialogBase::LoginDialogBase(QWidget *parent)
-    : QDialog(parent), language(0), dragging(false), firstShow(true), popupMenu(nullptr), settingsMenu(nullptr),
-      languageMenu(nullptr), rememberAction(nullptr), networkAction(nullptr), verify(nullptr)
+    : QDialog(parent), language(0), dragging(false), firstShow(true), finishing(false), popupMenu(nullptr),
+      settingsMenu(nullptr), languageMenu(nullptr), rememberAction(nullptr), networkAction(nullptr), verify(nullptr)
 {
 }
 
@@ -174,6 +175,8 @@ bool LoginDialogBase::isLoginRunning() const
 
 void LoginDialogBase::OnLoginThreadExecuteEnd(int loginCode)
 {
+    if (finishing)
+        return;
     HideLoading();
     if (loginCode == 0) {
         ZubCommon::Instance->loadUserSettings();
@@ -216,6 +219,7 @@ void LoginDialogBase::waitForLoginThread()
 
 void LoginDialogBase::done(int r)
 {
+    finishing = true;
     waitForLoginThread();
     QDialog::done(r);
 }
@@ -326,7 +330,10 @@ void LoginDialogBase::onReceiveOtherAppMessage(QString)
 
 void LoginDialogBase::on_lineEditUserName_editingFinished()
 {
-    form.lineEditPassword->setFocus();
+    // Queued: when the user name loses the focus to another field, that change has to
+    // finish before the password field can take the focus over.
+    QLineEdit *password = form.lineEditPassword;
+    QTimer::singleShot(0, password, [password] { password->setFocus(); });
 }
 
 bool LoginDialogBase::eventFilter(QObject *watched, QEvent *event)

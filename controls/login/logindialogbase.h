@@ -151,6 +151,8 @@ protected:
     QPoint dragOffset;
     bool dragging;
     bool firstShow;
+    // Set once the dialog has been given its result; a login result that arrives later is dropped.
+    bool finishing;
     QMenu *popupMenu;
     QMenu *settingsMenu;
     QMenu *languageMenu;

@@ -13,6 +13,9 @@ VakUpdateHelpeControl::VakUpdateHelpeControl(QWidget *parent) : PQWidget(parent)
     ui->gridLayout->setObjectName(QStringLiteral("gridLayout"));
     ui->textBrowser = new QTextBrowser(this);
     ui->textBrowser->setObjectName(QStringLiteral("textBrowser"));
+    // The document is written black on white; the application's dark style must not turn
+    // the background dark under it.
+    ui->textBrowser->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0);\nbackground-color: rgb(255, 255, 255);"));
     ui->gridLayout->addWidget(ui->textBrowser, 0, 0, 1, 1);
 
     ui->textBrowser->setHtml(

@@ -1,0 +1,157 @@
+#ifndef LOGINTESTSUPPORT_H
+#define LOGINTESTSUPPORT_H
+
+// Shared by the login screen tests: the simulated trading service on an ephemeral port of
+// 127.0.0.1 registered as the client's one server line, a temporary application folder,
+// readers of the request log and a handler for modal windows that tests must answer.
+
+#include <simservice/simserver.h>
+#include <simservice/tradingservice.h>
+
+#include <zubcommon.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace logintest {
+
+inline QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// One service and one server line for the whole test program: the client core keeps its
+// server lines for the life of the process.
+struct Service
+{
+    QTemporaryDir appDir;
+    sim::SimServer server;
+    std::unique_ptr<sim::TradingService> trading;
+
+    bool start()
+    {
+        if (!appDir.isValid() || server.start() <= 0)
+            return false;
+        sim::TradingOptions options;
+        options.startTicker = false;
+        trading = std::make_unique<sim::TradingService>(options);
+        trading->installAll(server);
+        ZubCommon::Instance->applicationDir = appDir.path();
+        ZubCommon::Instance->AddHQService(qs(server.url("/v1/")), QStringLiteral("测试线路"), qs(server.url("/")),
+                                          qs(server.url("/")));
+        return true;
+    }
+
+    void stop() { server.stop(); }
+
+    // Requests whose path is exactly `path`, in order.
+    std::vector<sim::RecordedRequest> requestsTo(const std::string &path) const
+    {
+        std::vector<sim::RecordedRequest> out;
+        for (const sim::RecordedRequest &r : server.requests())
+            if (r.path == path)
+                out.push_back(r);
+        return out;
+    }
+
+    int countTo(const std::string &path) const { return int(requestsTo(path).size()); }
+
+    // The paths of every recorded request, in order.
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const sim::RecordedRequest &r : server.requests())
+            out << qs(r.path);
+        return out;
+    }
+
+    // The settings file written by the login dialogs.
+    QString loginSetPath() const { return appDir.path() + QStringLiteral("/settings/login.set"); }
+};
+
+// A form body as its decoded "key=value" pairs, in the order sent.
+inline QStringList decodedPairs(const std::string &body)
+{
+    QStringList out;
+    const QStringList parts = qs(body).split(QLatin1Char('&'));
+    for (const QString &part : parts) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        const QString key = QUrl::fromPercentEncoding(part.left(eq).toUtf8());
+        out << key + QLatin1Char('=') + QUrl::fromPercentEncoding(part.mid(eq + 1).toUtf8());
+    }
+    return out;
+}
+
+// Calls `handler` with the next modal window that opens (or with a window of type T that is
+// shown while the test waits in a nested loop) and stops looking after the first one.
+class ModalHandler : public QObject
+{
+public:
+    explicit ModalHandler(std::function<void(QWidget *)> handler) : handler(std::move(handler))
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalHandler::poll);
+        timer.start(20);
+    }
+
+    bool handled() const { return done; }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || done)
+            return;
+        done = true;
+        timer.stop();
+        handler(modal);
+    }
+
+    std::function<void(QWidget *)> handler;
+    QTimer timer;
+    bool done = false;
+};
+
+// Applies the application style sheet as the start-up program does, for pictures that look
+// like the running client; the destructor takes it away again.
+struct AppStyle
+{
+    AppStyle()
+    {
+        QFile css(QStringLiteral(":/image/blackblack.css"));
+        if (css.open(QIODevice::ReadOnly))
+            qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+        qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
+    }
+    ~AppStyle()
+    {
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(QApplication::style()->standardPalette());
+    }
+};
+
+// Looks a child up by object name and fails the test at once when it is missing.
+template <typename T> T *part(const QObject *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("missing child %s", name);
+    return child;
+}
+
+} // namespace logintest
+
+#endif // LOGINTESTSUPPORT_H
