@@ -30,11 +30,11 @@ p, li { white-space: pre-wrap; }
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt; font-weight:600;">Q：如何解决此问题？</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">A：1.检查当前网络是否顺畅</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">   2.彻底关闭本程序后重新启动</span></p>
-<p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">   3.把本机的DNS服务器改为稳定的公共DNS再试，例如阿里公共DNS（</span>223.5.5.5<span style=" font-size:10pt;">），改好后彻底关闭本程序并重新启动</span></p>
+<p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">   3.把本机的DNS服务器改为稳定的公共DNS再试，例如114DNS（</span>114.114.114.114<span style=" font-size:10pt;">），改好后彻底关闭本程序并重新启动</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">   </span><span style=" font-size:10pt; font-weight:600; color:#ff0000;">若问题依然存在，请联系管理员获取更多帮助信息。</span></p>
 <p style="-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:10pt;"><br /></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt; font-weight:600;">Q：如何更改本地DNS设置？</span></p>
-<p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">A：以下步骤以Windows为例，阿里公共DNS的官网上也有图文说明（</span><span style=" font-size:10pt; text-decoration: underline; color:#0000ff;">阿里公共DNS使用说明 https://www.alidns.com/</span><span style=" font-size:10pt;">）：</span></p>
+<p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">A：以下步骤以Windows为例，114DNS的官网上也有图文说明（</span><span style=" font-size:10pt; text-decoration: underline; color:#0000ff;">114DNS设置说明 https://www.114dns.com/</span><span style=" font-size:10pt;">）：</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">1. 在电脑右下角的网络图标上单击鼠标右键可以看到"打开网络和共享中心"选项，点击进入设置</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><img src=":/imgaes/DNS/dns01.jpg" /></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">或打开“我的电脑”（Win10“此电脑”）</span></p>
@@ -50,7 +50,7 @@ p, li { white-space: pre-wrap; }
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">4. 单击"网络"选项卡。在"此连接使用下列项目"下，选中"Internet 协议版本 4 (TCP/IPv4)"，然后点击"属性"，或者直接双击"Internet 协议版本 4 (TCP/IPv4)"</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><img src=":/imgaes/DNS/dns04.jpg" /></p>
 <p style="-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:10pt;"><br /></p>
-<p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">5. 选择"使用下面的 DNS 服务器地址"，在"首选 DNS 服务器"中填写 223.5.5.5，在"备用 DNS 服务器"中填写 223.6.6.6，再依次点击"确定"保存</span></p>
+<p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><span style=" font-size:10pt;">5. 选择"使用下面的 DNS 服务器地址"，在"首选 DNS 服务器"中填写 114.114.114.114，在"备用 DNS 服务器"中填写 114.114.115.115，再依次点击"确定"保存</span></p>
 <p style=" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;"><img src=":/imgaes/DNS/dns05.jpg" /></p></body></html>)doc"));
 
     QMetaObject::connectSlotsByName(this);
