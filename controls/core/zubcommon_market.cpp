@@ -14,8 +14,10 @@ using namespace ZubRequests;
 
 namespace {
 // GetAsset runs on the price poller and on the user-interface thread; each uses a client
-// of its own, and the second call waits until the first has refilled the caches.
-QMutex assetFetchMutex;
+// of its own, and a call from another thread waits until the first has refilled the
+// caches. Recursive, because the wait for the reply runs the thread's events: a slot
+// that asks for the asset list again must not lock its own thread out.
+QRecursiveMutex assetFetchMutex;
 } // namespace
 
 // ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@ private slots:
     void failedAssetFetchKeepsCache_data();
     void failedAssetFetchKeepsCache();
     void assetsFromService();
+    void assetFetchReenteredDuringWait();
     void offersWithCycles();
     void offersRefillCaches();
     void failedOfferFetchKeepsCaches_data();
@@ -180,6 +181,21 @@ void tst_CoreMarket::assetsFromService()
     c->getVakModeList(PlayTypeLongTerm);
     QCOMPARE(c->getMode_AssetIds(PlayTypeLongTerm).size(), 7);
     QVERIFY(!c->getMode_AssetIds(PlayTypeLongTerm).contains(QStringLiteral("HSI")));
+}
+
+void tst_CoreMarket::assetFetchReenteredDuringWait()
+{
+    auto c = client(server);
+    sim::Fault slow;
+    slow.delayMs = 300;
+    server.setFault("GET", "/v1/assets", slow);
+    reply(server, "GET", "/v1/assets", R"([{"code":"A"}])", 2);
+    // A slot run by the wait's event loop asks for the list again on the same thread.
+    int inner = -1;
+    QTimer::singleShot(50, this, [&c, &inner] { inner = c->getAssetViewList().size(); });
+    QCOMPARE(c->getAssetViewList().size(), 1);
+    QTRY_COMPARE(inner, 1);
+    QCOMPARE(countTo(server, "/v1/assets"), 2);
 }
 
 void tst_CoreMarket::offersWithCycles()
