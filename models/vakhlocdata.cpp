@@ -2,16 +2,17 @@
 
 namespace {
 
-bool sameMinute(const QDateTime &a, const QDateTime &b)
-{
-    return a.date() == b.date() && a.time().hour() == b.time().hour() && a.time().minute() == b.time().minute();
-}
-
-// Periods of 5, 15 and 30 minutes are slots of the hour; 60 minutes is the hour itself.
+// Periods of 1, 5, 15 and 30 minutes are slots of the hour; 60 minutes is the hour itself.
 bool samePeriod(const QDateTime &a, const QDateTime &b, int minutes)
 {
     return a.date() == b.date() && a.time().hour() == b.time().hour() &&
            a.time().minute() / minutes == b.time().minute() / minutes;
+}
+
+// One bar is one calendar minute.
+bool sameMinute(const QDateTime &a, const QDateTime &b)
+{
+    return samePeriod(a, b, 1);
 }
 
 void follow(bool samePeriod, double value, double &low, double &high)
