@@ -5,11 +5,14 @@
 #include <QDebug>
 #include <QHttpMultiPart>
 #include <QHttpPart>
+#include <QIODevice>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
+
+#include <cstring>
 
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
@@ -66,6 +69,37 @@ void debugLine(const QString &line)
 {
     qDebug().noquote() << SecretRedactor::redact(line);
 }
+
+// A form body that can be read once only. Qt 5 sends a request again by itself when
+// the connection closes before any reply came, POSTs included, so an order or a money
+// request the server already took could be acted on twice. A body that refuses to
+// rewind turns that resend into a reported failure; the caller decides whether to try
+// again.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(const QByteArray &data) : bytes(data) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes.size(); }
+    bool reset() override { return !readOnce && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(bytes.size()) - pos());
+        if (n <= 0)
+            return n < 0 ? -1 : 0;
+        readOnce = true;
+        memcpy(data, bytes.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray bytes;
+    bool readOnce = false;
+};
 
 } // namespace
 
@@ -229,7 +263,11 @@ QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, i
     QNetworkReply *reply = nullptr;
     if (post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        reply = Manager()->post(req, stringToBytes(data, encoding));
+        auto *body = new OneShotBody(stringToBytes(data, encoding));
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        reply = Manager()->post(req, body);
+        // Freed with the reply, which reads it until it has finished.
+        body->setParent(reply);
     } else {
         reply = Manager()->get(req);
     }

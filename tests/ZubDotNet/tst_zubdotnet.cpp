@@ -81,6 +81,8 @@ private slots:
     void getAndPostCarryRefererChain();
     void postBodyAndReplyUseClientEncoding_data();
     void postBodyAndReplyUseClientEncoding();
+    void droppedPostIsSentOncePerCall_data();
+    void droppedPostIsSentOncePerCall();
     void redirects_data();
     void redirects();
     void redirectChainIsBounded();
@@ -219,6 +221,46 @@ void tst_ZubDotNet::postBodyAndReplyUseClientEncoding()
     QCOMPARE(QByteArray::fromStdString(m_sim->lastRequest().body), wireBody);
     // The echoed bytes are decoded with the same codec.
     QCOMPARE(reply, QStringLiteral("name=中"));
+}
+
+void tst_ZubDotNet::droppedPostIsSentOncePerCall_data()
+{
+    QTest::addColumn<bool>("keptConnection");
+    QTest::addColumn<int>("calls");
+
+    QTest::newRow("fresh connection") << false << 1;
+    QTest::newRow("kept-alive connection") << true << 1;
+    QTest::newRow("repeated calls on a kept-alive connection") << true << 4;
+}
+
+void tst_ZubDotNet::droppedPostIsSentOncePerCall()
+{
+    QFETCH(bool, keptConnection);
+    QFETCH(int, calls);
+
+    ZubDotNet net;
+    if (keptConnection)
+        QCOMPARE(net.DownloadString(QUrl(url("/first"))), QStringLiteral("one"));
+    sim::Fault drop;
+    drop.drop = true;
+    m_sim->setFault("POST", "/echo", drop);
+    m_sim->clearRequests();
+
+    // The server took the order and closed without answering: it must not be placed twice.
+    for (int i = 0; i < calls; ++i) {
+        QCOMPARE(net.DownloadString_Post(QUrl(url("/echo")), QStringLiteral("id=7&amount=100")), QString());
+        QCOMPARE(net.statusCode, 0);
+        QTest::qWait(50); // time for a resend to reach the server
+        QCOMPARE(int(m_sim->requests().size()), i + 1);
+    }
+    for (const auto &r : m_sim->requests())
+        QCOMPARE(qs(r.body), QStringLiteral("id=7&amount=100"));
+
+    // The client stays usable and sends the whole body again on the caller's next try.
+    m_sim->clearFaults();
+    QCOMPARE(net.DownloadString_Post(QUrl(url("/echo")), QStringLiteral("id=7&amount=100")),
+             QStringLiteral("id=7&amount=100"));
+    QCOMPARE(qs(m_sim->lastRequest().header("Content-Length")), QStringLiteral("15"));
 }
 
 void tst_ZubDotNet::redirects_data()
