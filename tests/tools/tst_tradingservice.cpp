@@ -880,6 +880,13 @@ void tst_TradingService::stateSurvivesARestart()
     const QString id = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
     m_service->advance(300);
     QVERIFY(m_service->setPrice("NYMEX", "CL", 50.00));
+    // Every kind of record the file holds: profile and bank fields, a deposit, a withdrawal.
+    QCOMPARE(post(withToken("/v1/user", token), "name=A&sex=F&phone=1&address=x&email=e&idcard=&bank=ICBC"
+                                                "&bankaccount=622&bankholder=A&bankbranch=BJ&city=C&province=P")
+                 .status,
+             200);
+    QCOMPARE(post(withToken("/v1/pay/ips", token), "fee=100&body=x&bankcode=ICBC").status, 200);
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=200").status, 200);
     QVERIFY(m_service->saveState(path));
     const double balance = m_service->balance("alice");
     QFile saved(path);
@@ -900,6 +907,13 @@ void tst_TradingService::stateSurvivesARestart()
     QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
     QVERIFY(!again.issueToken("alice").isEmpty());
     // The order goes on living in the new service.
+    // Loaded and saved again, the file reads the same: no field is lost on the way.
+    const QString path2 = dir.filePath("again.json");
+    QVERIFY(again.saveState(path2));
+    QFile resaved(path2);
+    QVERIFY(resaved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.seek(0));
+    QCOMPARE(QJsonDocument::fromJson(resaved.readAll()).object(), QJsonDocument::fromJson(saved.readAll()).object());
     again.advance(301 * 1000);
     QCOMPARE(again.order(id).value("status").toInt(), 110);
 
@@ -956,6 +970,25 @@ void tst_TradingService::programServesAndStops()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QFile::exists(state));
+
+    // Restarted on the saved state: the saved demo account keeps its saved password;
+    // a demo account the state lacks is added with the password of the options.
+    const QList<QPair<QString, QString>> restarts = {
+        {"demo", QStringLiteral("demo account: demo (password as saved in %1)").arg(state)},
+        {"guest", "demo account: guest / demo123"}};
+    for (const auto &restart : restarts) {
+        QProcess again;
+        QStringList args = p.arguments();
+        args << "--demo-user" << restart.first;
+        again.start(p.program(), args);
+        QVERIFY(again.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(again.peek(4096).contains("seed 5"), 10000);
+        const QString text = QString::fromUtf8(again.readAllStandardOutput());
+        QVERIFY2(text.contains(restart.second), qPrintable(text));
+        again.terminate();
+        QVERIFY(again.waitForFinished(10000));
+        QCOMPARE(again.exitCode(), 0);
+    }
 
     // Bad options are refused with a message.
     QProcess bad;

@@ -115,6 +115,7 @@ int main(int argc, char *argv[])
     options.demoAccount = !loadExisting;
 
     sim::TradingService service(options);
+    bool demoFromState = loadExisting; // its password is the one saved, not the option's
     if (loadExisting) {
         QString error;
         if (!service.loadState(statePath, &error)) {
@@ -123,7 +124,7 @@ int main(int argc, char *argv[])
         }
         // A state saved by an older run keeps its accounts; the demo account is added when missing.
         if (service.user(options.demoUser).isEmpty())
-            service.addUser(options.demoUser, options.demoPassword, options.demoBalance, 2);
+            demoFromState = service.addUser(options.demoUser, options.demoPassword, options.demoBalance, 2).isEmpty();
     }
 
     sim::SimServer trade, quote, log, update;
@@ -155,7 +156,7 @@ int main(int argc, char *argv[])
     std::printf("  update list        %s\n", update.url("/apps/list").c_str());
     if (service.user(options.demoUser).isEmpty())
         std::printf("demo account: none\n");
-    else if (loadExisting)
+    else if (demoFromState)
         std::printf("demo account: %s (password as saved in %s)\n", qPrintable(options.demoUser),
                     qPrintable(statePath));
     else

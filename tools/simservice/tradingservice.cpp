@@ -75,6 +75,23 @@ struct TradingService::User
     double amount = 0;
     bool locked = false;
     qint64 created = 0, updated = 0;
+
+    // The profile fields, by their key in forms, replies and the state file.
+    template <typename Fn> static void profileFields(Fn &&fn)
+    {
+        fn("name", &User::name);
+        fn("sex", &User::sex);
+        fn("phone", &User::phone);
+        fn("address", &User::address);
+        fn("email", &User::email);
+        fn("idcard", &User::idcard);
+        fn("bank", &User::bank);
+        fn("bankaccount", &User::bankaccount);
+        fn("bankholder", &User::bankholder);
+        fn("bankbranch", &User::bankbranch);
+        fn("city", &User::city);
+        fn("province", &User::province);
+    }
 };
 
 struct TradingService::Token
@@ -89,6 +106,34 @@ struct TradingService::Order
     int mode = 0, instrument = 0, direction = 0, status = 0, win = 0;
     double money = 0, fee = 0, buyQoute = 0, endQoute = 0, profit = 0, inprice = 0, outprice = 0;
     qint64 created = 0, confirmAt = 0, expired = 0, settleAt = 0, closed = 0;
+
+    // The fields of the state file, by key; records below list theirs the same way.
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Order::id);
+        fn("no", &Order::no);
+        fn("userId", &Order::userId);
+        fn("tradeId", &Order::tradeId);
+        fn("cycle", &Order::cycle);
+        fn("message", &Order::message);
+        fn("mode", &Order::mode);
+        fn("instrument", &Order::instrument);
+        fn("direction", &Order::direction);
+        fn("status", &Order::status);
+        fn("win", &Order::win);
+        fn("money", &Order::money);
+        fn("fee", &Order::fee);
+        fn("buyQoute", &Order::buyQoute);
+        fn("endQoute", &Order::endQoute);
+        fn("profit", &Order::profit);
+        fn("inprice", &Order::inprice);
+        fn("outprice", &Order::outprice);
+        fn("created", &Order::created);
+        fn("confirmAt", &Order::confirmAt);
+        fn("expired", &Order::expired);
+        fn("settleAt", &Order::settleAt);
+        fn("closed", &Order::closed);
+    }
 };
 
 struct TradingService::Book
@@ -97,6 +142,17 @@ struct TradingService::Book
     int type = 0;
     double amount = 0, balance = 0;
     qint64 created = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Book::id);
+        fn("userId", &Book::userId);
+        fn("remark", &Book::remark);
+        fn("type", &Book::type);
+        fn("amount", &Book::amount);
+        fn("balance", &Book::balance);
+        fn("created", &Book::created);
+    }
 };
 
 struct TradingService::Deposit
@@ -104,6 +160,18 @@ struct TradingService::Deposit
     QString id, userId, channel, body, bankcode;
     double fee = 0;
     qint64 created = 0, completed = 0; // 0 while unpaid
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Deposit::id);
+        fn("userId", &Deposit::userId);
+        fn("channel", &Deposit::channel);
+        fn("body", &Deposit::body);
+        fn("bankcode", &Deposit::bankcode);
+        fn("fee", &Deposit::fee);
+        fn("created", &Deposit::created);
+        fn("completed", &Deposit::completed);
+    }
 };
 
 struct TradingService::Outflow
@@ -111,12 +179,29 @@ struct TradingService::Outflow
     QString id, userId;
     double amount = 0, fee = 0;
     qint64 created = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Outflow::id);
+        fn("userId", &Outflow::userId);
+        fn("amount", &Outflow::amount);
+        fn("fee", &Outflow::fee);
+        fn("created", &Outflow::created);
+    }
 };
 
 struct TradingService::News
 {
     QString id, title, content;
     qint64 created = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &News::id);
+        fn("title", &News::title);
+        fn("content", &News::content);
+        fn("created", &News::created);
+    }
 };
 
 struct TradingService::Offer
@@ -272,6 +357,42 @@ void sendText(httplib::Response &res, const QString &text, const char *type = "t
 {
     res.status = 200;
     res.set_content(text.toStdString(), type);
+}
+
+// A record with a static fields(fn) list, to and from its state-file object
+// (texts, whole numbers, amounts and times in ms, all as JSON strings or numbers).
+template <typename R> QJsonObject recordToState(const R &r)
+{
+    QJsonObject o;
+    R::fields([&](const char *key, auto member) { o.insert(QLatin1String(key), QJsonValue(r.*member)); });
+    return o;
+}
+
+template <typename R> R recordFromState(const QJsonValue &v)
+{
+    const QJsonObject o = v.toObject();
+    R r;
+    R::fields([&](const char *key, auto member) {
+        using T = std::decay_t<decltype(r.*member)>;
+        r.*member = o.value(QLatin1String(key)).toVariant().value<T>();
+    });
+    return r;
+}
+
+template <typename Records> QJsonArray recordsToState(const Records &records)
+{
+    QJsonArray out;
+    for (const auto &r : records)
+        out.append(recordToState(r));
+    return out;
+}
+
+template <typename R> std::vector<R> recordsFromState(const QJsonValue &v)
+{
+    std::vector<R> out;
+    for (const QJsonValue &e : v.toArray())
+        out.push_back(recordFromState<R>(e));
+    return out;
 }
 
 double round2(double v)
@@ -661,6 +782,21 @@ const TradingService::User *TradingService::findUser(const State &s, const QStri
     return nullptr;
 }
 
+TradingService::User *TradingService::userById(State &s, const QString &id) const
+{
+    for (User &u : s.users)
+        if (u.id == id)
+            return &u;
+    return nullptr;
+}
+
+QString TradingService::newToken(State &s, const User &u, qint64 now)
+{
+    const QString token = randomHex(20, true);
+    s.tokens[token] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
+    return token;
+}
+
 QString TradingService::newId()
 {
     return randomHex(12, false);
@@ -685,20 +821,19 @@ TradingService::User *TradingService::authorized(State &s, const httplib::Reques
         sendError(res, 401, kExpiredToken, QStringLiteral("expired_token"));
         return nullptr;
     }
-    for (User &u : s.users) {
-        if (u.id != it->second.userId)
-            continue;
-        if (u.locked) {
-            sendError(res, 403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
-            return nullptr;
-        }
-        // Every authorised request first brings orders and deposits up to the clock,
-        // so that a frozen clock gives the same answers as a running ticker.
-        process(s, now);
-        return &u;
+    User *u = userById(s, it->second.userId);
+    if (!u) {
+        sendError(res, 401, kInvalidToken, QStringLiteral("invalid_access_token"));
+        return nullptr;
     }
-    sendError(res, 401, kInvalidToken, QStringLiteral("invalid_access_token"));
-    return nullptr;
+    if (u->locked) {
+        sendError(res, 403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
+        return nullptr;
+    }
+    // Every authorised request first brings orders and deposits up to the clock,
+    // so that a frozen clock gives the same answers as a running ticker.
+    process(s, now);
+    return u;
 }
 
 void TradingService::addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when)
@@ -715,12 +850,16 @@ void TradingService::addBook(State &s, User &u, int type, double amount, const Q
     s.books.push_back(b);
 }
 
+void TradingService::creditDeposit(State &s, Deposit &d, qint64 when)
+{
+    d.completed = when;
+    if (User *u = userById(s, d.userId))
+        addBook(s, *u, 2, d.fee, QStringLiteral("入金"), when);
+}
+
 void TradingService::settle(State &s, Order &o, qint64 now)
 {
-    User *u = nullptr;
-    for (User &x : s.users)
-        if (x.id == o.userId)
-            u = &x;
+    User *u = userById(s, o.userId);
     const double diff = o.endQoute - o.buyQoute;
     const bool draw = std::fabs(diff) < 1e-9;
     const bool won = !draw && (o.direction == 1 ? diff > 0 : diff < 0);
@@ -750,10 +889,7 @@ void TradingService::process(State &s, qint64 now)
         for (bool changed = true; changed;) {
             changed = false;
             if (o.status == 0 && now >= o.confirmAt) {
-                User *u = nullptr;
-                for (User &x : s.users)
-                    if (x.id == o.userId)
-                        u = &x;
+                User *u = userById(s, o.userId);
                 if (!u) {
                     o.status = -1;
                     o.message = QStringLiteral("账户不存在");
@@ -791,36 +927,41 @@ void TradingService::process(State &s, qint64 now)
         for (Deposit &d : s.deposits) {
             if (d.completed || now < d.created + m_options.depositDelayMs)
                 continue;
-            d.completed = d.created + m_options.depositDelayMs;
-            for (User &u : s.users)
-                if (u.id == d.userId)
-                    addBook(s, u, 2, d.fee, QStringLiteral("入金"), d.completed);
+            creditDeposit(s, d, d.created + m_options.depositDelayMs);
         }
     }
 }
 
 QJsonObject TradingService::userJson(const User &u) const
 {
-    return QJsonObject{
+    QJsonObject o{
         {QStringLiteral("_id"), u.id},
         {QStringLiteral("username"), u.username},
-        {QStringLiteral("name"), u.name},
         {QStringLiteral("amount"), u.amount},
-        {QStringLiteral("sex"), u.sex},
-        {QStringLiteral("phone"), u.phone},
-        {QStringLiteral("address"), u.address},
-        {QStringLiteral("email"), u.email},
-        {QStringLiteral("idcard"), u.idcard},
         {QStringLiteral("type"), u.type},
-        {QStringLiteral("bank"), u.bank},
-        {QStringLiteral("bankaccount"), u.bankaccount},
-        {QStringLiteral("bankholder"), u.bankholder},
-        {QStringLiteral("bankbranch"), u.bankbranch},
-        {QStringLiteral("city"), u.city},
-        {QStringLiteral("province"), u.province},
         {QStringLiteral("created"), utcText(u.created)},
         {QStringLiteral("updated"), utcText(u.updated)},
     };
+    User::profileFields([&](const char *key, QString User::*field) { o.insert(QLatin1String(key), u.*field); });
+    return o;
+}
+
+void TradingService::setProfile(User &u, const Params &form)
+{
+    User::profileFields([&](const char *key, QString User::*field) {
+        if (hasParam(form, QLatin1String(key)))
+            u.*field = param(form, QLatin1String(key));
+    });
+}
+
+QJsonObject TradingService::bookJson(const Book &b)
+{
+    return QJsonObject{{QStringLiteral("id"), b.id},
+                       {QStringLiteral("remark"), b.remark},
+                       {QStringLiteral("type"), b.type},
+                       {QStringLiteral("amount"), b.amount},
+                       {QStringLiteral("created"), utcText(b.created)},
+                       {QStringLiteral("balance"), b.balance}};
 }
 
 QJsonObject TradingService::assetJson(int i) const
@@ -965,8 +1106,7 @@ void TradingService::hAuthorize(const httplib::Request &req, httplib::Response &
         sendError(res, 400, kWrongPassword, QStringLiteral("用户名或密码错误"));
         return;
     }
-    const QString token = randomHex(20, true);
-    s.tokens[token] = Token{u->id, now + qint64(s.tokenLifetimeSec) * 1000};
+    const QString token = newToken(s, *u, now);
     sendJson(res, QJsonObject{{QStringLiteral("access_token"), token},
                               {QStringLiteral("expires_in"), s.tokenLifetimeSec},
                               {QStringLiteral("user_id"), u->id}});
@@ -992,23 +1132,7 @@ void TradingService::hSaveUser(const httplib::Request &req, httplib::Response &r
         sendError(res, 400, kBadParam, QStringLiteral("身份证号码无效"));
         return;
     }
-    const std::pair<const char *, QString User::*> fields[] = {
-        {"name", &User::name},
-        {"sex", &User::sex},
-        {"phone", &User::phone},
-        {"address", &User::address},
-        {"email", &User::email},
-        {"idcard", &User::idcard},
-        {"bank", &User::bank},
-        {"bankaccount", &User::bankaccount},
-        {"bankholder", &User::bankholder},
-        {"bankbranch", &User::bankbranch},
-        {"city", &User::city},
-        {"province", &User::province},
-    };
-    for (const auto &f : fields)
-        if (hasParam(p, QLatin1String(f.first)))
-            u->*(f.second) = param(p, QLatin1String(f.first));
+    setProfile(*u, p);
     u->updated = now;
     sendJson(res, userJson(*u));
 }
@@ -1097,10 +1221,7 @@ void TradingService::hSimulation(const httplib::Request &req, httplib::Response 
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     User *u = findUser(*m_state, name);
-    u->name = param(p, QStringLiteral("name"));
-    u->phone = param(p, QStringLiteral("phone"));
-    u->email = param(p, QStringLiteral("email"));
-    u->address = param(p, QStringLiteral("address"));
+    setProfile(*u, p);
     sendJson(res, userJson(*u));
 }
 
@@ -1133,20 +1254,8 @@ void TradingService::hRegister(const httplib::Request &req, httplib::Response &r
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     User *u = findUser(*m_state, name);
-    const std::pair<const char *, QString User::*> fields[] = {
-        {"name", &User::name},
-        {"proxy", &User::proxy},
-        {"phone", &User::phone},
-        {"email", &User::email},
-        {"address", &User::address},
-        {"bank", &User::bank},
-        {"bankaccount", &User::bankaccount},
-        {"bankholder", &User::bankholder},
-        {"bankbranch", &User::bankbranch},
-        {"idcard", &User::idcard},
-    };
-    for (const auto &f : fields)
-        u->*(f.second) = param(p, QLatin1String(f.first));
+    setProfile(*u, p);
+    u->proxy = param(p, QStringLiteral("proxy"));
     sendJson(res, userJson(*u));
 }
 
@@ -1540,12 +1649,7 @@ void TradingService::hBooks(const httplib::Request &req, httplib::Response &res)
     for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it) {
         if (it->userId != u->id || it->created < begin || it->created >= end)
             continue;
-        out.append(QJsonObject{{QStringLiteral("id"), it->id},
-                               {QStringLiteral("remark"), it->remark},
-                               {QStringLiteral("type"), it->type},
-                               {QStringLiteral("amount"), it->amount},
-                               {QStringLiteral("created"), utcText(it->created)},
-                               {QStringLiteral("balance"), it->balance}});
+        out.append(bookJson(*it));
     }
     sendJson(res, out);
 }
@@ -1625,6 +1729,21 @@ void TradingService::hOutflow(const httplib::Request &req, httplib::Response &re
                               {QStringLiteral("type"), 1}});
 }
 
+TradingService::Deposit *TradingService::addDeposit(State &s, const User &u, const QString &channel,
+                                                    const httplib::Request &req, httplib::Response &res, qint64 now)
+{
+    const auto p = parseForm(req.body);
+    bool ok = false;
+    const double fee = param(p, QStringLiteral("fee")).toDouble(&ok);
+    if (!ok || !std::isfinite(fee) || fee < 1 || fee > 10000000) {
+        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+        return nullptr;
+    }
+    s.deposits.push_back(Deposit{newId(), u.id, channel, param(p, QStringLiteral("body")),
+                                 param(p, QStringLiteral("bankcode")), round2(fee), now, 0});
+    return &s.deposits.back();
+}
+
 void TradingService::hWxPay(const httplib::Request &req, httplib::Response &res)
 {
     const qint64 now = m_clock.nowMs();
@@ -1633,17 +1752,11 @@ void TradingService::hWxPay(const httplib::Request &req, httplib::Response &res)
     User *u = authorized(s, req, res, now);
     if (!u)
         return;
-    const auto p = parseForm(req.body);
-    bool ok = false;
-    const double fee = param(p, QStringLiteral("fee")).toDouble(&ok);
-    if (!ok || !std::isfinite(fee) || fee < 1 || fee > 10000000) {
-        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+    const Deposit *d = addDeposit(s, *u, QStringLiteral("wx"), req, res, now);
+    if (!d)
         return;
-    }
-    Deposit d{newId(), u->id, QStringLiteral("wx"), param(p, QStringLiteral("body")), QString(), round2(fee), now, 0};
-    s.deposits.push_back(d);
     res.status = 200;
-    const QByteArray png = payPicture(d.id);
+    const QByteArray png = payPicture(d->id);
     res.set_content(png.constData(), size_t(png.size()), "image/png");
 }
 
@@ -1655,27 +1768,14 @@ void TradingService::hPay(const httplib::Request &req, httplib::Response &res)
     User *u = authorized(s, req, res, now);
     if (!u)
         return;
-    const auto p = parseForm(req.body);
-    bool ok = false;
-    const double fee = param(p, QStringLiteral("fee")).toDouble(&ok);
-    if (!ok || !std::isfinite(fee) || fee < 1 || fee > 10000000) {
-        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+    const Deposit *d = addDeposit(s, *u, QString::fromStdString(req.matches[1]), req, res, now);
+    if (!d)
         return;
-    }
-    Deposit d{newId(),
-              u->id,
-              QString::fromStdString(req.matches[1]),
-              param(p, QStringLiteral("body")),
-              param(p, QStringLiteral("bankcode")),
-              round2(fee),
-              now,
-              0};
-    s.deposits.push_back(d);
     // The page is served by this same server, at whatever address the client used.
     std::string host = req.get_header_value("Host");
     if (host.empty())
         host = "127.0.0.1:" + std::to_string(req.local_port);
-    sendText(res, QStringLiteral("http://%1/v1/pay/page/%2").arg(QString::fromStdString(host), d.id));
+    sendText(res, QStringLiteral("http://%1/v1/pay/page/%2").arg(QString::fromStdString(host), d->id));
 }
 
 void TradingService::hPayPage(const httplib::Request &req, httplib::Response &res)
@@ -1687,12 +1787,8 @@ void TradingService::hPayPage(const httplib::Request &req, httplib::Response &re
     for (Deposit &d : s.deposits) {
         if (d.id != id)
             continue;
-        if (!d.completed) {
-            d.completed = now;
-            for (User &u : s.users)
-                if (u.id == d.userId)
-                    addBook(s, u, 2, d.fee, QStringLiteral("入金"), now);
-        }
+        if (!d.completed)
+            creditDeposit(s, d, now);
         sendText(res,
                  QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>支付结果</title></head>"
                                 "<body><h1>支付成功</h1><p>入金 %1 已到账，请返回客户端。</p></body></html>")
@@ -1965,11 +2061,7 @@ QString TradingService::issueToken(const QString &name)
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
     const User *u = findUser(*m_state, name);
-    if (!u)
-        return QString();
-    const QString token = randomHex(20, true);
-    m_state->tokens[token] = Token{u->id, now + qint64(m_state->tokenLifetimeSec) * 1000};
-    return token;
+    return u ? newToken(*m_state, *u, now) : QString();
 }
 
 void TradingService::setTokenLifetime(int seconds)
@@ -2066,12 +2158,7 @@ QJsonArray TradingService::books(const QString &userName) const
         return out;
     for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it)
         if (it->userId == u->id)
-            out.append(QJsonObject{{QStringLiteral("id"), it->id},
-                                   {QStringLiteral("remark"), it->remark},
-                                   {QStringLiteral("type"), it->type},
-                                   {QStringLiteral("amount"), it->amount},
-                                   {QStringLiteral("created"), utcText(it->created)},
-                                   {QStringLiteral("balance"), it->balance}});
+            out.append(bookJson(*it));
     return out;
 }
 
@@ -2084,10 +2171,7 @@ int TradingService::completeDeposits()
     for (Deposit &d : s.deposits) {
         if (d.completed)
             continue;
-        d.completed = now;
-        for (User &u : s.users)
-            if (u.id == d.userId)
-                addBook(s, u, 2, d.fee, QStringLiteral("入金"), now);
+        creditDeposit(s, d, now);
         ++n;
     }
     return n;
@@ -2134,7 +2218,7 @@ bool TradingService::saveState(const QString &path, QString *error) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const State &s = *m_state;
-        QJsonArray users, orders, books, deposits, outflows, news;
+        QJsonArray users;
         for (const User &u : s.users) {
             QJsonObject o = userJson(u);
             o.insert(QStringLiteral("salt"), u.salt);
@@ -2145,58 +2229,6 @@ bool TradingService::saveState(const QString &path, QString *error) const
             o.insert(QStringLiteral("updatedMs"), double(u.updated));
             users.append(o);
         }
-        for (const Order &o : s.orders)
-            orders.append(QJsonObject{{QStringLiteral("id"), o.id},
-                                      {QStringLiteral("no"), o.no},
-                                      {QStringLiteral("userId"), o.userId},
-                                      {QStringLiteral("tradeId"), o.tradeId},
-                                      {QStringLiteral("cycle"), o.cycle},
-                                      {QStringLiteral("message"), o.message},
-                                      {QStringLiteral("mode"), o.mode},
-                                      {QStringLiteral("instrument"), o.instrument},
-                                      {QStringLiteral("direction"), o.direction},
-                                      {QStringLiteral("status"), o.status},
-                                      {QStringLiteral("win"), o.win},
-                                      {QStringLiteral("money"), o.money},
-                                      {QStringLiteral("fee"), o.fee},
-                                      {QStringLiteral("buyQoute"), o.buyQoute},
-                                      {QStringLiteral("endQoute"), o.endQoute},
-                                      {QStringLiteral("profit"), o.profit},
-                                      {QStringLiteral("inprice"), o.inprice},
-                                      {QStringLiteral("outprice"), o.outprice},
-                                      {QStringLiteral("created"), double(o.created)},
-                                      {QStringLiteral("confirmAt"), double(o.confirmAt)},
-                                      {QStringLiteral("expired"), double(o.expired)},
-                                      {QStringLiteral("settleAt"), double(o.settleAt)},
-                                      {QStringLiteral("closed"), double(o.closed)}});
-        for (const Book &b : s.books)
-            books.append(QJsonObject{{QStringLiteral("id"), b.id},
-                                     {QStringLiteral("userId"), b.userId},
-                                     {QStringLiteral("remark"), b.remark},
-                                     {QStringLiteral("type"), b.type},
-                                     {QStringLiteral("amount"), b.amount},
-                                     {QStringLiteral("balance"), b.balance},
-                                     {QStringLiteral("created"), double(b.created)}});
-        for (const Deposit &d : s.deposits)
-            deposits.append(QJsonObject{{QStringLiteral("id"), d.id},
-                                        {QStringLiteral("userId"), d.userId},
-                                        {QStringLiteral("channel"), d.channel},
-                                        {QStringLiteral("body"), d.body},
-                                        {QStringLiteral("bankcode"), d.bankcode},
-                                        {QStringLiteral("fee"), d.fee},
-                                        {QStringLiteral("created"), double(d.created)},
-                                        {QStringLiteral("completed"), double(d.completed)}});
-        for (const Outflow &o : s.outflows)
-            outflows.append(QJsonObject{{QStringLiteral("id"), o.id},
-                                        {QStringLiteral("userId"), o.userId},
-                                        {QStringLiteral("amount"), o.amount},
-                                        {QStringLiteral("fee"), o.fee},
-                                        {QStringLiteral("created"), double(o.created)}});
-        for (const News &n : s.news)
-            news.append(QJsonObject{{QStringLiteral("id"), n.id},
-                                    {QStringLiteral("title"), n.title},
-                                    {QStringLiteral("content"), n.content},
-                                    {QStringLiteral("created"), double(n.created)}});
         QJsonObject config;
         for (const auto &kv : s.config)
             config.insert(kv.first, kv.second);
@@ -2212,11 +2244,11 @@ bool TradingService::saveState(const QString &path, QString *error) const
         root = QJsonObject{{QStringLiteral("format"), 1},
                            {QStringLiteral("seed"), QString::number(m_market->seed())},
                            {QStringLiteral("users"), users},
-                           {QStringLiteral("orders"), orders},
-                           {QStringLiteral("books"), books},
-                           {QStringLiteral("deposits"), deposits},
-                           {QStringLiteral("outflows"), outflows},
-                           {QStringLiteral("news"), news},
+                           {QStringLiteral("orders"), recordsToState(s.orders)},
+                           {QStringLiteral("books"), recordsToState(s.books)},
+                           {QStringLiteral("deposits"), recordsToState(s.deposits)},
+                           {QStringLiteral("outflows"), recordsToState(s.outflows)},
+                           {QStringLiteral("news"), recordsToState(s.news)},
                            {QStringLiteral("config"), config},
                            {QStringLiteral("adjustments"), adjustments},
                            {QStringLiteral("bookSeq"), double(s.bookSeq)},
@@ -2263,23 +2295,9 @@ bool TradingService::loadState(const QString &path, QString *error)
         u.username = o.value(QStringLiteral("username")).toString();
         u.salt = o.value(QStringLiteral("salt")).toString();
         u.passwordHash = o.value(QStringLiteral("passwordHash")).toString();
-        const std::pair<const char *, QString User::*> fields[] = {
-            {"name", &User::name},
-            {"sex", &User::sex},
-            {"phone", &User::phone},
-            {"address", &User::address},
-            {"email", &User::email},
-            {"idcard", &User::idcard},
-            {"bank", &User::bank},
-            {"bankaccount", &User::bankaccount},
-            {"bankholder", &User::bankholder},
-            {"bankbranch", &User::bankbranch},
-            {"city", &User::city},
-            {"province", &User::province},
-            {"proxy", &User::proxy},
-        };
-        for (const auto &f : fields)
-            u.*(f.second) = o.value(QLatin1String(f.first)).toString();
+        User::profileFields(
+            [&](const char *key, QString User::*field) { u.*field = o.value(QLatin1String(key)).toString(); });
+        u.proxy = o.value(QStringLiteral("proxy")).toString();
         u.type = o.value(QStringLiteral("type")).toInt(2);
         u.amount = o.value(QStringLiteral("amount")).toDouble();
         u.locked = o.value(QStringLiteral("locked")).toBool();
@@ -2289,65 +2307,14 @@ bool TradingService::loadState(const QString &path, QString *error)
             continue;
         state->users.push_back(u);
     }
-    for (const QJsonValue &v : root.value(QStringLiteral("orders")).toArray()) {
-        const QJsonObject o = v.toObject();
-        Order x;
-        x.id = o.value(QStringLiteral("id")).toString();
-        x.no = o.value(QStringLiteral("no")).toString();
-        x.userId = o.value(QStringLiteral("userId")).toString();
-        x.tradeId = o.value(QStringLiteral("tradeId")).toString();
-        x.cycle = o.value(QStringLiteral("cycle")).toString();
-        x.message = o.value(QStringLiteral("message")).toString();
-        x.mode = o.value(QStringLiteral("mode")).toInt();
-        x.instrument = o.value(QStringLiteral("instrument")).toInt();
-        x.direction = o.value(QStringLiteral("direction")).toInt();
-        x.status = o.value(QStringLiteral("status")).toInt();
-        x.win = o.value(QStringLiteral("win")).toInt();
-        x.money = o.value(QStringLiteral("money")).toDouble();
-        x.fee = o.value(QStringLiteral("fee")).toDouble();
-        x.buyQoute = o.value(QStringLiteral("buyQoute")).toDouble();
-        x.endQoute = o.value(QStringLiteral("endQoute")).toDouble();
-        x.profit = o.value(QStringLiteral("profit")).toDouble();
-        x.inprice = o.value(QStringLiteral("inprice")).toDouble();
-        x.outprice = o.value(QStringLiteral("outprice")).toDouble();
-        x.created = ms(o.value(QStringLiteral("created")));
-        x.confirmAt = ms(o.value(QStringLiteral("confirmAt")));
-        x.expired = ms(o.value(QStringLiteral("expired")));
-        x.settleAt = ms(o.value(QStringLiteral("settleAt")));
-        x.closed = ms(o.value(QStringLiteral("closed")));
-        if (x.instrument < 0 || size_t(x.instrument) >= m_market->instruments().size())
-            continue;
-        state->orders.push_back(x);
+    for (const Order &x : recordsFromState<Order>(root.value(QStringLiteral("orders")))) {
+        if (x.instrument >= 0 && size_t(x.instrument) < m_market->instruments().size())
+            state->orders.push_back(x);
     }
-    for (const QJsonValue &v : root.value(QStringLiteral("books")).toArray()) {
-        const QJsonObject o = v.toObject();
-        state->books.push_back(
-            Book{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("userId")).toString(),
-                 o.value(QStringLiteral("remark")).toString(), o.value(QStringLiteral("type")).toInt(),
-                 o.value(QStringLiteral("amount")).toDouble(), o.value(QStringLiteral("balance")).toDouble(),
-                 ms(o.value(QStringLiteral("created")))});
-    }
-    for (const QJsonValue &v : root.value(QStringLiteral("deposits")).toArray()) {
-        const QJsonObject o = v.toObject();
-        state->deposits.push_back(
-            Deposit{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("userId")).toString(),
-                    o.value(QStringLiteral("channel")).toString(), o.value(QStringLiteral("body")).toString(),
-                    o.value(QStringLiteral("bankcode")).toString(), o.value(QStringLiteral("fee")).toDouble(),
-                    ms(o.value(QStringLiteral("created"))), ms(o.value(QStringLiteral("completed")))});
-    }
-    for (const QJsonValue &v : root.value(QStringLiteral("outflows")).toArray()) {
-        const QJsonObject o = v.toObject();
-        state->outflows.push_back(
-            Outflow{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("userId")).toString(),
-                    o.value(QStringLiteral("amount")).toDouble(), o.value(QStringLiteral("fee")).toDouble(),
-                    ms(o.value(QStringLiteral("created")))});
-    }
-    for (const QJsonValue &v : root.value(QStringLiteral("news")).toArray()) {
-        const QJsonObject o = v.toObject();
-        state->news.push_back(
-            News{o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("title")).toString(),
-                 o.value(QStringLiteral("content")).toString(), ms(o.value(QStringLiteral("created")))});
-    }
+    state->books = recordsFromState<Book>(root.value(QStringLiteral("books")));
+    state->deposits = recordsFromState<Deposit>(root.value(QStringLiteral("deposits")));
+    state->outflows = recordsFromState<Outflow>(root.value(QStringLiteral("outflows")));
+    state->news = recordsFromState<News>(root.value(QStringLiteral("news")));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state->config = m_state->config;

@@ -182,12 +182,20 @@ private:
     User *authorized(State &s, const httplib::Request &req, httplib::Response &res, qint64 now);
     User *findUser(State &s, const QString &name) const;
     const User *findUser(const State &s, const QString &name) const;
+    User *userById(State &s, const QString &id) const;
+    static void setProfile(User &u, const Params &form); // the profile fields the form carries
     QString newId();
+    QString newToken(State &s, const User &u, qint64 now); // a fresh access token for the user
     void addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when);
+    void creditDeposit(State &s, Deposit &d, qint64 when);
+    // A deposit from the form's fee, body and bank code; nullptr after an error reply.
+    Deposit *addDeposit(State &s, const User &u, const QString &channel, const httplib::Request &req,
+                        httplib::Response &res, qint64 now);
     void process(State &s, qint64 now);
     void settle(State &s, Order &o, qint64 now);
     QJsonObject orderJson(const State &s, const Order &o) const;
     QJsonObject userJson(const User &u) const;
+    static QJsonObject bookJson(const Book &b);
     QJsonObject assetJson(int instrument) const;
     QJsonObject tradeJson(const Offer &offer, qint64 now) const;
     QJsonArray cyclesJson(const Offer &offer, qint64 now) const;
