@@ -13,6 +13,7 @@ using sim::Fault;
 using sim::SimServer;
 
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(std::string)
 
 class tst_SimServer : public QObject
 {
@@ -27,11 +28,14 @@ private slots:
     void multipartBodyIsRecordedRaw();
     void faults_data();
     void faults();
+    void truncateSendsLessThanAnnounced_data();
+    void truncateSendsLessThanAnnounced();
     void faultAppliesOnlyNTimes();
     void delayIsInterruptedByStop();
     void stopWithIdleKeepAliveClient();
     void idleConnectionsDoNotBlockNewOnes();
     void keptConnectionAnswersWithoutDelay();
+    void swapJsonTypes_data();
     void swapJsonTypes();
 
 private:
@@ -46,6 +50,10 @@ void tst_SimServer::init()
     m_sim->on("GET", "/json", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(R"({"code":0,"price":12.5,"name":"7","list":[1,"2"]})", "application/json");
     });
+    m_sim->on("GET", "/time",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("1700000000000", "text/plain"); });
+    m_sim->on("GET", "/empty",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
     m_sim->on("POST", "/echo",
               [](const httplib::Request &req, httplib::Response &res) { res.set_content(req.body, "text/plain"); });
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_sim->port());
@@ -119,51 +127,93 @@ void tst_SimServer::multipartBodyIsRecordedRaw()
 
 void tst_SimServer::faults_data()
 {
+    QTest::addColumn<std::string>("path");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("expectReply");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("body");
 
+    const std::string json = "/json";
     const QString good = R"({"code":0,"price":12.5,"name":"7","list":[1,"2"]})";
     Fault f;
-    QTest::newRow("none") << f << true << 200 << QString() << good;
+    QTest::newRow("none") << json << f << true << 200 << QString() << good;
     f = {};
     f.status = 500;
-    QTest::newRow("status") << f << true << 500 << QString() << good;
+    QTest::newRow("status") << json << f << true << 500 << QString() << good;
     f = {};
     f.status = 302;
     f.location = "http://127.0.0.1:1/next";
-    QTest::newRow("redirect") << f << true << 302 << f.location.c_str() << good;
+    QTest::newRow("redirect") << json << f << true << 302 << f.location.c_str() << good;
     f = {};
     f.location = "/moved";
-    QTest::newRow("200 with Location") << f << true << 200 << "/moved" << good;
+    QTest::newRow("200 with Location") << json << f << true << 200 << "/moved" << good;
     f = {};
     f.drop = true;
-    QTest::newRow("drop") << f << false << 0 << QString() << QString();
+    QTest::newRow("drop") << json << f << false << 0 << QString() << QString();
     f = {};
     f.truncate = true;
-    QTest::newRow("truncate") << f << false << 0 << QString() << QString();
+    QTest::newRow("truncate") << json << f << false << 0 << QString() << QString();
     f = {};
     f.wrongTypes = true;
-    QTest::newRow("wrong types") << f << true << 200 << QString()
+    QTest::newRow("wrong types") << json << f << true << 200 << QString()
                                  << R"({"code":"0","list":["1",2],"name":7,"price":"12.5"})";
+    QTest::newRow("wrong types on a bare number")
+        << std::string("/time") << f << true << 200 << QString() << R"("1700000000000")";
 }
 
 void tst_SimServer::faults()
 {
+    QFETCH(std::string, path);
     QFETCH(Fault, fault);
     QFETCH(bool, expectReply);
-    m_sim->setFault("GET", "/json", fault);
-    auto r = m_client->Get("/json");
+    m_sim->setFault("GET", path, fault);
+    auto r = m_client->Get(path.c_str());
     QCOMPARE(bool(r), expectReply);
     // Even a dropped request is recorded.
-    QCOMPARE(m_sim->lastRequest().path, std::string("/json"));
+    QCOMPARE(m_sim->lastRequest().path, path);
     if (!expectReply)
         return;
     QTEST(r->status, "status");
     QTEST(QString::fromStdString(r->get_header_value("Location")), "location");
     QTEST(QString::fromStdString(r->body), "body");
+}
+
+void tst_SimServer::truncateSendsLessThanAnnounced_data()
+{
+    QTest::addColumn<std::string>("path");
+    QTest::addColumn<std::string>("received");
+    QTest::addColumn<std::string>("announced");
+
+    const std::string good = R"({"code":0,"price":12.5,"name":"7","list":[1,"2"]})";
+    QTest::newRow("json body: its first half")
+        << std::string("/json") << good.substr(0, good.size() / 2) << std::to_string(good.size());
+    QTest::newRow("empty body: nothing of one byte") << std::string("/empty") << std::string() << std::string("1");
+}
+
+void tst_SimServer::truncateSendsLessThanAnnounced()
+{
+    QFETCH(std::string, path);
+    Fault f;
+    f.truncate = true;
+    m_sim->setFault("GET", path, f);
+
+    std::string contentLength;
+    std::string received;
+    auto r = m_client->Get(
+        path.c_str(),
+        [&](const httplib::Response &head) {
+            contentLength = head.get_header_value("Content-Length");
+            return true;
+        },
+        [&](const char *data, size_t n) {
+            received.append(data, n);
+            return true;
+        });
+    // The connection closes short of the announced length, so the client sees an error.
+    QVERIFY(!r);
+    QTEST(contentLength, "announced");
+    QTEST(received, "received");
 }
 
 void tst_SimServer::faultAppliesOnlyNTimes()
@@ -256,11 +306,24 @@ void tst_SimServer::keptConnectionAnswersWithoutDelay()
     QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
 }
 
+void tst_SimServer::swapJsonTypes_data()
+{
+    QTest::addColumn<std::string>("body");
+    QTest::addColumn<std::string>("swapped");
+
+    QTest::newRow("not json") << std::string("not json") << std::string("not json");
+    QTest::newRow("text that only starts like json") << std::string("12 apples") << std::string("12 apples");
+    QTest::newRow("array of objects") << std::string(R"([{"a":"x","b":true,"c":null,"d":[false]}])")
+                                      << std::string(R"([{"a":0,"b":"true","c":null,"d":["false"]}])");
+    QTest::newRow("bare number") << std::string("1700000000000") << std::string(R"("1700000000000")");
+    QTest::newRow("bare string") << std::string(R"("2.5")") << std::string("2.5");
+    QTest::newRow("bare boolean") << std::string("true") << std::string(R"("true")");
+}
+
 void tst_SimServer::swapJsonTypes()
 {
-    QCOMPARE(SimServer::swapJsonTypes("not json"), std::string("not json"));
-    QCOMPARE(SimServer::swapJsonTypes(R"([{"a":"x","b":true,"c":null}])"),
-             std::string(R"([{"a":0,"b":true,"c":null}])"));
+    QFETCH(std::string, body);
+    QTEST(SimServer::swapJsonTypes(body), "swapped");
 }
 
 QTEST_GUILESS_MAIN(tst_SimServer)

@@ -56,6 +56,8 @@ QJsonValue swapValue(const QJsonValue &v)
     switch (v.type()) {
     case QJsonValue::Double:
         return QString::number(v.toDouble(), 'g', 15);
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::String: {
         bool ok = false;
         const double d = v.toString().toDouble(&ok);
@@ -293,16 +295,25 @@ bool SimServer::waitForRequests(size_t n, int timeoutMs) const
 
 std::string SimServer::swapJsonTypes(const std::string &body)
 {
+    const QByteArray bytes = QByteArray::fromStdString(body);
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &err);
-    if (err.error != QJsonParseError::NoError)
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error == QJsonParseError::NoError) {
+        QJsonDocument out;
+        if (doc.isArray())
+            out = QJsonDocument(swapValue(doc.array()).toArray());
+        else
+            out = QJsonDocument(swapValue(doc.object()).toObject());
+        return out.toJson(QJsonDocument::Compact).toStdString();
+    }
+    // A bare value (the server time is a plain number) is no JSON document to Qt:
+    // read it as the one element of an array and write the swapped element back alone.
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + bytes + "]", &err);
+    if (err.error != QJsonParseError::NoError || wrapped.array().size() != 1)
         return body;
-    QJsonDocument out;
-    if (doc.isArray())
-        out = QJsonDocument(swapValue(doc.array()).toArray());
-    else
-        out = QJsonDocument(swapValue(doc.object()).toObject());
-    return out.toJson(QJsonDocument::Compact).toStdString();
+    const QByteArray text =
+        QJsonDocument(QJsonArray{swapValue(wrapped.array().first())}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2).toStdString();
 }
 
 bool SimServer::takeFault(const std::string &method, const std::string &path, Fault &out)
@@ -428,15 +439,19 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
     if (fault.malformed)
         res.body = "{\"code\":0,\"msg\":\"ok\",\"data\":[{\"id\":1,\"name\":\"broken";
     if (fault.truncate) {
+        // Announce the whole body but send only its first half (nothing of an empty
+        // one), then give up: httplib closes the connection short of Content-Length.
         auto body = std::make_shared<std::string>(res.body);
+        const size_t announced = std::max<size_t>(body->size(), 1);
+        const size_t sent = body->size() / 2;
         std::string type = res.get_header_value("Content-Type");
         if (type.empty())
             type = "application/json";
         res.body.clear();
-        res.set_content_provider(body->size() + 64, type, [body](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset >= body->size())
-                return false; // give up before the announced length: httplib closes
-            sink.write(body->data() + offset, body->size() - offset);
+        res.set_content_provider(announced, type, [body, sent](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset >= sent)
+                return false;
+            sink.write(body->data() + offset, sent - offset);
             return true;
         });
     }

@@ -41,9 +41,9 @@ struct Fault
     int status = 0;          // replaces the status when not 0
     std::string location;    // sets the Location header when not empty
     bool drop = false;       // close the connection without any reply
-    bool truncate = false;   // announce a longer Content-Length than sent, then close
+    bool truncate = false;   // send half the body under its full Content-Length, then close
     bool malformed = false;  // body replaced by broken JSON
-    bool wrongTypes = false; // JSON numbers become strings and strings numbers
+    bool wrongTypes = false; // JSON numbers become strings, strings numbers, booleans strings
     int times = -1;          // -1 forever, else the fault applies to the next N requests
 };
 
@@ -96,8 +96,9 @@ public:
     // Waits until at least n requests were recorded; false on time-out.
     bool waitForRequests(size_t n, int timeoutMs = 5000) const;
 
-    // Turns every JSON number into a string and every string into a number;
-    // the body is returned unchanged when it is not JSON.
+    // Turns every JSON number into a string, every string into a number (0 when it
+    // reads as none) and every boolean into a string, also in a bare value such as
+    // "1700000000000"; the body is returned unchanged when it is not JSON.
     static std::string swapJsonTypes(const std::string &body);
 
 private:
