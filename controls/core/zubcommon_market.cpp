@@ -135,6 +135,17 @@ VakTrade *ZubCommon::getMode(QMap<QString, QVariant> map)
 // Trade offers.
 // ---------------------------------------------------------------------------------------
 
+namespace {
+// The offer's decimals truncated toward zero. A value out of 0..100 is stored as -1, which
+// reads back as the default of 3; a huge number or NaN from a broken reply must not reach
+// the conversion to int, which would be undefined for it.
+int decimalsOf(double decimal)
+{
+    const double whole = std::trunc(decimal);
+    return (whole >= 0.0 && whole <= 100.0) ? int(whole) : -1;
+}
+} // namespace
+
 QList<VakModeView> ZubCommon::getVakModeList(int playType)
 {
     const QString reply = netMode()->DownloadString(url(VakAPIs::Instance->getTrades(playType, getAccessToken())));
@@ -171,7 +182,7 @@ QList<VakModeView> ZubCommon::getVakModeList(int playType)
         for (const VakModeView &view : qAsConst(result)) {
             const QString key = buildCode(view.market, view.code);
             codeDecimals.remove(key);
-            codeDecimals.insert(key, int(std::trunc(view.decimal)));
+            codeDecimals.insert(key, decimalsOf(view.decimal));
             codes.append(view.code);
         }
         modeAssetIds.insert(playType, codes);

@@ -270,6 +270,9 @@ void tst_CoreMarket::decimals_data()
     QTest::newRow("2.9 truncated") << "2.9" << 2;
     QTest::newRow("text number") << "\"4\"" << 4;
     QTest::newRow("missing -> 0") << "null" << 0;
+    QTest::newRow("huge -> 3") << "1e300" << 3;
+    QTest::newRow("huge negative -> 3") << "-1e300" << 3;
+    QTest::newRow("just past int -> 3") << "2147483648" << 3;
 }
 
 void tst_CoreMarket::decimals()
