@@ -36,13 +36,34 @@ QList<QVariantMap> replyRows(const QString &reply)
     return JsonHelper::ToMapList(reply);
 }
 
-// A whole reply read as a number: "12.5" or 12.5, with or without surrounding space.
-double replyDouble(const QString &reply, bool *ok)
+// A whole reply that is one number, as text: "12.5" or 12.5, with or without surrounding space.
+QString replyNumberText(const QString &reply)
 {
     QString text = reply.trimmed();
     if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
         text = text.mid(1, text.size() - 2).trimmed();
-    return text.toDouble(ok);
+    return text;
+}
+
+// The rows of a list reply, each filled into a Record and copied into its View.
+template <typename Record, typename View> QList<View> replyViews(const QString &reply)
+{
+    QList<View> result;
+    const QList<QVariantMap> rows = replyRows(reply);
+    for (const QVariantMap &row : rows) {
+        Record record(nullptr);
+        JsonHelper::FillObj(row, &record);
+        View view;
+        view.toView(&record);
+        result.append(view);
+    }
+    return result;
+}
+
+// The form of every deposit request: the amount and the URL-encoded description.
+QString payForm(double fee, const QString &body)
+{
+    return QStringLiteral("fee=%1&body=%2").arg(moneyText(fee), formValue(body));
 }
 
 QString errorText(const QString &reply)
@@ -184,7 +205,7 @@ namespace {
 double payConfigDouble(ZubCommon *common, const QString &address)
 {
     bool ok = false;
-    const double value = replyDouble(common->netPay()->DownloadString(url(address)), &ok);
+    const double value = replyNumberText(common->netPay()->DownloadString(url(address))).toDouble(&ok);
     return ok ? value : 0.0;
 }
 } // namespace
@@ -197,11 +218,8 @@ double ZubCommon::getPayLeastAmount()
 int ZubCommon::getHandlingType()
 {
     const QString reply = netPay()->DownloadString(url(VakAPIs::Instance->getHandlingType(getAccessToken())));
-    QString text = reply.trimmed();
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2).trimmed();
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
+    const int value = replyNumberText(reply).toInt(&ok, 10);
     return ok ? value : -1;
 }
 
@@ -231,7 +249,7 @@ double ZubCommon::getGoodsSalePercent()
 
 QByteArray ZubCommon::getPay(double fee, const QString &body, bool *isImage)
 {
-    const QString form = QStringLiteral("fee=%1&body=%2").arg(moneyText(fee), formValue(body));
+    const QString form = payForm(fee, body);
     ZubDotNet *client = netPay();
     const QByteArray reply = client->DownloadData_Post(url(VakAPIs::Instance->getPay(getAccessToken())), form);
     // Only a picture that can be shown counts as the QR code; anything else (an error
@@ -257,7 +275,7 @@ QString payPageRequest(ZubCommon *common, const QString &address, const QString 
 QString ZubCommon::getPayCommon(double fee, const QString &body, const QString &bankcode, const QString &channel,
                                 bool *isUrl)
 {
-    QString form = QStringLiteral("fee=%1&body=%2").arg(moneyText(fee), formValue(body));
+    QString form = payForm(fee, body);
     if (!bankcode.isEmpty())
         form += QStringLiteral("&bankcode=") + formValue(bankcode);
     return payPageRequest(this, VakAPIs::Instance->getPayCommon(getAccessToken(), channel), form, isUrl);
@@ -265,27 +283,23 @@ QString ZubCommon::getPayCommon(double fee, const QString &body, const QString &
 
 QString ZubCommon::getPayNew(double fee, const QString &body, bool *isUrl)
 {
-    const QString form = QStringLiteral("fee=%1&body=%2").arg(moneyText(fee), formValue(body));
-    return payPageRequest(this, VakAPIs::Instance->getPayNew(getAccessToken()), form, isUrl);
+    return payPageRequest(this, VakAPIs::Instance->getPayNew(getAccessToken()), payForm(fee, body), isUrl);
 }
 
 QString ZubCommon::getPayHZ(double fee, const QString &body, bool *isUrl)
 {
-    const QString form = QStringLiteral("fee=%1&body=%2").arg(moneyText(fee), formValue(body));
-    return payPageRequest(this, VakAPIs::Instance->getPayHZ(getAccessToken()), form, isUrl);
+    return payPageRequest(this, VakAPIs::Instance->getPayHZ(getAccessToken()), payForm(fee, body), isUrl);
 }
 
 QString ZubCommon::getPayHuanXun(double fee, const QString &body, const QString &bankcode, bool *isUrl)
 {
-    const QString form =
-        QStringLiteral("fee=%1&body=%2&bankcode=%3").arg(moneyText(fee), formValue(body), formValue(bankcode));
+    const QString form = payForm(fee, body) + QStringLiteral("&bankcode=") + formValue(bankcode);
     return payPageRequest(this, VakAPIs::Instance->getPayHuanXun(getAccessToken()), form, isUrl);
 }
 
 QString ZubCommon::getPayRuiFu(double fee, const QString &body, const QString &bankcode, bool *isUrl)
 {
-    const QString form =
-        QStringLiteral("fee=%1&body=%2&bankcode=%3").arg(moneyText(fee), formValue(body), formValue(bankcode));
+    const QString form = payForm(fee, body) + QStringLiteral("&bankcode=") + formValue(bankcode);
     return payPageRequest(this, VakAPIs::Instance->getPayRuiFu(getAccessToken()), form, isUrl);
 }
 
@@ -324,29 +338,11 @@ VakReportView ZubCommon::getReport(const QString &begin, const QString &end)
 QList<VakBooksView> ZubCommon::getBooks(const QString &begin, const QString &end)
 {
     const QString reply = netBooks()->DownloadString(url(VakAPIs::Instance->getBooks(getAccessToken(), begin, end)));
-    QList<VakBooksView> result;
-    const QList<QVariantMap> rows = replyRows(reply);
-    for (const QVariantMap &row : rows) {
-        VakBooks record(nullptr);
-        JsonHelper::FillObj(row, &record);
-        VakBooksView view;
-        view.toView(&record);
-        result.append(view);
-    }
-    return result;
+    return replyViews<VakBooks, VakBooksView>(reply);
 }
 
 QList<VakNewsView> ZubCommon::getNewsList(int limit)
 {
     const QString reply = netNews()->DownloadString(url(VakAPIs::Instance->getNews(getAccessToken(), limit)));
-    QList<VakNewsView> result;
-    const QList<QVariantMap> rows = replyRows(reply);
-    for (const QVariantMap &row : rows) {
-        VakNews record(nullptr);
-        JsonHelper::FillObj(row, &record);
-        VakNewsView view;
-        view.toView(&record);
-        result.append(view);
-    }
-    return result;
+    return replyViews<VakNews, VakNewsView>(reply);
 }
