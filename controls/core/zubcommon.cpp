@@ -408,10 +408,16 @@ QString ZubCommon::getValueWithDecimal(double value, int decimals)
 
 QDateTime ZubCommon::toTime(const QString &text, int offsetSeconds)
 {
-    const QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
-    if (!parsed.isValid())
+    // Date and time are read apart: read as one local date-time, a text inside the local
+    // clock's daylight-saving gap would not parse, though it names a real instant.
+    const int t = text.indexOf(QLatin1Char('T'));
+    if (t < 0 || !text.endsWith(QLatin1Char('Z')))
         return QDateTime();
-    return QDateTime(parsed.date(), parsed.time(), Qt::OffsetFromUTC, offsetSeconds).toLocalTime();
+    const QDate date = QDate::fromString(text.left(t), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(t + 1, text.size() - t - 2), QStringLiteral("hh:mm:ss.zzz"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toLocalTime();
 }
 
 QDateTime ZubCommon::chartTimeToDataTime(double value)

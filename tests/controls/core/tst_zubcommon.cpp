@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QtTest>
 #include <memory>
+#include <time.h>
 
 namespace {
 // Runs fn on a thread of its own and waits until the thread has finished.
@@ -63,6 +64,7 @@ private slots:
     void valueWithDecimal();
     void toTime_data();
     void toTime();
+    void toTimeInDaylightSavingZone();
     void chartTime_data();
     void chartTime();
     void constants();
@@ -345,6 +347,9 @@ void tst_ZubCommon::toTime_data()
     QTest::newRow("crosses midnight") << "2016-12-31T20:00:00.000Z" << 0 << local(2017, 1, 1, 4, 0, 0);
     QTest::newRow("garbage") << "yesterday" << 0 << QDateTime();
     QTest::newRow("empty") << "" << 0 << QDateTime();
+    QTest::newRow("no zone mark") << "2016-09-01T04:30:05.123" << 0 << QDateTime();
+    QTest::newRow("bad time") << "2016-09-01T25:30:05.123Z" << 0 << QDateTime();
+    QTest::newRow("bad date") << "2016-02-30T04:30:05.123Z" << 0 << QDateTime();
 }
 
 void tst_ZubCommon::toTime()
@@ -358,6 +363,21 @@ void tst_ZubCommon::toTime()
         QCOMPARE(t.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
         QCOMPARE(t.timeSpec(), Qt::LocalTime);
     }
+}
+
+void tst_ZubCommon::toTimeInDaylightSavingZone()
+{
+    // 02:30 on 2016-03-13 does not exist on New York's clocks; as UTC it is 21:30 the day before.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const QDateTime t = ZubCommon::toTime(QStringLiteral("2016-03-13T02:30:00.000Z"), 0);
+    const bool valid = t.isValid();
+    const qint64 ms = t.toMSecsSinceEpoch(); // a local time is read in the zone in force
+    qputenv("TZ", zone);
+    tzset();
+    QVERIFY(valid);
+    QCOMPARE(ms, QDateTime(QDate(2016, 3, 13), QTime(2, 30), Qt::UTC).toMSecsSinceEpoch());
 }
 
 void tst_ZubCommon::chartTime_data()
