@@ -75,7 +75,9 @@ qint64 ZubCommon::getServerTime()
         if (clockFetchWaiting) {
             if (serverTimeOffset != NoServerTimeOffset)
                 return now + serverTimeOffset;
-            return cachedServerTime > 10000 && diff >= 0 ? cachedServerTime + diff : 0;
+            // The cache was just brought forward by the wait before this fetch; after a
+            // failed fetch that is a count of milliseconds, not a time.
+            return cachedServerTime >= serverTimeMin && diff >= 0 ? cachedServerTime + diff : 0;
         }
         cachedServerTime += diff;
         lastServerTimeFetch = now;

@@ -47,6 +47,7 @@ private slots:
     void resetLearnsAgain();
     void fetchEveryCallWithTime2();
     void callDuringOwnFetchDoesNotNest();
+    void callDuringFetchAfterFailureGivesNoTime();
     void deadServerCostsShortTimeOut(); // last: its slow request outlives the test
 
 private:
@@ -321,6 +322,28 @@ void tst_ServerClock::callDuringOwnFetchDoesNotNest()
     QCOMPARE(during.toMSecsSinceEpoch(), before);
     QCOMPARE(t.toMSecsSinceEpoch(), serverNow);
     QCOMPARE(timeRequests(), 1);
+}
+
+void tst_ServerClock::callDuringFetchAfterFailureGivesNoTime()
+{
+    reply("");
+    QCOMPARE(c->getServerTime(), qint64(0));
+    fakeNow += 15000; // the next call moves the cache of 0 forward by 15000 before it fetches
+
+    sim::Fault slow;
+    slow.delayMs = 200;
+    slow.times = 1;
+    server.setFault("GET", "/v1/time", slow);
+    bool fired = false;
+    qint64 during = -1;
+    QTimer::singleShot(20, this, [&]() {
+        during = c->getServerTime();
+        fired = true;
+    });
+    QCOMPARE(c->getServerTime(), serverNow);
+    QVERIFY(fired);
+    QCOMPARE(during, qint64(0));
+    QCOMPARE(timeRequests(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerClock)
