@@ -62,6 +62,8 @@ bool readOverride(const QString &path, int *value)
 QString ZubCommon::userFolderName(const QString &userName)
 {
     QString name = userName;
+    // "%" first, so that an escaped name never equals another user's literal name.
+    name.replace(QLatin1Char('%'), QLatin1String("%25"));
     name.replace(QLatin1Char('\\'), QLatin1String("%5C"));
     name.replace(QLatin1Char('/'), QLatin1String("%2F"));
     name.replace(QLatin1String(".."), QLatin1String("%2E%2E"));

@@ -276,6 +276,11 @@ void tst_ZubSettings::userFolderStaysInside_data()
                               << "%2Ftmp";
     QTest::newRow("dots later") << "x/../y"
                                 << "x%2F%2E%2E%2Fy";
+    // A name that looks escaped keeps a folder of its own, apart from "a/b".
+    QTest::newRow("looks escaped") << "a%2Fb"
+                                   << "a%252Fb";
+    QTest::newRow("percent") << "50%"
+                             << "50%25";
 }
 
 void tst_ZubSettings::userFolderStaysInside()
