@@ -1,4 +1,5 @@
 #include <vaksystemhelper.h>
+#include <zubcore_deploy.h>
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -41,6 +42,7 @@ private slots:
     void rows_data();
     void rows();
     void everyRowIsItsOwnRecord();
+    void deploymentSettingsPerEdition();
     void flags_data();
     void flags();
     void storingFlagStrings();
@@ -154,6 +156,37 @@ void tst_VakSystemHelper::everyRowIsItsOwnRecord()
     QCOMPARE(seen.size(), int(sizeof(AllIds) / sizeof(AllIds[0])));
     QCOMPARE(h->getSystemConfig(-1), fallback);
     QCOMPARE(h->getSystemUpdateUrl_Test(), QStringLiteral("http://%1:3000/apps/MorvaneQuorinWENZ").arg(Host));
+}
+
+// Which editions have a server host, a registration web host and an update suffix of
+// their own; with every host at its default the rows cannot show it.
+void tst_VakSystemHelper::deploymentSettingsPerEdition()
+{
+    struct Deploy
+    {
+        int id;
+        const char *host;
+        const char *webHost;
+        const char *suffix;
+    };
+    const Deploy deploys[] = ZUB_DEPLOY_EDITIONS;
+    QSet<int> ownHost, ownWeb, ownSuffix;
+    for (const Deploy &d : deploys) {
+        if (*d.host)
+            ownHost.insert(d.id);
+        if (*d.webHost)
+            ownWeb.insert(d.id);
+        if (*d.suffix)
+            ownSuffix.insert(d.id);
+    }
+    // Everything but 510000, 210206, -999, 100000, 410000, 300000 and the default record.
+    QCOMPARE(ownHost, (QSet<int>{250000, 310000, 400000, 518000, 330000, 900000, 341000, 900001, 900002, 200000, 410001,
+                                 550000, 900003, 900004, 900005, 900006}));
+    // Registration pages on a web host of the edition; 510000, 100000, 900004-900006 use the server host.
+    QCOMPARE(ownWeb, (QSet<int>{310000, 518000, 900000, 341000, 900001, 900002, 200000, 410001, 550000, 900003}));
+    // No suffix of its own: 510000 and 100000 (none) and 210206, -999, 410000, 300000, 900002 (WENZ).
+    QCOMPARE(ownSuffix, (QSet<int>{250000, 310000, 400000, 518000, 330000, 900000, 341000, 900001, 200000, 410001,
+                                   550000, 900003, 900004, 900005, 900006}));
 }
 
 void tst_VakSystemHelper::flags_data()
