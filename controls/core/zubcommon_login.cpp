@@ -104,11 +104,17 @@ int ZubCommon::loginOnLines(const QString &userName, const QString &password, Va
 
 void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex)
 {
+    bool regained = false;
     {
         QMutexLocker lock(&stateMutex);
+        regained = !httpConnected;
         httpConnected = true;
         loginTime = ZubClock::currentDateTime();
     }
+    // A lost connection was reported; a login that gets through must report it back, as
+    // the diary only reports changes of the flag set here.
+    if (regained)
+        emit onHttpConnectTypeChanged(0, true);
     installUserToken(token);
     debugLine(QStringLiteral("Login: logged in on line %1, access_token=%2").arg(lineIndex).arg(token->access_token));
     getUserInfo(false);

@@ -393,6 +393,22 @@ void tst_CoreLogin::diaryRetriesAndConnectionSignal()
     QCOMPARE(c->getUserTodayCount().count, 1);
     QCOMPARE(connection.count(), 2);
     QCOMPARE(connection.at(1).at(1).toBool(), true);
+
+    // Lost again, then a login (a renewal) gets through before the next diary: the
+    // screens hear that the connection is back, or they would keep trading disabled
+    // although every later diary succeeds.
+    reply(server, "GET", "/v1/user/diary", R"({"error":"busy"})", 6);
+    c->getUserTodayCount();
+    QCOMPARE(connection.count(), 3);
+    QCOMPARE(connection.at(2).at(1).toBool(), false);
+    reply(server, "POST", "/v1/authorize", kTokenB);
+    QCOMPARE(c->Login("demo", "pw"), 0);
+    QCOMPARE(connection.count(), 4);
+    QCOMPARE(connection.at(3).at(0).toInt(), 0);
+    QCOMPARE(connection.at(3).at(1).toBool(), true);
+    reply(server, "GET", "/v1/user/diary", R"({"count":1})");
+    c->getUserTodayCount();
+    QCOMPARE(connection.count(), 4);
 }
 
 namespace {
