@@ -6,6 +6,7 @@
 #include "zublogin_deploy.h"
 
 #include <QDesktopServices>
+#include <QFont>
 #include <QUrl>
 
 namespace {
@@ -18,6 +19,16 @@ QUrl registrationPage(const char *host, const char *path)
 LoginDialogVog::LoginDialogVog(QWidget *parent) : LoginDialogBase(parent), ui(new Ui::LoginDialogVog)
 {
     ui->setupUi(this);
+    // The input rows sit at fixed pixel positions and widths; text sized by the desktop's
+    // default font would push the remember box over the user-name field, so the rows keep
+    // the 12-pixel text they were laid out for. Set on every widget: under style sheets a
+    // font does not reach the grandchildren.
+    const QList<QWidget *> inputs = ui->widgetInput->findChildren<QWidget *>();
+    for (QWidget *input : inputs) {
+        QFont font = input->font();
+        font.setPixelSize(12);
+        input->setFont(font);
+    }
     bindForm(ui);
     initDialog(QStringLiteral("2016073112"));
 }

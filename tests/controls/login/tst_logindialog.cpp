@@ -748,6 +748,16 @@ void tst_LoginDialog::rendering()
         QCOMPARE(QColor(image.pixel(20, 60)).rgb(), c.header.rgb());
         // Below the inputs the panel is white.
         QCOMPARE(QColor(image.pixel(15, image.height() - 15)).rgb(), QColor(Qt::white).rgb());
+        // Whatever the desktop's default font, no field of a row lies under its neighbour.
+        const char *rows[][2] = {{"lineEditUserName", c.red ? "checkBoxRememberAccount" : "label_RegAccoun"},
+                                 {"lineEditPassword", "label_RegExAccount"}};
+        for (const auto &row : rows) {
+            auto *left = part<QWidget>(dlg, row[0]);
+            auto *right = part<QWidget>(dlg, row[1]);
+            const QRect a(left->mapTo(dlg, QPoint(0, 0)), left->size());
+            const QRect b(right->mapTo(dlg, QPoint(0, 0)), right->size());
+            QVERIFY2(!a.intersects(b), row[1]);
+        }
         dialog.reset();
     }
 }
