@@ -41,6 +41,20 @@ QDateTime shifted(qint64 now, qint64 offset)
     const QDateTime t = localAt(now + offset);
     return t.date().year() >= 2000 ? t : localAt(now);
 }
+
+// Stores in *offset what a fetched server time teaches and answers the server's now; an
+// implausible time forgets the offset and answers the local now. Caller holds the lock.
+QDateTime learnOffset(qint64 server, qint64 now, qint64 min, qint64 max, qint64 *offset)
+{
+    if (server < min || server > max) {
+        *offset = ZubCommon::NoServerTimeOffset;
+        return localAt(now);
+    }
+    *offset = server - now;
+    if (*offset == ZubCommon::NoServerTimeOffset)
+        return localAt(now);
+    return shifted(now, *offset);
+}
 } // namespace
 
 qint64 ZubCommon::fetchServerTime(bool withRetry)
@@ -114,14 +128,7 @@ QDateTime ZubCommon::getServerDataTime()
     const qint64 server = getServerTime();
     const qint64 after = ZubClock::currentMSecsSinceEpoch();
     QMutexLocker lock(&clockMutex);
-    if (server < serverTimeMin || server > serverTimeMax) {
-        serverTimeOffset = NoServerTimeOffset;
-        return localAt(after);
-    }
-    serverTimeOffset = server - after;
-    if (serverTimeOffset == NoServerTimeOffset)
-        return localAt(after);
-    return shifted(after, serverTimeOffset);
+    return learnOffset(server, after, serverTimeMin, serverTimeMax, &serverTimeOffset);
 }
 
 QDateTime ZubCommon::getServerDataTime2()
@@ -136,15 +143,7 @@ QDateTime ZubCommon::getServerDataTime2()
     const qint64 server = getServerTime2();
     const qint64 after = ZubClock::currentMSecsSinceEpoch();
     QMutexLocker lock(&clockMutex);
-    if (server < serverTimeMin || server > serverTimeMax) {
-        serverTimeOffset = NoServerTimeOffset;
-        return localAt(after);
-    }
-    serverTimeOffset = server - after;
-    if (serverTimeOffset == NoServerTimeOffset)
-        return localAt(after);
-    const QDateTime t = localAt(server);
-    return t.date().year() >= 2000 ? t : localAt(after);
+    return learnOffset(server, after, serverTimeMin, serverTimeMax, &serverTimeOffset);
 }
 
 void ZubCommon::reSetServiceTime()

@@ -48,6 +48,30 @@ QString readEditionFile(const QString &path)
     return text;
 }
 
+// A new list with the items of list in ascending Index order, equal indexes in their
+// order there; list is left empty. The indexes are sorted first and each one takes every
+// remaining item that carries it, so a repeated index finds nothing left the second time.
+template <typename T> QList<T *> *sortByIndex(QList<T *> *list)
+{
+    auto *sorted = new QList<T *>();
+    if (!list)
+        return sorted;
+    QList<int> indexes;
+    for (T *item : qAsConst(*list))
+        indexes.append(item ? item->Index : 0);
+    std::sort(indexes.begin(), indexes.end());
+    for (int index : qAsConst(indexes)) {
+        for (int i = 0; i < list->size();) {
+            T *item = list->at(i);
+            if ((item ? item->Index : 0) == index)
+                sorted->append(list->takeAt(i));
+            else
+                ++i;
+        }
+    }
+    return sorted;
+}
+
 // The content of an override file as an integer.
 bool readOverride(const QString &path, int *value)
 {
@@ -260,45 +284,16 @@ bool ZubCommon::SaveDingYueList()
 
 QList<DingYueModel *> *ZubCommon::SortDingYueChild(QList<DingYueModel *> *list)
 {
-    auto *sorted = new QList<DingYueModel *>();
-    if (!list)
-        return sorted;
-    QList<int> indexes;
-    for (DingYueModel *entry : qAsConst(*list))
-        indexes.append(entry ? entry->Index : 0);
-    std::sort(indexes.begin(), indexes.end());
-    for (int index : qAsConst(indexes)) {
-        for (int i = 0; i < list->size();) {
-            DingYueModel *entry = list->at(i);
-            if ((entry ? entry->Index : 0) == index)
-                sorted->append(list->takeAt(i));
-            else
-                ++i;
-        }
-    }
-    return sorted;
+    return sortByIndex(list);
 }
 
 QList<DingYueParent *> *ZubCommon::SortDingYue(QList<DingYueParent *> *list)
 {
-    auto *sorted = new QList<DingYueParent *>();
-    if (!list)
-        return sorted;
-    QList<int> indexes;
-    for (DingYueParent *group : qAsConst(*list)) {
-        if (group && group->ChildList)
-            group->ChildList = SortDingYueChild(group->ChildList);
-        indexes.append(group ? group->Index : 0);
-    }
-    std::sort(indexes.begin(), indexes.end());
-    for (int index : qAsConst(indexes)) {
-        for (int i = 0; i < list->size();) {
-            DingYueParent *group = list->at(i);
-            if ((group ? group->Index : 0) == index)
-                sorted->append(list->takeAt(i));
-            else
-                ++i;
+    if (list) {
+        for (DingYueParent *group : qAsConst(*list)) {
+            if (group && group->ChildList)
+                group->ChildList = SortDingYueChild(group->ChildList);
         }
     }
-    return sorted;
+    return sortByIndex(list);
 }
