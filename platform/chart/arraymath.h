@@ -29,7 +29,8 @@ public:
     ArrayMath &div(double b);
     ArrayMath &abs();
 
-    // Each value moves n values later; the first n values become no-value.
+    // Each value moves n values later; the first n values become no-value (n < 0: earlier,
+    // the last -n values become no-value).
     ArrayMath &shift(int n = 1);
     // value - the value n values earlier.
     ArrayMath &delta(int n = 1);

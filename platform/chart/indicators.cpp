@@ -189,10 +189,11 @@ Vec wilderDense(const Vec &c, int n)
     return recurse(c, 1.0 / n, n - 1, windowMean(c, 0, n));
 }
 
+// n > 0 moves values later (the first n become no-value), n < 0 earlier (the last -n do).
 Vec shiftDense(const Vec &c, int n)
 {
     Vec out = noValues(c.size());
-    for (int i = qMax(0, n); i < c.size(); ++i)
+    for (int i = qMax(0, n); i < c.size() && i - n < c.size(); ++i)
         out[i] = c[i - n];
     return out;
 }
@@ -880,8 +881,13 @@ Lines byCode(const QString &code, const PriceData &d, int firstDrawn)
         return performance(c, firstDrawn);
     if (code == QLatin1String("PPO"))
         return ppo(c, 26, 12, 9);
-    if (code == QLatin1String("PVO"))
-        return pvo(d.volume, 26, 12, 9);
+    if (code == QLatin1String("PVO")) {
+        // One value per bar like every other code: a short volume array counts as missing values.
+        Vec volume = d.volume.mid(0, c.size());
+        volume.resize(c.size());
+        std::fill(volume.begin() + qMin(d.volume.size(), c.size()), volume.end(), NoValue);
+        return pvo(volume, 26, 12, 9);
+    }
     if (code == QLatin1String("PVI"))
         return pvi(d, 255);
     if (code == QLatin1String("PVT"))

@@ -77,6 +77,8 @@ private slots:
     void flatPrices();
     void noValueSlotsAreSkipped_data();
     void noValueSlotsAreSkipped();
+    void oneValuePerBar_data() { noValueSlotsAreSkipped_data(); }
+    void oneValuePerBar();
     void namesTheChartsLookUp_data();
     void namesTheChartsLookUp();
     void arrayMath();
@@ -94,6 +96,10 @@ void TestIndicators::handComputed_data()
     QTest::newRow("ema seeded with sma") << Indicators::ema({2, 4, 6, 10, 2}, 3) << Vec{NV, NV, 4, 7, 4.5};
     QTest::newRow("wilder seeded with sma") << Indicators::wilder({2, 4, 6, 10, 2}, 3) << Vec{NV, NV, 4, 6, 4.666667};
     QTest::newRow("expAvg seeded with first") << Indicators::expAvg({2, 4, 6}, 0.5) << Vec{2, 3, 4.5};
+    QTest::newRow("shift later") << Indicators::shift({1, NV, 2, 3}, 1) << Vec{NV, NV, 1, 2};
+    QTest::newRow("shift earlier") << Indicators::shift({1, NV, 2, 3}, -1) << Vec{2, NV, 3, NV};
+    QTest::newRow("shift earlier past the end") << Indicators::shift({1, 2, 3}, -5) << Vec{NV, NV, NV};
+    QTest::newRow("array shift earlier") << ArrayMath(Vec{1, 2, 3}).shift(-2).result() << Vec{3, NV, NV};
     QTest::newRow("population deviation")
         << Indicators::movStdDev({2, 4, 4, 4, 5, 5, 7, 9}, 8) << Vec{NV, NV, NV, NV, NV, NV, NV, 2};
 
@@ -271,6 +277,19 @@ void TestIndicators::noValueSlotsAreSkipped()
             ++j;
         }
     }
+}
+
+void TestIndicators::oneValuePerBar()
+{
+    // Volume, high and low arrays shorter than the closes count as missing values at their end:
+    // every line still has one value per bar.
+    QFETCH(QString, code);
+    PriceData d = walk(60, 5);
+    d.high.resize(40);
+    d.low.resize(40);
+    d.volume.resize(40);
+    for (const Indicators::Line &line : Indicators::byCode(code, d))
+        QCOMPARE(line.values.size(), d.size());
 }
 
 void TestIndicators::namesTheChartsLookUp_data()
