@@ -224,8 +224,8 @@ public:
     bool SaveDingYueList();
     QList<DingYueParent *> *SortDingYue(QList<DingYueParent *> *list);
     QList<DingYueModel *> *SortDingYueChild(QList<DingYueModel *> *list);
-    // The folder name for a user name: path separators, ".." and a leading "." are
-    // escaped, so every user folder stays directly inside the settings folder.
+    // The folder name for a user name: "%", path separators, ".." and a leading "." are
+    // escaped, so every user folder stays directly inside the settings folder and is its own.
     static QString userFolderName(const QString &userName);
 
     // ---------------------------------------------------------------------------------
