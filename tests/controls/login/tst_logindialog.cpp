@@ -63,6 +63,7 @@ private slots:
     void captchaAnyLetterCase();
     void wrongCaptchaKeepsCode();
     void captchaWidget();
+    void returnKey_data();
     void returnKey();
     void successWritesLoginSettings();
     void rememberOffKeepsStoredName();
@@ -270,8 +271,21 @@ void tst_LoginDialog::captchaWidget()
     QVERIFY(seen.size() > 1);
 }
 
+void tst_LoginDialog::returnKey_data()
+{
+    QTest::addColumn<QString>("field"); // the edit that has the focus at the last key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result"); // 1: logged in; 0: closed without a login
+    QTest::newRow("Return in the password") << "lineEditPassword" << int(Qt::Key_Return) << 1;
+    QTest::newRow("Enter in the captcha") << "lineEditVerify" << int(Qt::Key_Enter) << 1;
+    QTest::newRow("Escape closes") << "lineEditPassword" << int(Qt::Key_Escape) << 0;
+}
+
 void tst_LoginDialog::returnKey()
 {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, result);
     LoginDialogBase *dlg = openDialog(510000);
     auto *user = part<QLineEdit>(dlg, "lineEditUserName");
     auto *password = part<QLineEdit>(dlg, "lineEditPassword");
@@ -288,13 +302,17 @@ void tst_LoginDialog::returnKey()
     // Leaving the user name for the captcha still lands in the password field.
     user->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(user));
-    part<QLineEdit>(dlg, "lineEditVerify")->setFocus();
+    auto *captcha = part<QLineEdit>(dlg, "lineEditVerify");
+    captcha->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(password));
 
-    QTest::keyClick(password, Qt::Key_Return);
+    auto *target = part<QLineEdit>(dlg, field.toLatin1().constData());
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(target));
+    QTest::keyClick(target, Qt::Key(key));
     QTRY_VERIFY(!dlg->isVisible());
-    QCOMPARE(dlg->result(), 1);
-    QCOMPARE(service.countTo("/v1/authorize"), 1);
+    QCOMPARE(dlg->result(), result);
+    QCOMPARE(service.countTo("/v1/authorize"), result);
 }
 
 void tst_LoginDialog::successWritesLoginSettings()
