@@ -159,71 +159,70 @@ void VakRegistVirtualUserDialog::onCountDownTimerTimeOut()
     }
 }
 
-QString VakRegistVirtualUserDialog::validate() const
+VakRegistVirtualUserDialog::Fields VakRegistVirtualUserDialog::readFields() const
 {
-    const QString userName = ui->lineEditUserName->text().trimmed();
-    const QString password = ui->lineEditPassword->text().trimmed();
-    const QString passwordRe = ui->lineEditPasswordRe->text().trimmed();
-    const QString name = ui->lineEditName->text().trimmed();
-    const QString phone = ui->lineEditTelphone->text().trimmed();
-    const QString phoneCode = ui->lineEditPhoneVerify->text().trimmed();
-    const QString email = ui->lineEditEmail->text().trimmed();
-    const QString proxy = ui->lineEditProxy->text().trimmed();
-    const QString idCard = ui->lineEditIdCard->text().trimmed();
-    const QString bankBranch = ui->lineEditBankName_2->text().trimmed();
-    const QString bankAccount = ui->lineEditNameBankCard->text().trimmed();
-    const QString bankHolder = ui->lineEditBankHolderName->text().trimmed();
-    const QString bank = ui->comboBoxEditBankName->currentData().toString().trimmed();
+    Fields f;
+    f.userName = ui->lineEditUserName->text().trimmed();
+    f.password = ui->lineEditPassword->text().trimmed();
+    f.passwordRe = ui->lineEditPasswordRe->text().trimmed();
+    f.name = ui->lineEditName->text().trimmed();
+    f.phone = ui->lineEditTelphone->text().trimmed();
+    f.phoneCode = ui->lineEditPhoneVerify->text().trimmed();
+    f.email = ui->lineEditEmail->text().trimmed();
+    f.address = ui->lineEditAddress->text().trimmed();
+    f.proxy = ui->lineEditProxy->text().trimmed();
+    f.idCard = ui->lineEditIdCard->text().trimmed();
+    f.bank = ui->comboBoxEditBankName->currentData().toString().trimmed();
+    f.bankBranch = ui->lineEditBankName_2->text().trimmed();
+    f.bankAccount = ui->lineEditNameBankCard->text().trimmed();
+    f.bankHolder = ui->lineEditBankHolderName->text().trimmed();
+    return f;
+}
 
-    if (userName.isEmpty() || password.isEmpty() || name.isEmpty())
+QString VakRegistVirtualUserDialog::validate(const Fields &f) const
+{
+    if (f.userName.isEmpty() || f.password.isEmpty() || f.name.isEmpty())
         return tr("用户名，密码和姓名是必填项，不能为空");
-    if (password != passwordRe)
+    if (f.password != f.passwordRe)
         return tr("两次输入密码不同");
-    if (userName.size() <= 5)
+    if (f.userName.size() <= 5)
         return tr("用户名长度必须大于6个字符");
-    if (password.size() <= 5)
+    if (f.password.size() <= 5)
         return tr("密码必须大于6个字符");
-    if (realAccount && proxy.isEmpty())
+    if (realAccount && f.proxy.isEmpty())
         return ZubCommon::Instance->getSystemId() == 310000 ? tr("请输入邀请码") : tr("请输入上级代理名称");
-    if (realAccount && !ZubCommon::isValidIdCard(idCard))
+    if (realAccount && !ZubCommon::isValidIdCard(f.idCard))
         return tr("身份证号不合法");
     if (realAccount) {
-        if (bankHolder.isEmpty())
+        if (f.bankHolder.isEmpty())
             return tr("请填写开户姓名");
-        if (bank.isEmpty())
+        if (f.bank.isEmpty())
             return tr("请填写开户银行");
-        if (bankBranch.isEmpty())
+        if (f.bankBranch.isEmpty())
             return tr("请填写支行名称");
-        if (bankAccount.isEmpty())
+        if (f.bankAccount.isEmpty())
             return tr("请填写银行卡号");
     }
-    if (requirePhone && phone.isEmpty())
+    if (requirePhone && f.phone.isEmpty())
         return tr("请填手机号");
-    if (requireEmail && email.isEmpty())
+    if (requireEmail && f.email.isEmpty())
         return tr("请填电子邮箱");
-    if (!phone.isEmpty() && !isMobileNumber(phone))
+    if (!f.phone.isEmpty() && !isMobileNumber(f.phone))
         return tr("请输入正确的手机号码");
-    if (!email.isEmpty() && !email.contains(QLatin1Char('@')))
+    if (!f.email.isEmpty() && !f.email.contains(QLatin1Char('@')))
         return tr("请输入正确电子邮箱");
-    if (realAccount && inviteMode && phoneCode.isEmpty())
+    if (realAccount && inviteMode && f.phoneCode.isEmpty())
         return tr("请输入手机验证码");
-    if (userName.contains(QLatin1Char(' ')))
+    if (f.userName.contains(QLatin1Char(' ')))
         return tr("用户名不能包含空格");
-    if (containsChinese(userName))
+    if (containsChinese(f.userName))
         return tr("用户名只能是英文和数字及符号组成");
     return QString();
 }
 
-QString VakRegistVirtualUserDialog::registerAccount()
+QString VakRegistVirtualUserDialog::registerAccount(const Fields &f)
 {
-    const QString userName = ui->lineEditUserName->text().trimmed();
-    const QString password = ui->lineEditPassword->text().trimmed();
-    const QString name = ui->lineEditName->text().trimmed();
-    const QString phone = ui->lineEditTelphone->text().trimmed();
-    const QString email = ui->lineEditEmail->text().trimmed();
-    const QString address = ui->lineEditAddress->text().trimmed();
-
-    const int exists = ZubCommon::Instance->checkExistUser(userName);
+    const int exists = ZubCommon::Instance->checkExistUser(f.userName);
     if (exists == -1)
         return tr("网络错误，请重试");
     if (exists == 1)
@@ -233,21 +232,20 @@ QString VakRegistVirtualUserDialog::registerAccount()
 
     if (realAccount) {
         bool ok = false;
-        const QString message = ZubCommon::Instance->registUser(
-            userName, password, name, phone, email, address, ui->lineEditProxy->text().trimmed(),
-            ui->comboBoxEditBankName->currentData().toString().trimmed(), ui->lineEditNameBankCard->text().trimmed(),
-            ui->lineEditBankHolderName->text().trimmed(), ui->lineEditBankName_2->text().trimmed(),
-            ui->lineEditIdCard->text().trimmed(), &ok);
+        const QString message =
+            ZubCommon::Instance->registUser(f.userName, f.password, f.name, f.phone, f.email, f.address, f.proxy,
+                                            f.bank, f.bankAccount, f.bankHolder, f.bankBranch, f.idCard, &ok);
         if (!ok)
             return message.isEmpty() ? tr("未知错误") : message;
     } else {
-        const int result = ZubCommon::Instance->registVirtualUser(userName, password, name, phone, email, address);
+        const int result =
+            ZubCommon::Instance->registVirtualUser(f.userName, f.password, f.name, f.phone, f.email, f.address);
         if (result == -1)
             return tr("网络错误，请重试");
         if (result != 0)
             return tr("注册失败");
     }
-    registeredUserName = userName;
+    registeredUserName = f.userName;
     return QString();
 }
 
@@ -258,11 +256,12 @@ void VakRegistVirtualUserDialog::on_pushButtonOk_clicked()
     if (requestRunning)
         return;
     ui->labelErrorInfo->setText(QString());
-    QString message = validate();
+    const Fields fields = readFields();
+    QString message = validate(fields);
     if (message.isEmpty()) {
         requestRunning = true;
         ui->pushButtonOk->setEnabled(false);
-        message = registerAccount();
+        message = registerAccount(fields);
         ui->pushButtonOk->setEnabled(true);
         requestRunning = false;
     }

@@ -38,12 +38,20 @@ private slots:
     void onCountDownTimerTimeOut();
 
 private:
+    // The trimmed values of the form; the bank is the code of the chosen bank.
+    struct Fields
+    {
+        QString userName, password, passwordRe, name, phone, phoneCode, email, address;
+        QString proxy, idCard, bank, bankBranch, bankAccount, bankHolder;
+    };
+
     void fillBankComboBox();
     void setRealRowsVisible(bool visible);
+    Fields readFields() const;
     // The first failed check's message, or empty when every field passes.
-    QString validate() const;
+    QString validate(const Fields &f) const;
     // Name check and registration; the message to show, empty after a success.
-    QString registerAccount();
+    QString registerAccount(const Fields &f);
 
     Ui::VakRegistVirtualUserDialog *ui;
     bool realAccount;
