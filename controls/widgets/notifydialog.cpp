@@ -11,12 +11,24 @@
 #include <QTimer>
 
 namespace {
+double g_timeScale = 1.0;
+
+int scaledMs(int ms)
+{
+    return qMax(1, qRound(ms * g_timeScale));
+}
+
 // Widths and heights of the available area are the coordinates, whatever its origin.
 QRect availableArea()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 } // namespace
+
+void NotifyDialog::setTimeScale(double scale)
+{
+    g_timeScale = scale > 0 ? scale : 1.0;
+}
 
 NotifyDialog::NotifyDialog(QWidget *parent) : QDialog(parent), ui(new Ui::NotifyDialog)
 {
@@ -70,13 +82,13 @@ void NotifyDialog::showEvent(QShowEvent *)
     firstShow = false;
     const QRect area = availableArea();
     animation = new QPropertyAnimation(this, "pos", this);
-    animation->setDuration(2000);
+    animation->setDuration(scaledMs(2000));
     animation->setStartValue(pos());
     animation->setEndValue(QPoint(area.width() - width(), area.height() - height()));
     animation->start();
     timer = new QTimer();
     connect(timer, &QTimer::timeout, this, &NotifyDialog::CloseAnimation);
-    timer->start(delaySeconds * 1000);
+    timer->start(scaledMs(delaySeconds * 1000));
 }
 
 void NotifyDialog::CloseAnimation()
@@ -121,7 +133,7 @@ void NotifyDialog::setLocked(bool lock)
     } else {
         locked = false;
         if (timer && !timer->isActive())
-            timer->start(100);
+            timer->start(scaledMs(100));
     }
 }
 

@@ -26,6 +26,10 @@ public:
 
     bool isLocked() const { return locked; }
 
+    // Test seam: runs every toast's timeline (slide, stay, restart after unlocking) at this
+    // fraction of real time; 1 is real time.
+    static void setTimeScale(double scale);
+
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;

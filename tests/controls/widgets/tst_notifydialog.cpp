@@ -1,5 +1,6 @@
 // The toast: where it starts, its timeline (2 s in, 5 s shown, 2 s out), locking by the
 // lock button or by grabbing it, closing at once, and that it frees itself once closed.
+// The timeline runs in real time; the other cases run the toast at a tenth of it.
 
 #include "notifydialog.h"
 
@@ -37,6 +38,14 @@ QPoint hiddenPos(QWidget *w)
     return QPoint(area().width() - w->width(), area().height());
 }
 
+const double kFast = 0.1;
+
+// A real-time span of the toast's timeline, as it passes at the fast scale.
+int fast(int realMs)
+{
+    return int(realMs * kFast);
+}
+
 } // namespace
 
 class TestNotifyDialog : public QObject
@@ -44,9 +53,12 @@ class TestNotifyDialog : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { NotifyDialog::setTimeScale(kFast); }
+    void cleanup() { NotifyDialog::setTimeScale(1); }
     void form();
     void timeline();
     void lockButtonStopsEverything();
+    void unlockSlidesOut();
     void grabbingLocks();
     void closeButtonClosesAtOnce();
     void secondShowDoesNotRestart();
@@ -83,6 +95,7 @@ void TestNotifyDialog::form()
 
 void TestNotifyDialog::timeline()
 {
+    NotifyDialog::setTimeScale(1);
     QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("暂未开放"), 5);
     QElapsedTimer clock;
     toast->show();
@@ -110,14 +123,14 @@ void TestNotifyDialog::lockButtonStopsEverything()
 {
     QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("锁定"), 5);
     toast->show();
-    QTest::qWait(300);
+    QTest::qWait(fast(300));
     auto *lock = part<QPushButton>(toast, "btnMenu_Lock");
     QTest::mouseClick(lock, Qt::LeftButton);
     QVERIFY(toast->isLocked());
     QVERIFY(lock->isHidden());
     const QPoint stopped = toast->pos();
     // Neither the slide nor the 5-second timer goes on.
-    QTest::qWait(5600);
+    QTest::qWait(fast(7000));
     QCOMPARE(toast->pos(), stopped);
     QVERIFY(!toast.isNull());
     QVERIFY(toast->isVisible());
@@ -125,11 +138,29 @@ void TestNotifyDialog::lockButtonStopsEverything()
     QTRY_VERIFY(toast.isNull());
 }
 
+void TestNotifyDialog::unlockSlidesOut()
+{
+    QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("解锁"), 5);
+    toast->show();
+    QTest::qWait(fast(300));
+    QTest::mouseClick(part<QPushButton>(toast, "btnMenu_Lock"), Qt::LeftButton);
+    QVERIFY(toast->isLocked());
+    const QPoint stopped = toast->pos();
+    // The lock button is hidden once locked; its slot, reached by name, unlocks: the waiting
+    // timer restarts at a tenth of a second and the toast slides out from where it stopped.
+    QVERIFY(QMetaObject::invokeMethod(toast, "on_btnMenu_Lock_clicked"));
+    QVERIFY(!toast->isLocked());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull() || toast->pos().y() > stopped.y(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 1000);
+}
+
 void TestNotifyDialog::grabbingLocks()
 {
     QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("拖动"), 5);
     toast->show();
-    QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 3000);
+    // Grabbed while it slides in; no event is handled between the press and the move.
+    QTest::qWait(fast(1000));
+    const QPoint grabbedAt = toast->pos();
     const QPoint local(100, 120);
     QMouseEvent press(QEvent::MouseButtonPress, local, toast->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -137,12 +168,14 @@ void TestNotifyDialog::grabbingLocks()
     const QPoint target = toast->mapToGlobal(local) + QPoint(-200, -150);
     QMouseEvent move(QEvent::MouseMove, local, target, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(toast, &move);
-    QCOMPARE(toast->pos(), shownPos(toast) + QPoint(-200, -150));
+    const QPoint putAt = grabbedAt + QPoint(-200, -150);
+    QCOMPARE(toast->pos(), putAt);
     QVERIFY(toast->isLocked());
     QVERIFY(part<QPushButton>(toast, "btnMenu_Lock")->isHidden());
-    // Past the time it would have slid out, it stays where it was put.
-    QTest::qWait(4000);
-    QCOMPARE(toast->pos(), shownPos(toast) + QPoint(-200, -150));
+    // Past the time it would have slid out and gone, it stays where it was put.
+    QTest::qWait(fast(7000));
+    QVERIFY(!toast.isNull());
+    QCOMPARE(toast->pos(), putAt);
     delete toast;
 }
 
@@ -150,7 +183,7 @@ void TestNotifyDialog::closeButtonClosesAtOnce()
 {
     QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("关闭"), 5);
     toast->show();
-    QTest::qWait(200);
+    QTest::qWait(fast(200));
     QTest::mouseClick(part<QPushButton>(toast, "btnMenu_Close"), Qt::LeftButton);
     // No slide: hidden at once, freed at the next turn of the event loop.
     QVERIFY(toast.isNull() || !toast->isVisible());
@@ -160,13 +193,16 @@ void TestNotifyDialog::closeButtonClosesAtOnce()
 void TestNotifyDialog::secondShowDoesNotRestart()
 {
     QPointer<NotifyDialog> toast = new NotifyDialog(nullptr, QStringLiteral("提示"), QStringLiteral("再次显示"), 5);
+    // A slower scale than the other cases: the toast stays fully up for 0.9 s to be seen there.
+    NotifyDialog::setTimeScale(0.3);
     toast->show();
-    QTest::qWait(300);
+    QTest::qWait(100);
     toast->hide();
     toast->show();
     // The first slide goes on, with the one animation made at the first show.
     QCOMPARE(toast->findChildren<QPropertyAnimation *>().size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(toast->pos(), shownPos(toast), 2500);
+    QVERIFY(!toast.isNull());
     QCOMPARE(toast->findChildren<QPropertyAnimation *>().size(), 1);
     delete toast;
 }
