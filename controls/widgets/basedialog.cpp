@@ -14,8 +14,7 @@ BaseDialog::BaseDialog(QWidget *parent)
     : QDialog(parent), ui(new Ui::BaseDialog), mousePressed(false), max(false), flagsMask(-1)
 {
     ui->setupUi(this);
-    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
-    move(desk.width() / 2 - width() / 2, desk.height() / 2 - height() / 2);
+    centreOnDesktop(this);
     setAttribute(Qt::WA_TranslucentBackground);
     InitStyle();
     flagsMask = -1;

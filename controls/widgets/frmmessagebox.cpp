@@ -4,9 +4,7 @@
 #include "iconhelper.h"
 #include "shadowpanel.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 
 namespace {
 int g_nextAnswer = -1;
@@ -25,8 +23,7 @@ frmMessageBox::frmMessageBox(QWidget *parent)
     IconHelper::Instance()->SetIcon(ui->btnMenu_Close, QChar(0xF00D), 10);
     connect(ui->btnMenu_Close, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QWidget::close);
-    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
-    move(desk.width() / 2 - width() / 2, desk.height() / 2 - height() / 2);
+    centreOnDesktop(this);
     ui->lab_Ico->setVisible(false);
 }
 

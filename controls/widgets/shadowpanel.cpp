@@ -1,7 +1,9 @@
 #include "shadowpanel.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QWidget>
 #include <QtMath>
 
@@ -24,4 +26,10 @@ void paintShadowPanel(QWidget *window)
         painter.setPen(color);
         painter.drawPath(ring);
     }
+}
+
+void centreOnDesktop(QWidget *window)
+{
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    window->move(desk.width() / 2 - window->width() / 2, desk.height() / 2 - window->height() / 2);
 }

@@ -10,4 +10,7 @@ class QWidget;
 // translucent background, so every pixel outside the rings stays transparent.
 ZUBCONTROLS_EXPORT void paintShadowPanel(QWidget *window);
 
+// Centres the window on the whole desktop for its current size (integer halves).
+ZUBCONTROLS_EXPORT void centreOnDesktop(QWidget *window);
+
 #endif // SHADOWPANEL_H

@@ -4,9 +4,11 @@
 #include "frmmessagebox.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -51,6 +53,8 @@ void TestFrmMessageBox::form()
     QPointer<frmMessageBox> box = new frmMessageBox;
     QCOMPARE(box->objectName(), QStringLiteral("frmMessageBox"));
     QCOMPARE(box->size(), QSize(406, 226));
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    QCOMPARE(box->pos(), QPoint(desk.width() / 2 - 406 / 2, desk.height() / 2 - 226 / 2));
     QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
     QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(box->testAttribute(Qt::WA_TranslucentBackground));
