@@ -70,22 +70,22 @@ QString pad(int v, int width)
     return QString::number(v).rightJustified(width, QLatin1Char('0'));
 }
 
-QString formatDate(double value, const QString &spec)
+QString formatDate(double value, const QString &pattern)
 {
     Fields f;
     if (!splitTime(value, f))
         return QString();
     QString out;
     int i = 0;
-    const int n = spec.size();
+    const int n = pattern.size();
     auto run = [&](QChar c) {
         int k = 0;
-        while (i + k < n && spec.at(i + k) == c)
+        while (i + k < n && pattern.at(i + k) == c)
             ++k;
         return k;
     };
     while (i < n) {
-        const QChar c = spec.at(i);
+        const QChar c = pattern.at(i);
         const int k = run(c);
         switch (c.unicode()) {
         case 'y':
@@ -112,7 +112,7 @@ QString formatDate(double value, const QString &spec)
             out += k >= 2 ? pad(f.second, 2) : QString::number(f.second);
             break;
         default:
-            out += spec.mid(i, k);
+            out += pattern.mid(i, k);
             break;
         }
         i += k;
@@ -163,19 +163,19 @@ QString plainNumber(double value, int decimals, QChar sep, QChar point)
     return out;
 }
 
-bool isNumberSpec(const QString &spec)
+bool isNumberPattern(const QString &pattern)
 {
-    if (spec.isEmpty())
+    if (pattern.isEmpty())
         return true;
     int i = 0;
-    if (spec.at(0) == QLatin1Char('P') || spec.at(0) == QLatin1Char('p'))
+    if (pattern.at(0) == QLatin1Char('P') || pattern.at(0) == QLatin1Char('p'))
         i = 1;
-    return i < spec.size() && spec.at(i).isDigit();
+    return i < pattern.size() && pattern.at(i).isDigit();
 }
 
-QString formatNumberSpec(double value, const QString &spec)
+QString formatNumberPattern(double value, const QString &pattern)
 {
-    if (spec.isEmpty()) {
+    if (pattern.isEmpty()) {
         // Up to 8 decimals, trailing zeros dropped.
         QString s = plainNumber(value, 8, QChar(), QChar());
         if (s.contains(QLatin1Char('.'))) {
@@ -188,17 +188,17 @@ QString formatNumberSpec(double value, const QString &spec)
     }
     int i = 0;
     bool precision = false;
-    if (spec.at(0) == QLatin1Char('P') || spec.at(0) == QLatin1Char('p')) {
+    if (pattern.at(0) == QLatin1Char('P') || pattern.at(0) == QLatin1Char('p')) {
         precision = true;
         i = 1;
     }
     int digits = 0;
-    while (i < spec.size() && spec.at(i).isDigit()) {
-        digits = digits * 10 + spec.at(i).digitValue();
+    while (i < pattern.size() && pattern.at(i).isDigit()) {
+        digits = digits * 10 + pattern.at(i).digitValue();
         ++i;
     }
-    const QChar sep = i < spec.size() ? spec.at(i) : QChar();
-    const QChar point = i + 1 < spec.size() ? spec.at(i + 1) : QChar();
+    const QChar sep = i < pattern.size() ? pattern.at(i) : QChar();
+    const QChar point = i + 1 < pattern.size() ? pattern.at(i + 1) : QChar();
     int decimals = digits;
     if (precision) {
         // digits significant digits: round at the digit, then re-check the magnitude, since
@@ -218,13 +218,13 @@ QString formatNumberSpec(double value, const QString &spec)
     return plainNumber(value, decimals, sep, point);
 }
 
-QString formatSpec(double value, const QString &spec)
+QString formatPattern(double value, const QString &pattern)
 {
     if (Chart::isNoValue(value))
         return QString();
-    if (isNumberSpec(spec))
-        return formatNumberSpec(value, spec);
-    return formatDate(value, spec);
+    if (isNumberPattern(pattern))
+        return formatNumberPattern(value, pattern);
+    return formatDate(value, pattern);
 }
 
 } // namespace
@@ -303,7 +303,7 @@ double bSearch(const QVector<double> &a, double value)
 QString formatValue(double value, const QString &format)
 {
     if (!format.contains(QLatin1Char('{')))
-        return formatSpec(value, format);
+        return formatPattern(value, format);
     QString out;
     int i = 0;
     while (i < format.size()) {
@@ -320,9 +320,9 @@ QString formatValue(double value, const QString &format)
         out += format.mid(i, open - i);
         const QString field = format.mid(open + 6, close - open - 6);
         if (field.isEmpty())
-            out += formatSpec(value, QString());
+            out += formatPattern(value, QString());
         else if (field.startsWith(QLatin1Char('|')))
-            out += formatSpec(value, field.mid(1));
+            out += formatPattern(value, field.mid(1));
         else
             out += format.mid(open, close - open + 1); // not a value field: keep as written
         i = close + 1;

@@ -87,8 +87,8 @@ ZUBCHART_EXPORT int getChartWeekDay(double t);
 ZUBCHART_EXPORT double bSearch(const double *a, int n, double value);
 ZUBCHART_EXPORT double bSearch(const QVector<double> &a, double value);
 
-// Formats one value. `format` is either a template holding "{value}" / "{value|spec}" fields
-// (other text is kept) or a bare spec. Specs:
+// Formats one value. `format` is either a template holding "{value}" / "{value|pattern}" fields
+// (other text is kept) or a bare pattern. Patterns:
 //   number: "2" (2 decimals), "P3" (3 significant digits), optional thousands separator and
 //           decimal point after the digits ("2,." ); never exponent notation
 //   date:   yyyy yy mmmm mmm mm m dd d hh h nn n ss s (mm month, nn minutes), other characters kept
