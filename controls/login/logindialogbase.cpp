@@ -18,14 +18,12 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -51,8 +49,7 @@ int LoginDialogBase::systemId()
 void LoginDialogBase::initDialog(const QString &versionText)
 {
     ZubCommon::Instance->versionInfo = versionText;
-    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
-    move(desk.width() / 2 - width() / 2, desk.height() / 2 - height() / 2);
+    centreOnDesktop(this);
     form.lineEditUserName->setFocus();
     initFrame();
     initMenus();
