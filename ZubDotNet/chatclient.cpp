@@ -15,6 +15,13 @@ ChatClient::ChatClient(QObject *parent) : QTcpSocket(parent)
     connect(this, &QAbstractSocket::stateChanged, this, &ChatClient::OnStateChanged);
 }
 
+ChatClient::~ChatClient()
+{
+    // The socket base still emits its state changes while it is torn down, when this
+    // part of the object no longer exists: its own slots must not be reached then.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 bool ChatClient::ConnectToService(const QString &ip, quint16 port)
 {
     const QHostAddress address(ip);

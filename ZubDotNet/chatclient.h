@@ -13,6 +13,7 @@ class ZUBDOTNET_EXPORT ChatClient : public QTcpSocket
     Q_OBJECT
 public:
     explicit ChatClient(QObject *parent = nullptr);
+    ~ChatClient() override;
 
     int frameSize = 1024;
 

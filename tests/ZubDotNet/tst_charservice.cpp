@@ -67,6 +67,7 @@ private slots:
     void connectFailures_data();
     void connectFailures();
     void emptyTextSendsNothing();
+    void destroyingAConnectedClientReachesNoOwnSlot();
 
 private:
     int clientCount()
@@ -241,6 +242,23 @@ void tst_CharService::emptyTextSendsNothing()
     ChatClient client;
     QVERIFY(client.WriteData(""));
     QVERIFY(client.WriteData(nullptr));
+}
+
+void tst_CharService::destroyingAConnectedClientReachesNoOwnSlot()
+{
+    auto *client = new ChatClient;
+    QVERIFY(client->ConnectToService(QStringLiteral("127.0.0.1"), m_port));
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log.clear();
+    }
+    // Its state-change and disconnect slots would run on a half-destroyed object.
+    delete client;
+    const QStringList lines = capturedLines();
+    for (const QString &line : lines) {
+        QVERIFY2(!line.startsWith(QLatin1String("state changed:")) && line != QLatin1String("disconnected"),
+                 qPrintable(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CharService)
