@@ -67,7 +67,21 @@ ZubCommon::~ZubCommon()
                 delete c;
             delete own;
         }
+        // Sets of other threads keep their clients (they belong to those threads).
+        qDeleteAll(nets->sets);
+        delete nets;
+        nets = nullptr;
     }
+    qDeleteAll(*hqServices);
+    delete hqServices;
+    qDeleteAll(*dingYueList);
+    delete dingYueList;
+    qDeleteAll(retiredUserTokens);
+    delete userToken;
+    delete hqClientUser;
+    delete currentUser;
+    delete userSettings;
+    delete loginSettings;
 }
 
 // ---------------------------------------------------------------------------------------
