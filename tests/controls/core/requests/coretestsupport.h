@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,17 @@ inline std::map<QString, QString> query(const std::string &target)
 inline void useServer(ZubCommon *common, const sim::SimServer &server, const QString &name = QStringLiteral("线路"))
 {
     common->AddHQService(qs(server.url("/v1/")), name, qs(server.url("/")), qs(server.url("/")));
+}
+
+// A client object pointed at one server and holding the given access token.
+inline std::unique_ptr<ZubCommon> clientWithToken(const sim::SimServer &server, const QString &token)
+{
+    auto c = std::make_unique<ZubCommon>();
+    useServer(c.get(), server);
+    auto *t = new VakUserToken(nullptr);
+    t->access_token = token;
+    c->installUserToken(t);
+    return c;
 }
 
 // The test's own "now" for ZubClock; it moves only when the test moves it.

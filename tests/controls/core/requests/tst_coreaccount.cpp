@@ -52,8 +52,6 @@ private slots:
     void againstService();
 
 private:
-    std::unique_ptr<ZubCommon> client(const sim::SimServer &target, const QString &token);
-
     sim::SimServer server;
     sim::SimServer real;
     std::unique_ptr<sim::TradingService> service;
@@ -80,16 +78,6 @@ void tst_CoreAccount::init()
     server.clearReplies();
     server.clearRequests();
     real.clearRequests();
-}
-
-std::unique_ptr<ZubCommon> tst_CoreAccount::client(const sim::SimServer &target, const QString &token)
-{
-    auto c = std::make_unique<ZubCommon>();
-    useServer(c.get(), target);
-    auto *t = new VakUserToken(nullptr);
-    t->access_token = token;
-    c->installUserToken(t);
-    return c;
 }
 
 void tst_CoreAccount::requestSent_data()
@@ -240,7 +228,7 @@ void tst_CoreAccount::requestSent()
     QFETCH(QString, target);
     QFETCH(QString, body);
 
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     request(c.get());
     const std::vector<sim::RecordedRequest> sent = server.requests();
     QCOMPARE(int(sent.size()), 1);
@@ -270,7 +258,7 @@ void tst_CoreAccount::moneyText()
 {
     QFETCH(double, amount);
     QFETCH(QString, text);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     bool ok = false;
     c->getOutflow(amount, &ok);
     bool url = false;
@@ -317,7 +305,7 @@ void tst_CoreAccount::checkExistUser()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, result);
-    auto c = client(server, QString());
+    auto c = clientWithToken(server, QString());
     reply(server, "GET", "/v1/user/check", body.toStdString());
     QCOMPARE(c->checkExistUser(QStringLiteral("u")), result);
 }
@@ -336,7 +324,7 @@ void tst_CoreAccount::registVirtualUser()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, result);
-    auto c = client(server, QString());
+    auto c = clientWithToken(server, QString());
     reply(server, "POST", "/v1/user/simulation", body.toStdString());
     QCOMPARE(c->registVirtualUser(QStringLiteral("u"), QStringLiteral("p"), QString(), QString(), QString(), QString()),
              result);
@@ -360,7 +348,7 @@ void tst_CoreAccount::registUser()
     QFETCH(QByteArray, body);
     QFETCH(bool, ok);
     QFETCH(QString, text);
-    auto c = client(server, QString());
+    auto c = clientWithToken(server, QString());
     reply(server, "POST", "/v1/user/register", body.toStdString());
     bool created = !ok;
     const QString result =
@@ -389,7 +377,7 @@ void tst_CoreAccount::accountChange()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "POST", "/v1/user", body.toStdString());
     reply(server, "POST", "/v1/user/password", body.toStdString());
     QCOMPARE(c->SaveUserInfo(QStringLiteral("n"), QString(), QString(), QString(), QString(), QString(), QString(),
@@ -417,7 +405,7 @@ void tst_CoreAccount::paySettings()
     QFETCH(QByteArray, body);
     QFETCH(double, number);
     QFETCH(int, type);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", "/v1/config/.*", body.toStdString(), 6, 200, "text/plain");
     QCOMPARE(c->getPayLeastAmount(), number);
     QCOMPARE(c->getHandlingPercent(), number);
@@ -450,7 +438,7 @@ void tst_CoreAccount::qrCodeDeposit()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QFETCH(bool, image);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "POST", "/v1/wx/pay", body.toStdString(), 1, 200, contentType.toStdString());
     bool isImage = !image;
     QCOMPARE(c->getPay(100, QStringLiteral("b"), &isImage), body);
@@ -474,7 +462,7 @@ void tst_CoreAccount::payPage()
     QFETCH(QByteArray, body);
     QFETCH(bool, isUrl);
     QFETCH(QString, result);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "POST", "/v1/pay/.*", body.toStdString(), 5, 200, "text/plain");
     bool url = !isUrl;
     QCOMPARE(c->getPayCommon(10, QStringLiteral("b"), QString(), QStringLiteral("yz"), &url), result);
@@ -508,7 +496,7 @@ void tst_CoreAccount::outflow()
     QFETCH(bool, ok);
     QFETCH(QString, id);
     QFETCH(QString, operatorName);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "POST", "/v1/outflow", body.toStdString());
     bool accepted = !ok;
     const VakOutflowView view = c->getOutflow(150, &accepted);
@@ -519,7 +507,7 @@ void tst_CoreAccount::outflow()
 
 void tst_CoreAccount::reportBooksNews()
 {
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", "/v1/report", R"({"balance_today":1500.5,"order_times":3,"pay_total":20})");
     const VakReportView report = c->getReport(QString(), QString());
     QCOMPARE(report.balance_today, 1500.5);
@@ -555,7 +543,7 @@ void tst_CoreAccount::listsIgnoreErrorObjects_data()
 void tst_CoreAccount::listsIgnoreErrorObjects()
 {
     QFETCH(QByteArray, body);
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", "/v1/books", body.toStdString());
     reply(server, "GET", "/v1/news", body.toStdString());
     QVERIFY(c->getBooks(QString(), QString()).isEmpty());
@@ -566,7 +554,7 @@ void tst_CoreAccount::againstService()
 {
     const QString user = QStringLiteral("acct");
     service->addUser(user, QStringLiteral("first1"), 1000, 1);
-    auto c = client(real, service->issueToken(user));
+    auto c = clientWithToken(real, service->issueToken(user));
 
     QCOMPARE(c->checkExistUser(user), 1);
     QCOMPARE(c->checkExistUser(QStringLiteral("free-name")), 0);

@@ -40,8 +40,6 @@ private slots:
     void buyCacheIsFirstInFirstOut();
 
 private:
-    std::unique_ptr<ZubCommon> client(const sim::SimServer &target, const QString &token);
-
     sim::SimServer server;
     sim::SimServer real;
     std::unique_ptr<sim::TradingService> service;
@@ -71,16 +69,6 @@ void tst_CoreOrders::init()
     server.clearReplies();
     server.clearRequests();
     real.clearRequests();
-}
-
-std::unique_ptr<ZubCommon> tst_CoreOrders::client(const sim::SimServer &target, const QString &token)
-{
-    auto c = std::make_unique<ZubCommon>();
-    useServer(c.get(), target);
-    auto *t = new VakUserToken(nullptr);
-    t->access_token = token;
-    c->installUserToken(t);
-    return c;
 }
 
 void tst_CoreOrders::buyBody_data()
@@ -114,7 +102,7 @@ void tst_CoreOrders::buyBody()
     QFETCH(QString, cycle);
     QFETCH(QString, body);
 
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "POST", "/v1/orders/buy", kOrder, 2);
     QCOMPARE(c->getOrderBuyReturnId(trade, direction, money, cycle), QStringLiteral("5f0c1a2b3c4d5e6f70818293"));
     QVERIFY(c->getOrderBuy(trade, direction, money, cycle));
@@ -151,7 +139,7 @@ void tst_CoreOrders::buyResult()
     QFETCH(int, status);
     QFETCH(QString, id);
 
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     QSignalSpy done(c.get(), &ZubCommon::onVakOrderBuy_Sell);
     reply(server, "POST", "/v1/orders/buy", body.toStdString(), 2, status);
     QCOMPARE(c->getOrderBuyReturnId(QStringLiteral("T1"), 1, QStringLiteral("100"), QStringLiteral("60")), id);
@@ -170,7 +158,7 @@ void tst_CoreOrders::sellResult()
     QFETCH(int, status);
     QFETCH(QString, id);
 
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     QSignalSpy done(c.get(), &ZubCommon::onVakOrderBuy_Sell);
     reply(server, "POST", "/v1/orders/sell", body.toStdString(), 1, status);
     QCOMPARE(c->getSellOrder(QStringLiteral("5f0c1a2b3c4d5e6f70818293")), !id.isEmpty());
@@ -203,7 +191,7 @@ void tst_CoreOrders::singleOrder()
     QFETCH(double, tradeInprice);
     QFETCH(QString, assetCode);
 
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", "/v1/orders/abc", body.toStdString(), 2);
     for (const VakOrderDataView &view :
          {c->getOrderData(QStringLiteral("abc")), c->getOrderData2(QStringLiteral("abc"))}) {
@@ -251,7 +239,7 @@ void tst_CoreOrders::orderPage()
     QFETCH(int, page);
     QFETCH(int, size);
 
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", today ? "/v1/orders/today" : "/v1/orders", body.toStdString());
     VakOrder *result = c->getOrder(1, 10, -1, today, nullptr, QString(), QString(), QList<int>(), QString());
     QVERIFY(result);
@@ -276,7 +264,7 @@ void tst_CoreOrders::orderPage()
 
 void tst_CoreOrders::orderPageQuery()
 {
-    auto c = client(server, QStringLiteral("tok"));
+    auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", "/v1/orders", R"({"total":0,"page":2,"size":20,"data":[]})");
     QList<int> statuses{110, 120};
     VakOrder *result = c->getOrder(2, 20, PlayTypeShortTerm, false, &statuses, QStringLiteral("2016-07-01"),
@@ -310,7 +298,7 @@ void tst_CoreOrders::buyToSettlementAndSell()
 {
     const QString user = QStringLiteral("buyer");
     service->addUser(user, QStringLiteral("buyer1"), 10000, 2);
-    auto c = client(real, service->issueToken(user));
+    auto c = clientWithToken(real, service->issueToken(user));
 
     QList<VakModeView> offers = c->getVakModeList(PlayTypeShortTerm);
     QString trade;
