@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace ZubTest {
+
+// A text/background colour pair that the design gives explicitly for one widget: the check
+// does not report its contrast.
+struct ReadabilityException
+{
+    QString objectName;
+    QColor text;
+    QColor background;
+};
+
+// Renders the (shown) widget and reports every visible piece of text a user cannot read:
+// contrast under 3:1 against the pixels behind it, text elided or clipped, a placeholder
+// drawn like typed text. Each entry names the widget's object name and the measured figure;
+// an empty list means the screen is readable.
+QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> &exceptions = {});
+
+// Grabs the widget; when ZUB_RENDER_DIR is set, also writes it there as <name>.png.
+QImage renderScreen(QWidget *widget, const QString &name);
+
+} // namespace ZubTest
+
+// Fails the current test with the list of readability problems of the widget.
+#define ZUB_VERIFY_READABLE(widget, ...)                                                           \
+    do {                                                                                           \
+        const QStringList zubProblems = ZubTest::checkReadability((widget), ##__VA_ARGS__);        \
+        QVERIFY2(zubProblems.isEmpty(), qPrintable(zubProblems.join(QLatin1Char('\n'))));          \
+    } while (0)
