@@ -1,20 +1,795 @@
 #include "readabilitycheck.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemDelegate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ZubTest {
 
+namespace {
+
+// Protected style-option builders of Qt's widgets, reached the way a subclass would.
+struct TabBarAccess : QTabBar
+{
+    using QTabBar::initStyleOption;
+};
+struct ItemViewAccess : QAbstractItemView
+{
+    using QAbstractItemView::viewOptions;
+};
+struct StyledDelegateAccess : QStyledItemDelegate
+{
+    using QStyledItemDelegate::initStyleOption;
+};
+struct MenuAccess : QMenu
+{
+    using QMenu::initStyleOption;
+};
+
+constexpr double minimumContrast = 3.0;
+// Pixels closer than this to the background are anti-aliasing fringe or noise, not ink.
+constexpr int inkDistance = 24;
+// Overflow of a text box by a pixel is the font's leading, not a cut stroke.
+constexpr int clipTolerance = 1;
+// A measured colour within this distance of an exception's colour is that colour.
+constexpr int exceptionTolerance = 48;
+
+double channel(int c)
+{
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &c)
+{
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+int distance(QRgb a, QRgb b)
+{
+    const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+    return int(std::sqrt(double(dr * dr + dg * dg + db * db)));
+}
+
+QColor over(const QColor &top, const QColor &below)
+{
+    if (top.alpha() == 255)
+        return top;
+    const double a = top.alphaF();
+    return QColor(int(top.red() * a + below.red() * (1 - a) + 0.5),
+                  int(top.green() * a + below.green() * (1 - a) + 0.5),
+                  int(top.blue() * a + below.blue() * (1 - a) + 0.5));
+}
+
+QString rgbText(const QColor &c)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+QString plainText(QString text)
+{
+    // Mnemonic markers are not drawn; a tab in a menu text starts the shortcut column.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+bool blank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+QString shortText(const QString &text)
+{
+    QString s = text.simplified();
+    if (s.size() > 24)
+        s = s.left(24) + QStringLiteral("...");
+    return s;
+}
+
+struct Ink
+{
+    bool measured = false; // some pixels of the area were visible
+    QColor text;
+    QColor background;
+    double contrast = 1.0;
+};
+
+// Measures one piece of text on the rendered pixels: the background is the commonest colour of
+// the area, the text colour the mean of the pixels farthest from it (the cores of the strokes).
+Ink measure(const QImage &image, const QRegion &area)
+{
+    Ink ink;
+    QHash<QRgb, int> counts;
+    QVector<QRgb> pixels;
+    for (const QRect &r : area.intersected(image.rect())) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb p = line[x] | 0xff000000u;
+                pixels.append(p);
+                ++counts[p];
+            }
+        }
+    }
+    if (pixels.isEmpty())
+        return ink;
+    ink.measured = true;
+    QRgb bg = pixels.first();
+    int best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            bg = it.key();
+        }
+    }
+    QVector<int> far;
+    for (QRgb p : qAsConst(pixels)) {
+        const int d = distance(p, bg);
+        if (d > inkDistance)
+            far.append(d);
+    }
+    ink.background = QColor(bg);
+    if (far.isEmpty()) {
+        ink.text = ink.background;
+        return ink;
+    }
+    // A stray pixel (an outline corner, a cursor dot) must not stand for the text: the
+    // reference distance is that of the few most distant pixels, not the single farthest.
+    std::sort(far.begin(), far.end(), std::greater<int>());
+    const int rank = std::min<int>(far.size() - 1, std::max(1, far.size() / 20) - 1);
+    const int threshold = int(far.at(rank) * 0.8);
+    long r = 0, g = 0, b = 0, n = 0;
+    for (QRgb p : qAsConst(pixels)) {
+        if (distance(p, bg) >= threshold && distance(p, bg) > inkDistance) {
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++n;
+        }
+    }
+    ink.text = QColor(int(r / n), int(g / n), int(b / n));
+    const double l1 = luminance(ink.text), l2 = luminance(ink.background);
+    ink.contrast = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+    return ink;
+}
+
+// The object name an exception gives for the widget: its own, or for Qt's inner parts (a
+// header's viewport) that of the widget they belong to.
+QString ownerName(QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName();
+    }
+    return {};
+}
+
+// The part of the widget its ancestors up to the root leave on screen, in its own coordinates.
+QRect clippedRect(QWidget *w, QWidget *root)
+{
+    QRect r = w->rect();
+    QPoint offset;
+    for (QWidget *p = w; p != root && p->parentWidget() && !p->isWindow(); p = p->parentWidget()) {
+        offset += p->pos();
+        r &= p->parentWidget()->rect().translated(-offset);
+    }
+    return r;
+}
+
+class Checker
+{
+public:
+    explicit Checker(const QList<ReadabilityException> &exceptions) : m_exceptions(exceptions) {}
+
+    void checkTree(QWidget *root);
+    QStringList problems;
+
+private:
+    struct Frame
+    {
+        QWidget *root;
+        QImage image;
+    };
+
+    void checkWidget(const Frame &f, QWidget *w);
+    void checkLabel(const Frame &f, QLabel *label);
+    void checkButton(const Frame &f, QAbstractButton *button);
+    void checkCombo(const Frame &f, QComboBox *combo);
+    void checkLineEdit(const Frame &f, QLineEdit *edit);
+    void checkTabBar(const Frame &f, QTabBar *bar);
+    void checkHeader(const Frame &f, QHeaderView *header);
+    void checkItemView(const Frame &f, QAbstractItemView *view, const QString &name);
+    void checkTextEdit(const Frame &f, QTextEdit *edit);
+    void checkMenu(QMenu *menu);
+
+    // Measures the text in `box` (widget coordinates) and reports low contrast; also reports a
+    // box that its widget's visible region cuts. Returns the measurement.
+    Ink piece(const Frame &f, QWidget *w, const QString &name, const QString &text, const QRect &box,
+              const QRect &limit, bool clipCheck = true);
+    void report(const QString &name, const QString &text, const QString &what);
+    bool excepted(const QString &objectName, const Ink &ink) const;
+    static QString nameOf(QWidget *w);
+    static bool insideScrollArea(QWidget *w, QWidget *root);
+
+    QList<ReadabilityException> m_exceptions;
+};
+
+QString Checker::nameOf(QWidget *w)
+{
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+        return w->objectName();
+    QString path = QString::fromLatin1(w->metaObject()->className());
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (!p->objectName().isEmpty())
+            return p->objectName() + QLatin1Char('/') + path;
+    }
+    return path;
+}
+
+bool Checker::insideScrollArea(QWidget *w, QWidget *root)
+{
+    for (QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p)
+            return true;
+    }
+    return false;
+}
+
+void Checker::report(const QString &name, const QString &text, const QString &what)
+{
+    problems.append(QStringLiteral("%1 \"%2\": %3").arg(name, shortText(text), what));
+}
+
+bool Checker::excepted(const QString &objectName, const Ink &ink) const
+{
+    for (const ReadabilityException &e : m_exceptions) {
+        if (e.objectName != objectName)
+            continue;
+        const QColor bg = over(e.background, Qt::white);
+        const QColor text = over(e.text, bg);
+        if (distance(text.rgb(), ink.text.rgb()) <= exceptionTolerance &&
+            distance(bg.rgb(), ink.background.rgb()) <= exceptionTolerance)
+            return true;
+    }
+    return false;
+}
+
+Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QString &text, const QRect &box,
+                   const QRect &limit, bool clipCheck)
+{
+    // The part of the text box that reaches the screen: inside the widget's own limit and what
+    // its parents and opaque siblings leave of it.
+    const QRegion visible = w->visibleRegion().intersected(limit);
+    const QRegion shown = visible.intersected(box);
+    const bool scrolled = insideScrollArea(w, f.root);
+    if (clipCheck && !scrolled) {
+        const QRect within = limit.intersected(w->rect());
+        const QRect grown = within.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
+        if (!grown.contains(box)) {
+            report(name, text,
+                   QStringLiteral("clipped by its widget: text needs %1x%2 px, has %3x%4 px")
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(within.width())
+                       .arg(within.height()));
+        } else {
+            const QRegion cut = QRegion(box.intersected(within)).subtracted(visible);
+            const QRect c = cut.boundingRect();
+            if (!cut.isEmpty() && (c.width() > clipTolerance && c.height() > clipTolerance))
+                report(name, text,
+                       QStringLiteral("clipped by its parent: %1x%2 px of the text hidden")
+                           .arg(c.width())
+                           .arg(c.height()));
+        }
+    }
+    if (scrolled && QRegion(box.intersected(limit)).subtracted(visible).rectCount() > 0)
+        return {}; // partly scrolled away: measured when the user scrolls to it
+    const QPoint offset = w->mapTo(f.root, QPoint(0, 0));
+    Ink ink = measure(f.image, shown.translated(offset));
+    if (!ink.measured)
+        return ink;
+    if (ink.contrast < minimumContrast && !excepted(ownerName(w), ink)) {
+        report(name, text,
+               QStringLiteral("contrast %1:1 (text %2 on %3)")
+                   .arg(ink.contrast, 0, 'f', 2)
+                   .arg(rgbText(ink.text), rgbText(ink.background)));
+    }
+    return ink;
+}
+
+void Checker::checkLabel(const Frame &f, QLabel *label)
+{
+    const QString text = label->text();
+    if (blank(text) || !label->pixmap(Qt::ReturnByValue).isNull() || label->movie())
+        return;
+    const int m = label->margin();
+    const QRect cr = label->contentsRect().adjusted(m, m, -m, -m);
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    const bool rich =
+        label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    QSize need;
+    if (rich) {
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text);
+        if (label->wordWrap())
+            doc.setTextWidth(cr.width());
+        need = QSize(int(std::ceil(label->wordWrap() ? doc.size().width() : doc.idealWidth())),
+                     int(std::ceil(doc.size().height())));
+    } else {
+        const int flags = int(align) | Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        need = label->fontMetrics().boundingRect(cr, flags, plainText(text)).size();
+    }
+    const QRect box = QStyle::alignedRect(label->layoutDirection(), align, need, cr);
+    piece(f, label, nameOf(label), text, box,
+          cr.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance).intersected(label->rect()));
+}
+
+void Checker::checkButton(const Frame &f, QAbstractButton *button)
+{
+    const QString text = plainText(button->text());
+    if (blank(text))
+        return;
+    if (auto *tool = qobject_cast<QToolButton *>(button)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            return;
+        piece(f, button, nameOf(button), text, button->rect().adjusted(2, 2, -2, -2), button->rect(), false);
+        return;
+    }
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.text = button->text();
+    opt.icon = button->icon();
+    opt.iconSize = button->iconSize();
+    QStyle::SubElement element = QStyle::SE_PushButtonContents;
+    Qt::Alignment align = Qt::AlignCenter;
+    if (qobject_cast<QCheckBox *>(button)) {
+        element = QStyle::SE_CheckBoxContents;
+        align = Qt::AlignLeft | Qt::AlignVCenter;
+    } else if (qobject_cast<QRadioButton *>(button)) {
+        element = QStyle::SE_RadioButtonContents;
+        align = Qt::AlignLeft | Qt::AlignVCenter;
+    } else if (auto *push = qobject_cast<QPushButton *>(button)) {
+        if (push->isFlat())
+            opt.features |= QStyleOptionButton::Flat;
+    }
+    QRect contents = button->style()->subElementRect(element, &opt, button);
+    const QFontMetrics fm = button->fontMetrics();
+    QSize need(fm.horizontalAdvance(text), fm.height());
+    const bool hasIcon = !opt.icon.isNull() && !opt.icon.availableSizes().isEmpty();
+    QRect box;
+    if (hasIcon && element == QStyle::SE_PushButtonContents) {
+        // Icon and text are centred together; the text follows the icon and a 4-pixel gap.
+        const int total = opt.iconSize.width() + 4 + need.width();
+        const int left = contents.center().x() - total / 2 + opt.iconSize.width() + 4;
+        box = QRect(QPoint(left, contents.center().y() - need.height() / 2), need);
+        contents.setLeft(std::min(left, contents.right()));
+    } else {
+        if (hasIcon)
+            contents.setLeft(contents.left() + opt.iconSize.width() + 4);
+        box = QStyle::alignedRect(button->layoutDirection(), align, need, contents);
+    }
+    piece(f, button, nameOf(button), text, box, contents.adjusted(-1, -1, 1, 1));
+}
+
+void Checker::checkCombo(const Frame &f, QComboBox *combo)
+{
+    if (!combo->isEditable() && !blank(combo->currentText())) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = false;
+        opt.frame = combo->hasFrame();
+        opt.currentText = combo->currentText();
+        opt.currentIcon = combo->itemIcon(combo->currentIndex());
+        opt.iconSize = combo->iconSize();
+        QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        if (!opt.currentIcon.isNull())
+            field.setLeft(field.left() + opt.iconSize.width() + 4);
+        const QFontMetrics fm = combo->fontMetrics();
+        const QSize need(fm.horizontalAdvance(opt.currentText), fm.height());
+        const QRect box = QStyle::alignedRect(combo->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, need, field);
+        piece(f, combo, nameOf(combo), opt.currentText, box, field.adjusted(-1, -1, 1, 1));
+    }
+    // The list the user opens: shown for a moment, measured like any list, closed again.
+    if (combo->count() == 0 || combo->view()->isVisible())
+        return;
+    combo->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView *view = combo->view();
+    QWidget *popup = view->window();
+    if (popup && popup->isVisible() && popup != f.root->window()) {
+        Frame pf{popup, popup->grab().toImage().convertToFormat(QImage::Format_ARGB32)};
+        checkItemView(pf, view, nameOf(combo) + QStringLiteral(" list"));
+    }
+    combo->hidePopup();
+    QApplication::processEvents();
+}
+
+void Checker::checkLineEdit(const Frame &f, QLineEdit *edit)
+{
+    const bool placeholder = edit->text().isEmpty();
+    const QString text = placeholder ? edit->placeholderText() : edit->displayText();
+    if (blank(text))
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(edit);
+    opt.rect = edit->rect();
+    opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+    r = r.marginsRemoved(edit->textMargins());
+    // The line edit's own inner margins: two pixels left and right, one above and below.
+    r.adjust(2, 1, -2, -1);
+    const QFontMetrics fm = edit->fontMetrics();
+    const int advance = fm.horizontalAdvance(text);
+    const QString name = nameOf(edit);
+    if (placeholder && advance > r.width())
+        report(name, text,
+               QStringLiteral("placeholder elided with \"…\": needs %1 px, has %2 px").arg(advance).arg(r.width()));
+    const QSize need(std::min(advance, r.width()), fm.height());
+    const Qt::Alignment align = QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
+    const QRect box = QStyle::alignedRect(edit->layoutDirection(), align, need, r);
+    // A typed value scrolls inside its field, so only the field's own frame limits it.
+    const Ink ink = piece(f, edit, name, text, box, r.adjusted(-1, -1, 1, 1), placeholder);
+    if (placeholder && ink.measured && ink.text != ink.background) {
+        const QColor typed = over(edit->palette().color(QPalette::Text), ink.background);
+        if (distance(typed.rgb(), ink.text.rgb()) <= inkDistance)
+            report(name, text,
+                   QStringLiteral("placeholder drawn like typed text (%1, typed text %2)")
+                       .arg(rgbText(ink.text), rgbText(typed)));
+    }
+}
+
+void Checker::checkTabBar(const Frame &f, QTabBar *bar)
+{
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i) || blank(bar->tabText(i)))
+            continue;
+        QStyleOptionTab opt;
+        static_cast<TabBarAccess *>(bar)->initStyleOption(&opt, i);
+        const QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+        const QString full = plainText(bar->tabText(i));
+        const QString name = nameOf(bar) + QStringLiteral(" tab %1").arg(i);
+        if (plainText(opt.text) != full)
+            report(name, full, QStringLiteral("elided to \"%1\"").arg(plainText(opt.text)));
+        const QFontMetrics fm = bar->fontMetrics();
+        const QSize need(std::min(fm.horizontalAdvance(plainText(opt.text)), textRect.width()), fm.height());
+        const QRect box = QStyle::alignedRect(bar->layoutDirection(), Qt::AlignCenter, need, textRect);
+        piece(f, bar, name, full, box, opt.rect, false);
+    }
+}
+
+void Checker::checkHeader(const Frame &f, QHeaderView *header)
+{
+    if (!header->model())
+        return;
+    const bool horizontal = header->orientation() == Qt::Horizontal;
+    const int n = header->count();
+    for (int logical = 0; logical < n; ++logical) {
+        if (header->isSectionHidden(logical))
+            continue;
+        const QString text = header->model()->headerData(logical, header->orientation()).toString();
+        if (blank(text))
+            continue;
+        const int pos = header->sectionViewportPosition(logical);
+        const int size = header->sectionSize(logical);
+        const QRect section = horizontal ? QRect(pos, 0, size, header->viewport()->height())
+                                         : QRect(0, pos, header->viewport()->width(), size);
+        if (!section.intersects(header->viewport()->rect()))
+            continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.rect = section;
+        opt.section = logical;
+        opt.text = text;
+        opt.orientation = header->orientation();
+        opt.textAlignment =
+            Qt::Alignment(header->model()->headerData(logical, header->orientation(), Qt::TextAlignmentRole).toInt());
+        if (!opt.textAlignment)
+            opt.textAlignment = header->defaultAlignment();
+        const QRect textRect = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+        QFont font = header->font();
+        const QVariant fv = header->model()->headerData(logical, header->orientation(), Qt::FontRole);
+        if (fv.canConvert<QFont>())
+            font = fv.value<QFont>().resolve(font);
+        const QFontMetrics fm(font);
+        const QString name = nameOf(header) + QStringLiteral(" section %1").arg(logical);
+        const int advance = fm.horizontalAdvance(text);
+        const bool fullyShown = header->viewport()->rect().contains(section);
+        if (fullyShown && advance > textRect.width() + clipTolerance)
+            report(name, text, QStringLiteral("cut off: needs %1 px, has %2 px").arg(advance).arg(textRect.width()));
+        const QSize need(std::min(advance, textRect.width()), fm.height());
+        const QRect box = QStyle::alignedRect(header->layoutDirection(), opt.textAlignment, need, textRect);
+        piece(f, header->viewport(), name, text, box, header->viewport()->rect(), false);
+    }
+}
+
+void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QString &name)
+{
+    QAbstractItemModel *model = view->model();
+    QWidget *viewport = view->viewport();
+    if (!model || !viewport->isVisible())
+        return;
+    QStyleOptionViewItem base = static_cast<ItemViewAccess *>(view)->viewOptions();
+    const QRect area = viewport->rect();
+    QModelIndexList indexes;
+    // Walk the top-level rows and columns (tree children below an expanded row are followed).
+    std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            for (int c = 0; c < model->columnCount(parent); ++c) {
+                const QModelIndex index = model->index(r, c, parent);
+                const QRect rect = view->visualRect(index);
+                if (rect.isValid() && rect.intersects(area))
+                    indexes.append(index);
+                if (c == 0 && model->hasChildren(index) && view->visualRect(model->index(0, 0, index)).isValid())
+                    walk(index);
+            }
+        }
+    };
+    walk(view->rootIndex());
+    for (const QModelIndex &index : qAsConst(indexes)) {
+        if (view->indexWidget(index))
+            continue;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (blank(text) || text.contains(QLatin1Char('\n')))
+            continue;
+        QStyleOptionViewItem opt = base;
+        opt.rect = view->visualRect(index);
+        QAbstractItemDelegate *delegate = view->itemDelegate(index);
+        const char *cls = delegate ? delegate->metaObject()->className() : "";
+        const bool standard = qstrcmp(cls, "QStyledItemDelegate") == 0;
+        const QString where = name + QStringLiteral(" cell %1,%2").arg(index.row()).arg(index.column());
+        QRect box;
+        QRect limit = opt.rect.intersected(area);
+        if (standard) {
+            static_cast<StyledDelegateAccess *>(static_cast<QStyledItemDelegate *>(delegate))
+                ->initStyleOption(&opt, index);
+            QRect textRect = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+            const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            textRect.adjust(margin, 0, -margin, 0);
+            const QFontMetrics fm(opt.font);
+            const int advance = fm.horizontalAdvance(text);
+            const bool wraps = opt.features & QStyleOptionViewItem::WrapText;
+            // Wrapped text may take more lines, as far as the cell is high.
+            const QSize wrapped = fm.boundingRect(QRect(0, 0, textRect.width(), 10000), Qt::TextWordWrap, text).size();
+            const bool cut = wraps ? (wrapped.height() > textRect.height() + clipTolerance ||
+                                      wrapped.width() > textRect.width() + clipTolerance)
+                                   : advance > textRect.width() + clipTolerance;
+            if (cut && area.contains(opt.rect)) {
+                const bool elides = view->textElideMode() != Qt::ElideNone;
+                report(where, text,
+                       QStringLiteral("%1: needs %2 px, has %3 px")
+                           .arg(elides ? QStringLiteral("elided with \"…\"") : QStringLiteral("cut off"))
+                           .arg(advance)
+                           .arg(textRect.width()));
+            }
+            const QSize need =
+                wraps ? wrapped.boundedTo(textRect.size()) : QSize(std::min(advance, textRect.width()), fm.height());
+            box = QStyle::alignedRect(view->layoutDirection(), opt.displayAlignment, need, textRect);
+            box = box.intersected(limit);
+        } else {
+            // A delegate of our own draws where it likes inside the cell: measure the cell,
+            // leaving out the grid lines at its edges.
+            box = opt.rect.adjusted(2, 2, -2, -2).intersected(limit);
+        }
+        if (box.isEmpty())
+            continue;
+        const QPoint offset = viewport->mapTo(f.root, QPoint(0, 0));
+        const Ink ink = measure(f.image, QRegion(box).intersected(viewport->visibleRegion()).translated(offset));
+        if (ink.measured && ink.contrast < minimumContrast && !excepted(view->objectName(), ink))
+            report(where, text,
+                   QStringLiteral("contrast %1:1 (text %2 on %3)")
+                       .arg(ink.contrast, 0, 'f', 2)
+                       .arg(rgbText(ink.text), rgbText(ink.background)));
+    }
+}
+
+void Checker::checkTextEdit(const Frame &f, QTextEdit *edit)
+{
+    QTextDocument *doc = edit->document();
+    QWidget *viewport = edit->viewport();
+    const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    const QRect area = viewport->rect();
+    const QString name = nameOf(edit);
+    const QPoint offset = viewport->mapTo(f.root, QPoint(0, 0));
+    const QRegion visible = viewport->visibleRegion();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (!block.isVisible() || blank(block.text()))
+            continue;
+        const QRectF blockRect = doc->documentLayout()->blockBoundingRect(block);
+        const QPointF origin = blockRect.topLeft() - scroll;
+        if (origin.y() > area.bottom())
+            break;
+        QTextLayout *layout = block.layout();
+        for (int l = 0; l < layout->lineCount(); ++l) {
+            const QTextLine line = layout->lineAt(l);
+            const QRect lineRect = line.naturalTextRect().translated(origin).toAlignedRect();
+            if (!area.contains(lineRect))
+                continue; // scrolled away or only partly in view
+            // Each run of one format is measured on its own, so a red warning is not hidden
+            // by the black text around it; pictures in the text are not text.
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                const int start = std::max(frag.position() - block.position(), line.textStart());
+                const int end =
+                    std::min(frag.position() - block.position() + frag.length(), line.textStart() + line.textLength());
+                if (end <= start || frag.charFormat().isImageFormat())
+                    continue;
+                const QString text = block.text().mid(start, end - start);
+                if (blank(text) || text.contains(QChar::ObjectReplacementCharacter))
+                    continue;
+                const qreal x1 = line.cursorToX(start), x2 = line.cursorToX(end);
+                const QRect box =
+                    QRectF(QPointF(std::min(x1, x2), line.y()), QPointF(std::max(x1, x2), line.y() + line.height()))
+                        .translated(origin)
+                        .toAlignedRect()
+                        .intersected(area);
+                if (box.width() < 3)
+                    continue;
+                const Ink ink = measure(f.image, QRegion(box).intersected(visible).translated(offset));
+                if (ink.measured && ink.contrast < minimumContrast && !excepted(edit->objectName(), ink))
+                    report(name, text,
+                           QStringLiteral("contrast %1:1 (text %2 on %3)")
+                               .arg(ink.contrast, 0, 'f', 2)
+                               .arg(rgbText(ink.text), rgbText(ink.background)));
+            }
+        }
+    }
+}
+
+void Checker::checkMenu(QMenu *menu)
+{
+    const bool wasVisible = menu->isVisible();
+    if (!wasVisible) {
+        QWidget *anchor = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+        menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0));
+        QApplication::processEvents();
+    }
+    Frame f{menu, menu->grab().toImage().convertToFormat(QImage::Format_ARGB32)};
+    for (QAction *action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator() || !action->isEnabled())
+            continue;
+        QStyleOptionMenuItem opt;
+        static_cast<MenuAccess *>(menu)->initStyleOption(&opt, action);
+        opt.rect = menu->actionGeometry(action);
+        QString text = plainText(action->text());
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        if (tab >= 0)
+            text.truncate(tab);
+        if (blank(text))
+            continue;
+        // The text column starts after the check and icon column; the sub-menu arrow ends it.
+        const int left = std::max(opt.maxIconWidth, 0) + 4;
+        const QFontMetrics fm(menu->font());
+        const QSize need(fm.horizontalAdvance(text), fm.height());
+        const QRect column = opt.rect.adjusted(left, 0, action->menu() ? -16 : 0, 0);
+        const QRect box = QStyle::alignedRect(menu->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
+                                              QSize(std::min(need.width(), column.width()), need.height()), column)
+                              .adjusted(-2, 0, 2, 0);
+        piece(f, menu, nameOf(menu) + QStringLiteral(" item"), text, box, opt.rect, false);
+    }
+    if (!wasVisible) {
+        menu->hide();
+        QApplication::processEvents();
+    }
+}
+
+void Checker::checkWidget(const Frame &f, QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w))
+        checkLabel(f, label);
+    else if (auto *button = qobject_cast<QAbstractButton *>(w))
+        checkButton(f, button);
+    else if (auto *combo = qobject_cast<QComboBox *>(w))
+        checkCombo(f, combo);
+    else if (auto *edit = qobject_cast<QLineEdit *>(w))
+        checkLineEdit(f, edit);
+    else if (auto *bar = qobject_cast<QTabBar *>(w))
+        checkTabBar(f, bar);
+    else if (auto *header = qobject_cast<QHeaderView *>(w))
+        checkHeader(f, header);
+    else if (auto *text = qobject_cast<QTextEdit *>(w))
+        checkTextEdit(f, text);
+    else if (auto *view = qobject_cast<QAbstractItemView *>(w))
+        checkItemView(f, view, nameOf(view));
+}
+
+void Checker::checkTree(QWidget *root)
+{
+    QApplication::processEvents();
+    Frame f{root, root->grab().toImage().convertToFormat(QImage::Format_ARGB32)};
+    // Where the window is see-through (a painted shadow), the text would stand on the desktop;
+    // a light desktop is assumed.
+    QImage opaque(f.image.size(), QImage::Format_ARGB32);
+    opaque.fill(QColor(240, 240, 240));
+    {
+        QPainter p(&opaque);
+        p.drawImage(0, 0, f.image);
+    }
+    f.image = opaque;
+    QList<QWidget *> widgets{root};
+    widgets += root->findChildren<QWidget *>();
+    QList<QMenu *> menus;
+    for (QWidget *w : qAsConst(widgets)) {
+        if (auto *menu = qobject_cast<QMenu *>(w)) {
+            menus.append(menu);
+            continue;
+        }
+        if (w != root && (w->isWindow() || !w->isVisibleTo(root)))
+            continue;
+        if (!w->isEnabled() || clippedRect(w, root).isEmpty())
+            continue;
+        checkWidget(f, w);
+    }
+    for (QMenu *menu : qAsConst(menus))
+        checkMenu(menu);
+}
+
+} // namespace
+
 QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> &exceptions)
 {
-    // The measuring check replaces this first version, which only renders the widget.
-    Q_UNUSED(exceptions);
     if (!widget)
         return {QStringLiteral("no widget")};
-    QApplication::processEvents();
-    widget->grab();
-    return {};
+    const bool wasVisible = widget->isVisible();
+    if (!wasVisible) {
+        // Visibility and clipping are only known for a shown widget.
+        widget->show();
+        QApplication::processEvents();
+    }
+    Checker checker(exceptions);
+    checker.checkTree(widget);
+    if (!wasVisible)
+        widget->hide();
+    return checker.problems;
+}
+
+ApplicationStyle::ApplicationStyle()
+{
+    // The sheet names its fonts in Chinese: read it as UTF-8.
+    QFile css(QStringLiteral(":/image/blackblack.css"));
+    if (css.open(QIODevice::ReadOnly))
+        qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
+    qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
+}
+
+ApplicationStyle::~ApplicationStyle()
+{
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(QApplication::style()->standardPalette());
 }
 
 QImage renderScreen(QWidget *widget, const QString &name)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -25,14 +26,31 @@ struct ReadabilityException
 // an empty list means the screen is readable.
 QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> &exceptions = {});
 
+// The look the start-up program gives every window: the application style sheet and the
+// palette "#F0F0F0", for as long as the object lives.
+class ApplicationStyle
+{
+public:
+    ApplicationStyle();
+    ~ApplicationStyle();
+    ApplicationStyle(const ApplicationStyle &) = delete;
+    ApplicationStyle &operator=(const ApplicationStyle &) = delete;
+};
+
 // Grabs the widget; when ZUB_RENDER_DIR is set, also writes it there as <name>.png.
 QImage renderScreen(QWidget *widget, const QString &name);
 
 } // namespace ZubTest
 
-// Fails the current test with the list of readability problems of the widget.
-#define ZUB_VERIFY_READABLE(widget, ...)                                                           \
-    do {                                                                                           \
-        const QStringList zubProblems = ZubTest::checkReadability((widget), ##__VA_ARGS__);        \
-        QVERIFY2(zubProblems.isEmpty(), qPrintable(zubProblems.join(QLatin1Char('\n'))));          \
+// Exception lists can be columns of a test's data table.
+Q_DECLARE_METATYPE(ZubTest::ReadabilityException)
+
+// Fails the current test with the list of readability problems of the widget (each problem is
+// also logged on its own line, since a long failure message is cut short).
+#define ZUB_VERIFY_READABLE(widget, ...)                                                                               \
+    do {                                                                                                               \
+        const QStringList zubProblems = ZubTest::checkReadability((widget), ##__VA_ARGS__);                            \
+        for (const QString &zubProblem : zubProblems)                                                                  \
+            qWarning("unreadable: %s", qUtf8Printable(zubProblem));                                                    \
+        QVERIFY2(zubProblems.isEmpty(), qPrintable(zubProblems.join(QLatin1Char('\n'))));                              \
     } while (0)

@@ -10,6 +10,8 @@
 
 #include <zubcommon.h>
 
+#include "readabilitycheck.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
@@ -127,21 +129,7 @@ private:
 
 // Applies the application style sheet as the start-up program does, for pictures that look
 // like the running client; the destructor takes it away again.
-struct AppStyle
-{
-    AppStyle()
-    {
-        QFile css(QStringLiteral(":/image/blackblack.css"));
-        if (css.open(QIODevice::ReadOnly))
-            qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
-        qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
-    }
-    ~AppStyle()
-    {
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QApplication::style()->standardPalette());
-    }
-};
+using AppStyle = ZubTest::ApplicationStyle;
 
 // Looks a child up by object name and fails the test at once when it is missing.
 template <typename T> T *part(const QObject *parent, const char *name)

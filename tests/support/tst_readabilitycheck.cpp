@@ -1,0 +1,257 @@
+// The readability check on widgets made to show one fault each, and on clean ones it must pass.
+#include "readabilitycheck.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+using Builder = std::function<QWidget *()>;
+Q_DECLARE_METATYPE(Builder)
+
+namespace {
+
+QWidget *panel(const QString &style, int w = 320, int h = 200)
+{
+    auto *p = new QWidget;
+    p->setObjectName(QStringLiteral("panel"));
+    p->setStyleSheet(style);
+    p->resize(w, h);
+    return p;
+}
+
+template <typename T> T *add(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+QTableWidget *table(QWidget *parent, int firstColumnWidth)
+{
+    auto *t = add<QTableWidget>(parent, "tableWidget", QRect(10, 10, 300, 150));
+    t->setColumnCount(2);
+    t->setRowCount(3);
+    t->setHorizontalHeaderLabels({QStringLiteral("合约"), QStringLiteral("价格")});
+    for (int r = 0; r < 3; ++r) {
+        t->setItem(r, 0, new QTableWidgetItem(QStringLiteral("美原油连续%1").arg(r)));
+        t->setItem(r, 1, new QTableWidgetItem(QStringLiteral("45.%1").arg(r)));
+    }
+    t->setColumnWidth(0, firstColumnWidth);
+    return t;
+}
+
+const QString dark = QStringLiteral("QWidget#panel{background-color: rgb(45, 56, 63);}");
+const QString white = QStringLiteral("QWidget#panel{background-color: rgb(255, 255, 255);}");
+
+} // namespace
+
+class tst_ReadabilityCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findings_data();
+    void findings();
+    void renderWritesPicture();
+};
+
+void tst_ReadabilityCheck::findings_data()
+{
+    QTest::addColumn<Builder>("build");
+    QTest::addColumn<QList<ZubTest::ReadabilityException>>("exceptions");
+    // Each expected finding is a fragment of one reported line; none means the screen is readable.
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("black text on the dark panel")
+        << Builder([] {
+               QWidget *p = panel(dark);
+               add<QLabel>(p, "labelDark", QRect(10, 10, 200, 24))->setText(QStringLiteral("货币符号："));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelDark \"货币符号：\": contrast 1.")};
+
+    QTest::newRow("pale grey on white, as an exception") << Builder([] {
+        QWidget *p = panel(white);
+        auto *l = add<QLabel>(p, "labelPale", QRect(10, 10, 200, 24));
+        l->setText(QStringLiteral("就绪"));
+        l->setStyleSheet(QStringLiteral("color: rgb(200, 200, 200);"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{{QStringLiteral("labelPale"), QColor(200, 200, 200), Qt::white}}
+                                                         << QStringList{};
+
+    QTest::newRow("the same pair on another widget is not excepted") << Builder([] {
+        QWidget *p = panel(white);
+        auto *l = add<QLabel>(p, "labelOther", QRect(10, 10, 200, 24));
+        l->setText(QStringLiteral("就绪"));
+        l->setStyleSheet(QStringLiteral("color: rgb(200, 200, 200);"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{{QStringLiteral("labelPale"), QColor(200, 200, 200), Qt::white}}
+                                                                     << QStringList{QStringLiteral("labelOther")};
+
+    QTest::newRow("check box keeps the platform's black text on the dark panel") << Builder([] {
+        QWidget *p = panel(dark);
+        add<QCheckBox>(p, "checkBoxDark", QRect(10, 10, 200, 24))->setText(QStringLiteral("保存账号"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{QStringLiteral("checkBoxDark")};
+
+    QTest::newRow("combo box text and its list")
+        << Builder([] {
+               QWidget *p = panel(dark + QStringLiteral("QComboBox QAbstractItemView{background: rgb(45, 56, 63);}"));
+               auto *c = add<QComboBox>(p, "comboBoxDark", QRect(10, 10, 200, 26));
+               c->addItems({QStringLiteral("中国农业银行"), QStringLiteral("中国银行")});
+               c->setStyleSheet(QStringLiteral("QComboBox{background: rgb(45, 56, 63);}"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("comboBoxDark \"中国农业银行\": contrast"),
+                       QStringLiteral("comboBoxDark list cell 1,0")};
+
+    QTest::newRow("placeholder elided") << Builder([] {
+        QWidget *p = panel(white);
+        add<QLineEdit>(p, "lineEditIdCard", QRect(10, 10, 120, 26))
+            ->setPlaceholderText(QStringLiteral("中国大陆有效二代身份证号码"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{}
+                                        << QStringList{QStringLiteral(
+                                               "lineEditIdCard \"中国大陆有效二代身份证号码\": placeholder elided")};
+
+    QTest::newRow("placeholder drawn like typed text")
+        << Builder([] {
+               QWidget *p = panel(white + QStringLiteral("QLineEdit{color: rgb(0, 0, 0);}"));
+               add<QLineEdit>(p, "lineEditName", QRect(10, 10, 200, 26))->setPlaceholderText(QStringLiteral("姓名"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("lineEditName \"姓名\": placeholder drawn like typed text")};
+
+    QTest::newRow("four lines in a label for three")
+        << Builder([] {
+               QWidget *p = panel(dark);
+               auto *l = add<QLabel>(p, "labInfo", QRect(10, 10, 200, 50));
+               l->setStyleSheet(QStringLiteral("color: white;"));
+               l->setWordWrap(true);
+               l->setText(QStringLiteral("第一行\n第二行\n第三行\n第四行"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labInfo \"第一行 第二行 第三行 第四行\": clipped by its widget")};
+
+    QTest::newRow("button text wider than the button")
+        << Builder([] {
+               QWidget *p = panel(dark);
+               auto *b = add<QPushButton>(p, "pushButtonNarrow", QRect(10, 10, 40, 26));
+               b->setStyleSheet(QStringLiteral("color: white; background: rgb(27, 143, 112); border: none;"));
+               b->setText(QStringLiteral("获取验证码"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("pushButtonNarrow \"获取验证码\": clipped by its widget")};
+
+    QTest::newRow("label reaching past its parent")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *box = add<QWidget>(p, "widgetRow", QRect(10, 10, 80, 30));
+               auto *l = add<QLabel>(box, "labelWide", QRect(0, 0, 280, 30));
+               l->setText(QStringLiteral("开户时银行预留的持卡人"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelWide \"开户时银行预留的持卡人\": clipped by its parent")};
+
+    QTest::newRow("table cell elided") << Builder([] {
+        QWidget *p = panel(white);
+        table(p, 40);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{}
+                                       << QStringList{QStringLiteral("tableWidget cell 0,0 \"美原油连续0\": elided"),
+                                                      QStringLiteral("tableWidget cell 1,0"),
+                                                      QStringLiteral("tableWidget cell 2,0")};
+
+    QTest::newRow("low contrast words inside a text")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *t = add<QTextBrowser>(p, "textBrowser", QRect(10, 10, 300, 120));
+               t->setHtml(QStringLiteral("<p>黑色的说明 <span style=\"color:#e0e0e0\">浅灰色的提醒</span></p>"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("textBrowser \"浅灰色的提醒\": contrast")};
+
+    QTest::newRow("clean: readable widgets, a table, nothing to measure") << Builder([] {
+        QWidget *p = panel(dark + QStringLiteral("QLabel, QCheckBox{color: white;}"));
+        add<QLabel>(p, "labelWhite", QRect(10, 10, 200, 24))->setText(QStringLiteral("系统选择"));
+        add<QCheckBox>(p, "checkBoxWhite", QRect(10, 40, 200, 24))->setText(QStringLiteral("记住账号"));
+        // Empty, hidden and icon-only widgets carry no text to read.
+        add<QLabel>(p, "labelEmpty", QRect(10, 70, 50, 20));
+        auto *hidden = add<QLabel>(p, "labelHidden", QRect(10, 70, 20, 20));
+        hidden->setText(QStringLiteral("看不见的长长的文字"));
+        hidden->setStyleSheet(QStringLiteral("color: rgb(45, 56, 63);"));
+        hidden->hide();
+        auto *icon = add<QPushButton>(p, "pushButtonIcon", QRect(70, 70, 24, 24));
+        icon->setIcon(p->style()->standardIcon(QStyle::SP_DialogCloseButton));
+        // A label scrolled out of view is read when the user scrolls to it.
+        auto *scroll = add<QScrollArea>(p, "scrollArea", QRect(10, 100, 300, 90));
+        auto *inner = new QWidget;
+        inner->setObjectName(QStringLiteral("scrollContents"));
+        inner->resize(280, 400);
+        auto *far = add<QLabel>(inner, "labelFar", QRect(0, 300, 80, 20));
+        far->setText(QStringLiteral("很长很长的一行说明文字"));
+        far->setStyleSheet(QStringLiteral("color: rgb(45, 56, 63);"));
+        scroll->setWidget(inner);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+
+    QTest::newRow("clean: table, typed text, grey placeholder") << Builder([] {
+        QWidget *p = panel(white, 320, 260);
+        table(p, 120);
+        add<QLineEdit>(p, "lineEditTyped", QRect(10, 170, 200, 26))->setText(QStringLiteral("alice01"));
+        add<QLineEdit>(p, "lineEditHint", QRect(10, 200, 200, 26))
+            ->setPlaceholderText(QStringLiteral("英文字母或数字"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+}
+
+void tst_ReadabilityCheck::findings()
+{
+    QFETCH(Builder, build);
+    QFETCH(QList<ZubTest::ReadabilityException>, exceptions);
+    QFETCH(QStringList, expected);
+
+    std::unique_ptr<QWidget> w(build());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QStringList found = ZubTest::checkReadability(w.get(), exceptions);
+    const QString all = found.join(QLatin1Char('\n'));
+    for (const QString &fragment : expected)
+        QVERIFY2(all.contains(fragment), qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(fragment, all)));
+    // Nothing beyond what the row shows: one finding per expected fragment.
+    QVERIFY2(found.size() == expected.size(), qPrintable(all));
+}
+
+void tst_ReadabilityCheck::renderWritesPicture()
+{
+    QTemporaryDir dir;
+    qputenv("ZUB_RENDER_DIR", dir.path().toUtf8());
+    std::unique_ptr<QWidget> w(panel(white));
+    w->show();
+    const QImage image = ZubTest::renderScreen(w.get(), QStringLiteral("panel-white"));
+    qunsetenv("ZUB_RENDER_DIR");
+    QCOMPARE(image.size(), QSize(320, 200));
+    QCOMPARE(QImage(dir.filePath(QStringLiteral("panel-white.png"))).size(), QSize(320, 200));
+}
+
+QTEST_MAIN(tst_ReadabilityCheck)
+#include "tst_readabilitycheck.moc"
