@@ -1,0 +1,154 @@
+#include <simservice/simserver.h>
+#include <simservice/tradingservice.h>
+
+#include <chartdefs.h>
+#include <qchartviewer.h>
+#include <vakusertoken.h>
+#include <vakzhexiangthread.h>
+#include <zhexianchartcontrol.h>
+#include <zubcommon.h>
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMarket = QStringLiteral("FX");
+const QString kCode = QStringLiteral("EURUSD");
+
+struct TickRun
+{
+    int bars;
+    int chartType;
+    const char *name;
+};
+
+const TickRun kRuns[] = {
+    {110, 1, "line, 110 bars"},
+    {2000, 1, "line, 2000 bars"},
+    {110, 0, "candles + overlays + MACD, 110 bars"},
+    {2000, 0, "candles + overlays + MACD, 2000 bars"},
+};
+
+} // namespace
+
+// One live tick to a repainted trading chart: the tick goes into the client's candle cache,
+// the price signal folds it into the newest bar, the chart is rebuilt and the widget repainted.
+// The worker holds a page of 110 or 2,000 bars of the simulated market.
+class bench_Charts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void liveTick_data();
+    void liveTick();
+    void sideBySide();
+
+private:
+    std::unique_ptr<ZheXianChartControl> makeChart(int bars, int chartType);
+    // Milliseconds per tick over `ticks` ticks.
+    double tickMs(ZheXianChartControl *chart, int ticks);
+
+    std::unique_ptr<sim::LocalService> service;
+    QDateTime tickTime;
+};
+
+void bench_Charts::initTestCase()
+{
+    sim::TradingOptions options;
+    options.startTicker = false;
+    // A frozen clock in the middle of a trading minute: the newest bar stays the same bar.
+    options.clockMs = QDateTime(QDate::currentDate().addDays(-1), QTime(10, 30, 5)).toMSecsSinceEpoch();
+    options.frozenClock = true;
+    service = std::make_unique<sim::LocalService>(options);
+    QVERIFY(service->isRunning());
+    ZubCommon *c = ZubCommon::Instance;
+    c->AddHQService(service->tradeBase(), QStringLiteral("bench"), service->quoteBase(), service->quoteBase());
+    auto *token = new VakUserToken(nullptr);
+    token->access_token = service->token();
+    c->installUserToken(token);
+    tickTime = QDateTime::fromMSecsSinceEpoch(options.clockMs);
+    LoginDialogSettings *s = c->getLoginSettings();
+    s->showindicator = true;
+    s->indicatorname = QStringLiteral("MACD");
+}
+
+void bench_Charts::cleanupTestCase()
+{
+    service.reset();
+}
+
+std::unique_ptr<ZheXianChartControl> bench_Charts::makeChart(int bars, int chartType)
+{
+    auto chart = std::make_unique<ZheXianChartControl>();
+    chart->resize(900, 520);
+    chart->show();
+    if (!QTest::qWaitForWindowExposed(chart.get()))
+        return nullptr;
+    chart->onCurrentChartTypeChanged(chartType);
+    chart->onSelectedShowDataChanged(kMarket, kCode);
+    chart->getWorker()->setPageSize(bars);
+    chart->reloadData();
+    if (!QTest::qWaitFor(
+            [&] { return chart->getShownCount() == bars && Chart::hasValue(chart->getShownTime().last()); }, 20000))
+        return nullptr;
+    return chart;
+}
+
+double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < ticks; ++i) {
+        tickTime = tickTime.addMSecs(1);
+        VakQouteDataView price;
+        price.market = kMarket;
+        price.code = kCode;
+        price.New = 1.1 + (i % 20) * 0.001;
+        price.localTime = tickTime;
+        ZubCommon::Instance->updataPriceCache(price, kMarket, kCode);
+        chart->onPriceChanged(kMarket, kCode);
+        chart->repaint();
+    }
+    return double(timer.nsecsElapsed()) / 1e6 / ticks;
+}
+
+void bench_Charts::liveTick_data()
+{
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<int>("chartType");
+    for (const TickRun &r : kRuns)
+        QTest::newRow(r.name) << r.bars << r.chartType;
+}
+
+void bench_Charts::liveTick()
+{
+    QFETCH(int, bars);
+    QFETCH(int, chartType);
+    auto chart = makeChart(bars, chartType);
+    QVERIFY(chart);
+    QBENCHMARK
+    {
+        tickMs(chart.get(), 1);
+    }
+}
+
+void bench_Charts::sideBySide()
+{
+    printf("\n%-40s %12s\n", "one live tick to a repainted chart", "ms per tick");
+    for (const TickRun &r : kRuns) {
+        auto chart = makeChart(r.bars, r.chartType);
+        QVERIFY(chart);
+        tickMs(chart.get(), 5); // warm-up
+        printf("%-40s %12.3f\n", r.name, tickMs(chart.get(), 100));
+    }
+    printf("target: under 4 ms per tick\n\n");
+    fflush(stdout);
+}
+
+QTEST_MAIN(bench_Charts)
+#include "bench_charts.moc"

@@ -1,0 +1,778 @@
+// The trading chart against the simulated trading service: viewport arithmetic, keys, the
+// history stack, period and chart-type switches, the edition rules, the live merge, the
+// legend texts, the picture export, closing while a page is on its way, and a chart that
+// follows the simulated market rendered in both types.
+
+#include "charttestsupport.h"
+#include "readabilitycheck.h"
+
+#include <chartdefs.h>
+#include <financechart.h>
+#include <qchartviewer.h>
+#include <vakpricethread.h>
+#include <vaksystemhelper.h>
+#include <vakzhexiangthread.h>
+#include <zhexianchartcontrol.h>
+#include <zubcommon.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace charttest;
+
+namespace {
+
+const QString kMarket = QStringLiteral("FX");
+const QString kCode = QStringLiteral("EURUSD");
+
+// Answers the next modal message box with OK and keeps its text.
+class MessageBoxAnswer : public QObject
+{
+public:
+    MessageBoxAnswer()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            text = box->text();
+            ++count;
+            box->accept();
+        });
+        timer.start(20);
+    }
+    QString text;
+    int count = 0;
+
+private:
+    QTimer timer;
+};
+
+void sendMouseMove(QWidget *w, const QPoint &pos)
+{
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void pressKey(QWidget *w, Qt::Key key)
+{
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QString timeText(double chartTime)
+{
+    return ZubCommon::chartTimeToDataTime(chartTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+} // namespace
+
+class tst_ZheXianChartControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void visibleRange_data();
+    void visibleRange();
+    void candleWidth_data();
+    void candleWidth();
+    void timeAxisLabelStep_data();
+    void timeAxisLabelStep();
+    void legendTexts_data();
+    void legendTexts();
+
+    void viewportAndZoom();
+    void keys_data();
+    void keys();
+    void scrollBarFollowsViewport();
+    void periodSwitchKeepsOrResetsZoom_data();
+    void periodSwitchKeepsOrResetsZoom();
+    void editionRules_data();
+    void editionRules();
+    void newestBarFollowsTicks_data();
+    void newestBarFollowsTicks();
+    void historyPushAndPop();
+    void optionsBelowOneDrawNoOverlay();
+    void exportPicture_data();
+    void exportPicture();
+    void closingDuringAFetchDoesNotFreeze();
+    void renderFollowingTheMarket();
+
+private:
+    // A shown chart of the given size; selectLive picks the live instrument and waits for its page.
+    std::unique_ptr<ZheXianChartControl> makeChart(bool selectLive, int width = 900, int height = 520);
+    Service service;
+};
+
+void tst_ZheXianChartControl::initTestCase()
+{
+    QVERIFY(service.start());
+}
+
+void tst_ZheXianChartControl::cleanupTestCase()
+{
+    VakPriceThread::Instance->stop();
+    VakPriceThread::Instance->wait(5000);
+}
+
+void tst_ZheXianChartControl::init()
+{
+    // Login settings as a first run leaves them.
+    LoginDialogSettings *s = ZubCommon::Instance->getLoginSettings();
+    s->showsma1 = s->showsma2 = s->showbollinger = true;
+    s->sma1data = 5;
+    s->sma2data = 10;
+    s->bollingerdata = 10;
+    s->showindicator = false;
+    s->indicatorname = QStringLiteral("MACD");
+    s->isShowChartScroll = s->isEnableLeftRightKey = s->isEnableLeftRightHistoryKey = s->isEnableUpDownKey = false;
+}
+
+void tst_ZheXianChartControl::cleanup()
+{
+    ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
+    service.server().clearReplies();
+    service.server().clearFaults();
+}
+
+std::unique_ptr<ZheXianChartControl> tst_ZheXianChartControl::makeChart(bool selectLive, int width, int height)
+{
+    auto chart = std::make_unique<ZheXianChartControl>();
+    chart->resize(width, height);
+    chart->show();
+    if (!QTest::qWaitForWindowExposed(chart.get()))
+        return nullptr;
+    if (selectLive) {
+        chart->onSelectedShowDataChanged(kMarket, kCode);
+        if (!QTest::qWaitFor(
+                [&] { return chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime()[99]); }, 10000))
+            return nullptr;
+    }
+    return chart;
+}
+
+void tst_ZheXianChartControl::visibleRange_data()
+{
+    QTest::addColumn<double>("firstX");
+    QTest::addColumn<double>("lastX");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::newRow("slots 12 to 40: the lead-in stops at slot 0") << 12.0 << 40.0 << 2 << 39;
+    QTest::newRow("slots 30 to 60 take ten lead-in slots") << 30.0 << 60.0 << 20 << 41;
+    QTest::newRow("fractions widen outwards") << 30.4 << 59.2 << 20 << 41;
+    QTest::newRow("whole page") << 10.0 << 99.0 << 0 << 100;
+    QTest::newRow("empty viewport") << 5.0 << -10.0 << 0 << -9;
+}
+
+void tst_ZheXianChartControl::visibleRange()
+{
+    QFETCH(double, firstX);
+    QFETCH(double, lastX);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    int s = -1, c = -1;
+    ZheXianChartControl::visibleRange(firstX, lastX, &s, &c);
+    QCOMPARE(s, start);
+    QCOMPARE(c, count);
+}
+
+void tst_ZheXianChartControl::candleWidth_data()
+{
+    QTest::addColumn<int>("plotWidth");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");
+    QTest::newRow("600 px, 50 points: s 12, d 5") << 600 << 50 << 7;
+    QTest::newRow("600 px, 20 points: s 30, d 23") << 600 << 20 << 19;
+    QTest::newRow("600 px, 10 points: s 60, d 53") << 600 << 10 << 25;
+    QTest::newRow("600 px, 35 points: s 17, d 11") << 600 << 35 << 7;
+    QTest::newRow("600 px, 33 points: s 18, d 11") << 600 << 33 << 7;
+    QTest::newRow("700 px, 40 points: s 17, d 11") << 700 << 40 << 7;
+    QTest::newRow("800 px, 40 points: s 20, d 13") << 800 << 40 << 9;
+}
+
+void tst_ZheXianChartControl::candleWidth()
+{
+    QFETCH(int, plotWidth);
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QCOMPARE(ZheXianChartControl::candleWidth(plotWidth, count), width);
+}
+
+void tst_ZheXianChartControl::timeAxisLabelStep_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<int>("plotWidth");
+    QTest::addColumn<int>("step");
+
+    const double t = Chart::chartTime(2016, 7, 8, 10, 0, 0);
+    QTest::newRow("1 minute over 45 s") << 1 << t << t + 45 << 700 << 10;
+    QTest::newRow("1 minute over 300 minutes in 700 px") << 1 << t << t + 300 * 60 << 700 << 30;
+    QTest::newRow("5 minutes over 60 s") << 2 << t << t + 60 << 700 << 30;
+    QTest::newRow("5 minutes over 280 minutes in 700 px: 28 rounds up to 30") << 2 << t << t + 280 * 60 << 700 << 30;
+    QTest::newRow("15 minutes over 400 minutes in 700 px: 40 rounds up to 45") << 3 << t << t + 400 * 60 << 700 << 45;
+    QTest::newRow("15 minutes over 60 s") << 3 << t << t + 60 << 700 << 45;
+    QTest::newRow("30 minutes over 50 hours in 700 px") << 4 << t << t + 3000 * 60 << 700 << 300;
+    QTest::newRow("hours over 100 hours in 35 px") << 5 << t << t + 6000 * 60 << 35 << 6000;
+    QTest::newRow("30 minutes over 60 s falls back") << 4 << t << t + 60 << 700 << 60;
+    QTest::newRow("hours without times: no format") << 5 << 0.0 << t << 700 << 0;
+    QTest::newRow("15 minutes with an empty slot") << 3 << Chart::NoValue << t << 700 << 45;
+    QTest::newRow("days over 60 s") << 6 << t << t + 60 << 700 << 10;
+    QTest::newRow("seconds over 60 s") << 0 << t << t + 60 << 700 << 10;
+}
+
+void tst_ZheXianChartControl::timeAxisLabelStep()
+{
+    QFETCH(int, period);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(int, plotWidth);
+    QFETCH(int, step);
+    QCOMPARE(ZheXianChartControl::timeAxisLabelStep(period, first, last, plotWidth), step);
+}
+
+void tst_ZheXianChartControl::legendTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("line chart") << ZheXianChartControl::legendText(600, QStringLiteral("2016/07/08 10:05:00"),
+                                                                   QStringLiteral("      价格:1.10850"))
+                                << QStringLiteral("<*font,color=cccccc*><*block,valign=top,maxWidth=595*>"
+                                                  "<*font=simsun.ttc*>[2016/07/08 10:05:00]<*/font*>      价格:1.10850"
+                                                  "<*/*><*/font*>");
+    QTest::newRow("rising candle") << ZheXianChartControl::candleLegendEntry(1.1, 1.3, 1.0, 1.25, 1.2, 3)
+                                   << QStringLiteral("<*font,color=cccccc*><*block*>开:1.100,高:1.300,低:1.000,收:1.250"
+                                                     "<*/font*>  <*font,color=CC0000*><*img=@triangle,width=8,"
+                                                     "color=CC0000*> 0.05000 (4.00%)<*/font*><*/*>");
+    QTest::newRow("falling candle") << ZheXianChartControl::candleLegendEntry(1.3, 1.3, 1.0, 1.2, 1.25, 2)
+                                    << QStringLiteral("<*font,color=cccccc*><*block*>开:1.30,高:1.30,低:1.00,收:1.20"
+                                                      "<*/font*>  <*font,color=008800*><*img=@invertedtriangle,"
+                                                      "width=8,color=008800*> -0.05000 (-4.17%)<*/font*><*/*>");
+    QTest::newRow("close 0 divides by 1") << ZheXianChartControl::candleLegendEntry(0, 0, 0, 0, 0.5, 1)
+                                          << QStringLiteral("<*font,color=cccccc*><*block*>开:0.0,高:0.0,低:0.0,收:0.0"
+                                                            "<*/font*>  <*font,color=008800*><*img=@invertedtriangle,"
+                                                            "width=8,color=008800*> -0.5000 (-50.00%)<*/font*><*/*>");
+    QTest::newRow("first candle has no change")
+        << ZheXianChartControl::candleLegendEntry(1, 2, 0.5, 1.5, Chart::NoValue, 1)
+        << QStringLiteral("<*font,color=cccccc*><*block*>开:1.0,高:2.0,低:0.5,收:1.5<*/font*><*/*>");
+    QTest::newRow("single line") << ZheXianChartControl::dataSetLegendEntry(QStringLiteral("SMA (5)"), 1.23456, {},
+                                                                            0xFFFF00)
+                                 << QStringLiteral("<*block*><*img=@square,width=8,edgeColor=000000,color=ffff00*> "
+                                                   "SMA (5): 1.23<*/*>");
+    QTest::newRow("name cut at the colon, unit after the last digit")
+        << ZheXianChartControl::dataSetLegendEntry(QStringLiteral("MFI (10): 30%"), 55.5, {}, 0x800080)
+        << QStringLiteral("<*block*><*img=@square,width=8,edgeColor=000000,color=800080*> MFI (10): 55.5%<*/*>");
+    QTest::newRow("digit before the colon gives no unit")
+        << ZheXianChartControl::dataSetLegendEntry(QStringLiteral("RSI (10): upper"), 7, {}, 0x008000)
+        << QStringLiteral("<*block*><*img=@square,width=8,edgeColor=000000,color=008000*> RSI (10): 7.00<*/*>");
+    QTest::newRow("two data sets give a range")
+        << ZheXianChartControl::dataSetLegendEntry(QStringLiteral("Bollinger Band (10, 1)"), 1.4, {1.4, 1.2}, 0x02E2E0)
+        << QStringLiteral("<*block*><*img=@square,width=8,edgeColor=000000,color=02e2e0*> "
+                          "Bollinger Band (10, 1): 1.20 - 1.40<*/*>");
+    QTest::newRow("three data sets give a sum")
+        << ZheXianChartControl::dataSetLegendEntry(QStringLiteral("Vol: 1x"), 1, {1, 2, Chart::NoValue}, 0x99FF99)
+        << QStringLiteral("<*block*><*img=@square,width=8,edgeColor=000000,color=99ff99*> Vol: 3.00x<*/*>");
+}
+
+void tst_ZheXianChartControl::legendTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void tst_ZheXianChartControl::viewportAndZoom()
+{
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    QChartViewer *v = chart->getViewer();
+    QCOMPARE(v->getViewPortWidth(), 0.3);
+    QCOMPARE(v->getViewPortLeft(), 0.7);
+    QCOMPARE(v->getZoomInWidthLimit(), 0.2);
+
+    // The mouse in the middle of the plot keeps the middle where it is.
+    const QRect plot = v->plotArea();
+    QVERIFY(plot.width() > 0);
+    sendMouseMove(v, QPoint(plot.left() + plot.width() / 2, plot.top() + 10));
+    chart->zoomAtCursor(120);
+    QCOMPARE(v->getViewPortWidth(), 0.27);
+    QVERIFY(qAbs(v->getViewPortLeft() - (0.7 + double(v->getPlotAreaMouseX() - plot.left()) * 0.03 / plot.width())) <
+            1e-12);
+    chart->zoomAtCursor(-120);
+    QVERIFY(qAbs(v->getViewPortWidth() - 0.3) < 1e-12);
+    for (int i = 0; i < 20; ++i)
+        chart->zoomAtCursor(1);
+    QCOMPARE(v->getViewPortWidth(), 0.2);
+    for (int i = 0; i < 30; ++i)
+        chart->zoomAtCursor(-1);
+    QCOMPARE(v->getViewPortWidth(), 1.0);
+    QCOMPARE(v->getViewPortLeft(), 0.0);
+
+    // The wheel only zooms over the plot area.
+    QWheelEvent wheel(QPointF(plot.center()), QPointF(v->mapToGlobal(plot.center())), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v, &wheel);
+    QCOMPARE(v->getViewPortWidth(), 0.9);
+
+    // The candlestick chart shows the whole page; back on the line chart the 30 points return.
+    chart->onCurrentChartTypeChanged(0);
+    QCOMPARE(v->getViewPortWidth(), 1.0);
+    QCOMPARE(v->getViewPortLeft(), 0.0);
+    chart->onCurrentChartTypeChanged(1);
+    QCOMPARE(v->getViewPortWidth(), 0.3);
+    QCOMPARE(v->getViewPortLeft(), 0.7);
+}
+
+void tst_ZheXianChartControl::keys_data()
+{
+    QTest::addColumn<bool>("leftRight");
+    QTest::addColumn<bool>("upDown");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("leftAfter");
+    QTest::addColumn<double>("widthAfter");
+
+    QTest::newRow("Home") << true << false << 0.5 << int(Qt::Key_Home) << 0.0 << 0.3;
+    QTest::newRow("End") << true << false << 0.2 << int(Qt::Key_End) << 0.7 << 0.3;
+    QTest::newRow("Left pans back") << true << false << 0.5 << int(Qt::Key_Left) << 0.49 << 0.3;
+    QTest::newRow("Left stops at 0") << true << false << 0.005 << int(Qt::Key_Left) << 0.0 << 0.3;
+    QTest::newRow("Right pans on") << true << false << 0.5 << int(Qt::Key_Right) << 0.51 << 0.3;
+    QTest::newRow("Right within 0.01 of the end stays") << true << false << 0.695 << int(Qt::Key_Right) << 0.695 << 0.3;
+    QTest::newRow("Left/Right switched off") << false << true << 0.5 << int(Qt::Key_Left) << 0.5 << 0.3;
+    QTest::newRow("Up zooms in") << false << true << 0.7 << int(Qt::Key_Up) << 0.7 << 0.27;
+    QTest::newRow("Down zooms out") << false << true << 0.7 << int(Qt::Key_Down) << 0.6666666666666667
+                                    << 0.33333333333333337;
+    QTest::newRow("Up/Down switched off") << true << false << 0.7 << int(Qt::Key_Up) << 0.7 << 0.3;
+}
+
+void tst_ZheXianChartControl::keys()
+{
+    QFETCH(bool, leftRight);
+    QFETCH(bool, upDown);
+    QFETCH(double, left);
+    QFETCH(int, key);
+    QFETCH(double, leftAfter);
+    QFETCH(double, widthAfter);
+
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    chart->onChartKeyChanged(false, leftRight, false, upDown);
+    QChartViewer *v = chart->getViewer();
+    v->setViewPortLeft(left);
+    pressKey(chart.get(), Qt::Key(key));
+    QVERIFY2(qAbs(v->getViewPortLeft() - leftAfter) < 1e-9, qPrintable(QString::number(v->getViewPortLeft(), 'g', 17)));
+    QVERIFY2(qAbs(v->getViewPortWidth() - widthAfter) < 1e-9,
+             qPrintable(QString::number(v->getViewPortWidth(), 'g', 17)));
+}
+
+void tst_ZheXianChartControl::scrollBarFollowsViewport()
+{
+    init();
+    ZubCommon::Instance->getLoginSettings()->isShowChartScroll = true;
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    auto *bar = chart->findChild<QScrollBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->height(), 10);
+    QCOMPARE(chart->findChild<QWidget *>(QStringLiteral("widget"))->height(), 510);
+    QVERIFY(bar->isEnabled());
+    QCOMPARE(bar->pageStep(), 300000000);
+    QCOMPARE(bar->maximum(), 700000000);
+    QCOMPARE(bar->value(), 700000000);
+
+    bar->setValue(350000000);
+    QCOMPARE(chart->getViewer()->getViewPortLeft(), 0.35);
+    chart->onCurrentChartTypeChanged(0);
+    QVERIFY(!bar->isEnabled());
+    QCOMPARE(bar->value(), 0);
+}
+
+void tst_ZheXianChartControl::periodSwitchKeepsOrResetsZoom_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("keepsZoom");
+    QTest::newRow("seconds") << 0 << false;
+    QTest::newRow("1 minute") << 1 << false;
+    QTest::newRow("5 minutes") << 2 << true;
+    QTest::newRow("15 minutes") << 3 << true;
+    QTest::newRow("30 minutes") << 4 << true;
+    QTest::newRow("hours") << 5 << false;
+    QTest::newRow("days") << 6 << false;
+}
+
+void tst_ZheXianChartControl::periodSwitchKeepsOrResetsZoom()
+{
+    QFETCH(int, period);
+    QFETCH(bool, keepsZoom);
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    QChartViewer *v = chart->getViewer();
+    chart->zoomAtCursor(1);
+    chart->zoomAtCursor(1); // 0.243 of the page: 24 points
+    v->setViewPortLeft(0.1);
+    chart->onCurrentQouteTimeTypeChange(period);
+    QCOMPARE(chart->getQouteTimeType(), period);
+    const double width = keepsZoom ? 0.24 : 0.3;
+    QCOMPARE(chart->getVisiblePoints(), keepsZoom ? 24 : 30);
+    QVERIFY(qAbs(v->getViewPortWidth() - width) < 1e-12);
+    QVERIFY(qAbs(v->getViewPortLeft() - (1 - width)) < 1e-12);
+}
+
+void tst_ZheXianChartControl::editionRules_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("flags"); // empty: the edition's own
+    QTest::addColumn<bool>("historyKeys");
+    QTest::addColumn<bool>("refreshTimer");
+    QTest::addColumn<int>("maxHeight");
+    QTest::addColumn<int>("maxHeightWithIndicator");
+
+    QTest::newRow("250000 never offers the history keys")
+        << 250000 << QString() << false << false << 16777215 << 16777215;
+    QTest::newRow("900000 refreshes every 1.5 s") << 900000 << QString() << true << true << 16777215 << 16777215;
+    QTest::newRow("flag 6 off keeps the chart at 430") << 310000 << "1011100010" << true << false << 430 << 520;
+}
+
+void tst_ZheXianChartControl::editionRules()
+{
+    QFETCH(int, edition);
+    QFETCH(QString, flags);
+    QFETCH(bool, historyKeys);
+    QFETCH(bool, refreshTimer);
+    QFETCH(int, maxHeight);
+    QFETCH(int, maxHeightWithIndicator);
+
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    if (!flags.isEmpty())
+        VakSystemHelper::Instance->setSystemPropertyString(edition, flags);
+    LoginDialogSettings *s = ZubCommon::Instance->getLoginSettings();
+    s->isEnableLeftRightKey = true;
+    s->isEnableLeftRightHistoryKey = true;
+
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    QCOMPARE(s->isEnableLeftRightHistoryKey, historyKeys);
+    auto *area = chart->findChild<QWidget *>(QStringLiteral("widget"));
+    QCOMPARE(area->maximumHeight(), maxHeight);
+
+    // Left at the oldest point asks for a year of history only where the keys are offered.
+    const size_t before = service.requestsTo("/minutes/1").size();
+    auto historyAsked = [&] {
+        const auto requests = service.requestsTo("/minutes/1");
+        for (size_t i = before; i < requests.size(); ++i)
+            if (!query(requests[i]).value(QStringLiteral("start")).isEmpty())
+                return true;
+        return false;
+    };
+    chart->getViewer()->setViewPortLeft(0);
+    pressKey(chart.get(), Qt::Key_Left);
+    if (historyKeys)
+        QTRY_VERIFY(historyAsked());
+    else
+        QTest::qWait(500);
+    QCOMPARE(historyAsked(), historyKeys);
+    pressKey(chart.get(), Qt::Key_End);
+    pressKey(chart.get(), Qt::Key_Right); // back to live
+
+    // Edition 900000 folds the live candle in every 1.5 s, price signals or not.
+    bool timer = false;
+    for (const QTimer *t : chart->findChildren<QTimer *>())
+        timer = timer || (t->isActive() && t->interval() == 1500 && !t->isSingleShot());
+    QCOMPARE(timer, refreshTimer);
+
+    chart->onShowChartChanged(true, 5, true, 10, true, 10, true, QStringLiteral("RSI"));
+    chart->onCurrentChartTypeChanged(0);
+    QCOMPARE(area->maximumHeight(), maxHeightWithIndicator);
+
+    if (!flags.isEmpty())
+        VakSystemHelper::Instance->setSystemPropertyString(edition, QString());
+}
+
+void tst_ZheXianChartControl::newestBarFollowsTicks_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("newestBar");
+    QTest::addColumn<QString>("firstTick");
+    QTest::addColumn<QString>("otherInstrument"); // a tick of this code comes instead, when set
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("low");
+
+    // The page's newest bar: open 1.1, high 1.3, low 1.0, close 1.25; the candle's first tick
+    // is 1.2, the second one 1.5 and the third 0.8, all in the bar's period.
+    QTest::newRow("1 minute takes the bar's high and low") << 1 << "/minutes/1"
+                                                           << "2016-07-08 10:05:00"
+                                                           << "2016-07-08 10:05:10" << QString() << 0.8 << 1.5 << 0.8;
+    QTest::newRow("15 minutes take the running 15-minute pair")
+        << 3 << "/minutes/15"
+        << "2016-07-08 10:00:00"
+        << "2016-07-08 10:07:10" << QString() << 0.8 << 1.5 << 0.8;
+    QTest::newRow("hours take the running hour pair") << 5 << "/hours"
+                                                      << "2016-07-08 10:00:00"
+                                                      << "2016-07-08 10:33:10" << QString() << 0.8 << 1.5 << 0.8;
+    QTest::newRow("seconds keep the fetched high and low") << 0 << "/seconds"
+                                                           << "2016-07-08 10:05:00"
+                                                           << "2016-07-08 10:05:00" << QString() << 0.8 << 1.3 << 1.0;
+    QTest::newRow("days keep the fetched high and low") << 6 << "/days"
+                                                        << "2016-07-08 00:00:00"
+                                                        << "2016-07-08 00:00:05" << QString() << 0.8 << 1.3 << 1.0;
+    QTest::newRow("a newer minute than the bar changes nothing")
+        << 1 << "/minutes/1"
+        << "2016-07-08 10:05:00"
+        << "2016-07-08 10:06:10" << QString() << 1.25 << 1.3 << 1.0;
+    QTest::newRow("another instrument's tick is ignored") << 1 << "/minutes/1"
+                                                          << "2016-07-08 10:05:00"
+                                                          << "2016-07-08 10:05:10"
+                                                          << "OTHER" << 1.2 << 1.3 << 1.0;
+}
+
+void tst_ZheXianChartControl::newestBarFollowsTicks()
+{
+    QFETCH(int, period);
+    QFETCH(QString, path);
+    QFETCH(QString, newestBar);
+    QFETCH(QString, firstTick);
+    QFETCH(QString, otherInstrument);
+    QFETCH(double, price);
+    QFETCH(double, high);
+    QFETCH(double, low);
+
+    const QString code = QStringLiteral("TICK%1").arg(QTest::currentDataTag());
+    const QDateTime first = QDateTime::fromString(firstTick, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    feedTick(kMarket, code, 1.2, first);
+    service.scriptHistory(path.toStdString(),
+                          QStringLiteral("[%1]").arg(bar(newestBar, 1.1, 1.3, 1.0, 1.25, 1.25)).toStdString());
+
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    chart->onCurrentQouteTimeTypeChange(period);
+    chart->onSelectedShowDataChanged(kMarket, code);
+    const double barTime = Chart::chartTime(QDateTime::fromString(newestBar, QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    QTRY_COMPARE(chart->getShownTime().value(99), barTime);
+
+    const QString tickCode = otherInstrument.isEmpty() ? code : otherInstrument;
+    feedTick(kMarket, tickCode, 1.5, first.addMSecs(100));
+    feedTick(kMarket, tickCode, 0.8, first.addMSecs(200));
+    emit VakPriceThread::Instance->priceChanged(kMarket, tickCode);
+    QCOMPARE(chart->getShownPrice()[99], price);
+    QCOMPARE(chart->getShownHigh()[99], high);
+    QCOMPARE(chart->getShownLow()[99], low);
+}
+
+void tst_ZheXianChartControl::historyPushAndPop()
+{
+    LoginDialogSettings *s = ZubCommon::Instance->getLoginSettings();
+    s->isEnableLeftRightKey = true;
+    s->isEnableLeftRightHistoryKey = true;
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    auto lastRange = [this] {
+        const QMap<QString, QString> q = query(service.requestsTo("/minutes/1").back());
+        return qMakePair(q.value(QStringLiteral("start")), q.value(QStringLiteral("end")));
+    };
+    // Waits for the page of a history request and gives its range.
+    auto push = [&] {
+        const double anchor = chart->getShownTime()[90];
+        const int before = service.countTo("/minutes/1");
+        pressKey(chart.get(), Qt::Key_Home);
+        pressKey(chart.get(), Qt::Key_Left);
+        const QDateTime end = ZubCommon::chartTimeToDataTime(anchor);
+        const QPair<QString, QString> expected(end.addYears(-1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                               end.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        return QTest::qWaitFor(
+                   [&] {
+                       return service.countTo("/minutes/1") > before && lastRange() == expected &&
+                              chart->getShownTime()[99] <= Chart::chartTime(end);
+                   },
+                   10000)
+                   ? expected
+                   : QPair<QString, QString>();
+    };
+
+    const QPair<QString, QString> a = push();
+    QVERIFY(!a.first.isEmpty());
+    const QPair<QString, QString> b = push();
+    QVERIFY(!b.first.isEmpty());
+    QVERIFY(b.second < a.second);
+
+    // The first pop leaves B (on screen) and shows A again.
+    int before = service.countTo("/minutes/1");
+    pressKey(chart.get(), Qt::Key_End);
+    pressKey(chart.get(), Qt::Key_Right);
+    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QCOMPARE(lastRange(), a);
+    QTRY_COMPARE(timeText(chart->getShownTime()[99]) <= a.second, true);
+
+    // The second pop returns to live mode.
+    before = service.countTo("/minutes/1");
+    pressKey(chart.get(), Qt::Key_End);
+    pressKey(chart.get(), Qt::Key_Right);
+    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QCOMPARE(lastRange(), qMakePair(QString(), QString()));
+
+    // Right at the newest point with nothing pushed stays live.
+    before = service.countTo("/minutes/1");
+    pressKey(chart.get(), Qt::Key_Right);
+    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QCOMPARE(lastRange(), qMakePair(QString(), QString()));
+}
+
+void tst_ZheXianChartControl::optionsBelowOneDrawNoOverlay()
+{
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    // Layers of the main chart without the live-price marker, which comes and goes with the candle.
+    auto layerCount = [&] {
+        auto *c = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
+        if (!c)
+            return -1;
+        int n = 0;
+        for (int i = 0; i < c->getChart(0)->getLayerCount(); ++i)
+            n += c->getChart(0)->getLayer(i)->getType() != Layer::ScatterLayer;
+        return n;
+    };
+    chart->onShowChartChanged(false, 5, false, 10, false, 10, false, QStringLiteral("MACD"));
+    chart->onCurrentChartTypeChanged(0);
+    QTRY_VERIFY(layerCount() > 0);
+    const int bare = layerCount();
+    chart->onShowChartChanged(true, 5, true, 10, true, 10, false, QStringLiteral("MACD"));
+    QTRY_COMPARE(layerCount(), bare + 4);
+    // A blank option saves 0: nothing to average over, nothing drawn, nothing divided by zero.
+    chart->onShowChartChanged(true, 0, true, -3, true, 0, true, QStringLiteral("MACD"));
+    QTRY_COMPARE(layerCount(), bare);
+    auto *c = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
+    QVERIFY(c);
+    QCOMPARE(c->getChartCount(), 2); // the indicator panel is still there
+    // An unknown indicator code adds no panel.
+    chart->onShowChartChanged(true, 5, true, 10, true, 10, true, QStringLiteral("NOPE"));
+    QTRY_COMPARE(dynamic_cast<FinanceChart *>(chart->getViewer()->getChart())->getChartCount(), 1);
+}
+
+void tst_ZheXianChartControl::exportPicture_data()
+{
+    QTest::addColumn<QString>("answer"); // relative to a temporary folder; "-" for a cancelled dialog
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a name without .png gets it") << "chart"
+                                                 << "chart.png" << QStringLiteral("导出图片完成");
+    QTest::newRow("upper-case extension kept") << "Chart.PNG"
+                                               << "Chart.PNG" << QStringLiteral("导出图片完成");
+    QTest::newRow("missing folder fails") << "missing/chart.png" << QString() << QStringLiteral("导出图片出错，请重试");
+    QTest::newRow("cancelled") << "-" << QString() << QString();
+}
+
+void tst_ZheXianChartControl::exportPicture()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, written);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    ZubCommon::Instance->defaultDirectory = dir.path() + QStringLiteral("/start/");
+    QString proposed;
+    ZheXianChartControl::setNextSaveFileName(answer == QLatin1String("-") ? QString() : dir.filePath(answer),
+                                             &proposed);
+    MessageBoxAnswer box;
+    chart->onClickSaveImgAction(false);
+    QTRY_COMPARE(box.count, message.isEmpty() ? 0 : 1);
+    QCOMPARE(box.text, message);
+    QCOMPARE(proposed, dir.path() + QStringLiteral("/start/image.png"));
+    if (!written.isEmpty()) {
+        QImage image(dir.filePath(written));
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.width(), 900);
+        QCOMPARE(ZubCommon::Instance->defaultDirectory, dir.path());
+    } else if (answer != QLatin1String("-")) {
+        QVERIFY(!QFile::exists(dir.filePath(answer)));
+        QCOMPARE(ZubCommon::Instance->defaultDirectory, dir.filePath(QStringLiteral("missing")));
+    } else {
+        QCOMPARE(ZubCommon::Instance->defaultDirectory, dir.path() + QStringLiteral("/start"));
+    }
+}
+
+void tst_ZheXianChartControl::closingDuringAFetchDoesNotFreeze()
+{
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    sim::Fault slow;
+    slow.delayMs = 8000;
+    service.server().setFault("GET", "/minutes/1", slow);
+    const int before = service.countTo("/minutes/1");
+    chart->reloadData();
+    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QPointer<VakZheXiangThread> worker = chart->getWorker();
+    QElapsedTimer timer;
+    timer.start();
+    chart.reset();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(worker.isNull()); // stopped, waited for and released
+}
+
+void tst_ZheXianChartControl::renderFollowingTheMarket()
+{
+    // The price poller follows the simulated market, as in the program; the trade modes
+    // bring the instrument's price decimals, as the trading screen loads them.
+    QVERIFY(!ZubCommon::Instance->getVakModeList(0).isEmpty());
+    QCOMPARE(ZubCommon::Instance->getCode_decimal(kMarket, kCode), 5);
+    VakPriceThread::Instance->start();
+    auto chart = makeChart(true, 900, 520);
+    QVERIFY(chart);
+    QChartViewer *v = chart->getViewer();
+    QTRY_VERIFY_WITH_TIMEOUT(ZubCommon::Instance->getLastHLOCDate(kMarket, kCode).lastValue > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chart->getShownPrice()[99] == ZubCommon::Instance->getLastHLOCDate(kMarket, kCode).lastValue, 5000);
+
+    auto hover = [&](double xFraction, double yFraction) {
+        const QRect plot = v->plotArea();
+        sendMouseMove(v,
+                      QPoint(plot.left() + int(plot.width() * xFraction), plot.top() + int(plot.height() * yFraction)));
+        QVERIFY(v->getChart()->getDynamicLayer());
+    };
+
+    hover(0.6, 0.4);
+    ZubTest::renderScreen(chart.get(), QStringLiteral("chart-line-live"));
+    ZUB_VERIFY_READABLE(chart.get());
+
+    const QStringList indicators{QStringLiteral("MACD"), QStringLiteral("RSI"), QStringLiteral("ADX"),
+                                 QStringLiteral("Vol")};
+    for (const QString &indicator : indicators) {
+        chart->onShowChartChanged(true, 5, true, 10, true, 10, true, indicator);
+        chart->onCurrentChartTypeChanged(0);
+        auto *c = dynamic_cast<FinanceChart *>(v->getChart());
+        QVERIFY(c);
+        QCOMPARE(c->getChartCount(), 2);
+        hover(0.7, 0.3);
+        ZubTest::renderScreen(chart.get(), QStringLiteral("chart-candle-%1").arg(indicator.toLower()));
+        ZUB_VERIFY_READABLE(chart.get());
+    }
+    chart->onShowChartChanged(true, 5, true, 10, true, 10, false, QStringLiteral("MACD"));
+    hover(0.5, 0.5);
+    ZubTest::renderScreen(chart.get(), QStringLiteral("chart-candle-overlays"));
+    ZUB_VERIFY_READABLE(chart.get());
+
+    VakPriceThread::Instance->stop();
+    QVERIFY(VakPriceThread::Instance->wait(5000));
+}
+
+QTEST_MAIN(tst_ZheXianChartControl)
+#include "tst_zhexianchartcontrol.moc"
