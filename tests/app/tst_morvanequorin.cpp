@@ -1,0 +1,154 @@
+// The real start-up program, run as a process from a copy in a temporary application folder,
+// with the test plug-in loaded into it to read and answer its windows.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// One copy of the program in its own application folder; each run writes its own log.
+class Program
+{
+public:
+    Program()
+    {
+        QDir(m_root.path()).mkpath(QStringLiteral("bin"));
+        m_path = m_root.filePath(QStringLiteral("bin/MorvaneQuorin"));
+        QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), m_path);
+    }
+    QString appDir() const { return m_root.filePath(QStringLiteral("bin")); }
+
+    void start(QProcess &p, const QStringList &args, const QString &name, const QString &scenario = QStringLiteral("boxes"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZUB_DRIVER_PLUGINS"));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
+        env.insert(QStringLiteral("ZUB_DRIVER"), scenario);
+        env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out(name));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(m_path, args);
+    }
+    QString out(const QString &name) const { return m_root.filePath(QStringLiteral("out-") + name); }
+    QString log(const QString &name) const
+    {
+        QFile f(out(name) + QStringLiteral("/driver.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir m_root;
+    QString m_path;
+};
+
+QString token()
+{
+    return qEnvironmentVariable("ZUB_ENTRY_TOKEN");
+}
+
+} // namespace
+
+class tst_MorvaneQuorin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusedWithoutToken_data();
+    void refusedWithoutToken();
+    void singleInstance();
+    void crashBox();
+    void crashReport();
+};
+
+void tst_MorvaneQuorin::refusedWithoutToken_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QString oneOff = token();
+    oneOff[5] = oneOff[5] == QLatin1Char('x') ? QLatin1Char('y') : QLatin1Char('x');
+    QTest::newRow("no argument") << QStringList();
+    QTest::newRow("one character differs") << QStringList{oneOff};
+    QTest::newRow("letter case") << QStringList{token().toLower() == token() ? token().toUpper() : token().toLower()};
+    QTest::newRow("token with more after it") << QStringList{token() + QLatin1Char('!')};
+}
+
+void tst_MorvaneQuorin::refusedWithoutToken()
+{
+    QFETCH(QStringList, args);
+    Program program;
+    QProcess p;
+    program.start(p, args, QStringLiteral("refused"));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QString log = program.log(QStringLiteral("refused"));
+    QVERIFY2(log.contains(QStringLiteral("BOX 出错啦|不能直接打开该程序，请用入口程序进入。")), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("LoginDialog")));
+    // The start-up file step has run before the check.
+    QVERIFY(QDir(program.appDir() + QStringLiteral("/../plugins/platforms")).exists());
+}
+
+// A second start hands over to the first ("show_dialog") and ends; after the first is killed,
+// its left-over segment does not keep a new start from running.
+void tst_MorvaneQuorin::singleInstance()
+{
+    Program program;
+    QProcess first;
+    program.start(first, {token()}, QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("WINDOW LoginDialog")), 30000);
+
+    QProcess second;
+    program.start(second, {token()}, QStringLiteral("second"));
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    const QString log = program.log(QStringLiteral("second"));
+    QVERIFY2(log.contains(QStringLiteral("BOX 出错啦|已有程序在运行")), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("WINDOW LoginDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("MESSAGE show_dialog")), 10000);
+
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QProcess third;
+    program.start(third, {token()}, QStringLiteral("third"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("third")).contains(QStringLiteral("WINDOW LoginDialog")), 30000);
+    QVERIFY(!program.log(QStringLiteral("third")).contains(QStringLiteral("已有程序在运行")));
+    third.terminate();
+    QVERIFY(third.waitForFinished(10000));
+}
+
+void tst_MorvaneQuorin::crashBox()
+{
+    Program program;
+    QProcess p;
+    program.start(p, {QStringLiteral("--crash-box"), QStringLiteral("c0000005"), QStringLiteral("4a3f")},
+                  QStringLiteral("box"));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(program.log(QStringLiteral("box")).contains(
+        QStringLiteral("BOX 程式崩溃|<FONT size=4><div><b>对于发生的错误，表示诚挚的歉意</b><br/></div>"
+                       "<div>错误代码：c0000005</div><div>错误地址：4a3f</div></FONT>")));
+}
+
+// A fault in the running program leaves a report in "<application folder>/crash" and the box,
+// shown by a separate process of the program, before the process ends.
+void tst_MorvaneQuorin::crashReport()
+{
+    Program program;
+    QProcess p;
+    program.start(p, {token()}, QStringLiteral("crash"));
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("crash")).contains(QStringLiteral("WINDOW LoginDialog")), 30000);
+    ::kill(pid_t(p.processId()), SIGSEGV);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    const QStringList dumps = QDir(program.appDir() + QStringLiteral("/crash")).entryList({QStringLiteral("*.dmp")});
+    QCOMPARE(dumps.size(), 1);
+    QVERIFY(program.log(QStringLiteral("crash")).contains(QStringLiteral("BOX 程式崩溃|")));
+    QVERIFY(program.log(QStringLiteral("crash")).contains(QStringLiteral("错误代码：c0000005")));
+}
+
+QTEST_GUILESS_MAIN(tst_MorvaneQuorin)
+#include "tst_morvanequorin.moc"
