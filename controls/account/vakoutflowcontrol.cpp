@@ -1,0 +1,191 @@
+#include "vakoutflowcontrol.h"
+#include "ui_vakoutflowcontrol.h"
+
+#include "zubcommon.h"
+#include "zubrequests_p.h"
+
+namespace {
+QString symbol()
+{
+    return ZubCommon::Instance->getCurrentMoneyTypeSimble();
+}
+
+QString twoDecimals(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+} // namespace
+
+VakOutflowControl::VakOutflowControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakOutflowControl)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("出金"));
+    ui->labelError->setText(QString());
+    ui->labelOutError->setText(QString());
+    ui->labelWillMoney->setText(symbol() + QStringLiteral("0.00"));
+    ui->labelCanMoney->setText(symbol() + QStringLiteral("0.00"));
+    ui->pushButtonFinish->hide();
+    ui->labelLeastamount->hide();
+}
+
+VakOutflowControl::~VakOutflowControl()
+{
+    delete ui;
+}
+
+void VakOutflowControl::afterShown()
+{
+    loaded = true;
+    refreshBalance();
+    // Once per opening; OK asks again if this fetch brought no usable fee rule.
+    loadHandlingSettings();
+}
+
+void VakOutflowControl::onUserAmountChanged(double amount)
+{
+    availableBalance = amount;
+    refreshBalance();
+}
+
+void VakOutflowControl::refreshBalance()
+{
+    if (!loaded)
+        return;
+    availableBalance = ZubCommon::Instance->getUserAmount_Cache();
+    ui->labelCanMoney->setText(symbol() + twoDecimals(availableBalance));
+    // An unreadable minimum comes back as 0 and counts as fetched.
+    if (leastAmount < 0)
+        leastAmount = ZubCommon::Instance->getPayLeastAmount();
+}
+
+void VakOutflowControl::loadHandlingSettings()
+{
+    handlingType = ZubCommon::Instance->getHandlingType();
+    handlingPercent = ZubCommon::Instance->getHandlingPercent();
+    handlingAmount = ZubCommon::Instance->getHandlingAmount();
+}
+
+double VakOutflowControl::handlingFee(double amount) const
+{
+    if (handlingType == 0)
+        return amount * handlingPercent * 0.01;
+    if (handlingType == 1)
+        return handlingAmount;
+    return 0;
+}
+
+void VakOutflowControl::showHandlingFee()
+{
+    currentFee = handlingFee(enteredAmount);
+    QString text = tr("*手续费") + symbol() + twoDecimals(currentFee);
+    if (currentFee > 0)
+        text += tr("; 请确保当前余额大于") + symbol() + twoDecimals(currentFee + enteredAmount);
+    ui->labelHandleAmount->setText(text);
+}
+
+void VakOutflowControl::on_lineEdit_textChanged(const QString &arg1)
+{
+    ui->pushButtonFinish->hide();
+    ui->pushButtonOK->show();
+    ui->pushButtonOK->setText(tr("确定"));
+    ui->labelOutError->setText(QString());
+    if (arg1.contains(QLatin1Char('.'))) {
+        enteredAmount = 0;
+        ui->labelError->setText(tr("金额只能是整数"));
+    } else {
+        ui->labelError->setText(QString());
+        bool ok = false;
+        const int value = arg1.trimmed().toInt(&ok, 10);
+        if (ok) {
+            enteredAmount = value;
+            ui->labelError->setText(enteredAmount > availableBalance ? tr("金额不能大于余额") : QString());
+        } else {
+            enteredAmount = 0;
+            ui->labelError->setText(tr("金额只能是数字"));
+        }
+    }
+    ui->labelWillMoney->setText(symbol() + QString::number(enteredAmount) + QStringLiteral(".00"));
+    showHandlingFee();
+}
+
+void VakOutflowControl::logClick(const QString &buttonName)
+{
+    ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QLatin1Char(':') + buttonName, VakLogUserOperation);
+}
+
+QString VakOutflowControl::checkAmount() const
+{
+    const double amount = enteredAmount;
+    if (amount > availableBalance)
+        return tr("金额不能大于余额");
+    if (amount + currentFee > availableBalance)
+        return tr("余额不足扣手续费");
+    if (enteredAmount < 1)
+        return tr("金额不能小于1");
+    if (leastAmount > amount)
+        return tr("最少出金") + symbol() + twoDecimals(leastAmount);
+    return QString();
+}
+
+void VakOutflowControl::on_pushButtonOK_clicked()
+{
+    logClick(ui->pushButtonOK->objectName());
+    // A second press while the first request waits would withdraw twice.
+    if (requesting)
+        return;
+    requesting = true;
+    ui->pushButtonOK->setEnabled(false);
+    ui->pushButtonCancel->setEnabled(false);
+    sendOutflow();
+    ui->pushButtonOK->setEnabled(true);
+    ui->pushButtonCancel->setEnabled(true);
+    requesting = false;
+}
+
+void VakOutflowControl::sendOutflow()
+{
+    const VakUserInfoView profile = ZubCommon::Instance->getUserInfoForForm();
+    if (profile.bank.isEmpty() || profile.bankaccount.isEmpty() || profile.bankbranch.isEmpty() ||
+        profile.bankholder.isEmpty()) {
+        ui->labelError->setText(tr("请先完善银行信息"));
+        return;
+    }
+    ui->labelError->setText(QString());
+    ui->labelOutError->setText(QString());
+    ui->pushButtonFinish->hide();
+    ui->pushButtonOK->setText(tr("确定"));
+    ui->pushButtonOK->show();
+
+    if (handlingType < 0) {
+        loadHandlingSettings();
+        showHandlingFee();
+    }
+    const QString refusal = checkAmount();
+    if (!refusal.isEmpty()) {
+        ui->labelError->setText(refusal);
+        return;
+    }
+
+    bool ok = false;
+    const VakOutflowView outflow = ZubCommon::Instance->getOutflow(double(enteredAmount), &ok);
+    if (!ok) {
+        ui->labelOutError->setText(tr("网络出错或无权限"));
+        return;
+    }
+    // Plain decimals: a large amount must not read as 1.23457e+06.
+    ui->labelOutError->setText(tr("出金完成:") + symbol() + ZubRequests::moneyText(outflow.amount));
+    ui->pushButtonFinish->show();
+    ui->pushButtonOK->hide();
+}
+
+void VakOutflowControl::on_pushButtonCancel_clicked()
+{
+    logClick(ui->pushButtonCancel->objectName());
+    close();
+}
+
+void VakOutflowControl::on_pushButtonFinish_clicked()
+{
+    logClick(ui->pushButtonFinish->objectName());
+    close();
+}

@@ -1,0 +1,57 @@
+#ifndef VAKOUTFLOWCONTROL_H
+#define VAKOUTFLOWCONTROL_H
+
+#include "pqwidget.h"
+#include "zubcontrols_global.h"
+
+namespace Ui {
+class VakOutflowControl;
+}
+
+// The withdrawal page. The user types a whole amount, sees it against the available balance
+// and the handling fee charged on top of it, and sends the withdrawal; nothing is sent while
+// the bank details of the profile are incomplete. Shown in a BaseDialog by its opener, which
+// connects a balance signal to onUserAmountChanged.
+class ZUBCONTROLS_EXPORT VakOutflowControl : public PQWidget
+{
+    Q_OBJECT
+public:
+    explicit VakOutflowControl(QWidget *parent = nullptr);
+    ~VakOutflowControl() override;
+
+    void afterShown() override;
+
+private slots:
+    void on_pushButtonCancel_clicked();
+    void on_pushButtonOK_clicked();
+    void on_lineEdit_textChanged(const QString &arg1);
+    void on_pushButtonFinish_clicked();
+
+public slots:
+    void onUserAmountChanged(double amount);
+
+private:
+    void refreshBalance();
+    // Asks the server for the fee rule, percentage and fixed fee (three requests).
+    void loadHandlingSettings();
+    double handlingFee(double amount) const;
+    void showHandlingFee();
+    void logClick(const QString &buttonName);
+    // The message of the first amount check that fails, empty when the amount may be sent.
+    QString checkAmount() const;
+    void sendOutflow();
+
+    Ui::VakOutflowControl *ui;
+    bool loaded = false;
+    int enteredAmount = 0;
+    double availableBalance = 0.0;
+    double leastAmount = -1.0;
+    int handlingType = -1;
+    double handlingPercent = 0.0;
+    double handlingAmount = 0.0;
+    double currentFee = 0.0;
+    // Set while OK runs: its requests wait in a nested event loop.
+    bool requesting = false;
+};
+
+#endif // VAKOUTFLOWCONTROL_H

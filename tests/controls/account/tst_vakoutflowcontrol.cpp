@@ -1,0 +1,418 @@
+// The withdrawal page against the simulated service: the order of the checks at OK, the fee
+// line, the result texts, when the fee settings are asked for, and one withdrawal per press.
+
+#include "accounttestsupport.h"
+#include "readabilitycheck.h"
+
+#include <basedialog.h>
+#include <vakoutflowcontrol.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace accounttest;
+
+namespace {
+const char *const Configs[] = {"/v1/config/pay-least-amount", "/v1/config/pay-handling-type",
+                               "/v1/config/pay-handling-percent", "/v1/config/pay-handling-amount"};
+}
+
+class tst_VakOutflowControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void checkOrder_data();
+    void checkOrder();
+    void feeLine_data();
+    void feeLine();
+    void feeSettingsAskedOnce();
+    void feeSettingsAskedAgainAtOk();
+    void results_data();
+    void results();
+    void backToEntering();
+    void balanceSignal();
+    void oneWithdrawalPerPress();
+    void rendering();
+
+private:
+    // Fee rule, percentage, fixed fee and minimum as the service hands them out.
+    void configure(const QString &type, const QString &percent, const QString &fixed, const QString &least);
+    void withBankDetails(bool complete);
+
+    Service service;
+};
+
+void tst_VakOutflowControl::initTestCase()
+{
+    QVERIFY(service.start());
+}
+
+void tst_VakOutflowControl::cleanupTestCase()
+{
+    service.stop();
+}
+
+void tst_VakOutflowControl::init()
+{
+    service.reset();
+    configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    withBankDetails(true);
+    service.setBalance(1000);
+    service.server.clearRequests();
+}
+
+void tst_VakOutflowControl::configure(const QString &type, const QString &percent, const QString &fixed,
+                                      const QString &least)
+{
+    service.trading->setConfig(QStringLiteral("pay-handling-type"), type);
+    service.trading->setConfig(QStringLiteral("pay-handling-percent"), percent);
+    service.trading->setConfig(QStringLiteral("pay-handling-amount"), fixed);
+    service.trading->setConfig(QStringLiteral("pay-least-amount"), least);
+}
+
+void tst_VakOutflowControl::withBankDetails(bool complete)
+{
+    service.trading->setBankDetails(QStringLiteral("demo"), QStringLiteral("工商银行"),
+                                    complete ? QStringLiteral("6222020000000000") : QString(), QStringLiteral("张三"),
+                                    QStringLiteral("西湖支行"));
+}
+
+void tst_VakOutflowControl::checkOrder_data()
+{
+    QTest::addColumn<bool>("bank");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<QString>("least");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("sent");
+
+    // Fee rules: "0" is 1 % of the amount, "1" a fixed 2, "2" no fee.
+    QTest::newRow("bank details before any amount check") << false << 1000.0 << "0"
+                                                          << "100"
+                                                          << "abc"
+                                                          << "请先完善银行信息" << 0;
+    QTest::newRow("above the balance") << true << 1000.0 << "0"
+                                       << "100"
+                                       << "1001"
+                                       << "金额不能大于余额" << 0;
+    QTest::newRow("fee pushes above the balance") << true << 1000.0 << "0"
+                                                  << "100"
+                                                  << "1000"
+                                                  << "余额不足扣手续费" << 0;
+    QTest::newRow("fixed fee even for no amount") << true << 1.0 << "1"
+                                                  << "0"
+                                                  << ""
+                                                  << "余额不足扣手续费" << 0;
+    QTest::newRow("no amount") << true << 1000.0 << "0"
+                               << "0"
+                               << ""
+                               << "金额不能小于1" << 0;
+    QTest::newRow("negative") << true << 1000.0 << "0"
+                              << "0"
+                              << "-5"
+                              << "金额不能小于1" << 0;
+    QTest::newRow("below the minimum") << true << 1000.0 << "0"
+                                       << "100"
+                                       << "99"
+                                       << "最少出金￥100.00" << 0;
+    QTest::newRow("at the minimum") << true << 1000.0 << "0"
+                                    << "100"
+                                    << "100"
+                                    << "" << 1;
+    QTest::newRow("whole balance without fee") << true << 1000.0 << "2"
+                                               << "100"
+                                               << "1000"
+                                               << "" << 1;
+    QTest::newRow("amount and fee equal the balance") << true << 1000.0 << "1"
+                                                      << "0"
+                                                      << "998"
+                                                      << "" << 1;
+}
+
+void tst_VakOutflowControl::checkOrder()
+{
+    QFETCH(bool, bank);
+    QFETCH(double, balance);
+    QFETCH(QString, feeType);
+    QFETCH(QString, least);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QFETCH(int, sent);
+
+    withBankDetails(bank);
+    configure(feeType, QStringLiteral("1"), QStringLiteral("2"), least);
+    service.setBalance(balance);
+    service.server.clearRequests();
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *edit = part<QLineEdit>(&page, "lineEdit");
+    edit->setText(QStringLiteral("7"));
+    edit->setText(text);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(service.countTo("/v1/outflow"), sent);
+    // The profile is read on every press, before anything else is decided.
+    QCOMPARE(service.countTo("/v1/user"), 1);
+}
+
+void tst_VakOutflowControl::feeLine_data()
+{
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("fixed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("amountLine");
+    QTest::addColumn<QString>("feeLine");
+
+    QTest::newRow("percentage") << "0"
+                                << "1"
+                                << "2"
+                                << "250"
+                                << "￥250.00"
+                                << "*手续费￥2.50; 请确保当前余额大于￥252.50";
+    QTest::newRow("fractional percentage") << "0"
+                                           << "2.5"
+                                           << "2"
+                                           << "1000"
+                                           << "￥1000.00"
+                                           << "*手续费￥25.00; 请确保当前余额大于￥1025.00";
+    QTest::newRow("fixed fee") << "1"
+                               << "1"
+                               << "2"
+                               << "250"
+                               << "￥250.00"
+                               << "*手续费￥2.00; 请确保当前余额大于￥252.00";
+    QTest::newRow("no fee rule") << "2"
+                                 << "1"
+                                 << "2"
+                                 << "250"
+                                 << "￥250.00"
+                                 << "*手续费￥0.00";
+    QTest::newRow("negative amount") << "0"
+                                     << "1"
+                                     << "2"
+                                     << "-5"
+                                     << "￥-5.00"
+                                     << "*手续费￥-0.05";
+    QTest::newRow("decimal point") << "1"
+                                   << "1"
+                                   << "2"
+                                   << "2.5"
+                                   << "￥0.00"
+                                   << "*手续费￥2.00; 请确保当前余额大于￥2.00";
+}
+
+void tst_VakOutflowControl::feeLine()
+{
+    QFETCH(QString, feeType);
+    QFETCH(QString, percent);
+    QFETCH(QString, fixed);
+    QFETCH(QString, text);
+    QFETCH(QString, amountLine);
+    QFETCH(QString, feeLine);
+
+    configure(feeType, percent, fixed, QStringLiteral("100"));
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1000.00"));
+    part<QLineEdit>(&page, "lineEdit")->setText(text);
+    QCOMPARE(part<QLabel>(&page, "labelWillMoney")->text(), amountLine);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    QVERIFY(!part<QWidget>(&page, "labelLeastamount")->isVisible());
+}
+
+void tst_VakOutflowControl::feeSettingsAskedOnce()
+{
+    VakOutflowControl page;
+    QCOMPARE(service.paths(), QStringList()); // nothing before the first show
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (const char *path : Configs)
+        QVERIFY2(service.countTo(path) == 1, path);
+    // Typing, and balance changes, use what the page has.
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("2500"));
+    page.onUserAmountChanged(900);
+    for (const char *path : Configs)
+        QVERIFY2(service.countTo(path) == 1, path);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥25.00; 请确保当前余额大于￥2525.00"));
+}
+
+void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
+{
+    // The fee rule is unreadable when the page opens, and readable by the time OK is pressed.
+    configure(QStringLiteral("one"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *edit = part<QLineEdit>(&page, "lineEdit");
+    QTest::keyClicks(edit, QStringLiteral("1000"));
+    QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 1);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥0.00"));
+
+    configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
+    // The fee now known refuses what the server would refuse too.
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("余额不足扣手续费"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥10.00; 请确保当前余额大于￥1010.00"));
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
+
+    // Once known, a second press asks no more.
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
+}
+
+void tst_VakOutflowControl::results_data()
+{
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("sentAmount");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("done");
+
+    QTest::newRow("accepted") << 1000.0 << "250" << QByteArray() << false << "250"
+                              << "出金完成:￥250" << true;
+    QTest::newRow("large amount in plain decimals") << 2000000.0 << "1234567" << QByteArray() << false << "1234567"
+                                                    << "出金完成:￥1234567" << true;
+    QTest::newRow("refused") << 1000.0 << "250" << QByteArray(R"({"code":10401,"error":"余额不足"})") << false << "250"
+                             << "网络出错或无权限" << false;
+    QTest::newRow("no answer") << 1000.0 << "250" << QByteArray() << true << "250"
+                               << "网络出错或无权限" << false;
+}
+
+void tst_VakOutflowControl::results()
+{
+    QFETCH(double, balance);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, drop);
+    QFETCH(QString, sentAmount);
+    QFETCH(QString, result);
+    QFETCH(bool, done);
+
+    service.setBalance(balance);
+    if (!reply.isEmpty())
+        service.reply("POST", "/v1/outflow", reply.toStdString(), 400);
+    if (drop) {
+        sim::Fault f;
+        f.drop = true;
+        service.server.setFault("POST", "/v1/outflow", f);
+    }
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    part<QLineEdit>(&page, "lineEdit")->setText(text);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+
+    const auto sent = service.requestsTo("/v1/outflow");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(sent[0].body, "amount=" + sentAmount.toStdString());
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(part<QWidget>(&page, "pushButtonFinish")->isVisible(), done);
+    QCOMPARE(part<QWidget>(&page, "pushButtonOK")->isVisible(), !done);
+    QVERIFY(part<QWidget>(&page, "pushButtonCancel")->isEnabled());
+    // The amount stays in the field.
+    QCOMPARE(part<QLineEdit>(&page, "lineEdit")->text(), text);
+}
+
+void tst_VakOutflowControl::backToEntering()
+{
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *edit = part<QLineEdit>(&page, "lineEdit");
+    edit->setText(QStringLiteral("200"));
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(part<QWidget>(&page, "pushButtonFinish")->isVisible());
+
+    edit->setText(QStringLiteral("2001"));
+    QVERIFY(!part<QWidget>(&page, "pushButtonFinish")->isVisible());
+    QVERIFY(part<QWidget>(&page, "pushButtonOK")->isVisible());
+    QCOMPARE(part<QPushButton>(&page, "pushButtonOK")->text(), QStringLiteral("确定"));
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QString());
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("金额不能大于余额"));
+
+    edit->setText(QStringLiteral("300"));
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonFinish"), Qt::LeftButton);
+    QVERIFY(!page.isVisible());
+    QCOMPARE(service.countTo("/v1/outflow"), 2);
+}
+
+void tst_VakOutflowControl::balanceSignal()
+{
+    VakOutflowControl page;
+    // Before the first show the signal only stores its argument...
+    page.onUserAmountChanged(50);
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("60"));
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("金额不能大于余额"));
+    QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥0.00"));
+    // ...afterwards the client's balance wins.
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1000.00"));
+    service.setBalance(1500.5);
+    page.onUserAmountChanged(1500.5);
+    QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1500.50"));
+}
+
+void tst_VakOutflowControl::oneWithdrawalPerPress()
+{
+    sim::Fault slow;
+    slow.delayMs = 500;
+    service.server.setFault("POST", "/v1/outflow", slow);
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("300"));
+    auto *ok = part<QPushButton>(&page, "pushButtonOK");
+    auto *cancel = part<QPushButton>(&page, "pushButtonCancel");
+
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(250, &page, [&] {
+        disabledMeanwhile = !ok->isEnabled() && !cancel->isEnabled();
+        QMetaObject::invokeMethod(&page, "on_pushButtonOK_clicked");
+    });
+    postDoubleClick(ok);
+    QTRY_VERIFY(disabledMeanwhile);
+    QTRY_VERIFY(cancel->isEnabled());
+    QCOMPARE(service.countTo("/v1/outflow"), 1);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
+}
+
+void tst_VakOutflowControl::rendering()
+{
+    AppStyle style;
+    BaseDialog frame;
+    VakOutflowControl page;
+    frame.AddMainControl(&page);
+    frame.SetButtonsVisableFlags(5);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(frame.windowTitle(), QStringLiteral("出金"));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
+    ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-entering"));
+    ZUB_VERIFY_READABLE(&frame);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-done"));
+    ZUB_VERIFY_READABLE(&frame);
+}
+
+QTEST_MAIN(tst_VakOutflowControl)
+#include "tst_vakoutflowcontrol.moc"
