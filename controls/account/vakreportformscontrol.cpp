@@ -1,0 +1,70 @@
+#include "vakreportformscontrol.h"
+#include "ui_vakreportformscontrol.h"
+
+#include "accountformat.h"
+#include "zubcommon.h"
+
+#include <QDate>
+#include <QDebug>
+
+VakReportFormsControl::VakReportFormsControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakReportFormsControl)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("个人报表"));
+    ui->dateEditStart->setDate(QDate(2016, 1, 1));
+    ui->dateEditEnd->setDate(QDate::currentDate());
+    ui->labelError->setText(QString());
+}
+
+VakReportFormsControl::~VakReportFormsControl()
+{
+    delete ui;
+}
+
+void VakReportFormsControl::afterShown()
+{
+    loadReport();
+}
+
+void VakReportFormsControl::loadReport()
+{
+    qDebug() << "load user report";
+    ui->labelError->setText(QStringLiteral("正在请求数据"));
+    ui->pushButtonOK->setEnabled(false);
+    // The server's end bound is exclusive: the day after the last day shown.
+    const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString end = ui->dateEditEnd->date().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    showReport(ZubCommon::Instance->getReport(begin, end));
+    ui->pushButtonOK->setEnabled(true);
+    ui->labelError->setText(QString());
+}
+
+void VakReportFormsControl::showReport(VakReportView report)
+{
+    ui->labelBalanceToday->setText(formatMoney(report.balance_today));
+    ui->labelBalanceYesterday->setText(formatMoney(report.balance_yesterday));
+    ui->labelIncomeTimes->setText(QString::number(report.income_times));
+    ui->labelIncomeTotal->setText(formatMoney(report.income_total));
+    ui->labelOrderTimes->setText(QString::number(report.order_times));
+    ui->labelOrderTotal->setText(formatMoney(report.order_total));
+    ui->labelPayTimes->setText(QString::number(report.pay_times));
+    ui->labelPayTotal->setText(formatMoney(report.pay_total));
+    ui->labelProfit->setText(formatMoney(report.order_profit));
+}
+
+void VakReportFormsControl::logClick(const QString &buttonName)
+{
+    ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QLatin1Char(':') + buttonName, VakLogUserOperation);
+}
+
+void VakReportFormsControl::on_pushButtonOK_clicked()
+{
+    logClick(ui->pushButtonOK->objectName());
+    loadReport();
+}
+
+void VakReportFormsControl::on_pushButtonCancel_clicked()
+{
+    logClick(ui->pushButtonCancel->objectName());
+    close();
+}

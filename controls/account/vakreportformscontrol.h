@@ -1,0 +1,37 @@
+#ifndef VAKREPORTFORMSCONTROL_H
+#define VAKREPORTFORMSCONTROL_H
+
+#include "pqwidget.h"
+#include "zubcontrols_global.h"
+
+#include "vakreport.h"
+
+namespace Ui {
+class VakReportFormsControl;
+}
+
+// The personal report: order, deposit and withdrawal counts and totals, profit or loss and the
+// current and previous day's balance of a date range, as the trade server reports them. Loaded
+// on the first show (from 2016-01-01 to today) and on each press of "查询".
+class ZUBCONTROLS_EXPORT VakReportFormsControl : public PQWidget
+{
+    Q_OBJECT
+public:
+    explicit VakReportFormsControl(QWidget *parent = nullptr);
+    ~VakReportFormsControl() override;
+
+    void afterShown() override;
+
+private slots:
+    void on_pushButtonOK_clicked();
+    void on_pushButtonCancel_clicked();
+
+private:
+    void loadReport();
+    void showReport(VakReportView report);
+    void logClick(const QString &buttonName);
+
+    Ui::VakReportFormsControl *ui;
+};
+
+#endif // VAKREPORTFORMSCONTROL_H

@@ -1,0 +1,232 @@
+// The report page against the simulated service: the date range it asks for, the figures it
+// shows and what a failed request leaves.
+
+#include "accounttestsupport.h"
+#include "readabilitycheck.h"
+
+#include <accountformat.h>
+#include <basedialog.h>
+#include <vakreportformscontrol.h>
+
+#include <QDate>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace accounttest;
+
+using LabelTexts = QMap<QString, QString>;
+Q_DECLARE_METATYPE(LabelTexts)
+
+namespace {
+const char *const ValueLabels[] = {"labelOrderTimes",  "labelOrderTotal",   "labelProfit",
+                                   "labelIncomeTimes", "labelIncomeTotal",  "labelPayTimes",
+                                   "labelPayTotal",    "labelBalanceToday", "labelBalanceYesterday"};
+
+QString day(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+} // namespace
+
+class tst_VakReportFormsControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void firstShow();
+    void dates_data();
+    void dates();
+    void figures_data();
+    void figures();
+    void formatMoney_data();
+    void formatMoney();
+    void busyWhileRequesting();
+    void rendering();
+
+private:
+    Service service;
+};
+
+void tst_VakReportFormsControl::initTestCase()
+{
+    QVERIFY(service.start());
+}
+
+void tst_VakReportFormsControl::cleanupTestCase()
+{
+    service.stop();
+}
+
+void tst_VakReportFormsControl::init()
+{
+    service.reset();
+}
+
+void tst_VakReportFormsControl::firstShow()
+{
+    VakReportFormsControl page;
+    QCOMPARE(page.windowTitle(), QStringLiteral("个人报表"));
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(service.paths(), QStringList()); // nothing before the first show
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.hide();
+    page.show();
+    const auto sent = service.requestsTo("/v1/report");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], QStringLiteral("2016-01-01"));
+    QCOMPARE(query(sent[0].target)[QStringLiteral("end")], day(QDate::currentDate().addDays(1)));
+
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonCancel"), Qt::LeftButton);
+    QVERIFY(!page.isVisible());
+    QCOMPARE(service.countTo("/v1/report"), 1);
+}
+
+void tst_VakReportFormsControl::dates_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("endSent");
+
+    QTest::newRow("a month") << QDate(2016, 3, 1) << QDate(2016, 3, 31) << "2016-03-01"
+                             << "2016-04-01";
+    QTest::newRow("one day") << QDate(2016, 7, 8) << QDate(2016, 7, 8) << "2016-07-08"
+                             << "2016-07-09";
+    QTest::newRow("year end") << QDate(2016, 12, 1) << QDate(2016, 12, 31) << "2016-12-01"
+                              << "2017-01-01";
+    QTest::newRow("start after end, sent as it is") << QDate(2016, 5, 10) << QDate(2016, 5, 1) << "2016-05-10"
+                                                    << "2016-05-02";
+}
+
+void tst_VakReportFormsControl::dates()
+{
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    QFETCH(QString, begin);
+    QFETCH(QString, endSent);
+
+    VakReportFormsControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    service.server.clearRequests();
+    part<QDateEdit>(&page, "dateEditStart")->setDate(start);
+    part<QDateEdit>(&page, "dateEditEnd")->setDate(end);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    const auto sent = service.requestsTo("/v1/report");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], begin);
+    QCOMPARE(query(sent[0].target)[QStringLiteral("end")], endSent);
+}
+
+void tst_VakReportFormsControl::figures_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<LabelTexts>("expected");
+
+    const LabelTexts zeros = {{"labelOrderTimes", "0"},  {"labelOrderTotal", "0"},   {"labelProfit", "0"},
+                              {"labelIncomeTimes", "0"}, {"labelIncomeTotal", "0"},  {"labelPayTimes", "0"},
+                              {"labelPayTotal", "0"},    {"labelBalanceToday", "0"}, {"labelBalanceYesterday", "0"}};
+
+    QTest::newRow("every figure")
+        << QByteArray(R"({"balance_today":250.5,"balance_yesterday":250.00,"income_times":3,"income_total":1500,)"
+                      R"("order_profit":-12.34,"order_times":42,"order_total":3.1415926,"pay_times":1,)"
+                      R"("pay_total":2.000004,"close_times":9,"close_total":99})")
+        << 200
+        << LabelTexts{{"labelOrderTimes", "42"}, {"labelOrderTotal", "3.14159"}, {"labelProfit", "-12.34"},
+                      {"labelIncomeTimes", "3"}, {"labelIncomeTotal", "1500"},   {"labelPayTimes", "1"},
+                      {"labelPayTotal", "2"},    {"labelBalanceToday", "250.5"}, {"labelBalanceYesterday", "250"}};
+    LabelTexts partial = zeros;
+    partial.insert(QStringLiteral("labelOrderTimes"), QStringLiteral("5"));
+    partial.insert(QStringLiteral("labelBalanceToday"), QStringLiteral("1234567.89"));
+    QTest::newRow("missing keys read 0") << QByteArray(R"({"order_times":5,"balance_today":1234567.89})") << 200
+                                         << partial;
+    QTest::newRow("error reply") << QByteArray(R"({"code":401,"error":"invalid token"})") << 401 << zeros;
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << zeros;
+}
+
+void tst_VakReportFormsControl::figures()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(LabelTexts, expected);
+
+    VakReportFormsControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    service.reply("GET", "/v1/report", reply.toStdString(), status);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    for (const char *name : ValueLabels)
+        QCOMPARE(part<QLabel>(&page, name)->text(), expected.value(QLatin1String(name)));
+    // No message stays behind, and the next query can be asked.
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
+}
+
+void tst_VakReportFormsControl::formatMoney_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("whole") << 100.0 << "100";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("one decimal") << 1234.5 << "1234.5";
+    QTest::newRow("negative") << -12.34 << "-12.34";
+    QTest::newRow("rounded to five") << 3.1415926 << "3.14159";
+    QTest::newRow("rounds away") << 2.000004 << "2";
+    QTest::newRow("no exponent, no grouping") << 1234567890.0 << "1234567890";
+    QTest::newRow("small") << 0.123456 << "0.12346";
+}
+
+void tst_VakReportFormsControl::formatMoney()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(::formatMoney(value), text);
+}
+
+void tst_VakReportFormsControl::busyWhileRequesting()
+{
+    VakReportFormsControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    sim::Fault slow;
+    slow.delayMs = 400;
+    service.server.setFault("GET", "/v1/report", slow);
+    QString progress;
+    bool queryEnabled = true;
+    QTimer::singleShot(150, &page, [&] {
+        progress = part<QLabel>(&page, "labelError")->text();
+        queryEnabled = part<QPushButton>(&page, "pushButtonOK")->isEnabled();
+    });
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(progress, QStringLiteral("正在请求数据"));
+    QVERIFY(!queryEnabled);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+}
+
+void tst_VakReportFormsControl::rendering()
+{
+    AppStyle style;
+    service.reply("GET", "/v1/report",
+                  R"({"balance_today":98765.43,"balance_yesterday":100000,"income_times":2,"income_total":20000,)"
+                  R"("order_profit":-1234.57,"order_times":37,"order_total":18500,"pay_times":1,"pay_total":5000})");
+    BaseDialog frame;
+    VakReportFormsControl page;
+    frame.AddMainControl(&page);
+    frame.SetButtonsVisableFlags(5);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("37"));
+    ZubTest::renderScreen(&frame, QStringLiteral("report"));
+    ZUB_VERIFY_READABLE(&frame);
+}
+
+QTEST_MAIN(tst_VakReportFormsControl)
+#include "tst_vakreportformscontrol.moc"
