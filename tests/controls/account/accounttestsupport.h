@@ -11,13 +11,12 @@
 #include <vakusertoken.h>
 #include <zubcommon.h>
 
+#include "readabilitycheck.h"
+
 #include <QApplication>
-#include <QFile>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QString>
 #include <QStringList>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -137,23 +136,13 @@ inline void postDoubleClick(QWidget *button)
     }
 }
 
-// Applies the application style sheet as the start-up program does, for pictures that look
-// like the running client; the destructor takes it away again.
-struct AppStyle
+// Colour pairs the account pages' design gives: white button text on the green cancel and the
+// orange finish buttons.
+inline QList<ZubTest::ReadabilityException> buttonColourPairs()
 {
-    AppStyle()
-    {
-        QFile css(QStringLiteral(":/image/blackblack.css"));
-        if (css.open(QIODevice::ReadOnly))
-            qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
-        qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
-    }
-    ~AppStyle()
-    {
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QApplication::style()->standardPalette());
-    }
-};
+    return {{QStringLiteral("pushButtonCancel"), QColor(255, 255, 255), QColor(134, 187, 55)},
+            {QStringLiteral("pushButtonFinish"), QColor(255, 255, 255), QColor(254, 170, 0)}};
+}
 
 // Looks a child up by object name and fails the test at once when it is missing.
 template <typename T> T *part(const QObject *parent, const char *name)

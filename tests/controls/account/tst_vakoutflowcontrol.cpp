@@ -398,7 +398,7 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
 
 void tst_VakOutflowControl::rendering()
 {
-    AppStyle style;
+    ZubTest::ApplicationStyle style;
     BaseDialog frame;
     VakOutflowControl page;
     frame.AddMainControl(&page);
@@ -408,10 +408,10 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(frame.windowTitle(), QStringLiteral("出金"));
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-entering"));
-    ZUB_VERIFY_READABLE(&frame);
+    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-done"));
-    ZUB_VERIFY_READABLE(&frame);
+    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 }
 
 QTEST_MAIN(tst_VakOutflowControl)

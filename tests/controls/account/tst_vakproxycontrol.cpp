@@ -230,7 +230,7 @@ void tst_VakProxyControl::passwordStaysSecret()
 
 void tst_VakProxyControl::rendering()
 {
-    AppStyle style;
+    ZubTest::ApplicationStyle style;
     VakProxyControl form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

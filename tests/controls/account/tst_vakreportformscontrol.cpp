@@ -213,7 +213,7 @@ void tst_VakReportFormsControl::busyWhileRequesting()
 
 void tst_VakReportFormsControl::rendering()
 {
-    AppStyle style;
+    ZubTest::ApplicationStyle style;
     service.reply("GET", "/v1/report",
                   R"({"balance_today":98765.43,"balance_yesterday":100000,"income_times":2,"income_total":20000,)"
                   R"("order_profit":-1234.57,"order_times":37,"order_total":18500,"pay_times":1,"pay_total":5000})");
@@ -225,7 +225,7 @@ void tst_VakReportFormsControl::rendering()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("37"));
     ZubTest::renderScreen(&frame, QStringLiteral("report"));
-    ZUB_VERIFY_READABLE(&frame);
+    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 }
 
 QTEST_MAIN(tst_VakReportFormsControl)

@@ -162,7 +162,7 @@ void tst_VakVersionControl::okCloses()
 
 void tst_VakVersionControl::rendering()
 {
-    AppStyle style;
+    ZubTest::ApplicationStyle style;
     writeFile(whatsNewFile, QStringLiteral("1. 出金页面显示完整金额\n2. 报表按日期查询"));
     writeFile(historyFile, QStringLiteral("2016061201 首个版本\n2016062003 增加个人报表\n2016070101 增加代理设置"));
     BaseDialog frame;
