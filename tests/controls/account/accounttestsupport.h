@@ -1,139 +1,81 @@
 #ifndef ACCOUNTTESTSUPPORT_H
 #define ACCOUNTTESTSUPPORT_H
 
-// Shared by the account page tests: the simulated trading service on an ephemeral port of
-// 127.0.0.1 as the client's one server line, a logged-in client holding a token of the demo
-// account, a temporary application folder, and readers of the request log.
+// Shared by the account page tests: the login tests' service on 127.0.0.1 with a client that
+// holds a token of the demo account, the core tests' request readers, and the money-path
+// double click.
 
-#include <simservice/simserver.h>
-#include <simservice/tradingservice.h>
-
-#include <vakusertoken.h>
-#include <zubcommon.h>
-
+#include "../core/requests/coretestsupport.h"
+#include "../login/logintestsupport.h"
 #include "readabilitycheck.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <vakusertoken.h>
 
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 
 namespace accounttest {
 
-inline QString qs(const std::string &text)
+using coretest::form;
+using coretest::query;
+using logintest::part;
+using logintest::Service;
+
+// Starts the service and logs the client in as the demo account.
+inline bool startLoggedIn(Service &service)
 {
-    return QString::fromStdString(text);
+    if (!service.start())
+        return false;
+    auto *token = new VakUserToken(nullptr);
+    token->access_token = service.trading->issueToken(QStringLiteral("demo"));
+    ZubCommon::Instance->installUserToken(token);
+    return true;
 }
 
-// One service and one server line for the whole test program: the client core keeps its
-// server lines for the life of the process.
-struct Service
+// Back to a quiet service: no scripted replies or faults, an empty request log.
+inline void reset(Service &service)
 {
-    QTemporaryDir appDir;
-    sim::SimServer server;
-    std::unique_ptr<sim::TradingService> trading;
-
-    bool start()
-    {
-        if (!appDir.isValid() || server.start() <= 0)
-            return false;
-        sim::TradingOptions options;
-        options.startTicker = false;
-        trading = std::make_unique<sim::TradingService>(options);
-        trading->installAll(server);
-        ZubCommon::Instance->applicationDir = appDir.path();
-        ZubCommon::Instance->AddHQService(qs(server.url("/v1/")), QStringLiteral("测试线路"), qs(server.url("/")),
-                                          qs(server.url("/")));
-        auto *token = new VakUserToken(nullptr);
-        token->access_token = trading->issueToken(QStringLiteral("demo"));
-        ZubCommon::Instance->installUserToken(token);
-        return true;
-    }
-
-    void stop() { server.stop(); }
-
-    // Back to a quiet service: no scripted replies or faults, an empty request log.
-    void reset()
-    {
-        server.clearFaults();
-        server.clearReplies();
-        server.clearRequests();
-    }
-
-    // Sets the demo account's balance and lets the client read it, as the account poller does.
-    void setBalance(double balance)
-    {
-        trading->setBalance(QStringLiteral("demo"), balance);
-        ZubCommon::Instance->getUserAmount();
-    }
-
-    // A scripted reply for the next request of a path.
-    void reply(const std::string &method, const std::string &path, const std::string &body, int status = 200,
-               const std::string &contentType = "application/json; charset=utf-8")
-    {
-        sim::Reply r;
-        r.status = status;
-        r.body = body;
-        r.contentType = contentType;
-        server.pushReply(method, path, r);
-    }
-
-    std::vector<sim::RecordedRequest> requestsTo(const std::string &path) const
-    {
-        std::vector<sim::RecordedRequest> out;
-        for (const sim::RecordedRequest &r : server.requests())
-            if (r.path == path)
-                out.push_back(r);
-        return out;
-    }
-
-    int countTo(const std::string &path) const { return int(requestsTo(path).size()); }
-
-    // The paths of every recorded request, in order.
-    QStringList paths() const
-    {
-        QStringList out;
-        for (const sim::RecordedRequest &r : server.requests())
-            out << qs(r.path);
-        return out;
-    }
-};
-
-// A form body or a query, decoded, key -> value.
-inline std::map<QString, QString> form(const std::string &body)
-{
-    std::map<QString, QString> out;
-    for (const auto &kv : sim::parseForm(body))
-        out[kv.first] = kv.second;
-    return out;
+    service.server.clearFaults();
+    service.server.clearReplies();
+    service.server.clearRequests();
 }
 
-inline std::map<QString, QString> query(const std::string &target)
+// Sets the demo account's balance and lets the client read it, as the account poller does.
+inline void setBalance(Service &service, double balance)
 {
-    std::map<QString, QString> out;
-    for (const auto &kv : sim::parseQuery(target))
-        out[kv.first] = kv.second;
-    return out;
+    service.trading->setBalance(QStringLiteral("demo"), balance);
+    ZubCommon::Instance->getUserAmount();
 }
 
-// A user's double click: both clicks wait in the event queue, so the second one arrives while
-// the first one's request still waits for its reply.
-inline void postDoubleClick(QWidget *button)
+// A scripted reply for the next request of a path.
+inline void scriptReply(Service &service, const std::string &method, const std::string &path, const std::string &body,
+                        int status = 200, const std::string &contentType = "application/json; charset=utf-8")
 {
-    const QPointF pos = QPointF(button->rect().center());
+    coretest::reply(service.server, method, path, body, 1, status, contentType);
+}
+
+// A user's double click on `ok`: both clicks wait in the event queue, so the second arrives
+// while the first one's request still waits for its reply; `atMs` into that wait one more press
+// goes straight into the slot. True when OK and Cancel were both disabled at that moment; returns
+// once OK is enabled again.
+inline bool doubleClickWhileWaiting(QWidget *page, QPushButton *ok, QPushButton *cancel, int atMs)
+{
+    bool disabledMeanwhile = false;
+    bool checked = false;
+    QTimer::singleShot(atMs, page, [&] {
+        disabledMeanwhile = !ok->isEnabled() && !cancel->isEnabled();
+        checked = true;
+        QMetaObject::invokeMethod(page, "on_pushButtonOK_clicked");
+    });
+    const QPointF pos = QPointF(ok->rect().center());
     for (int i = 0; i < 2; ++i) {
         QCoreApplication::postEvent(
-            button, new QMouseEvent(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            ok, new QMouseEvent(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         QCoreApplication::postEvent(
-            button, new QMouseEvent(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+            ok, new QMouseEvent(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
+    return QTest::qWaitFor([&] { return checked && ok->isEnabled(); }) && disabledMeanwhile;
 }
 
 // Colour pairs the account pages' design gives: white button text on the green cancel and the
@@ -142,15 +84,6 @@ inline QList<ZubTest::ReadabilityException> buttonColourPairs()
 {
     return {{QStringLiteral("pushButtonCancel"), QColor(255, 255, 255), QColor(134, 187, 55)},
             {QStringLiteral("pushButtonFinish"), QColor(255, 255, 255), QColor(254, 170, 0)}};
-}
-
-// Looks a child up by object name and fails the test at once when it is missing.
-template <typename T> T *part(const QObject *parent, const char *name)
-{
-    T *child = parent->findChild<T *>(QLatin1String(name));
-    if (!child)
-        qFatal("missing child %s", name);
-    return child;
 }
 
 } // namespace accounttest

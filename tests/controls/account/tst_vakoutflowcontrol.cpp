@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 using namespace accounttest;
 
@@ -51,7 +50,7 @@ private:
 
 void tst_VakOutflowControl::initTestCase()
 {
-    QVERIFY(service.start());
+    QVERIFY(startLoggedIn(service));
 }
 
 void tst_VakOutflowControl::cleanupTestCase()
@@ -61,10 +60,10 @@ void tst_VakOutflowControl::cleanupTestCase()
 
 void tst_VakOutflowControl::init()
 {
-    service.reset();
+    reset(service);
     configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     withBankDetails(true);
-    service.setBalance(1000);
+    setBalance(service, 1000);
     service.server.clearRequests();
 }
 
@@ -149,7 +148,7 @@ void tst_VakOutflowControl::checkOrder()
 
     withBankDetails(bank);
     configure(feeType, QStringLiteral("1"), QStringLiteral("2"), least);
-    service.setBalance(balance);
+    setBalance(service, balance);
     service.server.clearRequests();
     VakOutflowControl page;
     page.show();
@@ -304,9 +303,9 @@ void tst_VakOutflowControl::results()
     QFETCH(QString, result);
     QFETCH(bool, done);
 
-    service.setBalance(balance);
+    setBalance(service, balance);
     if (!reply.isEmpty())
-        service.reply("POST", "/v1/outflow", reply.toStdString(), 400);
+        scriptReply(service, "POST", "/v1/outflow", reply.toStdString(), 400);
     if (drop) {
         sim::Fault f;
         f.drop = true;
@@ -366,7 +365,7 @@ void tst_VakOutflowControl::balanceSignal()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1000.00"));
-    service.setBalance(1500.5);
+    setBalance(service, 1500.5);
     page.onUserAmountChanged(1500.5);
     QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1500.50"));
 }
@@ -383,14 +382,8 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     auto *cancel = part<QPushButton>(&page, "pushButtonCancel");
 
-    bool disabledMeanwhile = false;
-    QTimer::singleShot(250, &page, [&] {
-        disabledMeanwhile = !ok->isEnabled() && !cancel->isEnabled();
-        QMetaObject::invokeMethod(&page, "on_pushButtonOK_clicked");
-    });
-    postDoubleClick(ok);
-    QTRY_VERIFY(disabledMeanwhile);
-    QTRY_VERIFY(cancel->isEnabled());
+    // The profile comes first; at 250 ms the withdrawal itself waits.
+    QVERIFY(doubleClickWhileWaiting(&page, ok, cancel, 250));
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);

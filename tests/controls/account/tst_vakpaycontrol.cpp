@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 
 using namespace accounttest;
@@ -70,7 +69,7 @@ private:
 
 void tst_VakPayControl::initTestCase()
 {
-    QVERIFY(service.start());
+    QVERIFY(startLoggedIn(service));
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
 }
@@ -84,7 +83,7 @@ void tst_VakPayControl::cleanupTestCase()
 
 void tst_VakPayControl::init()
 {
-    service.reset();
+    reset(service);
     browser.urls.clear();
 }
 
@@ -190,7 +189,7 @@ void tst_VakPayControl::qrCode()
     QFETCH(QString, error);
 
     if (!body.isEmpty())
-        service.reply("POST", "/v1/wx/pay", body.toStdString(), 200, contentType.toStdString());
+        scriptReply(service, "POST", "/v1/wx/pay", body.toStdString(), 200, contentType.toStdString());
     ZubCommon::Instance->setSimulateSystemId(QrEdition);
     VakPayControl page;
     page.show();
@@ -247,7 +246,7 @@ void tst_VakPayControl::qrStateFollowsEdits()
     QVERIFY(finish->isVisible());
 
     // A failed request after a successful one starts from the instruction again.
-    service.reply("POST", "/v1/wx/pay", R"({"error":"x"})");
+    scriptReply(service, "POST", "/v1/wx/pay", R"({"error":"x"})");
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("获取二维码失败"));
     QVERIFY(!finish->isVisible());
@@ -283,7 +282,7 @@ void tst_VakPayControl::paymentPage()
     QFETCH(bool, opened);
 
     if (!body.isEmpty())
-        service.reply("POST", "/v1/pay/yz", body.toStdString());
+        scriptReply(service, "POST", "/v1/pay/yz", body.toStdString());
     ZubCommon::Instance->setSimulateSystemId(PageEdition);
     VakPayControl page;
     page.show();
@@ -431,15 +430,7 @@ void tst_VakPayControl::oneDepositPerPress()
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     auto *cancel = part<QPushButton>(&page, "pushButtonCancel");
 
-    bool disabledMeanwhile = false;
-    QTimer::singleShot(150, &page, [&] {
-        disabledMeanwhile = !ok->isEnabled() && !cancel->isEnabled();
-        // One more press straight into the slot while the first request waits.
-        QMetaObject::invokeMethod(&page, "on_pushButtonOK_clicked");
-    });
-    postDoubleClick(ok);
-    QTRY_VERIFY(disabledMeanwhile);
-    QTRY_VERIFY(ok->isEnabled());
+    QVERIFY(doubleClickWhileWaiting(&page, ok, cancel, 150));
     QCOMPARE(service.countTo(path.toStdString()), 1);
     QVERIFY(cancel->isEnabled());
 }

@@ -54,7 +54,7 @@ private:
 
 void tst_VakReportFormsControl::initTestCase()
 {
-    QVERIFY(service.start());
+    QVERIFY(startLoggedIn(service));
 }
 
 void tst_VakReportFormsControl::cleanupTestCase()
@@ -64,7 +64,7 @@ void tst_VakReportFormsControl::cleanupTestCase()
 
 void tst_VakReportFormsControl::init()
 {
-    service.reset();
+    reset(service);
 }
 
 void tst_VakReportFormsControl::firstShow()
@@ -160,7 +160,7 @@ void tst_VakReportFormsControl::figures()
     VakReportFormsControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    service.reply("GET", "/v1/report", reply.toStdString(), status);
+    scriptReply(service, "GET", "/v1/report", reply.toStdString(), status);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     for (const char *name : ValueLabels)
         QCOMPARE(part<QLabel>(&page, name)->text(), expected.value(QLatin1String(name)));
@@ -214,9 +214,9 @@ void tst_VakReportFormsControl::busyWhileRequesting()
 void tst_VakReportFormsControl::rendering()
 {
     ZubTest::ApplicationStyle style;
-    service.reply("GET", "/v1/report",
-                  R"({"balance_today":98765.43,"balance_yesterday":100000,"income_times":2,"income_total":20000,)"
-                  R"("order_profit":-1234.57,"order_times":37,"order_total":18500,"pay_times":1,"pay_total":5000})");
+    scriptReply(service, "GET", "/v1/report",
+                R"({"balance_today":98765.43,"balance_yesterday":100000,"income_times":2,"income_total":20000,)"
+                R"("order_profit":-1234.57,"order_times":37,"order_total":18500,"pay_times":1,"pay_total":5000})");
     BaseDialog frame;
     VakReportFormsControl page;
     frame.AddMainControl(&page);
