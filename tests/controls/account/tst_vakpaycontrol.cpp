@@ -257,24 +257,33 @@ void tst_VakPayControl::qrStateFollowsEdits()
 
 void tst_VakPayControl::paymentPage_data()
 {
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("path");
     QTest::addColumn<int>("channelIndex");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("bankCode");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("opened");
 
-    QTest::newRow("first bank") << 0 << QByteArray() << "CMBC"
+    const QString yz = QStringLiteral("/v1/pay/yz");
+    QTest::newRow("first bank") << PageEdition << yz << 0 << QByteArray() << "CMBC"
                                 << "" << true;
-    QTest::newRow("alipay") << 16 << QByteArray() << "ALIPAY"
+    QTest::newRow("alipay") << PageEdition << yz << 16 << QByteArray() << "ALIPAY"
                             << "" << true;
-    QTest::newRow("server error") << 0 << QByteArray(R"({"code":10002,"error":"支付通道维护中"})") << "CMBC"
+    QTest::newRow("server error") << PageEdition << yz << 0 << QByteArray(R"({"code":10002,"error":"支付通道维护中"})")
+                                  << "CMBC"
                                   << "支付通道维护中" << false;
-    QTest::newRow("no address, no error") << 0 << QByteArray("ok") << "CMBC"
+    QTest::newRow("no address, no error") << PageEdition << yz << 0 << QByteArray("ok") << "CMBC"
                                           << "获取地址失败" << false;
+    // Edition 250000 pays through channel "ht" and has no bank list.
+    QTest::newRow("channel without a bank list") << 250000 << "/v1/pay/ht" << -1 << QByteArray() << ""
+                                                 << "" << true;
 }
 
 void tst_VakPayControl::paymentPage()
 {
+    QFETCH(int, edition);
+    QFETCH(QString, path);
     QFETCH(int, channelIndex);
     QFETCH(QByteArray, body);
     QFETCH(QString, bankCode);
@@ -282,8 +291,8 @@ void tst_VakPayControl::paymentPage()
     QFETCH(bool, opened);
 
     if (!body.isEmpty())
-        scriptReply(service, "POST", "/v1/pay/yz", body.toStdString());
-    ZubCommon::Instance->setSimulateSystemId(PageEdition);
+        scriptReply(service, "POST", path.toStdString(), body.toStdString());
+    ZubCommon::Instance->setSimulateSystemId(edition);
     VakPayControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -294,12 +303,15 @@ void tst_VakPayControl::paymentPage()
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("1234567"));
     QTest::mouseClick(ok, Qt::LeftButton);
 
-    const auto sent = service.requestsTo("/v1/pay/yz");
+    const auto sent = service.requestsTo(path.toStdString());
     QCOMPARE(int(sent.size()), 1);
     auto fields = form(sent[0].body);
     QCOMPARE(fields[QStringLiteral("fee")], QStringLiteral("1234567"));
     QCOMPARE(fields[QStringLiteral("body")], QStringLiteral("入金"));
-    QCOMPARE(fields[QStringLiteral("bankcode")], bankCode);
+    // Without a bank list no bank code goes out at all.
+    QCOMPARE(fields.count(QStringLiteral("bankcode")), size_t(bankCode.isEmpty() ? 0 : 1));
+    if (!bankCode.isEmpty())
+        QCOMPARE(fields[QStringLiteral("bankcode")], bankCode);
     QCOMPARE(service.countTo("/v1/wx/pay"), 0);
 
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
