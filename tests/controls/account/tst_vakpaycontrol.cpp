@@ -50,6 +50,7 @@ private slots:
 
     void amountChecks_data();
     void amountChecks();
+    void currencyShowsAfterNextEdit();
     void qrCode_data();
     void qrCode();
     void qrStateFollowsEdits();
@@ -163,6 +164,21 @@ void tst_VakPayControl::amountChecks()
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAfterOk);
     QCOMPARE(service.countTo("/v1/wx/pay"), deposits);
+}
+
+void tst_VakPayControl::currencyShowsAfterNextEdit()
+{
+    ZubCommon::Instance->setSimulateSystemId(QrEdition);
+    VakPayControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *shown = part<QLabel>(&page, "labelWillMoney");
+    QCOMPARE(shown->text(), QStringLiteral("￥0.00"));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("100"));
+    ZubCommon::Instance->setCurrentMoneyType(VakMoneyUSD);
+    QCOMPARE(shown->text(), QStringLiteral("￥100.00"));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("101"));
+    QCOMPARE(shown->text(), QStringLiteral("$101.00"));
 }
 
 void tst_VakPayControl::qrCode_data()

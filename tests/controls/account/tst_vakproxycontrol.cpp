@@ -143,9 +143,13 @@ void tst_VakProxyControl::choices()
     QCOMPARE(type->currentIndex(), 0);
     QVERIFY(detail->isEnabled());
 
+    part<QLineEdit>(&form, "lineEditAcc")->setText(QStringLiteral("acc01"));
+    part<QLineEdit>(&form, "lineEditPsw")->setText(QStringLiteral("pw"));
     type->setCurrentIndex(1);
     QCOMPARE(host->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(port->text(), QStringLiteral("8888"));
+    QCOMPARE(part<QLineEdit>(&form, "lineEditAcc")->text(), QString());
+    QCOMPARE(part<QLineEdit>(&form, "lineEditPsw")->text(), QString());
     type->setCurrentIndex(2);
     QVERIFY(!detail->isEnabled());
     QCOMPARE(host->text(), QStringLiteral("127.0.0.1")); // kept while disabled
