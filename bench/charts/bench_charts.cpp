@@ -91,6 +91,10 @@ std::unique_ptr<ZheXianChartControl> bench_Charts::makeChart(int bars, int chart
         return nullptr;
     chart->onCurrentChartTypeChanged(chartType);
     chart->onSelectedShowDataChanged(kMarket, kCode);
+    // The first page (100 bars) is in before the page size changes, so the next page is drawn.
+    if (!QTest::qWaitFor([&] { return chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime().last()); },
+                         20000))
+        return nullptr;
     chart->getWorker()->setPageSize(bars);
     chart->reloadData();
     if (!QTest::qWaitFor(

@@ -28,7 +28,7 @@ QSize TextBox::measure(const QString &text, const QString &defaultFont) const
 }
 
 QRect TextBox::paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont, int defaultColor,
-                     int alignment) const
+                     int alignment, const QRect &keepInside) const
 {
     const ChartText t = layout(text, defaultFont, defaultColor);
     const QColor bg = Chart::toQColor(m_bg, Qt::transparent);
@@ -36,7 +36,11 @@ QRect TextBox::paint(QPainter *p, const QString &text, int x, int y, const QStri
     const bool box = bg.alpha() > 0 || edge.alpha() > 0;
     const int m = box ? m_margin : 0;
     const int w = t.getWidth() + 2 * m, h = t.getHeight() + 2 * m;
-    const QPoint tl = ChartText::topLeftFor(x + m_dx, y + m_dy, w, h, alignment < 0 ? m_alignment : alignment);
+    QPoint tl = ChartText::topLeftFor(x + m_dx, y + m_dy, w, h, alignment < 0 ? m_alignment : alignment);
+    if (keepInside.isValid()) {
+        tl.setX(qMax(keepInside.left(), qMin(tl.x(), keepInside.right() + 1 - w)));
+        tl.setY(qMax(keepInside.top(), qMin(tl.y(), keepInside.bottom() + 1 - h)));
+    }
     const QRect r(tl, QSize(w, h));
     if (bg.alpha() > 0)
         p->fillRect(r, bg);

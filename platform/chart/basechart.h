@@ -45,9 +45,10 @@ public:
     // The laid-out text with this style; defaultFont and defaultColor fill in what is unset.
     ChartText layout(const QString &text, const QString &defaultFont, int defaultColor = 0x000000) const;
     // Paints text so that the box point named by `alignment` (-1: this style's) lies at
-    // (x, y) + pos; returns the box painted.
+    // (x, y) + pos; returns the box painted. A valid keepInside moves the box into that
+    // rectangle as far as it fits.
     QRect paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont, int defaultColor = 0x000000,
-                int alignment = -1) const;
+                int alignment = -1, const QRect &keepInside = QRect()) const;
     QSize measure(const QString &text, const QString &defaultFont) const;
 
 private:

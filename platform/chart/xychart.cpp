@@ -391,6 +391,10 @@ void Layer::paintLabels(QPainter *p) const
     if (m_labelFormat.isEmpty() || !m_labelStyle)
         return;
     const int first = m_chart->firstXIndexRaw(), last = m_chart->lastXIndexRaw();
+    // A label at the edge of the chart (the newest price at the top or right) stays whole.
+    const BaseChart *image = m_chart->financeChart() ? static_cast<const BaseChart *>(m_chart->financeChart())
+                                                     : static_cast<const BaseChart *>(m_chart);
+    const QRect bounds(0, 0, image->getWidth(), image->getHeight());
     for (const auto &ds : m_dataSets) {
         for (int i = 0; i < ds->getValueCount(); ++i) {
             const double v = ds->getValue(i);
@@ -399,7 +403,7 @@ void Layer::paintLabels(QPainter *p) const
                 continue;
             const int x = int(std::lround(xPixel(i)));
             const int y = int(std::lround(m_chart->yPixelF(v)));
-            m_labelStyle->paint(p, fillTemplate(m_labelFormat, v), x, y, m_chart->defaultFont());
+            m_labelStyle->paint(p, fillTemplate(m_labelFormat, v), x, y, m_chart->defaultFont(), 0x000000, -1, bounds);
         }
     }
 }

@@ -123,6 +123,7 @@ private slots:
     void dateLabelsKeepTheirSpacing();
     void lineChartArea();
     void liveMarkerAndLabel();
+    void dataLabelStaysInsideTheChart();
     void dynamicLayerWithoutRedraw();
     void pngExport();
     void emptyAndMissingData_data();
@@ -428,6 +429,34 @@ void TestChartRender::liveMarkerAndLabel()
     // The dotted mark line crosses the plot at the price: dots and gaps.
     const int dots = countColour(img, QRect(31, yp, 100, 1), 0xAAAAAA);
     QVERIFY(dots >= 40 && dots <= 60);
+}
+
+void TestChartRender::dataLabelStaysInsideTheChart()
+{
+    // The newest price is the highest one and its label is wider than the room right of it.
+    const Bars b = sample(30);
+    std::unique_ptr<FinanceChart> c(candleChart(b, 10));
+    XYChart *main = c->getChart(0);
+    double top = 0;
+    for (double h : b.h)
+        top = qMax(top, h);
+    Vec y(30, NV);
+    y[29] = top;
+    Layer *scatter = main->addScatterLayer(Vec(), y, QString(), Chart::GlassSphereSymbol, 2, 0xD73654, -1);
+    scatter->setDataLabelFormat(QStringLiteral("50.12345678"));
+    TextBox *t = scatter->setDataLabelStyle(QStringLiteral("arialbd.ttf"), 12, 0xFFFFFF);
+    t->setBackground(0xD73654, 0xD73654);
+    t->setAlignment(Chart::Left);
+    t->setPos(5, 0);
+    const QImage img = c->makeImage();
+    QVERIFY(main->getYCoor(top) <= 10); // half the label would stand above the image
+    // The box ends at the right and top edges with its margin: no text on the outer pixels.
+    const QRect right(img.width() - 2, 0, 2, 40), topRow(img.width() - 120, 0, 120, 2);
+    QVERIFY(countColour(img, right, 0xD73654) > 10);
+    QCOMPARE(countColour(img, right, 0xFFFFFF, true), 0);
+    QVERIFY(countColour(img, topRow, 0xD73654) > 10);
+    QCOMPARE(countColour(img, topRow, 0xFFFFFF, true), 0);
+    QVERIFY(countColour(img, QRect(img.width() - 120, 0, 120, 30), 0xFFFFFF) > 20);
 }
 
 void TestChartRender::dynamicLayerWithoutRedraw()
