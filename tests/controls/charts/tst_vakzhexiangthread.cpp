@@ -66,6 +66,7 @@ private slots:
     void unusablePagesKeepTheSeries_data();
     void unusablePagesKeepTheSeries();
     void historyModeFetchesOncePerReload();
+    void pageOfAnEarlierCodeIsStoredQuietly();
     void seriesForUnknownCode();
 
 private:
@@ -341,6 +342,33 @@ void tst_VakZheXiangThread::historyModeFetchesOncePerReload()
     w.thread.reload();
     QTRY_COMPARE(service.countTo("/minutes/5") - before, 3);
     QCOMPARE(query(service.requestsTo("/minutes/5").back()).value(QStringLiteral("end")), QString());
+}
+
+void tst_VakZheXiangThread::pageOfAnEarlierCodeIsStoredQuietly()
+{
+    service.scriptHistory(
+        "/minutes/15",
+        QStringLiteral("[%1]").arg(bar(QStringLiteral("2016-07-08 10:00:00"), 1, 2, 0.5, 1.5, 1.5)).toStdString());
+    sim::Fault slow;
+    slow.delayMs = 600;
+    slow.times = 1;
+    service.server().setFault("GET", "/minutes/15", slow);
+    const int before = service.countTo("/minutes/15");
+    Worker w(QStringLiteral("FX"), QStringLiteral("QUIETA"), 3);
+    QSignalSpy updates(&w.thread, &VakZheXiangThread::updateData);
+    w.start();
+    QTRY_COMPARE(service.countTo("/minutes/15") - before, 1);
+    // The instrument changes while its page is on the way.
+    w.thread.setCode(QStringLiteral("QUIETB"));
+    QTRY_COMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:00:00")));
+    QCOMPARE(query(service.requestsTo("/minutes/15").back()).value(QStringLiteral("code")), QStringLiteral("QUIETB"));
+    // The reload's own signal and the page of B; the page of A came in silently.
+    QTRY_COMPARE(updates.count(), 2);
+    QTest::qWait(200);
+    QCOMPARE(updates.count(), 2);
+    w.thread.setCode(QStringLiteral("QUIETA"));
+    QCOMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:00:00")));
+    service.server().clearFaults();
 }
 
 void tst_VakZheXiangThread::seriesForUnknownCode()
