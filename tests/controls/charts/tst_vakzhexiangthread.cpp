@@ -67,6 +67,7 @@ private slots:
     void unusablePagesKeepTheSeries();
     void historyModeFetchesOncePerReload();
     void pageOfAnEarlierCodeIsStoredQuietly();
+    void liveCandleLinesUpWithTheHistory();
     void seriesForUnknownCode();
 
 private:
@@ -369,6 +370,26 @@ void tst_VakZheXiangThread::pageOfAnEarlierCodeIsStoredQuietly()
     w.thread.setCode(QStringLiteral("QUIETA"));
     QCOMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:00:00")));
     service.server().clearFaults();
+}
+
+void tst_VakZheXiangThread::liveCandleLinesUpWithTheHistory()
+{
+    // The latest price and the history both come from the simulated market: the candle built
+    // from its latest prices falls on the newest bar of its history.
+    const QString key = ZubCommon::buildCode(QStringLiteral("FX"), QStringLiteral("GBPUSD"));
+    Worker w(QStringLiteral("FX"), QStringLiteral("GBPUSD"), 1);
+    w.start();
+    QTRY_VERIFY(Chart::hasValue(w.thread.getTimeSeries().value(99)));
+    // A minute may turn between the two requests; the worker then fetches the new bar.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (ZubCommon::Instance->getQouteDataLastList({key}).size() != 1)
+                return false;
+            const VakHLOCData candle =
+                ZubCommon::Instance->getLastHLOCDate(QStringLiteral("FX"), QStringLiteral("GBPUSD"));
+            return VakZheXiangThread::candleChartTime(candle.firstTime, 1) == w.thread.getTimeSeries().value(99);
+        }(),
+        10000);
 }
 
 void tst_VakZheXiangThread::seriesForUnknownCode()
