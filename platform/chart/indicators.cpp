@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <initializer_list>
+#include <vector>
 
 using Chart::hasValue;
 using Chart::NoValue;
@@ -19,48 +19,115 @@ Vec noValues(int n)
     return Vec(qMax(0, n), NoValue);
 }
 
-// Indexes where every input has a value.
-QVector<int> validIndex(std::initializer_list<const Vec *> inputs)
+// The slots of n where every input has a value: every slot (`all`, the usual case, which costs
+// no copies) or the listed ones.
+struct Slots
 {
-    int n = -1;
+    int n = 0;
+    bool all = true;
+    QVector<int> idx; // only when !all
+    int count() const { return all ? n : idx.size(); }
+};
+
+// The first slot below n where x has no value; n when there is none. Blocks of eight are tested
+// without an early exit, so the scan runs in vector registers.
+int firstGap(const double *x, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        bool ok = true;
+        for (int k = 0; k < 8; ++k)
+            ok &= std::fabs(x[i + k]) < 1.6e308; // hasValue, NaN included
+        if (!ok)
+            break;
+    }
+    for (; i < n; ++i)
+        if (!hasValue(x[i]))
+            return i;
+    return n;
+}
+
+Slots validSlots(const std::vector<const Vec *> &inputs)
+{
+    Slots s;
+    s.n = -1;
     for (const Vec *v : inputs)
-        n = n < 0 ? v->size() : qMin(n, v->size());
-    QVector<int> idx;
-    idx.reserve(qMax(0, n));
-    for (int i = 0; i < n; ++i) {
+        s.n = s.n < 0 ? v->size() : qMin(s.n, v->size());
+    s.n = qMax(0, s.n);
+    const int n = s.n;
+    int gap = n;
+    for (const Vec *v : inputs)
+        gap = firstGap(v->constData(), gap);
+    if (gap == n)
+        return s;
+    s.all = false;
+    s.idx.resize(n);
+    int *out = s.idx.data();
+    int k = 0;
+    for (int i = 0; i < gap; ++i)
+        out[k++] = i;
+    // Slots are tested one at a time only where some input has no value; each run of slots with
+    // values is found by the block scan.
+    for (int i = gap; i < n;) {
         bool ok = true;
         for (const Vec *v : inputs)
-            if (!hasValue(v->at(i))) {
+            if (!hasValue(v->constData()[i])) {
                 ok = false;
                 break;
             }
-        if (ok)
-            idx.append(i);
+        if (!ok) {
+            ++i;
+            continue;
+        }
+        int end = n;
+        for (const Vec *v : inputs)
+            end = i + firstGap(v->constData() + i, end - i);
+        for (; i < end; ++i)
+            out[k++] = i;
     }
-    return idx;
+    s.idx.resize(k);
+    return s;
 }
 
-Vec pick(const Vec &x, const QVector<int> &idx)
+// The values of x at the slots, in order.
+Vec pick(const Vec &x, const Slots &s)
 {
-    Vec out(idx.size());
-    for (int k = 0; k < idx.size(); ++k)
-        out[k] = x.at(idx.at(k));
+    if (s.all)
+        return x.size() == s.n ? x : x.mid(0, s.n);
+    Vec out(s.idx.size());
+    const double *in = x.constData();
+    const int *idx = s.idx.constData();
+    double *o = out.data();
+    for (int k = 0; k < s.idx.size(); ++k)
+        o[k] = in[idx[k]];
     return out;
 }
 
-Vec expand(const Vec &dense, const QVector<int> &idx, int n)
+// Dense results put back into their slots; the other slots have no value.
+Vec expand(const Vec &dense, const Slots &s)
 {
-    Vec out = noValues(n);
-    for (int k = 0; k < idx.size() && k < dense.size(); ++k)
-        out[idx.at(k)] = dense.at(k);
+    if (s.all) {
+        if (dense.size() == s.n)
+            return dense;
+        Vec out = noValues(s.n);
+        std::copy(dense.constBegin(), dense.constBegin() + qMin(dense.size(), s.n), out.begin());
+        return out;
+    }
+    Vec out = noValues(s.n);
+    double *o = out.data();
+    const double *in = dense.constData();
+    const int *idx = s.idx.constData();
+    const int m = qMin(s.idx.size(), dense.size());
+    for (int k = 0; k < m; ++k)
+        o[idx[k]] = in[k];
     return out;
 }
 
 // Runs fn on the values of x only and puts the results back in their slots.
-Vec onValues(const Vec &x, const std::function<Vec(const Vec &)> &fn)
+template <typename Fn> Vec onValues(const Vec &x, Fn fn)
 {
-    const QVector<int> idx = validIndex({&x});
-    return expand(fn(pick(x, idx)), idx, x.size());
+    const Slots s = validSlots({&x});
+    return expand(fn(pick(x, s)), s);
 }
 
 double ratio(double a, double b)
@@ -72,90 +139,109 @@ double ratio(double a, double b)
 }
 
 // Element-wise combination; no-value in, no-value out.
-Vec zip(const Vec &a, const Vec &b, const std::function<double(double, double)> &fn)
+template <typename Fn> Vec zip(const Vec &a, const Vec &b, Fn fn)
 {
     const int n = qMin(a.size(), b.size());
     Vec out = noValues(n);
+    double *o = out.data();
+    const double *pa = a.constData(), *pb = b.constData();
     for (int i = 0; i < n; ++i)
-        if (hasValue(a[i]) && hasValue(b[i])) {
-            const double r = fn(a[i], b[i]);
-            out[i] = std::isfinite(r) ? r : NoValue;
+        if (hasValue(pa[i]) && hasValue(pb[i])) {
+            const double r = fn(pa[i], pb[i]);
+            o[i] = std::isfinite(r) ? r : NoValue;
         }
     return out;
 }
 
-Vec map(const Vec &a, const std::function<double(double)> &fn)
+template <typename Fn> Vec map(const Vec &a, Fn fn)
 {
     Vec out = noValues(a.size());
+    double *o = out.data();
+    const double *pa = a.constData();
     for (int i = 0; i < a.size(); ++i)
-        if (hasValue(a[i])) {
-            const double r = fn(a[i]);
-            out[i] = std::isfinite(r) ? r : NoValue;
+        if (hasValue(pa[i])) {
+            const double r = fn(pa[i]);
+            o[i] = std::isfinite(r) ? r : NoValue;
         }
     return out;
 }
 
 // ---- dense cores (inputs hold values only) ----
+//
+// The window loops run over the window position in the outer loop and over the outputs in the
+// inner one: every output still adds its window's terms in the same order, so the results are
+// bit for bit those of one window at a time, but the additions of neighbouring outputs no longer
+// wait on each other.
 
 // Window mean taken relative to the window's first value, so a flat window gives its value exactly.
-double windowMean(const Vec &c, int from, int n)
-{
-    const double a = c[from];
-    double s = 0;
-    for (int j = from; j < from + n; ++j)
-        s += c[j] - a;
-    return a + s / n;
-}
-
 Vec smaDense(const Vec &c, int n)
 {
     Vec out = noValues(c.size());
-    if (n <= 0)
+    const int m = c.size() - n + 1; // windows
+    if (n <= 0 || m <= 0)
         return out;
-    for (int i = n - 1; i < c.size(); ++i)
-        out[i] = windowMean(c, i - n + 1, n);
+    const double *x = c.constData();
+    std::vector<double> sum(m, 0.0);
+    double *s = sum.data();
+    for (int j = 0; j < n; ++j)
+        for (int w = 0; w < m; ++w)
+            s[w] += x[w + j] - x[w];
+    double *o = out.data() + n - 1;
+    for (int w = 0; w < m; ++w)
+        o[w] = x[w] + s[w] / n;
     return out;
 }
 
 Vec stdDevDense(const Vec &c, int n)
 {
+    const Vec mean = smaDense(c, n);
     Vec out = noValues(c.size());
-    if (n <= 0)
+    const int m = c.size() - n + 1;
+    if (n <= 0 || m <= 0)
         return out;
-    for (int i = n - 1; i < c.size(); ++i) {
-        const double m = windowMean(c, i - n + 1, n);
-        double s = 0;
-        for (int j = i - n + 1; j <= i; ++j)
-            s += (c[j] - m) * (c[j] - m);
-        out[i] = std::sqrt(s / n);
-    }
+    const double *x = c.constData(), *mu = mean.constData() + n - 1;
+    std::vector<double> sum(m, 0.0);
+    double *s = sum.data();
+    for (int j = 0; j < n; ++j)
+        for (int w = 0; w < m; ++w)
+            s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
+    double *o = out.data() + n - 1;
+    for (int w = 0; w < m; ++w)
+        o[w] = std::sqrt(s[w] / n);
     return out;
 }
 
 Vec sumDense(const Vec &c, int n)
 {
     Vec out = noValues(c.size());
-    if (n <= 0)
+    const int m = c.size() - n + 1;
+    if (n <= 0 || m <= 0)
         return out;
-    for (int i = n - 1; i < c.size(); ++i) {
-        double s = 0;
-        for (int j = i - n + 1; j <= i; ++j)
-            s += c[j];
-        out[i] = s;
-    }
+    const double *x = c.constData();
+    double *o = out.data() + n - 1;
+    std::fill(o, o + m, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int w = 0; w < m; ++w)
+            o[w] += x[w + j];
     return out;
 }
 
 Vec extremeDense(const Vec &c, int n, bool takeMax)
 {
     Vec out = noValues(c.size());
-    if (n <= 0)
+    const int m = c.size() - n + 1;
+    if (n <= 0 || m <= 0)
         return out;
-    for (int i = n - 1; i < c.size(); ++i) {
-        double e = c[i - n + 1];
-        for (int j = i - n + 2; j <= i; ++j)
-            e = takeMax ? qMax(e, c[j]) : qMin(e, c[j]);
-        out[i] = e;
+    const double *x = c.constData();
+    double *o = out.data() + n - 1;
+    std::copy(x, x + m, o);
+    for (int j = 1; j < n; ++j) {
+        if (takeMax)
+            for (int w = 0; w < m; ++w)
+                o[w] = qMax(o[w], x[w + j]);
+        else
+            for (int w = 0; w < m; ++w)
+                o[w] = qMin(o[w], x[w + j]);
     }
     return out;
 }
@@ -166,13 +252,26 @@ Vec recurse(const Vec &c, double alpha, int seedAt, double seed)
     Vec out = noValues(c.size());
     if (seedAt < 0 || seedAt >= c.size())
         return out;
+    const double *x = c.constData();
+    double *o = out.data();
     double e = seed;
-    out[seedAt] = e;
+    o[seedAt] = e;
     for (int i = seedAt + 1; i < c.size(); ++i) {
-        e += alpha * (c[i] - e);
-        out[i] = e;
+        e += alpha * (x[i] - e);
+        o[i] = e;
     }
     return out;
+}
+
+// Mean of c[from .. from + n) relative to its first value, as smaDense takes it.
+double windowMean(const Vec &c, int from, int n)
+{
+    const double *x = c.constData();
+    const double a = x[from];
+    double s = 0;
+    for (int j = from; j < from + n; ++j)
+        s += x[j] - a;
+    return a + s / n;
 }
 
 Vec emaDense(const Vec &c, int n)
@@ -193,8 +292,10 @@ Vec wilderDense(const Vec &c, int n)
 Vec shiftDense(const Vec &c, int n)
 {
     Vec out = noValues(c.size());
+    const double *x = c.constData();
+    double *o = out.data();
     for (int i = qMax(0, n); i < c.size() && i - n < c.size(); ++i)
-        out[i] = c[i - n];
+        o[i] = x[i - n];
     return out;
 }
 
@@ -211,9 +312,11 @@ Vec clvOf(const Vec &h, const Vec &l, const Vec &c)
 {
     const int n = qMin(h.size(), qMin(l.size(), c.size()));
     Vec out = noValues(n);
+    const double *ph = h.constData(), *pl = l.constData(), *pc = c.constData();
+    double *o = out.data();
     for (int i = 0; i < n; ++i)
-        if (hasValue(h[i]) && hasValue(l[i]) && hasValue(c[i]))
-            out[i] = ratio((c[i] - l[i]) - (h[i] - c[i]), h[i] - l[i]);
+        if (hasValue(ph[i]) && hasValue(pl[i]) && hasValue(pc[i]))
+            o[i] = ratio((pc[i] - pl[i]) - (ph[i] - pc[i]), ph[i] - pl[i]);
     return out;
 }
 
@@ -230,10 +333,12 @@ Vec fastK(const Vec &h, const Vec &l, const Vec &c, int n)
     const Vec hh = extremeDense(h, n, true);
     const Vec ll = extremeDense(l, n, false);
     Vec out = noValues(c.size());
+    const double *ph = hh.constData(), *pl = ll.constData(), *pc = c.constData();
+    double *o = out.data();
     for (int i = 0; i < c.size(); ++i)
-        if (hasValue(hh[i])) {
-            const double r = ratio(c[i] - ll[i], hh[i] - ll[i]);
-            out[i] = hasValue(r) ? 100.0 * r : NoValue;
+        if (hasValue(ph[i])) {
+            const double r = ratio(pc[i] - pl[i], ph[i] - pl[i]);
+            o[i] = hasValue(r) ? 100.0 * r : NoValue;
         }
     return out;
 }
@@ -241,60 +346,56 @@ Vec fastK(const Vec &h, const Vec &l, const Vec &c, int n)
 // Runs fn on the bars where high, low, open, close and volume (as many as needed) have values.
 struct Bars
 {
-    QVector<int> idx;
+    Slots valid;
     Vec h, l, o, c, v;
-    int n = 0; // size of the caller's arrays
-    Vec back(const Vec &dense) const { return expand(dense, idx, n); }
+    Vec back(const Vec &dense) const { return expand(dense, valid); }
 };
 
 Bars bars(const Indicators::PriceData &d, bool needHigh, bool needLow, bool needVolume)
 {
     Bars b;
-    b.n = d.close.size();
+    const int n = d.close.size();
     // Arrays shorter than close count as missing values beyond their end.
-    Vec hi = d.high, lo = d.low, vo = d.volume;
+    auto full = [n](const Vec &x) {
+        if (x.size() == n)
+            return x;
+        Vec out = x.mid(0, n);
+        out.resize(n);
+        std::fill(out.begin() + qMin(x.size(), n), out.end(), NoValue);
+        return out;
+    };
+    Vec hi, lo, vo;
+    std::vector<const Vec *> inputs{&d.close};
     if (needHigh)
-        hi.resize(b.n), std::fill(hi.begin() + qMin(d.high.size(), b.n), hi.end(), NoValue);
+        hi = full(d.high), inputs.push_back(&hi);
     if (needLow)
-        lo.resize(b.n), std::fill(lo.begin() + qMin(d.low.size(), b.n), lo.end(), NoValue);
+        lo = full(d.low), inputs.push_back(&lo);
     if (needVolume)
-        vo.resize(b.n), std::fill(vo.begin() + qMin(d.volume.size(), b.n), vo.end(), NoValue);
-    for (int i = 0; i < b.n; ++i) {
-        if (!hasValue(d.close[i]))
-            continue;
-        if (needHigh && !hasValue(hi[i]))
-            continue;
-        if (needLow && !hasValue(lo[i]))
-            continue;
-        if (needVolume && !hasValue(vo[i]))
-            continue;
-        b.idx.append(i);
-    }
-    b.c = pick(d.close, b.idx);
+        vo = full(d.volume), inputs.push_back(&vo);
+    b.valid = validSlots(inputs);
+    b.c = pick(d.close, b.valid);
     if (needHigh)
-        b.h = pick(hi, b.idx);
+        b.h = pick(hi, b.valid);
     if (needLow)
-        b.l = pick(lo, b.idx);
+        b.l = pick(lo, b.valid);
     if (needVolume)
-        b.v = pick(vo, b.idx);
+        b.v = pick(vo, b.valid);
     return b;
 }
 
 // Lines computed in a dense space, put back into the caller's slots.
-Indicators::Lines back(const Bars &b, const Indicators::Lines &dense)
+Indicators::Lines backSlots(const Slots &valid, const Indicators::Lines &dense)
 {
     Indicators::Lines out;
+    out.reserve(dense.size());
     for (const Indicators::Line &line : dense)
-        out.append({line.name, b.back(line.values)});
+        out.append({line.name, expand(line.values, valid)});
     return out;
 }
 
-Indicators::Lines backIdx(const QVector<int> &idx, int n, const Indicators::Lines &dense)
+Indicators::Lines back(const Bars &b, const Indicators::Lines &dense)
 {
-    Indicators::Lines out;
-    for (const Indicators::Line &line : dense)
-        out.append({line.name, expand(line.values, idx, n)});
-    return out;
+    return backSlots(b.valid, dense);
 }
 
 // Oscillator of two emas with a signal line and the divergence between them, in percent of the
@@ -302,18 +403,17 @@ Indicators::Lines backIdx(const QVector<int> &idx, int n, const Indicators::Line
 Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int signalPeriod, const char *name,
                                 bool percent)
 {
-    const QVector<int> idx = validIndex({&x});
-    const Vec c = pick(x, idx);
+    const Slots valid = validSlots({&x});
+    const Vec c = pick(x, valid);
     const int fast = qMin(period1, period2), slow = qMax(period1, period2);
     const Vec ef = emaDense(c, fast), es = emaDense(c, slow);
     const Vec line = zip(
         ef, es, [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; });
     const Vec signal = Indicators::ema(line, signalPeriod);
     const Vec div = zip(line, signal, [](double a, double b) { return a - b; });
-    return backIdx(idx, x.size(),
-                   {{QStringLiteral("Divergence"), div},
-                    {periodName(name, {double(period1), double(period2)}), line},
-                    {periodName("EXP", {double(signalPeriod)}), signal}});
+    return backSlots(valid, {{QStringLiteral("Divergence"), div},
+                             {periodName(name, {double(period1), double(period2)}), line},
+                             {periodName("EXP", {double(signalPeriod)}), signal}});
 }
 
 // Negative / positive volume index: the index moves with the close only on bars whose volume
@@ -339,17 +439,25 @@ Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, 
 }
 
 // Bars since the highest high / lowest low within the last n + 1 bars (the latest on ties).
+// A queue of candidate bars, newest last, each better than every bar after it: a new bar
+// removes the candidates it equals or beats, so the front is the latest best bar in the window.
 Vec aroonLine(const Vec &x, int n, bool up)
 {
     Vec out = noValues(x.size());
     if (n <= 0)
         return out;
-    for (int i = n; i < x.size(); ++i) {
-        int best = i;
-        for (int j = i; j >= i - n; --j)
-            if (up ? x[j] > x[best] : x[j] < x[best])
-                best = j;
-        out[i] = 100.0 * (n - (i - best)) / n;
+    const double *v = x.constData();
+    double *o = out.data();
+    std::vector<int> queue(x.size());
+    int head = 0, tail = 0;
+    for (int i = 0; i < x.size(); ++i) {
+        while (tail > head && (up ? !(v[i] < v[queue[tail - 1]]) : !(v[i] > v[queue[tail - 1]])))
+            --tail;
+        queue[tail++] = i;
+        if (queue[head] < i - n)
+            ++head;
+        if (i >= n)
+            o[i] = 100.0 * (n - (i - queue[head])) / n;
     }
     return out;
 }
@@ -492,13 +600,16 @@ Lines adx(const PriceData &d, int period)
     const Bars b = bars(d, true, true, false);
     const int n = b.c.size();
     // Directional movement and true range from the second bar on.
-    Vec plusDm, minusDm, tr;
+    const int m = qMax(0, n - 1);
+    Vec plusDm(m), minusDm(m), tr(m);
+    const double *h = b.h.constData(), *l = b.l.constData(), *c = b.c.constData();
+    double *pp = plusDm.data(), *pm = minusDm.data(), *pt = tr.data();
     for (int i = 1; i < n; ++i) {
-        const double up = b.h[i] - b.h[i - 1];
-        const double down = b.l[i - 1] - b.l[i];
-        plusDm.append(up > down && up > 0 ? up : 0);
-        minusDm.append(down > up && down > 0 ? down : 0);
-        tr.append(qMax(b.h[i], b.c[i - 1]) - qMin(b.l[i], b.c[i - 1]));
+        const double up = h[i] - h[i - 1];
+        const double down = l[i - 1] - l[i];
+        pp[i - 1] = up > down && up > 0 ? up : 0;
+        pm[i - 1] = down > up && down > 0 ? down : 0;
+        pt[i - 1] = qMax(h[i], c[i - 1]) - qMin(l[i], c[i - 1]);
     }
     const Vec sTr = wilderDense(tr, period), sPlus = wilderDense(plusDm, period), sMinus = wilderDense(minusDm, period);
     const Vec plusDi = zip(sPlus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
@@ -509,8 +620,7 @@ Lines adx(const PriceData &d, int period)
     // Shift back by the first bar, which has no movement.
     auto full = [n](const Vec &v) {
         Vec out = noValues(n);
-        for (int i = 0; i < v.size(); ++i)
-            out[i + 1] = v[i];
+        std::copy(v.constBegin(), v.constEnd(), out.begin() + 1);
         return out;
     };
     return back(b, {{periodName("+DI", {double(period)}), full(plusDi)},
@@ -772,18 +882,23 @@ Lines ultimateOscillator(const PriceData &d, int period1, int period2, int perio
 {
     const Bars b = bars(d, true, true, false);
     const int n = b.c.size();
-    Vec bp = noValues(n), tr = noValues(n);
+    // Buying pressure and true range from the second bar on (the first has no previous close).
+    const int m = qMax(0, n - 1);
+    Vec bp(m), tr(m);
+    const double *h = b.h.constData(), *l = b.l.constData(), *c = b.c.constData();
+    double *pb = bp.data(), *pt = tr.data();
     for (int i = 1; i < n; ++i) {
-        const double low = qMin(b.l[i], b.c[i - 1]);
-        bp[i] = b.c[i] - low;
-        tr[i] = qMax(b.h[i], b.c[i - 1]) - low;
+        const double low = qMin(l[i], c[i - 1]);
+        pb[i - 1] = c[i] - low;
+        pt[i - 1] = qMax(h[i], c[i - 1]) - low;
     }
     auto avg = [&](int p) { return zip(movSum(bp, p), movSum(tr, p), [](double a, double t) { return ratio(a, t); }); };
     const Vec a1 = avg(period1), a2 = avg(period2), a3 = avg(period3);
     Vec out = noValues(n);
-    for (int i = 0; i < n; ++i)
+    double *o = out.data() + 1;
+    for (int i = 0; i < m; ++i)
         if (hasValue(a1[i]) && hasValue(a2[i]) && hasValue(a3[i]))
-            out[i] = 100.0 * (4 * a1[i] + 2 * a2[i] + a3[i]) / 7.0;
+            o[i] = 100.0 * (4 * a1[i] + 2 * a2[i] + a3[i]) / 7.0;
     return back(b, {{periodName("Ultimate Oscillator", {double(period1), double(period2), double(period3)}), out}});
 }
 

@@ -5,6 +5,7 @@
 #include "indicators.h"
 #include "randomdata.h"
 
+#include <QCryptographicHash>
 #include <QtTest>
 
 using Vec = QVector<double>;
@@ -65,6 +66,37 @@ PriceData walk(int n, int seed)
     return d;
 }
 
+// 3000 bars with empty slots in every input and a flat stretch (zero ranges and zero changes),
+// as the charts hand them over.
+PriceData digestInput()
+{
+    PriceData d = walk(3000, 11);
+    for (int i = 0; i < d.size(); ++i) {
+        if (i % 97 == 5)
+            d.close[i] = NV;
+        if (i % 131 == 7)
+            d.high[i] = NV;
+        if (i % 173 == 11)
+            d.low[i] = NV;
+        if (i % 59 == 3)
+            d.volume[i] = NV;
+        if (i >= 1500 && i < 1540)
+            d.high[i] = d.low[i] = d.open[i] = d.close[i] = 42.5;
+    }
+    return d;
+}
+
+// MD5 of the names and the exact bits of every value.
+QByteArray digest(const Indicators::Lines &lines)
+{
+    QCryptographicHash h(QCryptographicHash::Md5);
+    for (const Indicators::Line &line : lines) {
+        h.addData(line.name.toUtf8());
+        h.addData(reinterpret_cast<const char *>(line.values.constData()), int(line.values.size() * sizeof(double)));
+    }
+    return h.result().toHex();
+}
+
 } // namespace
 
 class TestIndicators : public QObject
@@ -83,6 +115,8 @@ private slots:
     void namesTheChartsLookUp();
     void arrayMath();
     void unknownCode();
+    void exactResultsKept_data();
+    void exactResultsKept();
 };
 
 void TestIndicators::handComputed_data()
@@ -348,6 +382,50 @@ void TestIndicators::unknownCode()
     QVERIFY(Indicators::byCode(QString(), walk(30, 1)).isEmpty());
     QCOMPARE(Indicators::codes().size(), 34);
     QCOMPARE(Indicators::codes().removeDuplicates(), 0);
+}
+
+void TestIndicators::exactResultsKept_data()
+{
+    // Digests of the results as first recorded: faster arithmetic must give the same bits.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("expected");
+    const QList<QPair<const char *, const char *>> recorded = {
+        {"MACD", "21e406c382de3d66c9c07e4f6685d19c"},        {"AccDist", "f178bc56844aa4533689ee4280627570"},
+        {"AroonOsc", "1ca9a676d37a3b4553c545271a92414e"},    {"Aroon", "17365652c6c879eaa316776a9f409684"},
+        {"ADX", "a2d40d014c7228679790f1af035a3f70"},         {"ATR", "7318e84d9b510981dd0712c98adb7bc0"},
+        {"BBW", "089c9b8e38a5be14e433a5940da88e45"},         {"CMF", "e397cb284011ec4981a5e67a6d0bd6b5"},
+        {"COscillator", "1956999b2f13f11b0b26ba127f6d2ba7"}, {"CVolatility", "54618d317a52f2447a2cac3043ef46c2"},
+        {"CLV", "852db0a5d85d5a08c7b0f96a4fa9603b"},         {"CCI", "40982188a53417387f400dea48651cd1"},
+        {"DPO", "d0b3638d4792eb81cba7b5dead72a88a"},         {"DCW", "9af693ea7554ccc2377def501440bc86"},
+        {"EMV", "058b2c6dc23c50ce312aa928f8848f18"},         {"FStoch", "28f0c2a7cb60e4a483180ecd632adb50"},
+        {"MDX", "84402f1b666556d83e934a5718bd759c"},         {"Momentum", "429f1550cc5e9ce6c639a95c99d78625"},
+        {"MFI", "bd21de40662ba78fbb3675db73b4b51b"},         {"NVI", "9019335ae0384cd3e1b0b3ea737f4a35"},
+        {"OBV", "3413720d71d6c3063a4491ffdc3e03ab"},         {"Performance", "c32f56e7320c37e5eff6b42187dc3242"},
+        {"PPO", "fb656081d0c3b2ffacc78d722e49592f"},         {"PVO", "a015c6154cd30cddf200fa9caa881f0a"},
+        {"PVI", "2cbb01075167353c2cba7b71451c1241"},         {"PVT", "df549d48a2ff0da8e8367ad86ed77127"},
+        {"ROC", "14e4d693bd67a5bc756527dbeffc60df"},         {"RSI", "66ee86d2eb949b4f8f7475324c9deace"},
+        {"SStoch", "c85bd9b2a350902f0fa599ee4243230c"},      {"StochRSI", "c6d7a6a59562ca6fa2428c031e797862"},
+        {"TRIX", "7d83a6e39419f0326dab03ccd4890d22"},        {"UO", "005896b54cda7d875d376f13e2ec65d6"},
+        {"Vol", "ee6921a1a2bda1b2f01be132ab65337f"},         {"WilliamR", "6ec79b994c3816a7bea9c0c550291d05"},
+        {"sma overlay", "40c9d30603b28b68d5c2ae7d828dcf66"}, {"Bollinger overlay", "8dddb593685d2b2967a98afbd53a13c0"},
+    };
+    for (const auto &r : recorded)
+        QTest::newRow(r.first) << QString::fromLatin1(r.first) << QByteArray(r.second);
+}
+
+void TestIndicators::exactResultsKept()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, expected);
+    static const PriceData d = digestInput();
+    Indicators::Lines lines;
+    if (code == QLatin1String("sma overlay"))
+        lines = {{QString(), Indicators::sma(d.close, 10)}};
+    else if (code == QLatin1String("Bollinger overlay"))
+        lines = Indicators::bollingerBand(d.close, 10, 1);
+    else
+        lines = Indicators::byCode(code, d, 10);
+    QCOMPARE(digest(lines), expected);
 }
 
 QTEST_MAIN(TestIndicators)
