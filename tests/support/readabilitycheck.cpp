@@ -194,6 +194,26 @@ QString ownerName(QWidget *w)
     return {};
 }
 
+// The widget's visible region less what widgets stacked above it (later siblings of it or of its
+// ancestors, such as the scroll arrows over a combo box's list) cover, in its own coordinates.
+QRegion uncoveredRegion(QWidget *w)
+{
+    QRegion region = w->visibleRegion();
+    for (QWidget *child = w; child && !child->isWindow(); child = child->parentWidget()) {
+        QWidget *parent = child->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList &siblings = parent->children();
+        for (int i = siblings.indexOf(child) + 1; i < siblings.size(); ++i) {
+            auto *above = qobject_cast<QWidget *>(siblings.at(i));
+            if (!above || above->isWindow() || !above->isVisible())
+                continue;
+            region -= QRect(w->mapFrom(parent, above->geometry().topLeft()), above->size());
+        }
+    }
+    return region;
+}
+
 // The part of the widget its ancestors up to the root leave on screen, in its own coordinates.
 QRect clippedRect(QWidget *w, QWidget *root)
 {
@@ -560,6 +580,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
         }
     };
     walk(view->rootIndex());
+    const QRegion uncovered = uncoveredRegion(viewport);
     for (const QModelIndex &index : qAsConst(indexes)) {
         if (view->indexWidget(index))
             continue;
@@ -607,8 +628,14 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
         }
         if (box.isEmpty())
             continue;
+        // A row partly scrolled out of the list (as the last row of a long combo box list, under
+        // its scroll arrow), or partly under what is stacked above it, is read when the user
+        // scrolls it into view.
+        const bool rowCut = opt.rect.top() < area.top() || opt.rect.bottom() > area.bottom();
+        if (rowCut || !QRegion(box).subtracted(uncovered).isEmpty())
+            continue;
         const QPoint offset = viewport->mapTo(f.root, QPoint(0, 0));
-        const Ink ink = measure(f.image, QRegion(box).intersected(viewport->visibleRegion()).translated(offset));
+        const Ink ink = measure(f.image, QRegion(box).translated(offset));
         if (ink.measured && ink.contrast < minimumContrast && !excepted(view->objectName(), ink))
             report(where, text,
                    QStringLiteral("contrast %1:1 (text %2 on %3)")

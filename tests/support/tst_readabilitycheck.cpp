@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -211,6 +212,19 @@ void tst_ReadabilityCheck::findings_data()
         far->setText(QStringLiteral("很长很长的一行说明文字"));
         far->setStyleSheet(QStringLiteral("color: rgb(45, 56, 63);"));
         scroll->setWidget(inner);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+
+    QTest::newRow("a list row under a widget stacked above it is not read") << Builder([] {
+        QWidget *p = panel(dark);
+        auto *list = add<QListWidget>(p, "listWidget", QRect(10, 10, 200, 120));
+        list->setStyleSheet(QStringLiteral("background-color: rgb(45, 56, 63); color: white;"));
+        for (int i = 0; i < 10; ++i)
+            list->addItem(QStringLiteral("行%1").arg(i));
+        // Covers the lower rows the way a combo box list's scroll arrow covers its last row.
+        auto *cover = add<QWidget>(p, "coverArrow", QRect(10, 70, 200, 60));
+        cover->setStyleSheet(QStringLiteral("background-color: rgb(45, 56, 63);"));
+        cover->setAttribute(Qt::WA_StyledBackground);
         return p;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 
