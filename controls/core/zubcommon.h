@@ -306,6 +306,9 @@ public:
     // The cached price text, "0" when none. A miss asks the server once; a key it did
     // not bring is not asked for again within PriceMissRetryMs.
     QString getQoutePriceLastString(const QString &market, const QString &code);
+    // The cached price text, "0" when none; never asks the server, so a screen that
+    // redraws every second never waits on an instrument without a price.
+    QString getQoutePriceLastStringCached(const QString &market, const QString &code);
     VakHLOCData getLastHLOCDate(const QString &market, const QString &code);
     void setLastHLOCDataUnClosed(const QString &market, const QString &code, double open, double low, double high,
                                  QouteTimeType type);

@@ -112,6 +112,12 @@ QString ZubCommon::getQoutePriceLastString(const QString &market, const QString 
     return found.value();
 }
 
+QString ZubCommon::getQoutePriceLastStringCached(const QString &market, const QString &code)
+{
+    QMutexLocker lock(&cacheMutex);
+    return lastPriceTexts.value(buildCode(market, code), QStringLiteral("0"));
+}
+
 VakHLOCData ZubCommon::getLastHLOCDate(const QString &market, const QString &code)
 {
     QMutexLocker lock(&cacheMutex);

@@ -1,0 +1,150 @@
+#include "pqtablewidgetbutton.h"
+#include "ui_pqtablewidgetbutton.h"
+
+#include "zubcommon.h"
+
+#include <QTimer>
+
+namespace {
+// One look: four rules with the same properties, differing in their backgrounds.
+QString buttonSheet(const char *normal, const char *hover, const char *pressed)
+{
+    const QString props = QStringLiteral("border-style: none;border: 0px;color: #F0F0F0;padding: 5px;"
+                                         "min-height: 15px;min-width: 60px;border-radius: 5px;");
+    const QString propsNoFocus = QStringLiteral("border-style: none;border: 0px;color: #F0F0F0;padding: 0px;"
+                                                "min-height: 15px;min-width: 60px;border-radius: 3px;");
+    return QStringLiteral(".QPushButton{%1background: %3;}\n"
+                          ".QPushButton[focusPolicy=\"0\"]{%2background: %3;}\n"
+                          ".QPushButton:hover{%1background: %4;}\n"
+                          ".QPushButton:pressed{%1background: %5;}")
+        .arg(props, propsNoFocus, QLatin1String(normal), QLatin1String(hover), QLatin1String(pressed));
+}
+
+// 10000 seconds or more read as 0: such a countdown is no countdown of a short contract.
+constexpr qint64 kMaxCountdownSeconds = 10000;
+} // namespace
+
+PQTableWidgetButton::PQTableWidgetButton(QWidget *parent)
+    : QWidget(parent), ui(new Ui::PQTableWidgetButton), timer(new QTimer)
+{
+    ui->setupUi(this);
+    connect(ui->pushButton, &QPushButton::clicked, this, &PQTableWidgetButton::onButtonClickedSlot);
+}
+
+PQTableWidgetButton::~PQTableWidgetButton()
+{
+    timer->stop();
+    delete timer;
+    delete ui;
+}
+
+QString PQTableWidgetButton::formSheet()
+{
+    return buttonSheet("rgba(149, 67, 131, 180)", "rgb(149, 67, 131)", "rgba(149, 67, 131, 160)");
+}
+
+QString PQTableWidgetButton::activeSheet()
+{
+    return buttonSheet("rgba(149, 67, 131, 180)", "rgba(149, 67, 131, 255)", "rgba(149, 67, 131, 150)");
+}
+
+QString PQTableWidgetButton::dimSheet()
+{
+    return buttonSheet("rgba(149, 67, 131, 80)", "rgba(149, 67, 131, 80)", "rgba(149, 67, 131, 80)");
+}
+
+QPushButton *PQTableWidgetButton::button() const
+{
+    return ui->pushButton;
+}
+
+bool PQTableWidgetButton::isCountingDown() const
+{
+    return timer->isActive();
+}
+
+void PQTableWidgetButton::setOrderData(const QString &orderId_, const QString &no_, const QString &name_,
+                                       const QString &amount_, const QString &direction_, const QString &expire_)
+{
+    orderId = orderId_;
+    no = no_;
+    name = name_;
+    amount = amount_;
+    direction = direction_;
+    expire = expire_;
+}
+
+void PQTableWidgetButton::setState(int status, bool sellable)
+{
+    if (status == 1 && sellable) {
+        ui->pushButton->setStyleSheet(activeSheet());
+        text = tr("出售");
+    } else {
+        ui->pushButton->setStyleSheet(dimSheet());
+        if (status == 0)
+            text = tr("确认中");
+        else if (status == 12)
+            text = tr("出售中");
+        else
+            text = tr("--");
+    }
+    ui->pushButton->setText(text);
+}
+
+void PQTableWidgetButton::setCountdown(const QString &base, const QString &endText_)
+{
+    countdown = true;
+    text = base;
+    endText = endText_;
+    ui->pushButton->setText(text);
+}
+
+QString PQTableWidgetButton::countdownText(const QString &expire, const QDateTime &now, const QString &base,
+                                           const QString &endText)
+{
+    if (!expire.contains(QLatin1Char(' ')) || !expire.contains(QLatin1Char(':')))
+        return QString();
+    const int plus = expire.indexOf(QLatin1Char('+'));
+    const QDateTime expiry =
+        QDateTime::fromString(plus < 0 ? expire : expire.left(plus), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // An unreadable expiry counts as passed.
+    qint64 seconds = expiry.isValid() ? (now.msecsTo(expiry)) / 1000 : -1;
+    if (seconds >= kMaxCountdownSeconds)
+        seconds = 0;
+    if (seconds < 0 && !endText.isNull())
+        return endText;
+
+    QString part;
+    if (seconds <= 60)
+        part = QString::number(seconds);
+    else if (seconds % 60 == 0)
+        part = QString::number(seconds / 60) + tr("分钟");
+    else
+        part = QString::number(seconds / 60) + tr("分") + QString::number(seconds % 60) + tr("秒");
+    return base.isEmpty() ? part : QStringLiteral("%1(%2)").arg(base, part);
+}
+
+void PQTableWidgetButton::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!firstShow)
+        return;
+    firstShow = false;
+    if (countdown) {
+        connect(timer, &QTimer::timeout, this, &PQTableWidgetButton::onTimeOut);
+        timer->start(CountdownIntervalMs);
+    }
+}
+
+void PQTableWidgetButton::onButtonClickedSlot(bool click)
+{
+    Q_UNUSED(click)
+    emit onButtonClicked(orderId, no, name, amount, direction, expire);
+}
+
+void PQTableWidgetButton::onTimeOut()
+{
+    const QString next = countdownText(expire, ZubCommon::Instance->getServerDataTime(), text, endText);
+    if (!next.isNull() && next != ui->pushButton->text())
+        ui->pushButton->setText(next);
+}

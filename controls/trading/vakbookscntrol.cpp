@@ -1,0 +1,105 @@
+#include "vakbookscntrol.h"
+#include "ui_vakbookscntrol.h"
+
+#include "griddelegatelayout.h"
+#include "vakdingdanthread.h"
+#include "zubclock.h"
+#include "zubcommon.h"
+
+#include <QHeaderView>
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+QTableWidgetItem *centred(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+} // namespace
+
+VakBooksCntrol::VakBooksCntrol(QWidget *parent) : PQWidget(parent), ui(new Ui::VakBooksCntrol)
+{
+    ui->setupUi(this);
+    const QDate today = ZubClock::currentDateTime().date();
+    begin = today.addDays(-1).toString(kDateFormat);
+    end = today.toString(kDateFormat);
+    QTableWidget *t = ui->tableWidget;
+    auto *delegate = new GridDelegateLayout(t);
+    delegate->frameColor = QColor(45, 56, 63);
+    t->setItemDelegate(delegate);
+    t->verticalHeader()->setVisible(false);
+    t->setColumnHidden(0, true);
+    t->setColumnHidden(1, true);
+    t->setColumnWidth(2, 140);
+    t->setColumnWidth(3, 140);
+    t->setColumnWidth(4, 170);
+    t->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+    t->horizontalHeader()->setFixedHeight(38);
+    t->setSelectionBehavior(QAbstractItemView::SelectItems);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+VakBooksCntrol::~VakBooksCntrol()
+{
+    delete ui;
+}
+
+QTableWidget *VakBooksCntrol::table() const
+{
+    return ui->tableWidget;
+}
+
+void VakBooksCntrol::afterShown() {}
+
+void VakBooksCntrol::setBegin(const QString &text)
+{
+    begin = text;
+}
+
+void VakBooksCntrol::setEnd(const QString &text)
+{
+    end = text;
+}
+
+QString VakBooksCntrol::formatMoney(double value)
+{
+    QString text = QString::number(value, 'f', 5);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+void VakBooksCntrol::onSearchCondictionChange(QDate beginDate, QDate endDate, int pageSize, int pageIndex)
+{
+    Q_UNUSED(pageSize)
+    Q_UNUSED(pageIndex)
+    begin = beginDate.toString(kDateFormat);
+    end = endDate.toString(kDateFormat);
+    loadBooks();
+}
+
+void VakBooksCntrol::loadBooks()
+{
+    QTableWidget *t = ui->tableWidget;
+    t->clearContents();
+    t->setRowCount(0);
+    t->setEnabled(false);
+    const QList<VakBooksView> books = ZubCommon::Instance->getBooks(begin, end);
+    t->setRowCount(books.size());
+    for (int row = 0; row < books.size(); ++row) {
+        const VakBooksView &b = books.at(row);
+        t->setItem(row, 0, centred(b.id));
+        t->setItem(row, 1, centred(QString::number(b.type)));
+        t->setItem(row, 2, centred(formatMoney(b.amount)));
+        t->setItem(row, 3, centred(formatMoney(b.balance)));
+        t->setItem(row, 4,
+                   centred(VakDingDanThread::formatServerTime(b.created, QStringLiteral("yyyy-MM-dd hh:mm:ss"),
+                                                              VakDingDanThread::ServerTimeFormat)));
+        t->setItem(row, 5, centred(b.remark));
+    }
+    t->setEnabled(true);
+}

@@ -1,0 +1,540 @@
+#include "vakcichuandancontrol.h"
+#include "ui_vakcichuandancontrol.h"
+
+#include "griddelegatelayout.h"
+#include "pqtablewidgetbutton.h"
+#include "vakdingdanthread.h"
+#include "vaksystemhelper.h"
+#include "zubcommon.h"
+#include "zubconverter.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QTableWidgetItem>
+
+namespace {
+constexpr int kEdition341000 = 341000;
+constexpr int kEdition330000 = 330000;
+// Longest wait for the poller when the table goes: one pass of blocked order requests.
+constexpr int kPollerWaitMs = 15000;
+const QString kTimeOut = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+// Settled profits outside this range are no real results and read as a draw.
+constexpr double kProfitLow = -99999999;
+constexpr double kProfitHigh = 9999999;
+} // namespace
+
+VakCiChuanDanControl::Columns VakCiChuanDanControl::defaultColumns()
+{
+    return Columns{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+}
+
+VakCiChuanDanControl::Columns VakCiChuanDanControl::columns341000()
+{
+    Columns c;
+    c.id = 0;
+    c.playType = 3;
+    c.no = 1;
+    c.asset = 2;
+    c.amount = 11;
+    c.direction = 6;
+    c.buyPrice = 8;
+    c.currentPrice = 9;
+    c.dealPrice = 10;
+    c.profit = 12;
+    c.orderTime = 4;
+    c.expiry = 5;
+    c.operation = 13;
+    c.status = 14;
+    c.statusId = 15;
+    c.statusSet = 16;
+    c.payout = 7;
+    return c;
+}
+
+VakCiChuanDanControl::VakCiChuanDanControl(QWidget *parent)
+    : QWidget(parent), ui(new Ui::VakCiChuanDanControl), col(defaultColumns())
+{
+    ui->setupUi(this);
+    installHeaders(ZubCommon::Instance->getSystemId());
+    setupTable();
+    dingDanThread = new VakDingDanThread;
+    connect(ui->tableWidget, &QTableWidget::cellClicked, this, &VakCiChuanDanControl::onCellClick);
+}
+
+VakCiChuanDanControl::~VakCiChuanDanControl()
+{
+    // The poller is stopped and waited for; it is freed only once its loop has returned.
+    dingDanThread->stop();
+    if (!dingDanThread->isRunning() || dingDanThread->wait(kPollerWaitMs)) {
+        delete dingDanThread;
+    } else {
+        dingDanThread->disconnect(this);
+        connect(dingDanThread, &QThread::finished, dingDanThread, &QObject::deleteLater);
+    }
+    delete ui;
+}
+
+QTableWidget *VakCiChuanDanControl::table() const
+{
+    return ui->tableWidget;
+}
+
+void VakCiChuanDanControl::installHeaders(int systemId)
+{
+    QTableWidget *t = ui->tableWidget;
+    if (t->columnCount() < ColumnCount)
+        t->setColumnCount(ColumnCount);
+    if (systemId == kEdition341000) {
+        edition341000 = true;
+        col = columns341000();
+        const Columns &c = col;
+        QStringList h;
+        for (int i = 0; i < ColumnCount; ++i)
+            h << QString();
+        h[c.id] = tr("Id");
+        h[c.playType] = tr("周期名称");
+        h[c.no] = tr("订单号");
+        h[c.asset] = tr("商品");
+        h[c.amount] = tr("金额");
+        h[c.direction] = tr("交易类型");
+        h[c.buyPrice] = tr("建仓价");
+        h[c.currentPrice] = tr("当前价");
+        h[c.dealPrice] = tr("到期价");
+        h[c.profit] = tr("盈利");
+        h[c.orderTime] = tr("建仓时间");
+        h[c.expiry] = tr("到期时间");
+        h[c.operation] = tr("操作");
+        h[c.status] = tr("订单状态");
+        h[c.statusId] = tr("状态ID");
+        h[c.statusSet] = tr("已设状态ID");
+        h[c.payout] = tr("收益比例");
+        t->setHorizontalHeaderLabels(h);
+    } else if (systemId == kEdition330000) {
+        t->setHorizontalHeaderLabels(QStringList{tr("Id"), tr("微交易"), tr("编号"), tr("资产"), tr("投资金额"),
+                                                 tr("买涨买跌"), tr("买入价格"), tr("当前价格"), tr("成交价格"),
+                                                 tr("盈亏"), tr("下单时间"), tr("到期时间"), tr("操作"), tr("状态"),
+                                                 tr("状态ID"), tr("已设置操作状态的ID"), tr("收益比例")});
+    }
+}
+
+void VakCiChuanDanControl::setupTable()
+{
+    QTableWidget *t = ui->tableWidget;
+    auto *delegate = new GridDelegateLayout(t);
+    delegate->frameColor = QColor(45, 56, 63);
+    t->setItemDelegate(delegate);
+    t->verticalHeader()->setVisible(false);
+    t->setColumnHidden(col.id, true);
+    t->setColumnHidden(col.payout, true);
+    t->setColumnHidden(col.statusId, true);
+    t->setColumnHidden(col.statusSet, true);
+    t->setColumnWidth(col.no, 170);
+    t->setColumnWidth(col.orderTime, 160);
+    t->setColumnWidth(col.expiry, 160);
+    t->horizontalHeader()->setSectionResizeMode(col.status, QHeaderView::Stretch);
+    t->horizontalHeader()->setFixedHeight(RowHeight);
+    t->setSelectionBehavior(QAbstractItemView::SelectItems);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void VakCiChuanDanControl::setTodayOnly(bool today)
+{
+    todayOnly = today;
+}
+
+void VakCiChuanDanControl::setPageIndex(int page)
+{
+    pageIndex = page;
+}
+
+void VakCiChuanDanControl::setPlayType(int type)
+{
+    playType = type;
+    if (type >= 0)
+        savedPlayType = type;
+}
+
+void VakCiChuanDanControl::restorePlayType()
+{
+    playType = savedPlayType;
+}
+
+void VakCiChuanDanControl::setStatusFilter(const QList<int> &list)
+{
+    statuses = list;
+}
+
+void VakCiChuanDanControl::setListKind(int kind)
+{
+    listKind = kind;
+    QTableWidget *t = ui->tableWidget;
+    switch (kind) {
+    case ListPositions:
+        t->setColumnHidden(col.no, true);
+        t->setColumnHidden(col.operation, false);
+        t->setColumnHidden(col.currentPrice, false);
+        t->setColumnHidden(col.dealPrice, true);
+        t->setColumnHidden(col.status, false);
+        break;
+    case ListTodayDeals:
+    case ListHistory:
+        t->setColumnHidden(col.no, true);
+        t->setColumnHidden(col.operation, true);
+        t->setColumnHidden(col.currentPrice, true);
+        t->setColumnHidden(col.dealPrice, false);
+        t->setColumnHidden(col.status, false);
+        break;
+    default:
+        break;
+    }
+    if (edition341000) {
+        t->setColumnHidden(col.no, false);
+        t->setColumnHidden(col.payout, false);
+    }
+}
+
+void VakCiChuanDanControl::setSearchCondition(const QString &begin_, const QString &end_, const QList<int> &win_,
+                                              const QString &asset_)
+{
+    begin = begin_;
+    end = end_;
+    win = win_;
+    asset = asset_;
+}
+
+void VakCiChuanDanControl::setPageSize(int size)
+{
+    pageSize = size;
+}
+
+void VakCiChuanDanControl::resetQuery()
+{
+    pageIndex = 1;
+    pageSize = 10;
+    playType = -1;
+    statuses.clear();
+}
+
+void VakCiChuanDanControl::reload(bool toFirstPage)
+{
+    if (toFirstPage)
+        pageIndex = 1;
+    pushQuery(true);
+}
+
+void VakCiChuanDanControl::pushQuery(bool clear)
+{
+    ZubCommon::Instance->sendUpdateUserCountRequest();
+    if (listKind == ListHistory)
+        dingDanThread->setSearchCondition(begin, end, win, asset);
+    else
+        dingDanThread->clearSearchCondition();
+    dingDanThread->setParams(pageIndex, pageSize, playType, todayOnly, statuses, clear);
+    emit onCurrentPageChanged(pageIndex);
+}
+
+void VakCiChuanDanControl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!firstShow)
+        return;
+    firstShow = false;
+    connect(dingDanThread, &VakDingDanThread::onPageChanged, this, &VakCiChuanDanControl::onPageChangedSlot);
+    connect(dingDanThread, &VakDingDanThread::loadDataFinish, this, &VakCiChuanDanControl::onLoadDataFinish);
+    dingDanThread->start(QThread::InheritPriority);
+    pushQuery(true);
+    connect(ZubCommon::Instance, &ZubCommon::onCurrentMoneySimbleChanged, this,
+            &VakCiChuanDanControl::onCurrentMoneySimbleChanged);
+    directionIcon =
+        VakSystemHelper::Instance->checkProperty(ZubCommon::Instance->getSystemId(), SystemPropertyPositionIcons);
+}
+
+QString VakCiChuanDanControl::statusText(int status, double profit)
+{
+    switch (status) {
+    case -1:
+        return tr("下单失败");
+    case 0:
+        return tr("确认中");
+    case 11:
+        return tr("结算中");
+    case 12:
+        return tr("出售中");
+    case 110:
+        if (profit < kProfitLow || profit > kProfitHigh || profit == 0)
+            return tr("平");
+        return profit > 0 ? tr("已赢取") : tr("已损失");
+    case 120:
+        return tr("已出售");
+    default:
+        return QString();
+    }
+}
+
+QString VakCiChuanDanControl::cellText(int row, int column) const
+{
+    const QTableWidgetItem *item = ui->tableWidget->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void VakCiChuanDanControl::setCellText(int row, int column, const QString &text)
+{
+    // Unchanged cells are left alone: the table is refreshed every second.
+    QTableWidgetItem *item = ui->tableWidget->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem(text);
+        item->setTextAlignment(Qt::AlignCenter);
+        ui->tableWidget->setItem(row, column, item);
+    } else if (item->text() != text) {
+        item->setText(text);
+    }
+}
+
+void VakCiChuanDanControl::setCellBackground(int row, int column, const QColor &color)
+{
+    QTableWidgetItem *item = ui->tableWidget->item(row, column);
+    if (item && item->background().color() != color)
+        item->setBackground(color);
+}
+
+void VakCiChuanDanControl::setCellTime(int row, int column, const QString &serverText)
+{
+    // A server time is converted once; the raw text is kept to see whether it changed.
+    QTableWidgetItem *item = ui->tableWidget->item(row, column);
+    if (!item)
+        return;
+    const QVariant raw = item->data(Qt::UserRole);
+    if (raw.isValid() && raw.toString() == serverText)
+        return;
+    item->setData(Qt::UserRole, serverText);
+    setCellText(row, column,
+                VakDingDanThread::formatServerTime(serverText, kTimeOut, VakDingDanThread::ServerTimeFormat));
+}
+
+void VakCiChuanDanControl::addEmptyRow(int row)
+{
+    QTableWidget *t = ui->tableWidget;
+    t->setRowHeight(row, RowHeight);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        auto *item = new QTableWidgetItem(QString());
+        item->setTextAlignment(Qt::AlignCenter);
+        t->setItem(row, c, item);
+    }
+}
+
+void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
+{
+    QTableWidget *t = ui->tableWidget;
+    if (row < 0 || row >= t->rowCount())
+        return;
+    ZubCommon *common = ZubCommon::Instance;
+    setCellText(row, col.id, order._id);
+    setCellText(row, col.playType, common->getPlayTypeDesc(order.mode));
+    setCellText(row, col.no, order.no);
+    setCellText(row, col.asset, order.assetName);
+    setCellText(row, col.amount, common->getCurrentMoneyTypeSimble() + QString::number(order.money, 'g', 6));
+    setCellText(row, col.payout, QString::number(order.inprice * 100, 'f', 0) + QStringLiteral("%"));
+    QString direction;
+    if (order.direction == 0)
+        direction = tr("买跌");
+    else if (order.direction == 1)
+        direction = tr("买涨");
+    setCellText(row, col.direction, direction);
+    if (directionIcon && (order.direction == 0 || order.direction == 1)) {
+        if (QTableWidgetItem *item = t->item(row, col.direction))
+            item->setIcon(QIcon(order.direction == 0 ? QStringLiteral(":/image/vak_down2.png")
+                                                     : QStringLiteral(":/image/vak_up2.png")));
+    }
+    setCellText(row, col.statusSet, QStringLiteral("-99"));
+}
+
+bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
+{
+    if (row < 0 || row >= ui->tableWidget->rowCount())
+        return false;
+    ZubCommon *common = ZubCommon::Instance;
+    const int d = common->getCode_decimal(order.assetMarket, order.assetCode);
+    const short ds = short(d);
+    auto price = [&](double x) { return ZubCommon::getValueWithDecimal(ZubConverter::Round(x, ds), d); };
+    const int s = order.status;
+    const QString symbol = common->getCurrentMoneyTypeSimble();
+
+    double buy = 0;
+    if (s == -1 || s == 0) {
+        setCellText(row, col.buyPrice, QStringLiteral("--"));
+    } else {
+        buy = ZubConverter::Round(order.buyQoute, ds);
+        setCellText(row, col.buyPrice, price(order.buyQoute));
+    }
+
+    double profit = 0;
+    if (s == 1) {
+        // The cached price only: the refresh runs every second in the user-interface thread
+        // and must not wait for the quote server.
+        const double cur =
+            ZubConverter::Round(common->getLastHLOCDate(order.assetMarket, order.assetCode).lastValue, ds);
+        setCellText(row, col.currentPrice, common->getQoutePriceLastStringCached(order.assetMarket, order.assetCode));
+        setCellText(row, col.dealPrice, QStringLiteral("--"));
+        QColor background = neutralColor;
+        if (buy > 0 && cur > 0 && buy != cur) {
+            const bool won = (order.direction == 0 && cur < buy) || (order.direction == 1 && cur > buy);
+            profit = won ? order.money * order.inprice : -order.money;
+            background = won ? upColor : downColor;
+        }
+        setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+        setCellBackground(row, col.profit, background);
+    } else {
+        setCellText(row, col.currentPrice, QStringLiteral("--"));
+        if (s == 110 || s == 120) {
+            setCellText(row, col.dealPrice, price(order.endQoute));
+            profit = order.profit;
+            setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+            setCellBackground(row, col.profit, profit > 0 ? upColor : profit < 0 ? downColor : neutralColor);
+        } else {
+            setCellText(row, col.dealPrice, QStringLiteral("--"));
+            setCellText(row, col.profit, QStringLiteral("--"));
+            setCellBackground(row, col.profit, neutralColor);
+        }
+    }
+
+    if (s == -1 || s == 0) {
+        setCellText(row, col.orderTime, QStringLiteral("--"));
+        setCellText(row, col.expiry, QStringLiteral("--"));
+        // A later status brings real times; make sure they are written then.
+        ui->tableWidget->item(row, col.orderTime)->setData(Qt::UserRole, QVariant());
+        ui->tableWidget->item(row, col.expiry)->setData(Qt::UserRole, QVariant());
+    } else {
+        setCellTime(row, col.orderTime, order.created);
+        setCellTime(row, col.expiry, order.expired);
+    }
+
+    if (s != 1 && ui->tableWidget->cellWidget(row, col.operation))
+        ui->tableWidget->removeCellWidget(row, col.operation);
+
+    QString status = statusText(s, profit);
+    if (s == -1 && !order.message.isEmpty())
+        status += QStringLiteral(":") + order.message;
+    setCellText(row, col.status, status);
+    setCellText(row, col.statusId, QString::number(s));
+    return updateOperationCell(row);
+}
+
+bool VakCiChuanDanControl::updateOperationCell(int row)
+{
+    QTableWidget *t = ui->tableWidget;
+    if (row < 0 || row >= t->rowCount())
+        return false;
+    const QString orderId = cellText(row, col.id);
+    if (orderId.isEmpty())
+        return false;
+    const QString statusIdText = cellText(row, col.statusId);
+    const int statusId = statusIdText.toInt();
+    if (statusId == cellText(row, col.statusSet).toInt())
+        return false;
+
+    auto *button = new PQTableWidgetButton;
+    t->removeCellWidget(row, col.operation);
+    setCellText(row, col.statusSet, statusIdText);
+    button->setOrderData(orderId, cellText(row, col.no), cellText(row, col.asset), cellText(row, col.amount),
+                         cellText(row, col.direction), cellText(row, col.expiry));
+    const bool sellable = statusId == 1 && playType != PlayTypeSixtySeconds;
+    button->setState(statusId, sellable);
+    button->setEnabled(sellable && !soldIds.contains(orderId));
+    if (statusId == 1 && playType == PlayTypeSixtySeconds)
+        button->setCountdown(QString(), tr("等待结算"));
+    setCellText(row, col.operation, QString());
+    t->setCellWidget(row, col.operation, button);
+    connect(button, &PQTableWidgetButton::onButtonClicked, this, &VakCiChuanDanControl::onSellOrder);
+    return true;
+}
+
+void VakCiChuanDanControl::onLoadDataFinish()
+{
+    QTableWidget *t = ui->tableWidget;
+    const QMap<QString, VakOrderDataView> orders = dingDanThread->getOrders();
+    const QStringList keys = orders.keys();
+
+    bool gone = false;
+    for (int r = 0; r < t->rowCount() && !gone; ++r)
+        gone = !orders.contains(cellText(r, col.id));
+
+    if (t->rowCount() == 0 || gone) {
+        t->clearContents();
+        t->setRowCount(0);
+        const int n = keys.size();
+        t->setRowCount(n);
+        for (int r = 0; r < n; ++r) {
+            addEmptyRow(r);
+            fillOrderRow(r, orders.value(keys.at(n - 1 - r)));
+        }
+    }
+
+    QHash<QString, int> rows;
+    for (int r = t->rowCount() - 1; r >= 0; --r)
+        rows.insert(cellText(r, col.id), r); // the first row of an id wins
+
+    if (pageIndex == 1) {
+        bool inserted = false;
+        for (const QString &key : keys) {
+            if (key.isEmpty() || rows.contains(key))
+                continue;
+            t->insertRow(0);
+            addEmptyRow(0);
+            fillOrderRow(0, orders.value(key));
+            rows.insert(key, -1);
+            inserted = true;
+        }
+        if (inserted) {
+            rows.clear();
+            for (int r = t->rowCount() - 1; r >= 0; --r)
+                rows.insert(cellText(r, col.id), r);
+        }
+    }
+
+    bool rebuilt = false;
+    for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
+        const auto found = rows.constFind(it.key());
+        if (found != rows.constEnd() && refreshRow(found.value(), it.value()))
+            rebuilt = true;
+    }
+    t->viewport()->update();
+    if (rebuilt)
+        ZubCommon::Instance->sendUpdateUserCountRequest();
+}
+
+void VakCiChuanDanControl::onPageChangedSlot(int page)
+{
+    pageCount = page;
+    emit onPagesChanged(page);
+}
+
+void VakCiChuanDanControl::onOrderBuy()
+{
+    if (pageIndex == 1)
+        pushQuery(false);
+}
+
+void VakCiChuanDanControl::onSellOrder(QString orderId, QString no, QString name, QString amount, QString direction,
+                                       QString expire)
+{
+    Q_UNUSED(orderId)
+    Q_UNUSED(no)
+    Q_UNUSED(name)
+    Q_UNUSED(amount)
+    Q_UNUSED(direction)
+    Q_UNUSED(expire)
+}
+
+void VakCiChuanDanControl::onCurrentMoneySimbleChanged()
+{
+    pageIndex = 1;
+    pushQuery(true);
+}
+
+void VakCiChuanDanControl::onCellClick(int row, int column)
+{
+    Q_UNUSED(row)
+    Q_UNUSED(column)
+}
+
+void VakCiChuanDanControl::onCountDownTimerTimeOut() {}

@@ -1,0 +1,134 @@
+#ifndef VAKCICHUANDANCONTROL_H
+#define VAKCICHUANDANCONTROL_H
+
+#include "zubcontrols_global.h"
+
+#include "vakorder.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class QTableWidget;
+class VakDingDanThread;
+
+namespace Ui {
+class VakCiChuanDanControl;
+}
+
+// The table of the user's orders under the trading screen. One instance serves the positions,
+// today's deals and history tabs of the bottom area, which switches it by changing its query
+// and its visible columns. Its order poller fetches the orders in a worker thread; the table
+// turns the poller's map into rows every second, shows the live price and running profit of
+// open positions, and puts a sell button into the operation cell whenever a row's status
+// changes. Nothing reaches the server before the table is first shown.
+class ZUBCONTROLS_EXPORT VakCiChuanDanControl : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Where each logical column sits; edition 341000 orders the columns differently.
+    struct Columns
+    {
+        int id, playType, no, asset, amount, direction, buyPrice, currentPrice, dealPrice, profit, orderTime, expiry,
+            operation, status, statusId, statusSet, payout;
+    };
+    static Columns defaultColumns();
+    static Columns columns341000();
+    static constexpr int ColumnCount = 17;
+    static constexpr int RowHeight = 38;
+
+    enum ListKind
+    {
+        ListPositions = 0,
+        ListTodayDeals = 1,
+        ListHistory = 2
+    };
+
+    explicit VakCiChuanDanControl(QWidget *parent = nullptr);
+    ~VakCiChuanDanControl() override;
+
+    // Setters only store; the query goes out with reload().
+    void setTodayOnly(bool today);
+    void setPageIndex(int page);
+    void setPlayType(int playType); // 0 or more is also remembered for restorePlayType
+    void restorePlayType();
+    void setStatusFilter(const QList<int> &statuses);
+    void setListKind(int kind);
+    void setSearchCondition(const QString &begin, const QString &end, const QList<int> &win, const QString &asset);
+    void setPageSize(int size);
+    void resetQuery();
+    int getPageIndex() const { return pageIndex; }
+    int getPageCount() const { return pageCount; }
+    int getPlayType() const { return playType; }
+    int getListKind() const { return listKind; }
+
+    // Page index 1 when asked, then a clearing query.
+    void reload(bool toFirstPage);
+
+    const Columns &columns() const { return col; }
+    QTableWidget *table() const;
+    VakDingDanThread *poller() const { return dingDanThread; }
+
+    // The status cell's text; a settled order reads by its profit.
+    static QString statusText(int status, double profit);
+
+signals:
+    void onPagesChanged(int page);
+    void onCurrentPageChanged(int cPage);
+
+public slots:
+    void onLoadDataFinish();
+    void onPageChangedSlot(int page);
+    void onOrderBuy();
+    void onSellOrder(QString orderId, QString no, QString name, QString amount, QString direction, QString expire);
+    void onCurrentMoneySimbleChanged();
+    void onCellClick(int row, int col);
+    void onCountDownTimerTimeOut();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void installHeaders(int systemId);
+    void setupTable();
+    void pushQuery(bool clear);
+    void addEmptyRow(int row);
+    void fillOrderRow(int row, const VakOrderDataView &order);
+    bool refreshRow(int row, const VakOrderDataView &order);
+    bool updateOperationCell(int row);
+    QString cellText(int row, int column) const;
+    void setCellText(int row, int column, const QString &text);
+    void setCellBackground(int row, int column, const QColor &color);
+    void setCellTime(int row, int column, const QString &serverText);
+
+    Ui::VakCiChuanDanControl *ui;
+    bool firstShow = true;
+    int pageCount = 1;
+    int pageSize = 10;
+    int playType = -1;
+    int savedPlayType = -1;
+    int pageIndex = 1;
+    bool todayOnly = false;
+    bool directionIcon = false;
+    QColor upColor{215, 54, 84};
+    QColor downColor{134, 187, 55};
+    QColor neutralColor{Qt::transparent};
+    QList<int> statuses;
+    VakDingDanThread *dingDanThread;
+    QString begin;
+    QString end;
+    QList<int> win;
+    QString asset;
+    int listKind = ListPositions;
+    bool edition341000 = false;
+    Columns col;
+    // Orders whose sale the server accepted: a further click on their button sends nothing.
+    QSet<QString> soldIds;
+    bool selling = false;
+};
+
+#endif // VAKCICHUANDANCONTROL_H

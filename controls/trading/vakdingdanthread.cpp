@@ -1,0 +1,282 @@
+#include "vakdingdanthread.h"
+
+#include "zubcommon.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+namespace {
+// Longest wait for the loop when a poller is deleted: one pass of blocked single-order
+// requests (5 s each) is the usual worst case.
+constexpr int kDeleteWaitMs = 15000;
+} // namespace
+
+const QString VakDingDanThread::ServerTimeFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ");
+
+VakDingDanThread::VakDingDanThread(QObject *parent) : QThread(parent) {}
+
+VakDingDanThread::~VakDingDanThread()
+{
+    stop();
+    if (isRunning() && !wait(kDeleteWaitMs))
+        qWarning() << "VakDingDanThread deleted while its request still runs";
+}
+
+void VakDingDanThread::setParams(int pageIndex_, int pageSize_, int playType_, bool today, const QList<int> &statuses_,
+                                 bool clear)
+{
+    {
+        QMutexLocker lock(&mutex);
+        pageIndex = pageIndex_;
+        pageSize = pageSize_;
+        playType = playType_;
+        todayOnly = today;
+        statuses = statuses_;
+        // A clearing request not yet served stays pending: a later non-clearing query must
+        // not bring the previous query's rows back into view.
+        if (!hasQuery)
+            clearRequested = clear;
+        else if (clear)
+            clearRequested = true;
+        hasQuery = true;
+        ++queryGeneration;
+    }
+    reloadCountdown = 0;
+    reloadRequested = true;
+}
+
+void VakDingDanThread::setSearchCondition(const QString &begin_, const QString &end_, const QList<int> &win_,
+                                          const QString &assets_)
+{
+    QMutexLocker lock(&mutex);
+    begin = begin_;
+    end = end_;
+    win = win_;
+    assets = assets_;
+}
+
+void VakDingDanThread::clearSearchCondition()
+{
+    setSearchCondition(QString(), QString(), QList<int>(), QString());
+}
+
+QMap<QString, VakOrderDataView> VakDingDanThread::getOrders() const
+{
+    QMutexLocker lock(&mutex);
+    return orders;
+}
+
+void VakDingDanThread::markSelling(const QString &orderId)
+{
+    QMutexLocker lock(&mutex);
+    if (!selling.contains(orderId))
+        selling.append(orderId);
+}
+
+QStringList VakDingDanThread::sellingIds() const
+{
+    QMutexLocker lock(&mutex);
+    return selling;
+}
+
+void VakDingDanThread::stop()
+{
+    running = false;
+    // Also holds when stop() comes between start() and the first line of run().
+    requestInterruption();
+}
+
+bool VakDingDanThread::keepRunning() const
+{
+    return running && !isInterruptionRequested() && ZubCommon::Instance->running;
+}
+
+QDateTime VakDingDanThread::parseServerTime(const QString &text, const QString &format)
+{
+    if (format == ServerTimeFormat)
+        return ZubCommon::toTime(text, 0);
+    QDateTime t = QDateTime::fromString(text, format);
+    if (!t.isValid())
+        return QDateTime();
+    t.setTimeSpec(Qt::UTC);
+    return t.toLocalTime();
+}
+
+QString VakDingDanThread::formatServerTime(const QString &text, const QString &outFormat, const QString &inFormat)
+{
+    return parseServerTime(text, inFormat).toString(outFormat);
+}
+
+int VakDingDanThread::pageCount(int total, int size)
+{
+    if (total < 0)
+        total = 0;
+    if (size < 1)
+        size = 10;
+    const int pages = total / size + (total % size ? 1 : 0);
+    return pages < 1 ? 1 : pages;
+}
+
+bool VakDingDanThread::isOpenState(int status)
+{
+    return status == 0 || status == 1 || status == 11 || status == 12;
+}
+
+bool VakDingDanThread::isDue(const VakOrderDataView &order, const QDateTime &now, bool isSelling)
+{
+    switch (order.status) {
+    case 0:
+    case 11:
+    case 12:
+        return true;
+    case 1: {
+        if (isSelling)
+            return true;
+        const QDateTime expiry = parseServerTime(order.expired, ServerTimeFormat);
+        if (!expiry.isValid())
+            return true;
+        const qint64 secondsLeft = (expiry.toMSecsSinceEpoch() - now.toMSecsSinceEpoch()) / 1000;
+        return secondsLeft < DueSeconds;
+    }
+    default:
+        return false;
+    }
+}
+
+void VakDingDanThread::run()
+{
+    running = true;
+    while (keepRunning()) {
+        bool query;
+        {
+            QMutexLocker lock(&mutex);
+            query = hasQuery;
+        }
+        // Nothing is loaded before the owner has given a query.
+        if (query) {
+            if (reloadCountdown <= 0) {
+                reloadOrders();
+                reloadCountdown = ReloadEveryPasses - 1;
+            } else {
+                --reloadCountdown;
+            }
+        }
+        tick();
+        for (int step = 0; step < WaitSteps && keepRunning(); ++step) {
+            if (reloadRequested.exchange(false)) {
+                reloadCountdown = 0;
+                break;
+            }
+            msleep(WaitStepMs);
+        }
+    }
+}
+
+void VakDingDanThread::reloadOrders()
+{
+    if (clearRequested.exchange(false)) {
+        {
+            QMutexLocker lock(&mutex);
+            orders.clear();
+        }
+        emit loadDataFinish();
+    }
+
+    int qPage, qSize, qPlayType;
+    bool qToday;
+    QList<int> qStatuses, qWin;
+    QString qBegin, qEnd, qAssets;
+    quint64 generation;
+    {
+        QMutexLocker lock(&mutex);
+        qPage = pageIndex;
+        qSize = pageSize;
+        qPlayType = playType;
+        qToday = todayOnly;
+        qStatuses = statuses;
+        qBegin = begin;
+        qEnd = end;
+        qWin = win;
+        qAssets = assets;
+        generation = queryGeneration;
+    }
+
+    VakOrder *page =
+        ZubCommon::Instance->getOrder(qPage, qSize, qPlayType, qToday, &qStatuses, qBegin, qEnd, qWin, qAssets);
+    const int pages = pageCount(page->info->total, page->info->size);
+    // The page owns neither its list's records nor lets anyone else free them: they are
+    // freed here, once, after being copied.
+    QList<VakOrderDataView> views;
+    for (VakOrderData *data : qAsConst(*page->data)) {
+        VakOrderDataView view;
+        view.toView(data);
+        delete data;
+        if (!view._id.isEmpty())
+            views.append(view);
+    }
+    page->data->clear();
+    delete page;
+
+    {
+        QMutexLocker lock(&mutex);
+        // A clearing query arrived while this page was on its way: the page belongs to the
+        // old query, and the reload of the new one follows at once.
+        if (generation != queryGeneration && clearRequested)
+            return;
+    }
+
+    if (pages != lastPageCount) {
+        lastPageCount = pages;
+        emit onPageChanged(pages);
+    }
+    if (views.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&mutex);
+        for (const VakOrderDataView &view : qAsConst(views))
+            orders.insert(view._id, view);
+    }
+    emit loadDataFinish();
+}
+
+void VakDingDanThread::tick()
+{
+    QStringList ids;
+    {
+        QMutexLocker lock(&mutex);
+        ids = orders.keys();
+    }
+    for (const QString &id : qAsConst(ids)) {
+        if (!keepRunning())
+            break;
+        VakOrderDataView order;
+        bool isSelling;
+        {
+            QMutexLocker lock(&mutex);
+            const auto found = orders.constFind(id);
+            if (found == orders.constEnd())
+                continue;
+            order = found.value();
+            isSelling = selling.contains(id);
+            if (isSelling && !isOpenState(order.status)) {
+                selling.removeAll(id);
+                isSelling = false;
+            }
+        }
+        if (!isOpenState(order.status))
+            continue;
+        // The clock is read only for an open order that is not due for another reason.
+        const bool due =
+            order.status != 1 || isSelling || isDue(order, ZubCommon::Instance->getServerDataTime(), false);
+        if (!due)
+            continue;
+        const VakOrderDataView fresh = ZubCommon::Instance->getOrderData(id);
+        if (fresh._id.isEmpty())
+            continue;
+        QMutexLocker lock(&mutex);
+        orders.insert(fresh._id, fresh);
+        if (!isOpenState(fresh.status))
+            selling.removeAll(fresh._id);
+    }
+    emit loadDataFinish();
+}

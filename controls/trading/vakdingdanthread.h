@@ -1,0 +1,103 @@
+#ifndef VAKDINGDANTHREAD_H
+#define VAKDINGDANTHREAD_H
+
+#include "zubcontrols_global.h"
+
+#include "vakorder.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+
+// The order poller behind an orders table. It keeps the orders of the table's current query
+// in a map keyed by order id, reloads the query's page every ReloadEveryPasses passes or at
+// once after setParams, and in every pass (about once a second) re-fetches each order whose
+// state is changing or about to change: confirming, settling, selling, an open position in
+// its last five seconds and a position the user has asked to sell. After every pass and
+// every change of the map it emits loadDataFinish(); the owner then reads getOrders().
+//
+// Every request blocks the poller's thread, never the owner's. The owner's thread calls the
+// public operations; one mutex guards the map, the selling ids, the query and the search
+// condition. The owner stops the poller and waits for it before deleting it.
+class ZUBCONTROLS_EXPORT VakDingDanThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ReloadEveryPasses = 20;
+    static constexpr int WaitStepMs = 50;
+    static constexpr int WaitSteps = 20;
+    // An open order is re-fetched once fewer whole seconds than this are left.
+    static constexpr int DueSeconds = 5;
+    static const QString ServerTimeFormat; // "yyyy-MM-ddThh:mm:ss.zzzZ"
+
+    explicit VakDingDanThread(QObject *parent = nullptr);
+    ~VakDingDanThread() override;
+
+    // Stores the query and asks for a reload at once. With clear, the next reload first empties
+    // the map and reports it; a clearing request stays pending until a reload has served it,
+    // even when a non-clearing query follows before that.
+    void setParams(int pageIndex, int pageSize, int playType, bool today, const QList<int> &statuses, bool clear);
+    // History filters sent with the query; empty texts and an empty list send no filter.
+    void setSearchCondition(const QString &begin, const QString &end, const QList<int> &win, const QString &assets);
+    void clearSearchCondition();
+    // A copy of the order map, ascending by order id.
+    QMap<QString, VakOrderDataView> getOrders() const;
+    // The order is re-fetched every pass while it is in an open state; the mark is dropped once
+    // the order has left the open states.
+    void markSelling(const QString &orderId);
+    QStringList sellingIds() const;
+    void stop();
+
+    // The text read by parseServerTime, written with outFormat.
+    static QString formatServerTime(const QString &text, const QString &outFormat, const QString &inFormat);
+    // The text read with the format as UTC and converted to local time; invalid when unreadable.
+    static QDateTime parseServerTime(const QString &text, const QString &format);
+    // Pages for a reply's total and page size: a negative total counts as 0, a size below 1 as
+    // 10, and there is always at least one page.
+    static int pageCount(int total, int size);
+    // Whether an order must be re-fetched in a pass at the server time `now`.
+    static bool isDue(const VakOrderDataView &order, const QDateTime &now, bool selling);
+    // The states in which an order still changes on the server: 0, 1, 11 and 12.
+    static bool isOpenState(int status);
+
+signals:
+    void onPageChanged(int page);
+    void loadDataFinish();
+
+protected:
+    void run() override;
+
+private:
+    bool keepRunning() const;
+    void reloadOrders();
+    void tick();
+
+    std::atomic<int> reloadCountdown{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> reloadRequested{false};
+    std::atomic<bool> clearRequested{true};
+    int lastPageCount = 0; // poller thread only
+
+    mutable QMutex mutex; // guards everything below
+    bool hasQuery = false;
+    quint64 queryGeneration = 0;
+    int pageIndex = 1;
+    int pageSize = 10;
+    int playType = -1;
+    bool todayOnly = false;
+    QList<int> statuses;
+    QMap<QString, VakOrderDataView> orders;
+    QStringList selling;
+    QString begin;
+    QString end;
+    QList<int> win;
+    QString assets;
+};
+
+#endif // VAKDINGDANTHREAD_H
