@@ -1,0 +1,341 @@
+// The order poller against the simulated trading service: page counts, the orders due for a
+// re-fetch, the clearing reload, the selling marks and the first query.
+
+#include "tradingtestsupport.h"
+
+#include <vakdingdanthread.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace tradingtest;
+
+namespace {
+// Stops and waits for the poller when a test ends, also when it fails.
+struct PollerGuard
+{
+    std::unique_ptr<VakDingDanThread> poller{new VakDingDanThread};
+    ~PollerGuard()
+    {
+        poller->stop();
+        poller->wait(10000);
+    }
+    VakDingDanThread *operator->() const { return poller.get(); }
+    VakDingDanThread *get() const { return poller.get(); }
+};
+
+// The map size each time the poller reports, recorded in the poller's thread.
+struct Reports
+{
+    QMutex mutex;
+    QList<int> sizes;
+    explicit Reports(VakDingDanThread *poller)
+    {
+        QObject::connect(
+            poller, &VakDingDanThread::loadDataFinish, poller,
+            [this, poller] {
+                const int n = poller->getOrders().size();
+                QMutexLocker lock(&mutex);
+                sizes << n;
+            },
+            Qt::DirectConnection);
+    }
+    QList<int> take()
+    {
+        QMutexLocker lock(&mutex);
+        return sizes;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        sizes.clear();
+    }
+};
+
+const QList<int> kOpenStates{0, 1, 11, 12};
+
+VakOrderDataView orderWith(int status, const QString &expired)
+{
+    VakOrderDataView o;
+    o._id = QStringLiteral("a1");
+    o.status = status;
+    o.expired = expired;
+    return o;
+}
+} // namespace
+
+class TestVakDingDanThread : public QObject
+{
+    Q_OBJECT
+
+private:
+    Service service;
+
+    // Settles every order of the account, so each test starts without open positions.
+    void settleAll() { service.advance(700 * 1000); }
+
+private slots:
+    void initTestCase() { QVERIFY(service.start()); }
+    void cleanupTestCase() { service.stop(); }
+    void init() { settleAll(); }
+
+    void pageCount_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("25 by 10") << 25 << 10 << 3;
+        QTest::newRow("20 by 10") << 20 << 10 << 2;
+        QTest::newRow("21 by 10") << 21 << 10 << 3;
+        QTest::newRow("none") << 0 << 10 << 1;
+        QTest::newRow("negative total") << -4 << 10 << 1;
+        QTest::newRow("size 0 counts as 10") << 25 << 0 << 3;
+        QTest::newRow("negative size counts as 10") << 11 << -3 << 2;
+        QTest::newRow("today's list in one page") << 40 << 999999 << 1;
+    }
+    void pageCount()
+    {
+        QFETCH(int, total);
+        QFETCH(int, size);
+        QFETCH(int, pages);
+        QCOMPARE(VakDingDanThread::pageCount(total, size), pages);
+    }
+
+    void isDue_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("msLeft"); // expiry minus now
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("selling");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("confirming") << 0 << qint64(60000) << false << false << true;
+        QTest::newRow("settling") << 11 << qint64(-1000) << false << false << true;
+        QTest::newRow("selling status") << 12 << qint64(60000) << false << false << true;
+        QTest::newRow("open, 5000 ms left") << 1 << qint64(5000) << false << false << false;
+        QTest::newRow("open, 4999 ms left") << 1 << qint64(4999) << false << false << true;
+        QTest::newRow("open, a minute left") << 1 << qint64(60000) << false << false << false;
+        QTest::newRow("open, expired") << 1 << qint64(-30000) << false << false << true;
+        QTest::newRow("open, unreadable expiry") << 1 << qint64(60000) << true << false << true;
+        QTest::newRow("open, marked selling") << 1 << qint64(600000) << false << true << true;
+        QTest::newRow("failed") << -1 << qint64(0) << false << false << false;
+        QTest::newRow("settled") << 110 << qint64(0) << false << true << false;
+        QTest::newRow("sold") << 120 << qint64(0) << false << false << false;
+    }
+    void isDue()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, msLeft);
+        QFETCH(bool, unreadable);
+        QFETCH(bool, selling);
+        QFETCH(bool, due);
+        const QDateTime now = QDateTime(QDate(2026, 12, 9), QTime(10, 0, 0, 250));
+        const QString expired =
+            unreadable ? QStringLiteral("soon") : now.addMSecs(msLeft).toUTC().toString("yyyy-MM-ddThh:mm:ss.zzzZ");
+        QCOMPARE(VakDingDanThread::isDue(orderWith(status, expired), now, selling), due);
+    }
+
+    void serverTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTC to Shanghai") << "2026-12-09T02:30:05.123Z"
+                                         << "2026-12-09 10:30:05";
+        QTest::newRow("over midnight") << "2026-12-09T20:00:00.000Z"
+                                       << "2026-12-10 04:00:00";
+        QTest::newRow("unreadable") << "yesterday"
+                                    << "";
+    }
+    void serverTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(VakDingDanThread::formatServerTime(text, "yyyy-MM-dd hh:mm:ss", VakDingDanThread::ServerTimeFormat),
+                 shown);
+    }
+
+    // Nothing is asked before the owner gives a query, yet every pass still reports.
+    void noReloadBeforeFirstQuery()
+    {
+        service.server().clearRequests();
+        PollerGuard poller;
+        QSignalSpy reports(poller.get(), &VakDingDanThread::loadDataFinish);
+        poller->start();
+        QVERIFY(reports.wait(3000));
+        QVERIFY(reports.wait(3000));
+        QCOMPARE(service.countTo("/v1/orders"), 0);
+        QVERIFY(poller->getOrders().isEmpty());
+
+        poller->setParams(1, 10, -1, false, kOpenStates, true);
+        QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), 1, 1000);
+    }
+
+    // 25 orders by 10 report three pages, once; the next reload with the same count is quiet.
+    void pagesReportedOnce()
+    {
+        for (int i = 0; i < 25; ++i)
+            QVERIFY(!service.buy(0, i % 2).isEmpty());
+        service.advance(500);
+        PollerGuard poller;
+        QSignalSpy pages(poller.get(), &VakDingDanThread::onPageChanged);
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QVERIFY(pages.wait(3000));
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.at(0).at(0).toInt(), 3);
+        QTRY_COMPARE(poller->getOrders().size(), 10);
+
+        const int before = service.countTo("/v1/orders");
+        poller->setParams(2, 10, 0, false, kOpenStates, false);
+        QTRY_COMPARE(service.countTo("/v1/orders"), before + 1);
+        QTest::qWait(200);
+        QCOMPARE(pages.count(), 1);
+        // A page without clearing joins the entries already held.
+        QTRY_COMPARE(poller->getOrders().size(), 20);
+    }
+
+    // A clearing query first reports an empty map, then the new page.
+    void clearingQueryReportsTwice()
+    {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!service.buy(0, 1).isEmpty());
+        service.advance(500);
+        PollerGuard poller;
+        Reports reports(poller.get());
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_COMPARE(poller->getOrders().size(), 3);
+
+        reports.clear();
+        poller->setParams(1, 10, 2, false, kOpenStates, true); // sixty seconds: none of those
+        QTRY_VERIFY(reports.take().contains(0));
+        const QList<int> sizes = reports.take();
+        QVERIFY2(sizes.indexOf(0) >= 0, qPrintable(QString::number(sizes.size())));
+        for (int i = sizes.indexOf(0); i < sizes.size(); ++i)
+            QCOMPARE(sizes.at(i), 0);
+
+        const QString id = service.buy(2, 0);
+        QVERIFY(!id.isEmpty());
+        service.advance(500);
+        reports.clear();
+        poller->setParams(1, 10, 2, false, kOpenStates, true);
+        QTRY_VERIFY(reports.take().size() >= 2);
+        const QList<int> again = reports.take();
+        const int empty = again.indexOf(0);
+        QVERIFY(empty >= 0);
+        QVERIFY(empty + 1 < again.size());
+        QCOMPARE(again.at(empty + 1), 1);
+        QVERIFY(poller->getOrders().contains(id));
+    }
+
+    // A non-clearing query right after a clearing one does not bring the old rows back.
+    void pendingClearSurvivesNextQuery()
+    {
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(!service.buy(0, 0).isEmpty());
+        service.advance(500);
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_COMPARE(poller->getOrders().size(), 2);
+
+        Reports reports(poller.get());
+        poller->setParams(1, 10, 3, false, kOpenStates, true);
+        poller->setParams(1, 10, 3, false, kOpenStates, false);
+        QTRY_VERIFY(reports.take().contains(0));
+        QTest::qWait(300);
+        QVERIFY(poller->getOrders().isEmpty());
+    }
+
+    // A position within its last five seconds is asked for every pass until it settles; one
+    // with more time left is not asked for.
+    void dueOrdersRefetched()
+    {
+        const QString soon = service.buy(0, 1);
+        service.advance(500);
+        const QString later = service.buy(0, 1, "100", "300");
+        service.advance(500);
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_COMPARE(poller->getOrders().size(), 2);
+        QCOMPARE(poller->getOrders().value(soon).status, 1);
+
+        // 60 s order bought 1 s ago: move to 4.5 s before its expiry.
+        service.advance(55000 - 500);
+        const std::string soonPath = "/v1/orders/" + soon.toStdString();
+        const std::string laterPath = "/v1/orders/" + later.toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(soonPath) >= 2, 4000);
+        QCOMPARE(service.countTo(laterPath), 0);
+        QCOMPARE(poller->getOrders().value(soon).status, 1);
+
+        service.advance(5000); // expired: settling
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 11, 3000);
+        service.advance(2000); // settled
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 110, 3000);
+        const int asked = service.countTo(soonPath);
+        QTest::qWait(1500);
+        QCOMPARE(service.countTo(soonPath), asked);
+        // A settled order stays in the map until a clearing reload.
+        QVERIFY(poller->getOrders().contains(soon));
+    }
+
+    // A single-order request that fails leaves the entry as it was; it is asked again.
+    void failedRefetchKeepsEntry()
+    {
+        const QString id = service.buy(0, 0);
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY(poller->getOrders().contains(id));
+        QCOMPARE(poller->getOrders().value(id).status, 0);
+
+        sim::Fault fault;
+        fault.status = 500;
+        fault.malformed = true;
+        const std::string path = "/v1/orders/" + id.toStdString();
+        service.server().setFault("GET", path, fault);
+        service.advance(500); // confirmed on the service
+        const int asked = service.countTo(path);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 4000);
+        QCOMPARE(poller->getOrders().value(id).status, 0);
+        QCOMPARE(poller->getOrders().value(id)._id, id);
+
+        service.server().clearFault("GET", path);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, 3000);
+    }
+
+    // A sold position is asked for every pass while it is being sold; the mark goes once the
+    // order is done.
+    void sellingMarkDropped()
+    {
+        const QString id = service.buy(0, 1, "100", "300");
+        service.advance(500);
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_COMPARE(poller->getOrders().value(id).status, 1);
+
+        QVERIFY(ZubCommon::Instance->getSellOrder(id));
+        poller->markSelling(id);
+        poller->markSelling(id);
+        QCOMPARE(poller->sellingIds(), QStringList{id});
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 12, 3000);
+        service.advance(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 120, 3000);
+        QTRY_VERIFY(poller->sellingIds().isEmpty());
+    }
+
+    void stopEndsLoop()
+    {
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY(poller->isRunning());
+        poller->stop();
+        QVERIFY(poller->wait(1500));
+    }
+};
+
+QTEST_MAIN(TestVakDingDanThread)
+#include "tst_vakdingdanthread.moc"
