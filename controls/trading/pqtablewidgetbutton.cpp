@@ -133,6 +133,8 @@ void PQTableWidgetButton::showEvent(QShowEvent *event)
     if (countdown) {
         connect(timer, &QTimer::timeout, this, &PQTableWidgetButton::onTimeOut);
         timer->start(CountdownIntervalMs);
+        // The first figure at once, so a new row never shows an empty button.
+        onTimeOut();
     }
 }
 

@@ -1,7 +1,7 @@
 #include "vakbookscntrol.h"
 #include "ui_vakbookscntrol.h"
 
-#include "griddelegatelayout.h"
+#include "tiletable.h"
 #include "vakdingdanthread.h"
 #include "zubclock.h"
 #include "zubcommon.h"
@@ -10,13 +10,6 @@
 
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
-
-QTableWidgetItem *centred(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(Qt::AlignCenter);
-    return item;
-}
 } // namespace
 
 VakBooksCntrol::VakBooksCntrol(QWidget *parent) : PQWidget(parent), ui(new Ui::VakBooksCntrol)
@@ -26,19 +19,13 @@ VakBooksCntrol::VakBooksCntrol(QWidget *parent) : PQWidget(parent), ui(new Ui::V
     begin = today.addDays(-1).toString(kDateFormat);
     end = today.toString(kDateFormat);
     QTableWidget *t = ui->tableWidget;
-    auto *delegate = new GridDelegateLayout(t);
-    delegate->frameColor = QColor(45, 56, 63);
-    t->setItemDelegate(delegate);
-    t->verticalHeader()->setVisible(false);
+    TileTable::setup(t);
     t->setColumnHidden(0, true);
     t->setColumnHidden(1, true);
     t->setColumnWidth(2, 140);
     t->setColumnWidth(3, 140);
     t->setColumnWidth(4, 170);
     t->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
-    t->horizontalHeader()->setFixedHeight(38);
-    t->setSelectionBehavior(QAbstractItemView::SelectItems);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 VakBooksCntrol::~VakBooksCntrol()
@@ -92,14 +79,14 @@ void VakBooksCntrol::loadBooks()
     t->setRowCount(books.size());
     for (int row = 0; row < books.size(); ++row) {
         const VakBooksView &b = books.at(row);
-        t->setItem(row, 0, centred(b.id));
-        t->setItem(row, 1, centred(QString::number(b.type)));
-        t->setItem(row, 2, centred(formatMoney(b.amount)));
-        t->setItem(row, 3, centred(formatMoney(b.balance)));
+        t->setItem(row, 0, TileTable::centredItem(b.id));
+        t->setItem(row, 1, TileTable::centredItem(QString::number(b.type)));
+        t->setItem(row, 2, TileTable::centredItem(formatMoney(b.amount)));
+        t->setItem(row, 3, TileTable::centredItem(formatMoney(b.balance)));
         t->setItem(row, 4,
-                   centred(VakDingDanThread::formatServerTime(b.created, QStringLiteral("yyyy-MM-dd hh:mm:ss"),
-                                                              VakDingDanThread::ServerTimeFormat)));
-        t->setItem(row, 5, centred(b.remark));
+                   TileTable::centredItem(VakDingDanThread::formatServerTime(
+                       b.created, QStringLiteral("yyyy-MM-dd hh:mm:ss"), VakDingDanThread::ServerTimeFormat)));
+        t->setItem(row, 5, TileTable::centredItem(b.remark));
     }
     t->setEnabled(true);
 }

@@ -1,8 +1,8 @@
 #include "vakcichuandancontrol.h"
 #include "ui_vakcichuandancontrol.h"
 
-#include "griddelegatelayout.h"
 #include "pqtablewidgetbutton.h"
+#include "tiletable.h"
 #include "vakdingdanthread.h"
 #include "vaksystemhelper.h"
 #include "zubcommon.h"
@@ -120,10 +120,7 @@ void VakCiChuanDanControl::installHeaders(int systemId)
 void VakCiChuanDanControl::setupTable()
 {
     QTableWidget *t = ui->tableWidget;
-    auto *delegate = new GridDelegateLayout(t);
-    delegate->frameColor = QColor(45, 56, 63);
-    t->setItemDelegate(delegate);
-    t->verticalHeader()->setVisible(false);
+    TileTable::setup(t);
     t->setColumnHidden(col.id, true);
     t->setColumnHidden(col.payout, true);
     t->setColumnHidden(col.statusId, true);
@@ -132,9 +129,6 @@ void VakCiChuanDanControl::setupTable()
     t->setColumnWidth(col.orderTime, 160);
     t->setColumnWidth(col.expiry, 160);
     t->horizontalHeader()->setSectionResizeMode(col.status, QHeaderView::Stretch);
-    t->horizontalHeader()->setFixedHeight(RowHeight);
-    t->setSelectionBehavior(QAbstractItemView::SelectItems);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 void VakCiChuanDanControl::setTodayOnly(bool today)
@@ -282,9 +276,7 @@ void VakCiChuanDanControl::setCellText(int row, int column, const QString &text)
     // Unchanged cells are left alone: the table is refreshed every second.
     QTableWidgetItem *item = ui->tableWidget->item(row, column);
     if (!item) {
-        item = new QTableWidgetItem(text);
-        item->setTextAlignment(Qt::AlignCenter);
-        ui->tableWidget->setItem(row, column, item);
+        ui->tableWidget->setItem(row, column, TileTable::centredItem(text));
     } else if (item->text() != text) {
         item->setText(text);
     }
@@ -315,11 +307,8 @@ void VakCiChuanDanControl::addEmptyRow(int row)
 {
     QTableWidget *t = ui->tableWidget;
     t->setRowHeight(row, RowHeight);
-    for (int c = 0; c < t->columnCount(); ++c) {
-        auto *item = new QTableWidgetItem(QString());
-        item->setTextAlignment(Qt::AlignCenter);
-        t->setItem(row, c, item);
-    }
+    for (int c = 0; c < t->columnCount(); ++c)
+        t->setItem(row, c, TileTable::centredItem(QString()));
 }
 
 void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)

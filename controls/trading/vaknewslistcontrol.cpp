@@ -1,7 +1,7 @@
 #include "vaknewslistcontrol.h"
 #include "ui_vaknewslistcontrol.h"
 
-#include "griddelegatelayout.h"
+#include "tiletable.h"
 #include "zubcommon.h"
 
 #include <QAction>
@@ -20,17 +20,11 @@ VakNewsListControl::VakNewsListControl(QWidget *parent)
 {
     ui->setupUi(this);
     QTableWidget *t = ui->tableWidget;
-    auto *delegate = new GridDelegateLayout(t);
-    delegate->frameColor = QColor(45, 56, 63);
-    t->setItemDelegate(delegate);
-    t->verticalHeader()->setVisible(false);
+    TileTable::setup(t);
     t->setColumnHidden(0, true);
     t->setColumnWidth(1, 180);
     t->setColumnWidth(3, 160);
     t->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    t->horizontalHeader()->setFixedHeight(38);
-    t->setSelectionBehavior(QAbstractItemView::SelectItems);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     menu = new QMenu(this);
 }
 
@@ -88,9 +82,8 @@ QTableWidgetItem *VakNewsListControl::htmlToPlainText(const QString &text)
     plain.replace(QChar::LineSeparator, QLatin1Char(' '));
     plain = plain.trimmed();
     plain.replace(QRegExp(QStringLiteral("[ ]+")), QStringLiteral(" "));
-    auto *item = new QTableWidgetItem(plain);
+    QTableWidgetItem *item = TileTable::centredItem(plain);
     item->setToolTip(text);
-    item->setTextAlignment(Qt::AlignCenter);
     return item;
 }
 

@@ -1,0 +1,418 @@
+// The orders table against the simulated trading service: its form and columns per edition
+// and list kind, the live profit of open positions, the status texts of settled orders, the
+// operation cell, and the refresh that never waits on a missing price.
+
+#include "readabilitycheck.h"
+#include "tradingtestsupport.h"
+
+#include <pqtablewidgetbutton.h>
+#include <vakcichuandancontrol.h>
+#include <vakdingdanthread.h>
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include <memory>
+
+using namespace tradingtest;
+
+namespace {
+const QList<int> kOpenStates{0, 1, 11, 12};
+// The profit cell's backgrounds are the client's rise and fall colours under the table's white
+// text; the falling green is given as it is.
+const QList<ZubTest::ReadabilityException> kProfitColours{
+    {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(134, 187, 55)},
+    {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(215, 54, 84)}};
+const QList<int> kAllStates{-1, 0, 1, 11, 12, 110, 120};
+
+int rowOf(const VakCiChuanDanControl &t, const QString &id)
+{
+    for (int r = 0; r < t.table()->rowCount(); ++r)
+        if (t.table()->item(r, t.columns().id) && t.table()->item(r, t.columns().id)->text() == id)
+            return r;
+    return -1;
+}
+
+QString cell(const VakCiChuanDanControl &t, const QString &id, int column)
+{
+    const int r = rowOf(t, id);
+    if (r < 0 || !t.table()->item(r, column))
+        return QStringLiteral("<no row>");
+    return t.table()->item(r, column)->text();
+}
+
+QColor background(const VakCiChuanDanControl &t, const QString &id, int column)
+{
+    const int r = rowOf(t, id);
+    return r < 0 ? QColor() : t.table()->item(r, column)->background().color();
+}
+
+PQTableWidgetButton *operation(const VakCiChuanDanControl &t, const QString &id)
+{
+    const int r = rowOf(t, id);
+    return r < 0 ? nullptr : qobject_cast<PQTableWidgetButton *>(t.table()->cellWidget(r, t.columns().operation));
+}
+
+// A table set up as the bottom area sets it up for one of its tabs, shown.
+std::unique_ptr<VakCiChuanDanControl> shownTable(int kind, int playType, const QList<int> &statuses, bool today = false)
+{
+    auto t = std::make_unique<VakCiChuanDanControl>();
+    t->setPlayType(playType);
+    t->setStatusFilter(statuses);
+    t->setListKind(kind);
+    t->setTodayOnly(today);
+    t->reload(true);
+    t->resize(1400, 420);
+    t->show();
+    return t;
+}
+
+QStringList headers(const QTableWidget *t)
+{
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c)
+        out << t->horizontalHeaderItem(c)->text();
+    return out;
+}
+} // namespace
+
+class TestVakCiChuanDanControl : public QObject
+{
+    Q_OBJECT
+
+private:
+    Service service;
+
+private slots:
+    void initTestCase() { QVERIFY(service.start()); }
+    void cleanupTestCase() { service.stop(); }
+    // Every test starts without open positions.
+    void init()
+    {
+        service.advance(700 * 1000);
+        ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
+    }
+
+    void statusText_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<double>("profit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("failed") << -1 << 0.0 << "下单失败";
+        QTest::newRow("confirming") << 0 << 0.0 << "确认中";
+        QTest::newRow("open") << 1 << 50.0 << "";
+        QTest::newRow("settling") << 11 << 0.0 << "结算中";
+        QTest::newRow("selling") << 12 << 0.0 << "出售中";
+        QTest::newRow("settled, profit 0") << 110 << 0.0 << "平";
+        QTest::newRow("settled, profit 20000000") << 110 << 20000000.0 << "平";
+        QTest::newRow("settled, profit -100000000") << 110 << -100000000.0 << "平";
+        QTest::newRow("settled, profit 9999999") << 110 << 9999999.0 << "已赢取";
+        QTest::newRow("settled, profit 85") << 110 << 85.0 << "已赢取";
+        QTest::newRow("settled, profit -5") << 110 << -5.0 << "已损失";
+        QTest::newRow("sold, profit") << 120 << 30.0 << "已出售";
+        QTest::newRow("sold, loss") << 120 << -30.0 << "已出售";
+        QTest::newRow("unknown") << 7 << 0.0 << "";
+    }
+    void statusText()
+    {
+        QFETCH(int, status);
+        QFETCH(double, profit);
+        QFETCH(QString, text);
+        QCOMPARE(VakCiChuanDanControl::statusText(status, profit), text);
+    }
+
+    void formPerEdition_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<QStringList>("headers");
+        QTest::newRow("default") << int(VakSystemNone)
+                                 << QStringList{"Id",       "期权类型", "编号",     "资产",
+                                                "投资金额", "买涨买跌", "买入价格", "当前价格",
+                                                "成交价格", "盈亏",     "下单时间", "到期时间",
+                                                "操作",     "状态",     "状态Id",   "已设置操作状态的Id",
+                                                "收益比例"};
+        QTest::newRow("330000") << 330000 << QStringList{"Id",       "微交易",   "编号",     "资产",
+                                                         "投资金额", "买涨买跌", "买入价格", "当前价格",
+                                                         "成交价格", "盈亏",     "下单时间", "到期时间",
+                                                         "操作",     "状态",     "状态ID",   "已设置操作状态的ID",
+                                                         "收益比例"};
+        QTest::newRow("341000") << 341000
+                                << QStringList{"Id",       "订单号",   "商品",     "周期名称", "建仓时间",  "到期时间",
+                                               "交易类型", "收益比例", "建仓价",   "当前价",   "到期价",    "金额",
+                                               "盈利",     "操作",     "订单状态", "状态ID",   "已设状态ID"};
+    }
+    void formPerEdition()
+    {
+        QFETCH(int, edition);
+        QFETCH(QStringList, headers);
+        ZubCommon::Instance->setSimulateSystemId(edition);
+        VakCiChuanDanControl t;
+        QCOMPARE(t.objectName(), QStringLiteral("VakCiChuanDanControl"));
+        QCOMPARE(t.table()->columnCount(), 17);
+        QCOMPARE(::headers(t.table()), headers);
+        QCOMPARE(t.table()->verticalHeader()->defaultSectionSize(), 38);
+        QCOMPARE(t.table()->horizontalHeader()->minimumSectionSize(), 38);
+        QCOMPARE(t.table()->horizontalHeader()->height(), 38);
+        QVERIFY(t.table()->isColumnHidden(t.columns().id));
+        QVERIFY(t.table()->isColumnHidden(t.columns().statusId));
+        QVERIFY(t.table()->isColumnHidden(t.columns().statusSet));
+        QCOMPARE(t.table()->columnWidth(t.columns().orderTime), 160);
+        QCOMPARE(t.table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // Nothing goes to the server before the first show.
+        QVERIFY(!t.poller()->isRunning());
+    }
+
+    void columnsPerListKind_data()
+    {
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<bool>>("shown"); // no, operation, current, deal, status, payout
+        QTest::newRow("positions") << int(VakSystemNone) << 0 << QList<bool>{false, true, true, false, true, false};
+        QTest::newRow("today's deals") << int(VakSystemNone) << 1
+                                       << QList<bool>{false, false, false, true, true, false};
+        QTest::newRow("history") << int(VakSystemNone) << 2 << QList<bool>{false, false, false, true, true, false};
+        QTest::newRow("341000 positions") << 341000 << 0 << QList<bool>{true, true, true, false, true, true};
+        QTest::newRow("341000 history") << 341000 << 2 << QList<bool>{true, false, false, true, true, true};
+        QTest::newRow("unknown kind changes nothing")
+            << int(VakSystemNone) << 5 << QList<bool>{false, true, true, false, true, false};
+    }
+    void columnsPerListKind()
+    {
+        QFETCH(int, edition);
+        QFETCH(int, kind);
+        QFETCH(QList<bool>, shown);
+        ZubCommon::Instance->setSimulateSystemId(edition);
+        VakCiChuanDanControl t;
+        t.setListKind(0);
+        t.setListKind(kind);
+        const auto &c = t.columns();
+        const QList<int> cols{c.no, c.operation, c.currentPrice, c.dealPrice, c.status, c.payout};
+        for (int i = 0; i < cols.size(); ++i)
+            QVERIFY2(t.table()->isColumnHidden(cols.at(i)) != shown.at(i), qPrintable(QString::number(i)));
+        QVERIFY(t.table()->isColumnHidden(c.id));
+    }
+
+    // The running profit of an open position follows the last fed price against the rounded
+    // buy price, per direction.
+    void openProfit_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("ticks"); // fed price minus buy price, in units of the last decimal
+        QTest::addColumn<QString>("profit");
+        QTest::addColumn<QString>("colour"); // up, down or neutral
+        QTest::newRow("up, price above") << 1 << 1 << "￥85"
+                                         << "up";
+        QTest::newRow("up, price below") << 1 << -1 << "￥-100"
+                                         << "down";
+        QTest::newRow("up, price equal") << 1 << 0 << "￥0"
+                                         << "neutral";
+        QTest::newRow("down, price below") << 0 << -1 << "￥85"
+                                           << "up";
+        QTest::newRow("down, price above") << 0 << 1 << "￥-100"
+                                           << "down";
+        QTest::newRow("down, price equal") << 0 << 0 << "￥0"
+                                           << "neutral";
+    }
+    void openProfit()
+    {
+        QFETCH(int, direction);
+        QFETCH(int, ticks);
+        QFETCH(QString, profit);
+        QFETCH(QString, colour);
+        const QString id = service.buy(0, direction, "100", "300");
+        QVERIFY(!id.isEmpty());
+        service.advance(500);
+        const double buy = service.order(id).value("buyQoute").toDouble();
+        QVERIFY(buy > 0);
+
+        auto t = shownTable(0, -1, kOpenStates);
+        QTRY_VERIFY(rowOf(*t, id) >= 0);
+        const auto &c = t->columns();
+        QTRY_COMPARE(cell(*t, id, c.buyPrice), QString::number(buy, 'f', 5));
+        service.advance(1000);
+        service.feedPrice("FX", "EURUSD", buy + ticks * 0.00001);
+        QTRY_COMPARE(cell(*t, id, c.currentPrice), QString::number(buy + ticks * 0.00001, 'f', 5));
+        QTRY_COMPARE(cell(*t, id, c.profit), profit);
+        const QColor expected = colour == "up"     ? ZubCommon::Instance->upColor
+                                : colour == "down" ? ZubCommon::Instance->downColor
+                                                   : QColor(Qt::transparent);
+        QCOMPARE(background(*t, id, c.profit), expected);
+        QCOMPARE(cell(*t, id, c.dealPrice), QStringLiteral("--"));
+        QCOMPARE(cell(*t, id, c.status), QString());
+        QCOMPARE(cell(*t, id, c.direction), direction == 1 ? QStringLiteral("买涨") : QStringLiteral("买跌"));
+        QCOMPARE(cell(*t, id, c.amount), QStringLiteral("￥100"));
+        QCOMPARE(cell(*t, id, c.playType), QStringLiteral("短期"));
+        // An open position outside the sixty-second mode can be sold.
+        QPointer<PQTableWidgetButton> button = operation(*t, id);
+        QVERIFY(button);
+        QVERIFY(button->button()->isEnabled());
+        QCOMPARE(button->button()->text(), QStringLiteral("出售"));
+        // The button survives the per-second refreshes.
+        QTest::qWait(1200);
+        QCOMPARE(operation(*t, id), button.data());
+    }
+
+    // An open position on an instrument without a cached price shows "0" and no profit, and
+    // the refresh sends nothing to the quote-list server for it.
+    void missingPriceNeverAsked()
+    {
+        const QString id = service.buy(0, 1, "100", "300", "COMEX", "HG");
+        QVERIFY(!id.isEmpty());
+        service.advance(500);
+        auto t = shownTable(0, 0, kOpenStates);
+        QTRY_VERIFY(rowOf(*t, id) >= 0);
+        const auto &c = t->columns();
+        QTRY_COMPARE(cell(*t, id, c.currentPrice), QStringLiteral("0"));
+        const int asked = service.countTo("/last/", true);
+        QSignalSpy reports(t->poller(), &VakDingDanThread::loadDataFinish);
+        QVERIFY(reports.wait(3000));
+        QVERIFY(reports.wait(3000));
+        QCOMPARE(service.countTo("/last/", true), asked);
+        QCOMPARE(cell(*t, id, c.profit), QStringLiteral("￥0"));
+        QCOMPARE(background(*t, id, c.profit), QColor(Qt::transparent));
+    }
+
+    // Sixty-second positions cannot be sold: their button is disabled and counts down to the
+    // expiry, then reads "等待结算"; the same order under all modes can be sold.
+    void sixtySecondCountdown()
+    {
+        const QString id = service.buy(2, 1);
+        QVERIFY(!id.isEmpty());
+        service.advance(500);
+        auto t = shownTable(0, 2, kOpenStates);
+        QTRY_VERIFY(operation(*t, id));
+        PQTableWidgetButton *button = operation(*t, id);
+        QVERIFY(!button->button()->isEnabled());
+        // Confirmed 300 ms after the buy, so 59.8 s are left.
+        QTRY_COMPARE(button->button()->text(), QStringLiteral("59"));
+        service.advance(30000);
+        QTRY_COMPARE(button->button()->text(), QStringLiteral("29"));
+        service.advance(31500);
+        QTRY_COMPARE(button->button()->text(), QStringLiteral("等待结算"));
+
+        const QString other = service.buy(2, 0);
+        service.advance(500);
+        auto all = shownTable(0, -1, kOpenStates);
+        QTRY_VERIFY(operation(*all, other));
+        QVERIFY(operation(*all, other)->button()->isEnabled());
+        QCOMPARE(operation(*all, other)->button()->text(), QStringLiteral("出售"));
+    }
+
+    // History rows of every kind: failed with its message, open, settling, settled and sold.
+    void historyRowsAndPicture()
+    {
+        AppStyle style;
+        const QString won = service.buy(0, 1, "100", "60");
+        const QString lost = service.buy(0, 0, "200", "60");
+        service.advance(500);
+        const double buy = service.order(won).value("buyQoute").toDouble();
+        service.svc().setPrice("FX", "EURUSD", buy);
+        service.advance(1000);
+        service.svc().setPrice("FX", "EURUSD", buy + 0.0005);
+        const QString sold = service.buy(0, 1, "500", "300");
+        service.advance(500);
+        QVERIFY(ZubCommon::Instance->getSellOrder(sold));
+        service.advance(70000); // won and lost settled, sold sold
+        const QString open = service.buy(0, 0, "1000", "180");
+        service.advance(500);
+        QVERIFY(service.svc().setBalance("demo", 10));
+        const QString failed = service.buy(0, 1, "2000", "60");
+        service.advance(400);
+        QVERIFY(service.svc().setBalance("demo", 100000));
+        const QString settling = service.buy(0, 1, "50", "60");
+        service.advance(60600); // expired, waiting for its settlement
+        const QString confirming = service.buy(0, 1, "50", "60");
+
+        QCOMPARE(service.order(settling).value("status").toInt(), 11);
+        QCOMPARE(service.order(failed).value("status").toInt(), -1);
+        auto t = shownTable(2, -1, kAllStates);
+        const auto &c = t->columns();
+        QTRY_VERIFY(rowOf(*t, failed) >= 0 && rowOf(*t, won) >= 0);
+        QTRY_COMPARE(cell(*t, won, c.status), QStringLiteral("已赢取"));
+        QCOMPARE(cell(*t, lost, c.status), QStringLiteral("已损失"));
+        QCOMPARE(cell(*t, sold, c.status), QStringLiteral("已出售"));
+        QCOMPARE(cell(*t, settling, c.status), QStringLiteral("结算中"));
+        QCOMPARE(cell(*t, open, c.status), QString());
+        QCOMPARE(cell(*t, failed, c.status), QStringLiteral("下单失败:余额不足"));
+        QCOMPARE(cell(*t, confirming, c.status), QStringLiteral("确认中"));
+        QCOMPARE(cell(*t, confirming, c.orderTime), QStringLiteral("--"));
+        QCOMPARE(cell(*t, failed, c.buyPrice), QStringLiteral("--"));
+        QCOMPARE(cell(*t, won, c.dealPrice), QString::number(service.order(won).value("endQoute").toDouble(), 'f', 5));
+        QCOMPARE(cell(*t, won, c.profit), QStringLiteral("￥80"));
+        QCOMPARE(background(*t, won, c.profit), ZubCommon::Instance->upColor);
+        QCOMPARE(cell(*t, lost, c.profit), QStringLiteral("￥-190")); // the service returns the 5 % outprice
+        QCOMPARE(background(*t, lost, c.profit), ZubCommon::Instance->downColor);
+        QCOMPARE(cell(*t, settling, c.profit), QStringLiteral("--"));
+        const QString created = service.order(won).value("created").toString();
+        QCOMPARE(cell(*t, won, c.orderTime),
+                 QDateTime::fromString(created, Qt::ISODateWithMs).toLocalTime().toString("yyyy-MM-dd hh:mm:ss"));
+        // Rows run in descending order id.
+        for (int r = 1; r < t->table()->rowCount(); ++r)
+            QVERIFY(t->table()->item(r - 1, c.id)->text() > t->table()->item(r, c.id)->text());
+        ZubTest::renderScreen(t.get(), QStringLiteral("orders-table-history"));
+        ZUB_VERIFY_READABLE(t.get(), kProfitColours);
+    }
+
+    // Open and settling positions with their buttons, as the positions tab shows them.
+    void positionsPicture()
+    {
+        AppStyle style;
+        const QString a = service.buy(2, 1);
+        const QString b = service.buy(2, 0, "500");
+        service.advance(30000);
+        const QString settling = service.buy(2, 1, "200");
+        service.advance(500);
+        const QString confirming = service.buy(2, 0, "50");
+        Q_UNUSED(a)
+        Q_UNUSED(b)
+        auto t = shownTable(0, 2, kOpenStates);
+        QTRY_COMPARE(t->table()->rowCount(), 4);
+        service.advance(30000); // the first two expire and wait for settlement
+        QTRY_COMPARE(cell(*t, b, t->columns().status), QStringLiteral("结算中"));
+        QTRY_VERIFY(operation(*t, settling));
+        QTRY_COMPARE(operation(*t, settling)->button()->text(), QStringLiteral("29"));
+        Q_UNUSED(confirming)
+        ZubTest::renderScreen(t.get(), QStringLiteral("orders-table-positions"));
+        ZUB_VERIFY_READABLE(t.get(), kProfitColours);
+    }
+
+    // A new order is added without clearing on page 1; on another page nothing is asked.
+    void orderBuyOnlyOnFirstPage()
+    {
+        auto t = shownTable(0, 3, kOpenStates);
+        QSignalSpy pages(t.get(), &VakCiChuanDanControl::onCurrentPageChanged);
+        QTRY_VERIFY(service.countTo("/v1/orders") > 0);
+        const QString id = service.buy(3, 1, "100", "300", "COMEX", "GC");
+        QVERIFY(!id.isEmpty());
+        t->onOrderBuy();
+        QCOMPARE(pages.count(), 1);
+        QTRY_VERIFY(rowOf(*t, id) >= 0);
+
+        t->setPageIndex(2);
+        t->reload(false);
+        QTRY_COMPARE(t->table()->rowCount(), 0);
+        const int asked = service.countTo("/v1/orders");
+        t->onOrderBuy();
+        QCOMPARE(pages.count(), 2);
+        QTest::qWait(300);
+        QCOMPARE(service.countTo("/v1/orders"), asked);
+    }
+
+    // The table stops its poller and waits for it before it frees it.
+    void destructionWaitsForPoller()
+    {
+        auto t = shownTable(0, -1, kOpenStates);
+        QPointer<VakDingDanThread> poller = t->poller();
+        QTRY_VERIFY(poller->isRunning());
+        QSignalSpy finished(poller.data(), &QThread::finished);
+        t.reset();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(poller.isNull());
+    }
+};
+
+QTEST_MAIN(TestVakCiChuanDanControl)
+#include "tst_vakcichuandancontrol.moc"
