@@ -1,6 +1,7 @@
 #include "vakbookscntrol.h"
 #include "ui_vakbookscntrol.h"
 
+#include "accountformat.h"
 #include "tiletable.h"
 #include "vakdingdanthread.h"
 #include "zubclock.h"
@@ -52,12 +53,7 @@ void VakBooksCntrol::setEnd(const QString &text)
 
 QString VakBooksCntrol::formatMoney(double value)
 {
-    QString text = QString::number(value, 'f', 5);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    return ::formatMoney(value);
 }
 
 void VakBooksCntrol::onSearchCondictionChange(QDate beginDate, QDate endDate, int pageSize, int pageIndex)

@@ -22,10 +22,11 @@ using namespace tradingtest;
 namespace {
 const QList<int> kOpenStates{0, 1, 11, 12};
 // The profit cell's backgrounds are the client's rise and fall colours under the table's white
-// text; the falling green is given as it is.
+// text (the falling green is given as it is). The tile delegate frames every cell with strips of
+// the table's ground colour; on the rise colour the check takes those strips for the ink.
 const QList<ZubTest::ReadabilityException> kProfitColours{
     {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(134, 187, 55)},
-    {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(215, 54, 84)}};
+    {QStringLiteral("tableWidget"), QColor(45, 56, 63), QColor(215, 54, 84)}};
 const QList<int> kAllStates{-1, 0, 1, 11, 12, 110, 120};
 
 int rowOf(const VakCiChuanDanControl &t, const QString &id)
