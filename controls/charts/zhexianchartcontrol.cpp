@@ -1,10 +1,12 @@
 #include "zhexianchartcontrol.h"
 #include "ui_zhexianchartcontrol.h"
 
+#include "basedialog.h"
 #include "chartdefs.h"
 #include "financechart.h"
 #include "qchartviewer.h"
 #include "randomdata.h"
+#include "setchartoptioncontrol.h"
 #include "vakpricethread.h"
 #include "vaksystemhelper.h"
 #include "vakzhexiangthread.h"
@@ -552,7 +554,20 @@ void ZheXianChartControl::showEvent(QShowEvent *event)
     }
 }
 
-void ZheXianChartControl::onClickSettingAction(bool) {}
+void ZheXianChartControl::onClickSettingAction(bool)
+{
+    // The frame first and the page second, so the page goes before its frame.
+    BaseDialog frame;
+    SetChartOptionControl page;
+    connect(&page, &SetChartOptionControl::onShowChartChanged, this, &ZheXianChartControl::onShowChartChanged);
+    connect(&page, &SetChartOptionControl::onChartKeyChanged, this, &ZheXianChartControl::onChartKeyChanged);
+    page.setChartValues(showSma1, sma1Period, showSma2, sma2Period, showBollinger, bollingerPeriod, showIndicator,
+                        indicatorName);
+    page.setKeyValues(isShowChartScroll, isEnableLeftRightKey, isEnableLeftRightHistoryKey, isEnableUpDownKey);
+    frame.AddMainControl(&page);
+    frame.SetButtonsVisableFlags(5);
+    frame.exec();
+}
 
 QString ZheXianChartControl::askSaveFileName(const QString &proposed)
 {

@@ -9,6 +9,7 @@
 #include <chartdefs.h>
 #include <financechart.h>
 #include <qchartviewer.h>
+#include <setchartoptioncontrol.h>
 #include <vakpricethread.h>
 #include <vaksystemhelper.h>
 #include <vakzhexiangthread.h>
@@ -16,9 +17,12 @@
 #include <zubcommon.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -106,6 +110,7 @@ private slots:
     void newestBarFollowsTicks();
     void historyPushAndPop();
     void optionsBelowOneDrawNoOverlay();
+    void settingsPage();
     void exportPicture_data();
     void exportPicture();
     void closingDuringAFetchDoesNotFreeze();
@@ -662,6 +667,55 @@ void tst_ZheXianChartControl::optionsBelowOneDrawNoOverlay()
     // An unknown indicator code adds no panel.
     chart->onShowChartChanged(true, 5, true, 10, true, 10, true, QStringLiteral("NOPE"));
     QTRY_COMPARE(dynamic_cast<FinanceChart *>(chart->getViewer()->getChart())->getChartCount(), 1);
+}
+
+void tst_ZheXianChartControl::settingsPage()
+{
+    auto chart = makeChart(true);
+    QVERIFY(chart);
+    chart->onCurrentChartTypeChanged(0);
+    auto panelName = [&]() -> QString {
+        auto *c = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
+        if (!c || c->getChartCount() < 2 || c->getChart(1)->getLayerCount() == 0)
+            return QString();
+        return c->getChart(1)->getLayer(0)->getDataSet(0)->getDataName();
+    };
+    QCOMPARE(panelName(), QString());
+
+    // The page opens in its frame with the chart's values; "应用" on the first tab shows an
+    // indicator at once, "应用" on the second switches the keys on, "取消" puts both back.
+    bool opened = false, valuesShown = false, keysAfterApply = false;
+    QString panelAfterApply;
+    QTimer::singleShot(50, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *page = modal ? modal->findChild<SetChartOptionControl *>() : nullptr;
+        if (!page)
+            return;
+        opened = true;
+        auto *indicatorBox = page->findChild<QCheckBox *>(QStringLiteral("checkBoxIndicator"));
+        auto *indicator = page->findChild<QComboBox *>(QStringLiteral("comboBoxIndicator"));
+        valuesShown = !indicatorBox->isChecked() && indicator->currentData().toString() == QLatin1String("MACD") &&
+                      page->findChild<QComboBox *>(QStringLiteral("comboBoxSMA2"))->currentData().toInt() == 10;
+        indicatorBox->setChecked(true);
+        indicator->setCurrentIndex(indicator->findData(QStringLiteral("RSI")));
+        page->findChild<QPushButton *>(QStringLiteral("pushButtonApply"))->click();
+        panelAfterApply = panelName();
+        page->findChild<QCheckBox *>(QStringLiteral("checkBoxLeftRightKey"))->setChecked(true);
+        page->findChild<QPushButton *>(QStringLiteral("pushButtonKeyApply"))->click();
+        chart->getViewer()->setViewPortLeft(0.5);
+        pressKey(chart.get(), Qt::Key_Home);
+        keysAfterApply = chart->getViewer()->getViewPortLeft() == 0;
+        page->findChild<QPushButton *>(QStringLiteral("pushButtonCancle"))->click();
+    });
+    chart->onClickSettingAction(false);
+    QVERIFY(opened);
+    QVERIFY(valuesShown);
+    QVERIFY2(panelAfterApply.startsWith(QStringLiteral("RSI")), qPrintable(panelAfterApply));
+    QVERIFY(keysAfterApply);
+    QCOMPARE(panelName(), QString());
+    chart->getViewer()->setViewPortLeft(0.5);
+    pressKey(chart.get(), Qt::Key_Home);
+    QCOMPARE(chart->getViewer()->getViewPortLeft(), 0.5);
 }
 
 void tst_ZheXianChartControl::exportPicture_data()
