@@ -1,5 +1,7 @@
 #include "readabilitycheck.h"
 
+#include "applicationlook.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -8,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QItemDelegate>
 #include <QLabel>
@@ -52,6 +53,10 @@ struct StyledDelegateAccess : QStyledItemDelegate
 struct MenuAccess : QMenu
 {
     using QMenu::initStyleOption;
+};
+struct LineEditAccess : QLineEdit
+{
+    using QLineEdit::cursorRect;
 };
 
 constexpr double minimumContrast = 3.0;
@@ -114,6 +119,16 @@ QString shortText(const QString &text)
     if (s.size() > 24)
         s = s.left(24) + QStringLiteral("...");
     return s;
+}
+
+// A single line of text set in `line` (a box of the font's full height): only its glyphs' ink
+// counts, since the font's line box reaches above and below every stroke.
+QRect inked(const QFontMetrics &fm, const QString &text, const QRect &line)
+{
+    const QRect tight = fm.tightBoundingRect(text);
+    if (tight.isEmpty())
+        return line;
+    return QRect(line.left(), line.top() + fm.ascent() + tight.top(), line.width(), tight.height());
 }
 
 struct Ink
@@ -255,7 +270,7 @@ private:
     // Measures the text in `box` (widget coordinates) and reports low contrast; also reports a
     // box that its widget's visible region cuts. Returns the measurement.
     Ink piece(const Frame &f, QWidget *w, const QString &name, const QString &text, const QRect &box,
-              const QRect &limit, bool clipCheck = true);
+              const QRect &limit, bool clipCheck = true, const QRegion &skip = {});
     void report(const QString &name, const QString &text, const QString &what);
     bool excepted(const QString &objectName, const Ink &ink) const;
     static QString nameOf(QWidget *w);
@@ -306,12 +321,12 @@ bool Checker::excepted(const QString &objectName, const Ink &ink) const
 }
 
 Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QString &text, const QRect &box,
-                   const QRect &limit, bool clipCheck)
+                   const QRect &limit, bool clipCheck, const QRegion &skip)
 {
     // The part of the text box that reaches the screen: inside the widget's own limit and what
     // its parents and opaque siblings leave of it.
     const QRegion visible = w->visibleRegion().intersected(limit);
-    const QRegion shown = visible.intersected(box);
+    const QRegion shown = visible.intersected(box).subtracted(skip);
     const bool scrolled = insideScrollArea(w, f.root);
     if (clipCheck && !scrolled) {
         const QRect within = limit.intersected(w->rect());
@@ -372,9 +387,11 @@ void Checker::checkLabel(const Frame &f, QLabel *label)
         const int flags = int(align) | Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
         need = label->fontMetrics().boundingRect(cr, flags, plainText(text)).size();
     }
-    const QRect box = QStyle::alignedRect(label->layoutDirection(), align, need, cr);
-    piece(f, label, nameOf(label), text, box,
-          cr.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance).intersected(label->rect()));
+    QRect box = QStyle::alignedRect(label->layoutDirection(), align, need, cr);
+    if (!rich && !label->wordWrap() && !text.contains(QLatin1Char('\n')))
+        box = inked(label->fontMetrics(), plainText(text), box);
+    // The label paints unclipped inside its own rectangle.
+    piece(f, label, nameOf(label), text, box, label->rect());
 }
 
 void Checker::checkButton(const Frame &f, QAbstractButton *button)
@@ -415,13 +432,13 @@ void Checker::checkButton(const Frame &f, QAbstractButton *button)
         const int total = opt.iconSize.width() + 4 + need.width();
         const int left = contents.center().x() - total / 2 + opt.iconSize.width() + 4;
         box = QRect(QPoint(left, contents.center().y() - need.height() / 2), need);
-        contents.setLeft(std::min(left, contents.right()));
     } else {
         if (hasIcon)
             contents.setLeft(contents.left() + opt.iconSize.width() + 4);
         box = QStyle::alignedRect(button->layoutDirection(), align, need, contents);
     }
-    piece(f, button, nameOf(button), text, box, contents.adjusted(-1, -1, 1, 1));
+    // The label is painted into the contents but clipped only by the button itself.
+    piece(f, button, nameOf(button), text, inked(fm, text, box), button->rect());
 }
 
 void Checker::checkCombo(const Frame &f, QComboBox *combo)
@@ -440,7 +457,8 @@ void Checker::checkCombo(const Frame &f, QComboBox *combo)
         const QFontMetrics fm = combo->fontMetrics();
         const QSize need(fm.horizontalAdvance(opt.currentText), fm.height());
         const QRect box = QStyle::alignedRect(combo->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, need, field);
-        piece(f, combo, nameOf(combo), opt.currentText, box, field.adjusted(-1, -1, 1, 1));
+        // The combo box clips its text to the edit field.
+        piece(f, combo, nameOf(combo), opt.currentText, inked(fm, opt.currentText, box), field);
     }
     // The list the user opens: shown for a moment, measured like any list, closed again.
     if (combo->count() == 0 || combo->view()->isVisible())
@@ -481,9 +499,13 @@ void Checker::checkLineEdit(const Frame &f, QLineEdit *edit)
                QStringLiteral("placeholder elided with \"…\": needs %1 px, has %2 px").arg(advance).arg(r.width()));
     const QSize need(std::min(advance, r.width()), fm.height());
     const Qt::Alignment align = QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
-    const QRect box = QStyle::alignedRect(edit->layoutDirection(), align, need, r);
+    const QRect box = inked(fm, text, QStyle::alignedRect(edit->layoutDirection(), align, need, r));
     // A typed value scrolls inside its field, so only the field's own frame limits it.
-    const Ink ink = piece(f, edit, name, text, box, r.adjusted(-1, -1, 1, 1), placeholder);
+    // The text cursor of a focused field is drawn in the typed text's colour.
+    QRegion cursor;
+    if (edit->hasFocus())
+        cursor = static_cast<LineEditAccess *>(edit)->cursorRect().adjusted(-2, 0, 2, 0);
+    const Ink ink = piece(f, edit, name, text, box, r.adjusted(-2, -1, 2, 1), placeholder, cursor);
     if (placeholder && ink.measured && ink.text != ink.background) {
         const QColor typed = over(edit->palette().color(QPalette::Text), ink.background);
         if (distance(typed.rgb(), ink.text.rgb()) <= inkDistance)
@@ -507,7 +529,8 @@ void Checker::checkTabBar(const Frame &f, QTabBar *bar)
             report(name, full, QStringLiteral("elided to \"%1\"").arg(plainText(opt.text)));
         const QFontMetrics fm = bar->fontMetrics();
         const QSize need(std::min(fm.horizontalAdvance(plainText(opt.text)), textRect.width()), fm.height());
-        const QRect box = QStyle::alignedRect(bar->layoutDirection(), Qt::AlignCenter, need, textRect);
+        const QRect box = inked(fm, plainText(opt.text),
+                                QStyle::alignedRect(bar->layoutDirection(), Qt::AlignCenter, need, textRect));
         piece(f, bar, name, full, box, opt.rect, false);
     }
 }
@@ -552,7 +575,8 @@ void Checker::checkHeader(const Frame &f, QHeaderView *header)
         if (fullyShown && advance > textRect.width() + clipTolerance)
             report(name, text, QStringLiteral("cut off: needs %1 px, has %2 px").arg(advance).arg(textRect.width()));
         const QSize need(std::min(advance, textRect.width()), fm.height());
-        const QRect box = QStyle::alignedRect(header->layoutDirection(), opt.textAlignment, need, textRect);
+        const QRect box =
+            inked(fm, text, QStyle::alignedRect(header->layoutDirection(), opt.textAlignment, need, textRect));
         piece(f, header->viewport(), name, text, box, header->viewport()->rect(), false);
     }
 }
@@ -806,11 +830,7 @@ QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> 
 
 ApplicationStyle::ApplicationStyle()
 {
-    // The sheet names its fonts in Chinese: read it as UTF-8.
-    QFile css(QStringLiteral(":/image/blackblack.css"));
-    if (css.open(QIODevice::ReadOnly))
-        qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
-    qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
+    ApplicationLook::apply(qApp);
 }
 
 ApplicationStyle::~ApplicationStyle()
