@@ -16,6 +16,7 @@ frmMessageBox::frmMessageBox(QWidget *parent)
     : QDialog(parent), ui(new Ui::frmMessageBox), mousePressed(false), kind(-1)
 {
     ui->setupUi(this);
+    formInfoHeight = ui->labInfo->height();
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -49,6 +50,24 @@ void frmMessageBox::SetMessage(const QString &msg, int type)
         ui->lab_Title->setText(tr("出错啦"));
     }
     ui->labInfo->setText(msg);
+    fitMessage();
+}
+
+void frmMessageBox::fitMessage()
+{
+    // The form leaves the text three lines at most; a longer message keeps every line: the
+    // text grows downwards, the buttons and the box's lower edge move down with it.
+    QLabel *info = ui->labInfo;
+    info->ensurePolished();
+    const int height = qMax(formInfoHeight, info->heightForWidth(info->width()));
+    const int delta = height - info->height();
+    if (delta == 0)
+        return;
+    info->resize(info->width(), height);
+    ui->btnOk->move(ui->btnOk->x(), ui->btnOk->y() + delta);
+    ui->btnCancel->move(ui->btnCancel->x(), ui->btnCancel->y() + delta);
+    resize(width(), this->height() + delta);
+    centreOnDesktop(this);
 }
 
 int frmMessageBox::exec()

@@ -51,10 +51,13 @@ private slots:
     void on_btnOk_clicked();
 
 private:
+    void fitMessage();
+
     Ui::frmMessageBox *ui;
     QPoint mousePoint;
     bool mousePressed;
     int kind;
+    int formInfoHeight;
 };
 
 #endif // FRMMESSAGEBOX_H
