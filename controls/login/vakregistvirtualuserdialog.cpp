@@ -3,7 +3,10 @@
 
 #include "zubcommon.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 namespace {
@@ -24,8 +27,47 @@ VakRegistVirtualUserDialog::VakRegistVirtualUserDialog(QWidget *parent, bool rea
     setWindowTitle(realAccount ? tr("注册账号") : tr("注册模拟账号"));
     setRealRowsVisible(realAccount);
     fillBankComboBox();
+    fitRows();
     if (!realAccount)
         resize(width(), height() - 150);
+}
+
+void VakRegistVirtualUserDialog::fitRows()
+{
+    // Every input ends at one right edge: the marker column keeps the width of a "*" marker,
+    // also where the marker becomes a blank or is empty.
+    QLabel *const markers[] = {ui->label,
+                               ui->labelProxyRight,
+                               ui->label_2,
+                               ui->label_8,
+                               ui->label_3,
+                               ui->labelIdCardRight,
+                               ui->labelBankHolderNameRight,
+                               ui->labelbankNameRight,
+                               ui->labelbankNameRight_2,
+                               ui->labelBankCardRight,
+                               ui->labelPhoneRight,
+                               ui->labelEmailRight,
+                               ui->label_6};
+    const int markerWidth = ui->label->sizeHint().width();
+    for (QLabel *marker : markers)
+        marker->setFixedWidth(markerWidth);
+    // An input is never narrower than its placeholder, which would otherwise be cut short
+    // with "…"; with a large desktop font the dialog grows a little wider than its form.
+    ensurePolished();
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        if (edit->placeholderText().isEmpty())
+            continue;
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.rect = QRect(0, 0, 1000, edit->sizeHint().height());
+        opt.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit);
+        const QRect text = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+        // Besides frame and padding, the line edit keeps two pixels free on either side.
+        const int decoration =
+            opt.rect.width() - text.width() + edit->textMargins().left() + edit->textMargins().right() + 4;
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) + decoration);
+    }
 }
 
 VakRegistVirtualUserDialog::~VakRegistVirtualUserDialog()

@@ -45,6 +45,7 @@ private:
         QString proxy, idCard, bank, bankBranch, bankAccount, bankHolder;
     };
 
+    void fitRows();
     void fillBankComboBox();
     void setRealRowsVisible(bool visible);
     Fields readFields() const;
