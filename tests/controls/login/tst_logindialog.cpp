@@ -757,11 +757,8 @@ void tst_LoginDialog::rendering()
     const Case cases[] = {{false, 510000, QColor(0, 77, 135)}, {true, 330000, QColor(168, 32, 39)}};
     for (const Case &c : cases) {
         LoginDialogBase *dlg = openDialog(c.edition, c.red);
-        const QImage image = dlg->grab().toImage();
+        const QImage image = ZubTest::renderScreen(dlg, c.red ? QStringLiteral("login-red") : QStringLiteral("login"));
         QVERIFY(!image.isNull());
-        const QString out = qEnvironmentVariable("ZUB_LOGIN_RENDER_DIR");
-        if (!out.isEmpty())
-            image.save(out + (c.red ? QStringLiteral("/login-red.png") : QStringLiteral("/login.png")));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(QColor(image.pixel(20, 60)).rgb(), c.header.rgb());
         // Below the inputs the panel is white.
@@ -776,6 +773,18 @@ void tst_LoginDialog::rendering()
             const QRect b(right->mapTo(dlg, QPoint(0, 0)), right->size());
             QVERIFY2(!a.intersects(b), row[1]);
         }
+        // Colour pairs the forms give: the turquoise links, the blue login button, and the
+        // maker's name and (red dialog) the tip line drawn fully transparent on purpose.
+        const QColor link(0, 203, 203);
+        const QList<ZubTest::ReadabilityException> given{
+            {QStringLiteral("label_RegAccoun"), link, Qt::white},
+            {QStringLiteral("label_RegExAccount"), link, Qt::white},
+            {QStringLiteral("label_RegAccounLeft"), link, Qt::white},
+            {QStringLiteral("pushButtonOK"), Qt::white, QColor(9, 163, 220)},
+            {QStringLiteral("label_4"), QColor(132, 132, 132, 0), Qt::white},
+            {QStringLiteral("label_LoginTip"), QColor(182, 182, 182, 0), Qt::white},
+        };
+        ZUB_VERIFY_READABLE(dlg, given);
         dialog.reset();
     }
 }

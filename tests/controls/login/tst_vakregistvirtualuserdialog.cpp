@@ -484,21 +484,47 @@ void tst_VakRegistVirtualUserDialog::cancel()
 void tst_VakRegistVirtualUserDialog::rendering()
 {
     AppStyle style;
-    for (bool real : {true, false}) {
-        ZubCommon::Instance->setSimulateSystemId(510000);
-        VakRegistVirtualUserDialog dlg(nullptr, real);
+    struct Case
+    {
+        bool real;
+        int edition;
+        const char *picture;
+    };
+    const Case cases[] = {{true, 510000, "regist-real"},
+                          {false, 510000, "regist-demo"},
+                          {true, 310000, "regist-real-invite"},
+                          {false, 400000, "regist-demo-no-mobile"}};
+    for (const Case &c : cases) {
+        ZubCommon::Instance->setSimulateSystemId(c.edition);
+        VakRegistVirtualUserDialog dlg(nullptr, c.real);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         part<QLineEdit>(&dlg, "lineEditUserName")->setText(QStringLiteral("abc"));
         QTest::mouseClick(part<QPushButton>(&dlg, "pushButtonOk"), Qt::LeftButton);
-        const QImage image = dlg.grab().toImage();
-        const QString out = qEnvironmentVariable("ZUB_LOGIN_RENDER_DIR");
-        if (!out.isEmpty())
-            image.save(out + (real ? QStringLiteral("/regist-real.png") : QStringLiteral("/regist-demo.png")));
+        const QImage image = ZubTest::renderScreen(&dlg, QLatin1String(c.picture));
         QCOMPARE(image.size(), dlg.size());
         // The white form with the error line shown in dark red.
         QCOMPARE(QColor(image.pixel(2, 2)).rgb(), QColor(Qt::white).rgb());
         QVERIFY(!part<QLabel>(&dlg, "labelErrorInfo")->text().isEmpty());
+        // Every input of a row with a marker column starts and ends where the others do
+        // (the SMS-code row ends in its link instead).
+        QList<QWidget *> inputs;
+        for (QWidget *w : dlg.findChildren<QWidget *>()) {
+            if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)) && w->isVisible() &&
+                w->parentWidget() == &dlg && w->objectName() != QLatin1String("lineEditPhoneVerify"))
+                inputs.append(w);
+        }
+        QVERIFY(inputs.size() >= 6);
+        for (QWidget *w : qAsConst(inputs)) {
+            QVERIFY2(w->x() == inputs.first()->x(), qPrintable(w->objectName()));
+            QVERIFY2(w->geometry().right() == inputs.first()->geometry().right(), qPrintable(w->objectName()));
+        }
+        // The form's two buttons: white on its light blue.
+        const QList<ZubTest::ReadabilityException> given{
+            {QStringLiteral("pushButtonOk"), Qt::white, QColor(9, 163, 220)},
+            {QStringLiteral("pushButtonCancel"), Qt::white, QColor(9, 163, 220)},
+        };
+        ZUB_VERIFY_READABLE(&dlg, given);
     }
 }
 

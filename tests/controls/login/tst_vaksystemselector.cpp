@@ -43,12 +43,15 @@ private slots:
     void networkSettingsDialog();
     void infoPages_data();
     void infoPages();
+    void rendering_data();
     void rendering();
+    void infoPagesRendering_data();
+    void infoPagesRendering();
 
 private:
     // Runs the selector in its frame the way the start-up program does; `drive` acts on the
     // shown selector and must end the frame's run.
-    void runFramed(BaseDialog &frame, VakSystemSelector &selector, const std::function<void(BaseDialog &)> &drive);
+    void runFramed(BaseDialog &frame, PQWidget &page, const std::function<void(BaseDialog &)> &drive);
 
     QTemporaryDir appDir;
 };
@@ -65,10 +68,9 @@ void tst_VakSystemSelector::cleanup()
     QFile::remove(appDir.path() + QStringLiteral("/started.txt"));
 }
 
-void tst_VakSystemSelector::runFramed(BaseDialog &frame, VakSystemSelector &selector,
-                                      const std::function<void(BaseDialog &)> &drive)
+void tst_VakSystemSelector::runFramed(BaseDialog &frame, PQWidget &page, const std::function<void(BaseDialog &)> &drive)
 {
-    frame.AddMainControl(&selector);
+    frame.AddMainControl(&page);
     frame.SetButtonsVisableFlags(5);
     QTimer::singleShot(0, &frame, [&frame, drive] {
         // The edition buttons come with the first show; let their layout settle first.
@@ -320,29 +322,59 @@ void tst_VakSystemSelector::infoPages()
     }
 }
 
+void tst_VakSystemSelector::rendering_data()
+{
+    // The start-up program shows the selector before it applies the application style; the
+    // style must not make it unreadable either.
+    QTest::addColumn<bool>("styled");
+    QTest::newRow("plain") << false;
+    QTest::newRow("styled") << true;
+}
+
 void tst_VakSystemSelector::rendering()
 {
-    // The start-up program shows the selector before it applies the application style.
+    QFETCH(bool, styled);
+    std::unique_ptr<AppStyle> style(styled ? new AppStyle : nullptr);
     BaseDialog frame(nullptr);
     VakSystemSelector selector(nullptr);
     QImage image;
+    QStringList problems;
     runFramed(frame, selector, [&](BaseDialog &) {
         QTest::mouseClick(part<QRadioButton>(&selector, "radioButtonUSD"), Qt::LeftButton);
-        image = frame.grab().toImage();
+        image = ZubTest::renderScreen(&frame, styled ? QStringLiteral("selector-styled") : QStringLiteral("selector"));
+        problems = ZubTest::checkReadability(&frame);
         frame.close();
     });
-    const QString out = qEnvironmentVariable("ZUB_LOGIN_RENDER_DIR");
-    if (!out.isEmpty())
-        image.save(out + QStringLiteral("/selector.png"));
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), QSize(317 + 18, image.height()));
-    if (!out.isEmpty()) {
-        AppStyle style;
-        VakFengXianTiShiControl risk(nullptr);
-        risk.grab().save(out + QStringLiteral("/risk.png"));
-        VakUpdateHelpeControl help(nullptr);
-        help.grab().save(out + QStringLiteral("/help.png"));
-    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_VakSystemSelector::infoPagesRendering_data()
+{
+    QTest::addColumn<bool>("risk");
+    QTest::newRow("risk") << true;
+    QTest::newRow("help") << false;
+}
+
+void tst_VakSystemSelector::infoPagesRendering()
+{
+    // Both pages as their openers show them: framed, under the application style.
+    QFETCH(bool, risk);
+    AppStyle style;
+    BaseDialog frame(nullptr);
+    std::unique_ptr<PQWidget> page;
+    if (risk)
+        page = std::make_unique<VakFengXianTiShiControl>(nullptr);
+    else
+        page = std::make_unique<VakUpdateHelpeControl>(nullptr);
+    QStringList problems;
+    runFramed(frame, *page, [&](BaseDialog &) {
+        ZubTest::renderScreen(&frame, risk ? QStringLiteral("risk") : QStringLiteral("help"));
+        problems = ZubTest::checkReadability(&frame);
+        frame.close();
+    });
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_VakSystemSelector)
