@@ -246,7 +246,7 @@ bool ZheXianChartControl::takeWorkerSeries(bool requireLiveBar)
     QVector<double> close = worker->getCloseSeries().toVector();
     QVector<double> low = worker->getLowSeries().toVector();
     QVector<double> high = worker->getHighSeries().toVector();
-    // The worker may have stored a new page between two getters; a torn copy is dropped.
+    // A page of another size stored between two getters (a page size change) is not mixed in.
     for (const QVector<double> *s : {&price, &open, &close, &low, &high})
         if (s->size() != n)
             return false;

@@ -16,6 +16,7 @@
 #include <zhexianchartcontrol.h>
 #include <zubcommon.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -570,6 +571,10 @@ void tst_ZheXianChartControl::newestBarFollowsTicks()
     chart->onSelectedShowDataChanged(kMarket, code);
     const double barTime = Chart::chartTime(QDateTime::fromString(newestBar, QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     QTRY_COMPARE(chart->getShownTime().value(99), barTime);
+    // A page of one bar fills 100 slots and is drawn like any other.
+    auto *drawn = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
+    QVERIFY(drawn);
+    QCOMPARE(drawn->getTimeStamps().last(), barTime);
 
     const QString tickCode = otherInstrument.isEmpty() ? code : otherInstrument;
     feedTick(kMarket, tickCode, 1.5, first.addMSecs(100));
@@ -707,7 +712,12 @@ void tst_ZheXianChartControl::settingsPage()
         keysAfterApply = chart->getViewer()->getViewPortLeft() == 0;
         page->findChild<QPushButton *>(QStringLiteral("pushButtonCancle"))->click();
     });
-    chart->onClickSettingAction(false);
+    QCOMPARE(chart->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList entries;
+    for (const QAction *a : chart->actions())
+        entries << a->text();
+    QCOMPARE(entries, QStringList({QStringLiteral("设置"), QStringLiteral("导出图片")}));
+    chart->actions().first()->trigger();
     QVERIFY(opened);
     QVERIFY(valuesShown);
     QVERIFY2(panelAfterApply.startsWith(QStringLiteral("RSI")), qPrintable(panelAfterApply));
