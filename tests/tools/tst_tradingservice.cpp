@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <cmath>
@@ -75,6 +77,11 @@ private slots:
     void logCollectorAndUpdateList();
     void faultsAndScriptedReplies();
     void stateSurvivesARestart();
+    void badInputIsRefused_data();
+    void badInputIsRefused();
+    void invalidStateFileIsRefusedWhole_data();
+    void invalidStateFileIsRefusedWhole();
+    void bodiesWithoutLengthDoNotHoldWorkers();
     void programServesAndStops();
     void localServiceFixture();
 
@@ -869,6 +876,127 @@ void tst_TradingService::faultsAndScriptedReplies()
     QVERIFY(!m_client->Get("/last/NYMEX:CL"));
     m_server->clearFaults();
     QCOMPARE(get("/last/NYMEX:CL").arr().size(), 1);
+}
+
+void tst_TradingService::badInputIsRefused_data()
+{
+    QTest::addColumn<QString>("path"); // "T" stands for a valid token
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("errorText"); // start of the refusal text
+    QTest::newRow("NUL in a user name")
+        << "/v1/authorize" << "username=alice%00garbage&password=secret1" << "参数含有非法字符";
+    QTest::newRow("NUL in a password") << "/v1/authorize" << "username=alice&password=secret1%00x" << "参数含有非法字符";
+    QTest::newRow("control character in a profile field")
+        << "/v1/user?access_token=T" << "name=A%0DB" << "参数含有非法字符";
+    QTest::newRow("profile field of 257 characters")
+        << "/v1/user?access_token=T" << QStringLiteral("address=") + QString(257, QLatin1Char('x')) << "参数过长";
+    QTest::newRow("amount a hair above an offered one")
+        << "/v1/orders/buy?access_token=T" << "trade=TRADE&direction=1&money=100.0000000001&cycle=300" << "金额无效";
+    QTest::newRow("amount a hair below an offered one")
+        << "/v1/orders/buy?access_token=T" << "trade=TRADE&direction=1&money=99.9999999999&cycle=300" << "金额无效";
+}
+
+// Each refusal is a 400 with the service's error object, and nothing was changed.
+void tst_TradingService::badInputIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, form);
+    QFETCH(QString, errorText);
+    const QString token = login();
+    const double balance = m_service->balance(QStringLiteral("alice"));
+    path.replace(QLatin1String("=T"), QLatin1String("=") + token);
+    form.replace(QLatin1String("TRADE"), m_service->tradeId(0, QStringLiteral("NYMEX"), QStringLiteral("CL")));
+    const Reply r = post(path.toStdString(), form.toStdString());
+    QCOMPARE(r.status, 400);
+    QVERIFY2(r.obj().value(QStringLiteral("error")).toString().startsWith(errorText), r.body.c_str());
+    QCOMPARE(m_service->balance(QStringLiteral("alice")), balance);
+    QVERIFY(m_service->orders(QStringLiteral("alice")).isEmpty());
+    // The same request with sound values still goes through.
+    if (path.startsWith(QLatin1String("/v1/authorize")))
+        QVERIFY(!login().isEmpty());
+}
+
+void tst_TradingService::invalidStateFileIsRefusedWhole_data()
+{
+    QTest::addColumn<QString>("key"); // "users" or "orders"
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("negative balance") << "users" << "amount" << QJsonValue(-5.0);
+    QTest::newRow("balance as text") << "users" << "amount" << QJsonValue(QStringLiteral("1000"));
+    QTest::newRow("user without a name") << "users" << "username" << QJsonValue(QString());
+    QTest::newRow("order amount as text") << "orders" << "money" << QJsonValue(QStringLiteral("abc"));
+    QTest::newRow("negative order amount") << "orders" << "money" << QJsonValue(-100.0);
+    QTest::newRow("order id as a number") << "orders" << "id" << QJsonValue(12.0);
+}
+
+// A bad file is refused with a reason, the running state is kept and the file is not touched.
+void tst_TradingService::invalidStateFileIsRefusedWhole()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    buy(login(), 0, "NYMEX", "CL", 1, "100", "300");
+    QVERIFY(m_service->saveState(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QJsonArray list = root.value(key).toArray();
+    QVERIFY(!list.isEmpty());
+    QJsonObject first = list.first().toObject();
+    first.insert(member, value);
+    list.replace(0, first);
+    root.insert(key, list);
+    const QByteArray bad = QJsonDocument(root).toJson();
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+
+    const double balance = m_service->balance(QStringLiteral("alice"));
+    QString error;
+    QVERIFY(!m_service->loadState(path, &error));
+    QVERIFY2(error.contains(member), qPrintable(error));
+    QCOMPARE(m_service->balance(QStringLiteral("alice")), balance);
+    QCOMPARE(m_service->orders(QStringLiteral("alice")).size(), 1);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bad);
+}
+
+// A POST without a length is refused before its body is read; bodies shorter than announced
+// hold a worker only briefly, so many of them do not stall other clients.
+void tst_TradingService::bodiesWithoutLengthDoNotHoldWorkers()
+{
+    auto rawRequest = [this](const QByteArray &text, bool waitForReply) {
+        auto *s = new QTcpSocket;
+        s->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port()));
+        if (!s->waitForConnected(2000))
+            return std::unique_ptr<QTcpSocket>(s);
+        s->write(text);
+        s->waitForBytesWritten(2000);
+        if (waitForReply)
+            s->waitForReadyRead(3000);
+        return std::unique_ptr<QTcpSocket>(s);
+    };
+    QElapsedTimer t;
+    t.start();
+    auto noLength = rawRequest("POST /v1/authorize HTTP/1.1\r\nHost: x\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n\r\nusername=alice",
+                               true);
+    const QByteArray reply = noLength->readAll();
+    QVERIFY2(reply.startsWith("HTTP/1.1 400"), reply.constData());
+    QVERIFY(t.elapsed() < 1000);
+
+    std::vector<std::unique_ptr<QTcpSocket>> stalls;
+    for (int i = 0; i < 64; ++i)
+        stalls.push_back(rawRequest("POST /v1/authorize HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n"
+                                    "Content-Type: application/x-www-form-urlencoded\r\n\r\nusername=a",
+                                    false));
+    t.restart();
+    QVERIFY(!login().isEmpty());
+    // With the default five-second read time this took ten seconds.
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_TradingService::stateSurvivesARestart()

@@ -122,7 +122,7 @@ int SimServer::start(int port, const std::string &host)
     m_stopping = false;
     m_server = std::make_unique<httplib::Server>();
     auto &svr = *m_server;
-    svr.set_pre_routing_handler([](const httplib::Request &creq, httplib::Response &) {
+    svr.set_pre_routing_handler([](const httplib::Request &creq, httplib::Response &res) {
         // The request object is ours to change here: it is not const where httplib owns it.
         auto &req = const_cast<httplib::Request &>(creq);
         const std::string type = req.get_header_value("Content-Type");
@@ -130,6 +130,14 @@ int SimServer::start(int port, const std::string &host)
             req.headers.erase("Content-Type");
             req.headers.emplace("Content-Type", "application/octet-stream");
             req.headers.emplace(kStashedContentType, type);
+        }
+        // A body without a length (and not chunked) would be read until the peer closes,
+        // holding a worker all that time: refuse it before the body is read.
+        if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
+            !req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
+            res.status = 400;
+            res.set_content("{\"error_code\":10017,\"error\":\"请求缺少长度\"}", "application/json; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -142,8 +150,10 @@ int SimServer::start(int port, const std::string &host)
     svr.Options(".*", h);
     // An idle keep-alive connection holds a worker until it times out, and the client
     // keeps one connection per HTTP client object: enough workers, short idle time.
-    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
     svr.set_keep_alive_timeout(2);
+    // A client that announces more body than it sends holds a worker only this long.
+    svr.set_read_timeout(0, 500000);
     // Headers and body go out in separate writes: without this, Nagle's algorithm and
     // the peer's delayed acknowledgement add some 40 ms to every reply on a kept connection.
     svr.set_tcp_nodelay(true);

@@ -299,8 +299,9 @@ QByteArray percentDecode(const std::string &in)
 
 QString bytesToText(const QByteArray &b)
 {
-    const QString s = QString::fromUtf8(b);
-    return s.toUtf8() == b ? s : QString::fromLatin1(b);
+    // By length: the QByteArray overload stops at a NUL, which would cut "demo%00x" to "demo".
+    const QString s = QString::fromUtf8(b.constData(), b.size());
+    return s.toUtf8() == b ? s : QString::fromLatin1(b.constData(), b.size());
 }
 
 QString param(const std::multimap<QString, QString> &p, const QString &key)
@@ -387,12 +388,55 @@ template <typename Records> QJsonArray recordsToState(const Records &records)
     return out;
 }
 
-template <typename R> std::vector<R> recordsFromState(const QJsonValue &v)
+// A state file is taken whole or not at all: a member of the wrong type (a text amount, a
+// number for a name) or a negative or non-finite amount refuses the file, so a bad file is
+// never half loaded and then saved over.
+template <typename R>
+bool recordsFromState(const QJsonValue &v, const char *what, std::vector<R> *out, QString *error,
+                      bool moneyNonNegative = false)
 {
-    std::vector<R> out;
-    for (const QJsonValue &e : v.toArray())
-        out.push_back(recordFromState<R>(e));
-    return out;
+    if (!v.isUndefined() && !v.isArray()) {
+        *error = QStringLiteral("%1: not a list").arg(QLatin1String(what));
+        return false;
+    }
+    int index = 0;
+    for (const QJsonValue &e : v.toArray()) {
+        if (!e.isObject()) {
+            *error = QStringLiteral("%1[%2]: not an object").arg(QLatin1String(what)).arg(index);
+            return false;
+        }
+        const QJsonObject o = e.toObject();
+        bool ok = true;
+        R::fields([&](const char *key, auto member) {
+            using T = std::decay_t<decltype(std::declval<R>().*member)>;
+            const QJsonValue m = o.value(QLatin1String(key));
+            if (!ok || m.isUndefined())
+                return;
+            bool fits = true;
+            if constexpr (std::is_same_v<T, QString>)
+                fits = m.isString();
+            else if constexpr (std::is_same_v<T, bool>)
+                fits = m.isBool();
+            else
+                fits = m.isDouble() && std::isfinite(m.toDouble());
+            if constexpr (std::is_floating_point_v<T>) {
+                const QString k = QLatin1String(key);
+                if (fits && (k == QLatin1String("money") || k == QLatin1String("fee") || k == QLatin1String("amount")) &&
+                    moneyNonNegative && m.toDouble() < 0)
+                    fits = false;
+            }
+            if (!fits) {
+                *error = QStringLiteral("%1[%2].%3: wrong type or value").arg(QLatin1String(what)).arg(index).arg(
+                    QLatin1String(key));
+                ok = false;
+            }
+        });
+        if (!ok)
+            return false;
+        out->push_back(recordFromState<R>(e));
+        ++index;
+    }
+    return true;
 }
 
 double round2(double v)
@@ -700,8 +744,30 @@ void TradingService::buildOffers()
 void TradingService::route(SimServer &server, const char *method, const std::string &regex,
                            void (TradingService::*fn)(const httplib::Request &, httplib::Response &))
 {
-    server.on(method, regex,
-              [this, fn](const httplib::Request &req, httplib::Response &res) { (this->*fn)(req, res); });
+    // Values are checked once here for every route: a NUL would cut a name short in the lookups
+    // below ("demo%00garbage" is not "demo"), other control characters have no place in a field
+    // of the trade API, and no field is longer than a few hundred characters, except log texts.
+    const bool logText = regex == "/log";
+    const int maxValue = logText ? (1 << 20) : 256;
+    server.on(method, regex, [this, fn, logText, maxValue](const httplib::Request &req, httplib::Response &res) {
+        // Multipart uploads are not forms: only their query is checked.
+        const bool form = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) != 0;
+        for (const auto &kv : form ? requestParams(req) : parseQuery(req.target)) {
+            for (const QString *text : {&kv.first, &kv.second}) {
+                for (const QChar c : *text) {
+                    if (c.unicode() == 0 || (!logText && c.unicode() < 0x20)) {
+                        sendError(res, 400, kBadParam, QStringLiteral("参数含有非法字符: %1").arg(kv.first.left(32)));
+                        return;
+                    }
+                }
+            }
+            if (kv.second.size() > maxValue || kv.first.size() > 64) {
+                sendError(res, 400, kBadParam, QStringLiteral("参数过长: %1").arg(kv.first.left(32)));
+                return;
+            }
+        }
+        (this->*fn)(req, res);
+    });
 }
 
 void TradingService::installTrade(SimServer &server)
@@ -1475,7 +1541,7 @@ void TradingService::hBuy(const httplib::Request &req, httplib::Response &res)
     const double money = param(p, QStringLiteral("money")).toDouble(&ok);
     bool offered = false;
     for (const QString &a : offer->amounts)
-        offered = offered || std::fabs(a.toDouble() - money) < 1e-9;
+        offered = offered || a.toDouble() == money; // exactly an offered amount, not a hair off
     if (!ok || !std::isfinite(money) || money <= 0 || !offered) {
         sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
         return;
@@ -2288,8 +2354,21 @@ bool TradingService::loadState(const QString &path, QString *error)
     const QJsonObject root = doc.object();
     auto ms = [](const QJsonValue &v) { return qint64(v.toDouble()); };
     auto state = std::make_unique<State>();
+    auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("invalid state file: %1").arg(why);
+        return false;
+    };
+    int userIndex = 0;
     for (const QJsonValue &v : root.value(QStringLiteral("users")).toArray()) {
         const QJsonObject o = v.toObject();
+        const QJsonValue amount = o.value(QStringLiteral("amount"));
+        if (!v.isObject() || !o.value(QStringLiteral("_id")).isString() || !o.value(QStringLiteral("username")).isString() ||
+            o.value(QStringLiteral("_id")).toString().isEmpty() || o.value(QStringLiteral("username")).toString().isEmpty())
+            return refuse(QStringLiteral("users[%1]._id/username: missing").arg(userIndex));
+        if (!amount.isDouble() || !std::isfinite(amount.toDouble()) || amount.toDouble() < 0)
+            return refuse(QStringLiteral("users[%1].amount: not a balance").arg(userIndex));
+        ++userIndex;
         User u;
         u.id = o.value(QStringLiteral("_id")).toString();
         u.username = o.value(QStringLiteral("username")).toString();
@@ -2307,14 +2386,18 @@ bool TradingService::loadState(const QString &path, QString *error)
             continue;
         state->users.push_back(u);
     }
-    for (const Order &x : recordsFromState<Order>(root.value(QStringLiteral("orders")))) {
+    std::vector<Order> orders;
+    QString why;
+    if (!recordsFromState<Order>(root.value(QStringLiteral("orders")), "orders", &orders, &why, true) ||
+        !recordsFromState<Book>(root.value(QStringLiteral("books")), "books", &state->books, &why) ||
+        !recordsFromState<Deposit>(root.value(QStringLiteral("deposits")), "deposits", &state->deposits, &why) ||
+        !recordsFromState<Outflow>(root.value(QStringLiteral("outflows")), "outflows", &state->outflows, &why) ||
+        !recordsFromState<News>(root.value(QStringLiteral("news")), "news", &state->news, &why))
+        return refuse(why);
+    for (const Order &x : orders) {
         if (x.instrument >= 0 && size_t(x.instrument) < m_market->instruments().size())
             state->orders.push_back(x);
     }
-    state->books = recordsFromState<Book>(root.value(QStringLiteral("books")));
-    state->deposits = recordsFromState<Deposit>(root.value(QStringLiteral("deposits")));
-    state->outflows = recordsFromState<Outflow>(root.value(QStringLiteral("outflows")));
-    state->news = recordsFromState<News>(root.value(QStringLiteral("news")));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state->config = m_state->config;
