@@ -259,6 +259,7 @@ private:
     void checkWidget(const Frame &f, QWidget *w);
     void checkLabel(const Frame &f, QLabel *label);
     void checkButton(const Frame &f, QAbstractButton *button);
+    void checkIndicator(const Frame &f, QAbstractButton *button, QStyle::SubElement element);
     void checkCombo(const Frame &f, QComboBox *combo);
     void checkLineEdit(const Frame &f, QLineEdit *edit);
     void checkTabBar(const Frame &f, QTabBar *bar);
@@ -394,8 +395,42 @@ void Checker::checkLabel(const Frame &f, QLabel *label)
     piece(f, label, nameOf(label), text, box, label->rect());
 }
 
+void Checker::checkIndicator(const Frame &f, QAbstractButton *button, QStyle::SubElement element)
+{
+    // An unticked box or radio reads as empty when its inside is no darker than the panel around
+    // it; a dark filled square on a light panel looks ticked (or broken).
+    if (button->isChecked())
+        return;
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.state |= QStyle::State_Off;
+    const QRect ind = button->style()->subElementRect(element, &opt, button);
+    if (ind.width() < 6 || ind.height() < 6)
+        return;
+    const QPoint offset = button->mapTo(f.root, QPoint(0, 0));
+    const QRegion visible = button->visibleRegion();
+    const int dx = ind.width() * 3 / 10, dy = ind.height() * 3 / 10;
+    const QRect inside = ind.adjusted(dx, dy, -dx, -dy);
+    const QRegion around = QRegion(ind.adjusted(-3, -3, 3, 3)).subtracted(ind).intersected(button->rect());
+    const Ink in = measure(f.image, QRegion(inside).intersected(visible).translated(offset));
+    const Ink out = measure(f.image, around.intersected(visible).translated(offset));
+    if (!in.measured || !out.measured)
+        return;
+    const double lIn = luminance(in.background), lOut = luminance(out.background);
+    const double contrast = (std::max(lIn, lOut) + 0.05) / (std::min(lIn, lOut) + 0.05);
+    if (lIn < lOut && contrast >= minimumContrast)
+        report(nameOf(button), button->text(),
+               QStringLiteral("unticked box drawn as a filled square: inside %1 on %2, %3:1")
+                   .arg(rgbText(in.background), rgbText(out.background))
+                   .arg(contrast, 0, 'f', 2));
+}
+
 void Checker::checkButton(const Frame &f, QAbstractButton *button)
 {
+    if (qobject_cast<QCheckBox *>(button))
+        checkIndicator(f, button, QStyle::SE_CheckBoxIndicator);
+    else if (qobject_cast<QRadioButton *>(button))
+        checkIndicator(f, button, QStyle::SE_RadioButtonIndicator);
     const QString text = plainText(button->text());
     if (blank(text))
         return;

@@ -108,6 +108,18 @@ void tst_ReadabilityCheck::findings_data()
         return p;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{QStringLiteral("checkBoxDark")};
 
+    QTest::newRow("unticked box drawn filled on a white panel")
+        << Builder([] {
+               QWidget *p =
+                   panel(white + QStringLiteral("QCheckBox::indicator{width: 16px; height: 16px; "
+                                                "background: rgb(60, 72, 80); border: 2px solid rgb(160, 170, 176);}"));
+               add<QCheckBox>(p, "checkBoxRememberAccount", QRect(10, 10, 200, 24))
+                   ->setText(QStringLiteral("记住账号"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("checkBoxRememberAccount \"记住账号\": unticked box drawn as a filled square")};
+
     QTest::newRow("combo box text and its list")
         << Builder([] {
                QWidget *p = panel(dark + QStringLiteral("QComboBox QAbstractItemView{background: rgb(45, 56, 63);}"));
