@@ -5,6 +5,8 @@
 // Run: zubrc_generator <resources folder>   (or the build target zubrc_regenerate)
 // The outputs are committed; the build does not run this program.
 
+#include "dnspictures.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
@@ -135,17 +137,25 @@ void messagePictures()
 
 void indicators()
 {
+    // The unticked box and the unselected radio are open: only a mid-grey outline, which stands
+    // out at 3:1 on the white login panel and on the dark slate panel alike, and an inside the
+    // panel shows through, so neither reads as a filled (ticked) box on a light panel.
+    const QColor outline(130, 140, 146);
     for (bool checked : {true, false}) {
         QImage img = canvas(52, 52);
         QPainter p;
         begin(p, img);
-        p.setPen(QPen(QColor(160, 170, 176), 3));
-        p.setBrush(checked ? kTeal : QColor(60, 72, 80));
-        p.drawRoundedRect(QRectF(3, 3, 46, 46), 7, 7);
         if (checked) {
+            p.setPen(QPen(QColor(160, 170, 176), 3));
+            p.setBrush(kTeal);
+            p.drawRoundedRect(QRectF(3, 3, 46, 46), 7, 7);
             p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPolyline(QPolygonF() << QPointF(13, 27) << QPointF(22, 36) << QPointF(39, 16));
+        } else {
+            p.setPen(QPen(outline, 6));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(4, 4, 44, 44), 7, 7);
         }
         p.end();
         save(img, checked ? "image/checkbox_checked.png" : "image/checkbox_unchecked.png");
@@ -154,13 +164,17 @@ void indicators()
         QImage img = canvas(37, 37);
         QPainter p;
         begin(p, img);
-        p.setPen(QPen(selected ? kTeal : QColor(160, 170, 176), 2.5));
-        p.setBrush(QColor(60, 72, 80));
-        p.drawEllipse(QRectF(2, 2, 33, 33));
         if (selected) {
+            p.setPen(QPen(kTeal, 2.5));
+            p.setBrush(QColor(60, 72, 80));
+            p.drawEllipse(QRectF(2, 2, 33, 33));
             p.setPen(Qt::NoPen);
             p.setBrush(kTeal);
             p.drawEllipse(QRectF(10, 10, 17, 17));
+        } else {
+            p.setPen(QPen(outline, 4));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(3, 3, 31, 31));
         }
         p.end();
         save(img, selected ? "image/radio_selected.png" : "image/radio_normal.png");
@@ -588,64 +602,10 @@ void windowIcons()
     save(editionImage(48, 48, kPanel.lighter(160), QStringLiteral("Z")), "image/logo.png");
 }
 
-// A mock window of the network settings, as the update-help page shows it step by step.
-QImage screenshot(int w, int h, int step)
-{
-    QImage img = canvas(w, h, QColor(240, 240, 240));
-    QPainter p;
-    begin(p, img);
-    p.setPen(QPen(QColor(150, 150, 150), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
-    QLinearGradient title(0, 0, 0, 26);
-    title.setColorAt(0, QColor(70, 130, 200));
-    title.setColorAt(1, QColor(40, 100, 170));
-    p.setPen(Qt::NoPen);
-    p.setBrush(title);
-    p.drawRect(QRectF(1, 1, w - 2, 25));
-    p.setPen(Qt::white);
-    p.setFont(font(kCjk, 13));
-    const QStringList titles = {QStringLiteral("网络连接"),
-                                QStringLiteral("本地连接 属性"),
-                                QStringLiteral("Internet 协议版本 4 (TCP/IPv4) 属性"),
-                                QStringLiteral("高级 TCP/IP 设置"),
-                                QStringLiteral("命令提示符"),
-                                QStringLiteral("DNS 服务器"),
-                                QStringLiteral("完成")};
-    p.drawText(QRectF(10, 1, w - 20, 25), Qt::AlignVCenter | Qt::AlignLeft, titles.value(step - 1));
-    p.setFont(font(kCjk, 12));
-    p.setPen(QColor(30, 30, 30));
-    const int rows = qMax(1, (h - 50) / 30);
-    const QStringList lines = {QStringLiteral("○ 自动获得 DNS 服务器地址(B)"),
-                               QStringLiteral("● 使用下面的 DNS 服务器地址(E):"),
-                               QStringLiteral("首选 DNS 服务器(P):   114 . 114 . 114 . 114"),
-                               QStringLiteral("备用 DNS 服务器(A):     8 .   8 .   8 .   8"),
-                               QStringLiteral("☐ 退出时验证设置(L)"),
-                               QStringLiteral("确定        取消")};
-    for (int i = 0; i < rows && i < lines.size(); ++i)
-        p.drawText(QRectF(20, 36 + i * 30, w - 40, 24), Qt::AlignVCenter | Qt::AlignLeft, lines.at(i));
-    if (h > 250) {
-        p.setPen(QPen(kUp, 3));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(14, 92, qMin(w - 28, 420), 58), 6, 6);
-    }
-    p.end();
-    return img;
-}
-
 void helpPictures()
 {
-    struct Shot
-    {
-        const char *name;
-        int w, h;
-    } shots[] = {{"imgaes/DNS/dns01.jpg", 850, 602},  {"imgaes/DNS/dns02.jpg", 640, 480},
-                 {"imgaes/DNS/dns03.jpg", 420, 470},  {"imgaes/DNS/dns04.jpg", 480, 540},
-                 {"imgaes/DNS/dns05.jpg", 677, 342},  {"imgaes/DNS/dns0101.png", 337, 118},
-                 {"imgaes/DNS/dns0102.png", 337, 160}};
-    int step = 1;
-    for (const Shot &s : shots)
-        save(screenshot(s.w, s.h, step++), QString::fromLatin1(s.name), 85);
+    for (const DnsPictures::Shot &shot : DnsPictures::shots())
+        save(DnsPictures::draw(shot), shot.file, 85);
 
     QImage img = canvas(408, 171);
     QPainter p;
