@@ -11,6 +11,8 @@
 #include <vaksystemselector.h>
 #include <vakupdatehelpecontrol.h>
 
+#include "dnspictures.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,8 +20,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -47,6 +52,7 @@ private slots:
     void rendering();
     void infoPagesRendering_data();
     void infoPagesRendering();
+    void helpPictures();
 
 private:
     // Runs the selector in its frame the way the start-up program does; `drive` acts on the
@@ -370,11 +376,95 @@ void tst_VakSystemSelector::infoPagesRendering()
         page = std::make_unique<VakUpdateHelpeControl>(nullptr);
     QStringList problems;
     runFramed(frame, *page, [&](BaseDialog &) {
-        ZubTest::renderScreen(&frame, risk ? QStringLiteral("risk") : QStringLiteral("help"));
+        const QString name = risk ? QStringLiteral("risk") : QStringLiteral("help");
+        ZubTest::renderScreen(&frame, name);
         problems = ZubTest::checkReadability(&frame);
+        // The end of the document, with the last steps and their pictures, read as well.
+        QScrollBar *bar = page->findChild<QTextBrowser *>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        ZubTest::renderScreen(&frame, name + QStringLiteral("-end"));
+        problems += ZubTest::checkReadability(&frame);
         frame.close();
     });
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_VakSystemSelector::helpPictures()
+{
+    // The paragraph each picture of the help document stands under.
+    VakUpdateHelpeControl help(nullptr);
+    QTextDocument *doc = help.findChild<QTextBrowser *>()->document();
+    QHash<QString, QString> stepOf;
+    QString step;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        bool picture = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) {
+                stepOf.insert(format.toImageFormat().name(), step);
+                picture = true;
+            }
+        }
+        if (!picture && !b.text().trimmed().isEmpty())
+            step = b.text();
+    }
+    const QString text = doc->toPlainText();
+    const QRegularExpression address(QStringLiteral("\\b\\d{1,3}(\\.\\d{1,3}){3}\\b"));
+    const QRegularExpression accelerator(QStringLiteral("\\([A-Z]\\):?$|:$"));
+
+    const QVector<DnsPictures::Shot> shots = DnsPictures::shots();
+    QSet<QStringList> contents;
+    for (const DnsPictures::Shot &shot : shots) {
+        const QString path = QStringLiteral(":/") + shot.file;
+        QVERIFY2(stepOf.contains(path), qPrintable(path));
+        const QString said = stepOf.value(path);
+        // What the picture frames in red is what its step tells the user to use.
+        int marked = 0;
+        for (const DnsPictures::Row &row : shot.rows) {
+            if (!row.marked)
+                continue;
+            ++marked;
+            const QString words = QString(row.text).remove(accelerator).trimmed();
+            QVERIFY2(said.contains(words), qPrintable(shot.file + QStringLiteral(": ") + words));
+        }
+        QVERIFY2(marked > 0, qPrintable(shot.file));
+        // No two steps share one mock-up.
+        QVERIFY2(!contents.contains(shot.texts()), qPrintable(shot.file));
+        contents.insert(shot.texts());
+        // Every server address a picture shows is one the help gives.
+        for (const QString &t : shot.texts()) {
+            auto it = address.globalMatch(t);
+            while (it.hasNext()) {
+                const QString a = it.next().captured();
+                QVERIFY2(text.contains(a), qPrintable(shot.file + QStringLiteral(": ") + a));
+            }
+        }
+        // The resource tree holds what the generator draws from this description.
+        const QImage stored = QImage(path).convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = DnsPictures::draw(shot).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(stored.size(), QSize(shot.width, shot.height));
+        qint64 diff = 0;
+        for (int y = 0; y < stored.height(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(stored.constScanLine(y));
+            const QRgb *b = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+            for (int x = 0; x < stored.width(); ++x)
+                diff +=
+                    qAbs(qRed(a[x]) - qRed(b[x])) + qAbs(qGreen(a[x]) - qGreen(b[x])) + qAbs(qBlue(a[x]) - qBlue(b[x]));
+        }
+        const double mean = double(diff) / (3.0 * stored.width() * stored.height());
+        QVERIFY2(mean < 2.0, qPrintable(shot.file + QStringLiteral(" differs by %1").arg(mean)));
+    }
+    // The step that names the two servers shows both of them.
+    const QString serverStep = stepOf.value(QStringLiteral(":/imgaes/DNS/dns05.jpg"));
+    auto it = address.globalMatch(serverStep);
+    int servers = 0;
+    const QStringList shown = shots.last().texts();
+    while (it.hasNext()) {
+        const QString a = it.next().captured();
+        QVERIFY2(shown.contains(a), qPrintable(a));
+        ++servers;
+    }
+    QCOMPARE(servers, 2);
 }
 
 QTEST_MAIN(tst_VakSystemSelector)
