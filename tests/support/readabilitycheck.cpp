@@ -273,6 +273,8 @@ private:
     Ink piece(const Frame &f, QWidget *w, const QString &name, const QString &text, const QRect &box,
               const QRect &limit, bool clipCheck = true, const QRegion &skip = {});
     void report(const QString &name, const QString &text, const QString &what);
+    // Reports text under 3:1 unless an exception of the owner's object name gives its colours.
+    void reportContrast(const QString &name, const QString &text, const QString &owner, const Ink &ink);
     bool excepted(const QString &objectName, const Ink &ink) const;
     static QString nameOf(QWidget *w);
     static bool insideScrollArea(QWidget *w, QWidget *root);
@@ -353,15 +355,17 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
         return {}; // partly scrolled away: measured when the user scrolls to it
     const QPoint offset = w->mapTo(f.root, QPoint(0, 0));
     Ink ink = measure(f.image, shown.translated(offset));
-    if (!ink.measured)
-        return ink;
-    if (ink.contrast < minimumContrast && !excepted(ownerName(w), ink)) {
+    reportContrast(name, text, ownerName(w), ink);
+    return ink;
+}
+
+void Checker::reportContrast(const QString &name, const QString &text, const QString &owner, const Ink &ink)
+{
+    if (ink.measured && ink.contrast < minimumContrast && !excepted(owner, ink))
         report(name, text,
                QStringLiteral("contrast %1:1 (text %2 on %3)")
                    .arg(ink.contrast, 0, 'f', 2)
                    .arg(rgbText(ink.text), rgbText(ink.background)));
-    }
-    return ink;
 }
 
 void Checker::checkLabel(const Frame &f, QLabel *label)
@@ -694,12 +698,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
         if (rowCut || !QRegion(box).subtracted(uncovered).isEmpty())
             continue;
         const QPoint offset = viewport->mapTo(f.root, QPoint(0, 0));
-        const Ink ink = measure(f.image, QRegion(box).translated(offset));
-        if (ink.measured && ink.contrast < minimumContrast && !excepted(view->objectName(), ink))
-            report(where, text,
-                   QStringLiteral("contrast %1:1 (text %2 on %3)")
-                       .arg(ink.contrast, 0, 'f', 2)
-                       .arg(rgbText(ink.text), rgbText(ink.background)));
+        reportContrast(where, text, view->objectName(), measure(f.image, QRegion(box).translated(offset)));
     }
 }
 
@@ -745,12 +744,8 @@ void Checker::checkTextEdit(const Frame &f, QTextEdit *edit)
                         .intersected(area);
                 if (box.width() < 3)
                     continue;
-                const Ink ink = measure(f.image, QRegion(box).intersected(visible).translated(offset));
-                if (ink.measured && ink.contrast < minimumContrast && !excepted(edit->objectName(), ink))
-                    report(name, text,
-                           QStringLiteral("contrast %1:1 (text %2 on %3)")
-                               .arg(ink.contrast, 0, 'f', 2)
-                               .arg(rgbText(ink.text), rgbText(ink.background)));
+                reportContrast(name, text, edit->objectName(),
+                               measure(f.image, QRegion(box).intersected(visible).translated(offset)));
             }
         }
     }
