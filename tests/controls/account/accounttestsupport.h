@@ -55,6 +55,45 @@ inline void scriptReply(Service &service, const std::string &method, const std::
     coretest::reply(service.server, method, path, body, 1, status, contentType);
 }
 
+// The client holds a fresh access token of the user and has the user's account cached.
+inline void signIn(Service &service, const QString &user)
+{
+    auto *token = new VakUserToken(nullptr);
+    token->access_token = service.trading->issueToken(user);
+    ZubCommon::Instance->installUserToken(token);
+    ZubCommon::Instance->getUserInfo(true);
+}
+
+// Delays the answers on a path, so a request stays open long enough for input that arrives
+// meanwhile.
+inline void slowDown(Service &service, const std::string &method, const std::string &path, int delayMs = 200)
+{
+    sim::Fault fault;
+    fault.delayMs = delayMs;
+    service.server.setFault(method, path, fault);
+}
+
+// Every request of a path is dropped without an answer (Qt may retry one once).
+inline void dropAll(Service &service, const std::string &method, const std::string &path)
+{
+    sim::Fault fault;
+    fault.drop = true;
+    service.server.setFault(method, path, fault);
+}
+
+// A user's double click: both clicks wait in the event queue, so the second one reaches the
+// widget while the first one's slot still waits for its reply.
+inline void postDoubleClick(QWidget *widget)
+{
+    const QPointF pos = QPointF(widget->rect().center());
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::postEvent(
+            widget, new QMouseEvent(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            widget, new QMouseEvent(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+}
+
 // A user's double click on `ok`: both clicks wait in the event queue, so the second arrives
 // while the first one's request still waits for its reply; `atMs` into that wait one more press
 // goes straight into the slot. True when OK and Cancel were both disabled at that moment; returns

@@ -1,0 +1,61 @@
+#include "vakmodifypassworddialog.h"
+#include "ui_vakmodifypassworddialog.h"
+
+#include "zubcommon.h"
+
+VakModifyPasswordDialog::VakModifyPasswordDialog(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakModifyPasswordDialog)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("修改密码"));
+    ui->labelError->setText(QString());
+}
+
+VakModifyPasswordDialog::~VakModifyPasswordDialog()
+{
+    delete ui;
+}
+
+void VakModifyPasswordDialog::logClick(const QString &button)
+{
+    ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QLatin1Char(':') + button, VakLogUserOperation);
+}
+
+void VakModifyPasswordDialog::on_pushButtonOK_clicked()
+{
+    logClick(ui->pushButtonOK->objectName());
+    const QString oldPassword = ui->lineEditOldPassword->text().trimmed();
+    const QString newPassword = ui->lineNewPassword->text().trimmed();
+    const QString repeated = ui->lineNewPasswordComfire->text().trimmed();
+
+    if (oldPassword.isEmpty()) {
+        ui->labelError->setText(QStringLiteral("请输入旧密码"));
+        return;
+    }
+    if (newPassword.size() <= 5) {
+        ui->labelError->setText(QStringLiteral("新密码必须大于6个字符"));
+        return;
+    }
+    if (newPassword != repeated) {
+        ui->labelError->setText(QStringLiteral("两次新密码输入不同"));
+        return;
+    }
+
+    // The request waits in a nested event loop; a second click meanwhile must not send the
+    // change twice.
+    ui->pushButtonOK->setEnabled(false);
+    const QString result = ZubCommon::Instance->modifyPassword(oldPassword, newPassword);
+    ui->pushButtonOK->setEnabled(true);
+    if (result.isEmpty()) {
+        ui->labelError->setText(QStringLiteral("密码修改完成，请牢记"));
+        ZubCommon::Instance->updateHqPassword(newPassword);
+    } else {
+        ui->labelError->setText(result);
+    }
+}
+
+void VakModifyPasswordDialog::on_pushButtonCancel_clicked()
+{
+    logClick(ui->pushButtonCancel->objectName());
+    close();
+}

@@ -1,0 +1,333 @@
+#include "vakusercentercontrol.h"
+#include "ui_vakusercentercontrol.h"
+
+#include "accountformat.h"
+#include "framedpage.h"
+#include "griddelegatelayout.h"
+#include "vakoutflowcontrol.h"
+#include "vakpaycontrol.h"
+#include "vakuserinfocontrol.h"
+#include "xlsxworkbook.h"
+#include "zubclock.h"
+#include "zubcommon.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTableWidgetItem>
+
+#include <cmath>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+enum BookColumn
+{
+    ColumnId = 0,
+    ColumnNumber = 1,
+    ColumnUserName = 2,
+    ColumnAgent = 3,
+    ColumnAmount = 4,
+    ColumnType = 5,
+    ColumnRemark = 6,
+    ColumnTime = 7
+};
+
+QDate today()
+{
+    return ZubClock::currentDateTime().date();
+}
+
+// The user name becomes part of a file name: it must not lead the save dialog elsewhere.
+QString fileNamePart(QString text)
+{
+    text.replace(QLatin1Char('/'), QLatin1Char('_'));
+    text.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return text;
+}
+
+} // namespace
+
+VakUserCenterControl::VakUserCenterControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakUserCenterControl)
+{
+    ui->setupUi(this);
+    setupTable();
+    moneySymbol = tr("￥");
+    ui->comboBoxStatus->hide();
+    const QDate now = today();
+    ui->dateEditStart->setDate(now.addDays(-1));
+    ui->dateEditEnd->setDate(now);
+}
+
+VakUserCenterControl::~VakUserCenterControl()
+{
+    delete ui;
+}
+
+void VakUserCenterControl::setupTable()
+{
+    QTableWidget *table = ui->tableWidget;
+    auto *delegate = new GridDelegateLayout(table);
+    delegate->frameColor = QColor(28, 35, 41);
+    table->setItemDelegate(delegate);
+    table->verticalHeader()->setVisible(false);
+    table->setColumnHidden(ColumnId, true);
+    table->setColumnHidden(ColumnRemark, true);
+    const int widths[][2] = {{ColumnNumber, 100}, {ColumnUserName, 150}, {ColumnAgent, 150}, {ColumnAmount, 170},
+                             {ColumnType, 100},   {ColumnRemark, 150},   {ColumnTime, 180}};
+    for (const auto &w : widths)
+        table->setColumnWidth(w[0], w[1]);
+    table->horizontalHeader()->setSectionResizeMode(ColumnTime, QHeaderView::Stretch);
+    table->horizontalHeader()->setFixedHeight(38);
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void VakUserCenterControl::afterShown()
+{
+    moneySymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
+    connect(ZubCommon::Instance, &ZubCommon::onCurrentMoneySimbleChanged, this,
+            &VakUserCenterControl::onCurrentMoneySimbleChanged);
+    loadBooks();
+}
+
+void VakUserCenterControl::logClick(const QString &button)
+{
+    ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QLatin1Char(':') + button, VakLogUserOperation);
+}
+
+QString VakUserCenterControl::moneyText(double value) const
+{
+    const int decimals = value - std::floor(value) >= 0.000001 ? 2 : 0;
+    return QStringLiteral("%1%2").arg(moneySymbol, QString::number(value, 'f', decimals));
+}
+
+QString VakUserCenterControl::currentUserName() const
+{
+    const VakUserInfoView user = ZubCommon::Instance->getUserInfo(false);
+    return user.name.isEmpty() ? user.username : user.name;
+}
+
+QString VakUserCenterControl::rowNumberText(int number)
+{
+    QString text = QString::number(number);
+    while (text.size() <= 4)
+        text.prepend(QLatin1Char('0'));
+    return QStringLiteral("M") + text.toUpper();
+}
+
+void VakUserCenterControl::refreshSummary()
+{
+    if (loadingSummary)
+        return;
+    loadingSummary = true;
+    loadSummaryData();
+    showFundSummary();
+    showTodaySummary();
+    loadingSummary = false;
+}
+
+void VakUserCenterControl::loadSummaryData()
+{
+    report = ZubCommon::Instance->getReport(QString(), QString());
+    todayCount = ZubCommon::Instance->getUserTodayCount();
+}
+
+void VakUserCenterControl::showFundSummary()
+{
+    ui->labelHYuE->setText(moneyText(report.balance_today));
+    ui->labelHYingKuiZongE->setText(moneyText(report.order_profit));
+    ui->labelHKaiCuangZongE->setText(moneyText(todayCount.hold));
+    ui->labelHRuJinZongE->setText(moneyText(report.income_total));
+    ui->labelHChuJingZongE->setText(moneyText(report.pay_total));
+    ui->labelHRuJinZongBi->setText(QString::number(report.income_times));
+    ui->labelHChuJinZongBi->setText(QString::number(report.pay_times));
+}
+
+void VakUserCenterControl::showTodaySummary()
+{
+    ui->labelTJinRiYingKui->setText(moneyText(todayCount.profit));
+    ui->labelTJinRiChiCuang->setText(QString::number(todayCount.count));
+}
+
+void VakUserCenterControl::loadBooks()
+{
+    if (loadingBooks)
+        return;
+    loadingBooks = true;
+    QString begin = ui->dateEditStart->date().toString(kDateFormat);
+    QString end = ui->dateEditEnd->date().addDays(1).toString(kDateFormat);
+    if (!ui->checkBoxStart->isChecked())
+        begin = QStringLiteral("1990-01-01");
+    if (!ui->CheckBoxEnd->isChecked())
+        end = today().addDays(1).toString(kDateFormat);
+
+    QTableWidget *table = ui->tableWidget;
+    table->clearContents();
+    table->setRowCount(0);
+    table->setEnabled(false);
+
+    const QList<VakBooksView> entries = ZubCommon::Instance->getBooks(begin, end);
+    if (!entries.isEmpty()) {
+        const QString userName = currentUserName();
+        const int totalRow = entries.size();
+        table->setRowCount(entries.size() + 1);
+        double total = 0;
+        for (int i = 0; i < entries.size(); ++i) {
+            const VakBooksView &entry = entries.at(i);
+            table->setItem(i, ColumnId, newCenteredItem(entry.id));
+            table->setItem(i, ColumnNumber, newCenteredItem(rowNumberText(i + 1)));
+            table->setItem(i, ColumnUserName, newCenteredItem(userName));
+            table->setItem(i, ColumnAgent, newCenteredItem(QString()));
+            table->setItem(i, ColumnAmount, newCenteredItem(moneySymbol + formatMoney(entry.amount)));
+            table->setItem(i, ColumnType, newCenteredItem(entry.remark));
+            table->setItem(i, ColumnRemark, newCenteredItem(entry.remark));
+            table->setItem(
+                i, ColumnTime,
+                newCenteredItem(parseServerTime(entry.created).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+            total += entry.amount;
+        }
+        for (int c = ColumnId; c <= ColumnRemark; ++c)
+            table->setItem(totalRow, c, newCenteredItem(QString()));
+        table->item(totalRow, ColumnAgent)->setText(tr("合计："));
+        table->item(totalRow, ColumnAmount)->setText(moneySymbol + formatMoney(total));
+    }
+    table->setEnabled(true);
+    loadingBooks = false;
+}
+
+void VakUserCenterControl::onCurrentMoneySimbleChanged()
+{
+    moneySymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
+}
+
+void VakUserCenterControl::onAmountChanged(double amount)
+{
+    emit onRecvAmountChanged(amount);
+    ui->labelHYuE->setText(moneyText(amount));
+}
+
+void VakUserCenterControl::onUserTodayInfoChange(int count, double bet, double profit, double hold)
+{
+    Q_UNUSED(bet)
+    Q_UNUSED(hold)
+    ui->labelTJinRiYingKui->setText(moneyText(profit));
+    ui->labelTJinRiChiCuang->setText(QString::number(count));
+}
+
+void VakUserCenterControl::on_pushButtonRefreshA_clicked()
+{
+    logClick(ui->pushButtonRefreshA->objectName());
+    refreshSummary();
+}
+
+void VakUserCenterControl::on_pushButtonRefreshB_clicked()
+{
+    logClick(ui->pushButtonRefreshB->objectName());
+    refreshSummary();
+}
+
+void VakUserCenterControl::on_pushButton_clicked()
+{
+    logClick(ui->pushButton->objectName());
+    loadBooks();
+}
+
+void VakUserCenterControl::on_checkBoxStart_clicked(bool checked)
+{
+    logClick(ui->checkBoxStart->objectName());
+    ui->dateEditStart->setEnabled(checked);
+}
+
+void VakUserCenterControl::on_CheckBoxEnd_clicked(bool checked)
+{
+    logClick(ui->CheckBoxEnd->objectName());
+    ui->dateEditEnd->setEnabled(checked);
+}
+
+void VakUserCenterControl::on_pushButtonPay_clicked()
+{
+    logClick(ui->pushButtonPay->objectName());
+    execFramedPage<VakPayControl>();
+}
+
+void VakUserCenterControl::on_pushButtonOut_clicked()
+{
+    logClick(ui->pushButtonOut->objectName());
+    // Balance changes reach the withdrawal page while it is open.
+    execFramedPage<VakOutflowControl>([this](VakOutflowControl &page) {
+        connect(this, &VakUserCenterControl::onRecvAmountChanged, &page, &VakOutflowControl::onUserAmountChanged);
+    });
+}
+
+void VakUserCenterControl::on_pushButtonModifyInfo_clicked()
+{
+    logClick(ui->pushButtonModifyInfo->objectName());
+    execFramedPage<VakUserInfoControl>();
+    emit onModifyUserInfo();
+}
+
+void VakUserCenterControl::on_pushButtonExport_clicked()
+{
+    logClick(ui->pushButtonExport->objectName());
+    const bool fromStart = ui->checkBoxStart->isChecked();
+    const QString begin = fromStart ? ui->dateEditStart->date().toString(kDateFormat) : QString();
+    const QString end =
+        ui->CheckBoxEnd->isChecked() ? ui->dateEditEnd->date().toString(kDateFormat) : today().toString(kDateFormat);
+    const QString separator = fromStart ? tr("到") : QString();
+    const QString suggested =
+        fileNamePart(currentUserName()) + tr("的资金流水(") + begin + separator + end + QStringLiteral(").xlsx");
+
+    if (exportFolder.isEmpty())
+        exportFolder =
+            QStandardPaths::locate(QStandardPaths::DesktopLocation, QString(), QStandardPaths::LocateDirectory);
+    if (exportFolder.endsWith(QLatin1Char('/')))
+        exportFolder.chop(1);
+
+    QString fileName = QFileDialog::getSaveFileName(this, tr("导出"), exportFolder + QLatin1Char('/') + suggested,
+                                                    tr("Excel 2007或以上(*.xlsx)"));
+    if (fileName.isNull())
+        return;
+    exportFolder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
+    if (!fileName.toLower().endsWith(QLatin1String(".xlsx")))
+        fileName += QStringLiteral(".xlsx");
+
+    // The table exactly as shown: visible columns only, in table order, empty cells left out.
+    QTableWidget *table = ui->tableWidget;
+    const int columnCount = table->horizontalHeader()->count();
+    const int rowCount = table->rowCount();
+    XlsxWorkbook book;
+    QStringList headers;
+    QList<int> columns;
+    for (int c = 0; c < columnCount; ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        const QTableWidgetItem *header = table->horizontalHeaderItem(c);
+        headers << (header ? header->text() : QString());
+        columns << c;
+        book.setColumnWidth(columns.size(), table->columnWidth(c) / 6.5);
+    }
+    for (int k = 0; k < headers.size(); ++k)
+        book.writeText(1, k + 1, headers.at(k));
+    for (int r = 0; r < rowCount; ++r) {
+        for (int k = 0; k < columns.size(); ++k) {
+            const QTableWidgetItem *item = table->item(r, columns.at(k));
+            if (!item)
+                continue;
+            const QString text = item->text();
+            if (!text.isEmpty())
+                book.writeText(r + 2, k + 1, text);
+        }
+    }
+
+    if (book.saveAs(fileName))
+        QMessageBox::information(this, tr("提示"), tr("导出完成"), QMessageBox::Ok, QMessageBox::NoButton);
+    else
+        QMessageBox::warning(this, tr("提示"),
+                             tr("导出失败，未能写入文件：\n%1").arg(QDir::toNativeSeparators(fileName)),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}

@@ -1,0 +1,68 @@
+#ifndef VAKUSERCENTERCONTROL_H
+#define VAKUSERCENTERCONTROL_H
+
+#include "pqwidget.h"
+#include "vakreport.h"
+#include "vakusertodaycount.h"
+#include "zubcontrols_global.h"
+
+namespace Ui {
+class VakUserCenterControl;
+}
+
+// The user centre, second page of the main window: the fund summary from the account report
+// and today's figures, buttons to deposit, withdraw and edit the personal details, and the
+// fund flow of a date range with its total, which can be exported as an Excel workbook.
+// Summary labels that nothing writes keep their form texts ("￥NA", "--").
+class ZUBCONTROLS_EXPORT VakUserCenterControl : public PQWidget
+{
+    Q_OBJECT
+public:
+    explicit VakUserCenterControl(QWidget *parent = nullptr);
+    ~VakUserCenterControl() override;
+
+    // Report and today's figures again; the main window calls it at each switch to the page.
+    void refreshSummary();
+    void afterShown() override;
+
+signals:
+    void onModifyUserInfo();
+    void onRecvAmountChanged(double amount);
+
+public slots:
+    void onCurrentMoneySimbleChanged();
+    void on_pushButtonRefreshA_clicked();
+    void on_pushButtonRefreshB_clicked();
+    void on_pushButtonPay_clicked();
+    void on_pushButtonOut_clicked();
+    void on_pushButtonModifyInfo_clicked();
+    void on_CheckBoxEnd_clicked(bool checked);
+    void on_checkBoxStart_clicked(bool checked);
+    void on_pushButton_clicked();
+    void on_pushButtonExport_clicked();
+    void onAmountChanged(double amount);
+    void onUserTodayInfoChange(int count, double bet, double profit, double hold);
+
+private:
+    void setupTable();
+    void loadSummaryData();
+    void showFundSummary();
+    void showTodaySummary();
+    void loadBooks();
+    QString moneyText(double value) const;
+    QString currentUserName() const;
+    static QString rowNumberText(int number);
+    void logClick(const QString &button);
+
+    Ui::VakUserCenterControl *ui;
+    QString moneySymbol;
+    VakUserTodayCountView todayCount;
+    VakReportView report;
+    QString exportFolder;
+    // Requests wait in nested event loops, where a second click could start the same
+    // request again on the same client.
+    bool loadingSummary = false;
+    bool loadingBooks = false;
+};
+
+#endif // VAKUSERCENTERCONTROL_H

@@ -1,0 +1,162 @@
+#include "vakuserinfocontrol.h"
+#include "ui_vakuserinfocontrol.h"
+
+#include "framedpage.h"
+#include "vakmodifypassworddialog.h"
+#include "zubcommon.h"
+
+namespace {
+
+// Bank codes as the server knows them, with their display names.
+struct Bank
+{
+    const char *code;
+    const char *name;
+};
+
+const Bank kBanks[] = {
+    {"", QT_TRANSLATE_NOOP("VakUserInfoControl", "请选择银行")},
+    {"ABC", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国农业银行")},
+    {"BOC", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国银行")},
+    {"BOCOM", QT_TRANSLATE_NOOP("VakUserInfoControl", "交通银行")},
+    {"CCB", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国建设银行")},
+    {"ICBC", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国工商银行")},
+    {"PSBC", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国邮政储蓄银行")},
+    {"CMBC", QT_TRANSLATE_NOOP("VakUserInfoControl", "招商银行")},
+    {"SPDB", QT_TRANSLATE_NOOP("VakUserInfoControl", "浦发银行")},
+    {"CEBBANK", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国光大银行")},
+    {"ECITIC", QT_TRANSLATE_NOOP("VakUserInfoControl", "中信银行")},
+    {"PINGAN", QT_TRANSLATE_NOOP("VakUserInfoControl", "平安银行")},
+    {"CMBCS", QT_TRANSLATE_NOOP("VakUserInfoControl", "中国民生银行")},
+    {"HXB", QT_TRANSLATE_NOOP("VakUserInfoControl", "华夏银行")},
+    {"CGB", QT_TRANSLATE_NOOP("VakUserInfoControl", "广发银行")},
+    {"CIB", QT_TRANSLATE_NOOP("VakUserInfoControl", "兴业银行")},
+    {"HSB", QT_TRANSLATE_NOOP("VakUserInfoControl", "徽商银行")},
+    {"CSCB", QT_TRANSLATE_NOOP("VakUserInfoControl", "长沙银行")},
+    {"ZJRCC", QT_TRANSLATE_NOOP("VakUserInfoControl", "浙江省农村信用社联合社")},
+};
+
+const int kEditionMember = 250000;
+const int kEditionNoPhone = 400000;
+
+} // namespace
+
+VakUserInfoControl::VakUserInfoControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakUserInfoControl)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("修改用户信息"));
+    ui->labelError->setText(QString());
+    // Before any frame fixes its size to the page's.
+    if (ZubCommon::Instance->getSystemId() == kEditionNoPhone)
+        resize(width(), height() - 48);
+    fillBankCombo();
+}
+
+VakUserInfoControl::~VakUserInfoControl()
+{
+    delete ui;
+}
+
+void VakUserInfoControl::fillBankCombo()
+{
+    for (const Bank &bank : kBanks)
+        ui->comboBoxBank->addItem(tr(bank.name), QString::fromLatin1(bank.code));
+}
+
+void VakUserInfoControl::logClick(const QString &button)
+{
+    ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QLatin1Char(':') + button, VakLogUserOperation);
+}
+
+void VakUserInfoControl::afterShown()
+{
+    loadUserInfo();
+    const int edition = ZubCommon::Instance->getSystemId();
+    if (edition == kEditionMember) {
+        for (QWidget *row : {ui->widgetAddress, ui->widgetEmail, ui->widgetIdCard, ui->widgetNickName, ui->widgetPhone,
+                             ui->widgetSex, ui->widgetUserName})
+            row->setEnabled(false);
+        ui->pushButtonSaveinfo->hide();
+    }
+    if (edition == kEditionNoPhone)
+        ui->widgetPhone->hide();
+    ui->widgetEmail->hide();
+    ui->widgetIdCard->hide();
+    ui->widgetAddress->hide();
+}
+
+void VakUserInfoControl::loadUserInfo()
+{
+    const VakUserInfoView info = ZubCommon::Instance->getUserInfoForForm();
+    ui->lineEditName->setText(info.name);
+    ui->lineEditUserName->setText(info.username);
+    if (info.sex.toLower().contains(QLatin1String("fe")))
+        ui->radioButtonF->setChecked(true);
+    else
+        ui->radioButtonM->setChecked(true);
+    ui->lineEditIdCard->setText(info.idcard);
+    ui->lineEditPhone->setText(info.phone);
+    ui->lineEditAddress->setText(info.address);
+    ui->lineEditEmail->setText(info.email);
+    ui->lineEditBankaccount->setText(info.bankaccount);
+    ui->lineEditBankbranch->setText(info.bankbranch);
+    ui->lineEditBankholder->setText(info.bankholder);
+    ui->lineEditCity->setText(info.city);
+    ui->lineEditProvince->setText(info.province);
+    const int bank = ui->comboBoxBank->findData(info.bank, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (bank >= 0)
+        ui->comboBoxBank->setCurrentIndex(bank);
+}
+
+void VakUserInfoControl::on_pushButtonSaveinfo_clicked()
+{
+    logClick(ui->pushButtonSaveinfo->objectName());
+    const QString name = ui->lineEditName->text().trimmed();
+    const QString sex = ui->radioButtonM->isChecked() ? QStringLiteral("male") : QStringLiteral("female");
+    const QString phone = ui->lineEditPhone->text().trimmed();
+    const QString address = ui->lineEditAddress->text().trimmed();
+    const QString email = ui->lineEditEmail->text().trimmed();
+    const QString idcard = ui->lineEditIdCard->text().trimmed();
+    const QString bank = ui->comboBoxBank->currentData().toString();
+    const QString bankaccount = ui->lineEditBankaccount->text().trimmed();
+    const QString bankholder = ui->lineEditBankholder->text().trimmed();
+    const QString bankbranch = ui->lineEditBankbranch->text().trimmed();
+    const QString city = ui->lineEditCity->text().trimmed();
+    const QString province = ui->lineEditProvince->text().trimmed();
+
+    QString message;
+    if (bank.isEmpty())
+        message = tr("请选择银行");
+    else if (bankaccount.isEmpty())
+        message = tr("请填写银行卡号");
+    else if (bankholder.isEmpty())
+        message = tr("请填写开户人名称");
+    else if (bankbranch.isEmpty())
+        message = tr("请填写支行名称");
+
+    if (message.isEmpty()) {
+        // The save and the reload wait in nested event loops; a second click meanwhile
+        // must not send the profile again.
+        ui->pushButtonSaveinfo->setEnabled(false);
+        message = ZubCommon::Instance->SaveUserInfo(name, sex, phone, address, email, idcard, bank, bankaccount,
+                                                    bankholder, bankbranch, city, province);
+        if (message.isEmpty()) {
+            loadUserInfo();
+            message = QStringLiteral("修改完成");
+        }
+        ui->pushButtonSaveinfo->setEnabled(true);
+    }
+    ui->labelError->setText(message);
+}
+
+void VakUserInfoControl::on_pushButtonModifyPassword_clicked()
+{
+    logClick(ui->pushButtonModifyPassword->objectName());
+    execFramedPage<VakModifyPasswordDialog>();
+}
+
+void VakUserInfoControl::on_pushCancel_clicked()
+{
+    logClick(ui->pushCancel->objectName());
+    close();
+}

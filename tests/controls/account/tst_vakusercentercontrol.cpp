@@ -1,0 +1,682 @@
+// The user centre against the simulated service: the summary from the report and today's
+// figures, the fund flow of a date range with its total, the export to a workbook that a
+// real reader opens, the user information button and the page as the user sees it.
+
+#include "accounttestsupport.h"
+#include "readabilitycheck.h"
+#include "xlsxreader.h"
+
+#include <basedialog.h>
+#include <vakusercentercontrol.h>
+#include <vakuserinfocontrol.h>
+#include <zubclock.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+using namespace accounttest;
+
+namespace {
+
+const QString kUser = QStringLiteral("center01");
+const QString kName = QStringLiteral("张三");
+const std::string kBooks = "/v1/books";
+// "Now" of the client and of the service: 2016-07-08 12:00 in Shanghai.
+const qint64 kNow = QDateTime(QDate(2016, 7, 8), QTime(12, 0), Qt::OffsetFromUTC, 8 * 3600).toMSecsSinceEpoch();
+
+const char *const kSummaryLabels[] = {"labelHYuE",          "labelHYingKuiZongE", "labelHKaiCuangZongE",
+                                      "labelHRuJinZongE",   "labelHChuJingZongE", "labelHRuJinZongBi",
+                                      "labelHChuJinZongBi", "labelTJinRiYingKui", "labelTJinRiChiCuang"};
+// Labels that nothing writes, with the texts they keep.
+const QList<QPair<const char *, QString>> kUnwritten = {{"labelHJingRuJinZongE", "￥NA"},
+                                                        {"labelHKaiCuangZongBi", "--"},
+                                                        {"labelTZuoRiYingKui", "￥NA"},
+                                                        {"labelTZuoRiCiCuang", "--"}};
+
+struct Entry
+{
+    QString id;
+    QString remark;
+    double amount;
+    QString created;
+};
+
+std::string booksReply(const QList<Entry> &entries)
+{
+    QJsonArray out;
+    int type = 2;
+    for (const Entry &e : entries)
+        out.append(QJsonObject{{"id", e.id},
+                               {"remark", e.remark},
+                               {"type", type++},
+                               {"amount", e.amount},
+                               {"created", e.created},
+                               {"balance", 1000}});
+    return QJsonDocument(out).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// Answers the save dialog of one export and the message box that follows it.
+struct ExportRun
+{
+    QString caption;
+    QString filters;
+    QString offered; // the file the dialog suggested, with its folder
+    bool boxShown = false;
+    QString boxTitle;
+    QString boxText;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+
+    // A null choice cancels the dialog. beforeAccept runs once the choice is made.
+    void run(QPushButton *exportButton, const QString &choice, const std::function<void()> &beforeAccept = {})
+    {
+        std::unique_ptr<logintest::ModalHandler> boxHandler;
+        logintest::ModalHandler dialogHandler([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            caption = dialog->windowTitle();
+            filters = dialog->nameFilters().join(QStringLiteral(";;"));
+            offered = dialog->selectedFiles().value(0);
+            if (choice.isNull()) {
+                dialog->reject();
+                return;
+            }
+            boxHandler = std::make_unique<logintest::ModalHandler>([this](QWidget *next) {
+                auto *box = qobject_cast<QMessageBox *>(next);
+                if (!box) {
+                    next->close();
+                    return;
+                }
+                boxShown = true;
+                boxTitle = box->windowTitle();
+                boxText = box->text();
+                boxIcon = box->icon();
+                box->button(QMessageBox::Ok)->click();
+            });
+            // selectFile() leaves the name field alone while it has the focus: type the name.
+            dialog->selectFile(choice);
+            part<QLineEdit>(dialog, "fileNameEdit")->setText(QFileInfo(choice).fileName());
+            if (beforeAccept)
+                beforeAccept();
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the choice
+        });
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY(dialogHandler.handled());
+    }
+};
+
+} // namespace
+
+class tst_VakUserCenterControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void summary_data();
+    void summary();
+    void threadSignals();
+    void currencyChange();
+    void booksQuery_data();
+    void booksQuery();
+    void booksRows();
+    void booksTotals_data();
+    void booksTotals();
+    void booksFromService();
+    void exportFileName_data();
+    void exportFileName();
+    void exportWorkbook();
+    void exportExtension_data();
+    void exportExtension();
+    void exportFailure_data();
+    void exportFailure();
+    void modifyInfoButton();
+    void rendering();
+
+private:
+    VakUserCenterControl *open();
+    QString label(const char *name) const { return part<QLabel>(page.get(), name)->text(); }
+    QTableWidget *table() const { return part<QTableWidget>(page.get(), "tableWidget"); }
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem *item = table()->item(row, column);
+        return item ? item->text() : QStringLiteral("<none>");
+    }
+    void setName(const QString &name);
+    void setRange(bool startTicked, const QDate &start, bool endTicked, const QDate &end);
+
+    Service service;
+    QTemporaryDir home;
+    std::unique_ptr<VakUserCenterControl> page;
+};
+
+void tst_VakUserCenterControl::initTestCase()
+{
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Desktop")));
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    ZubClock::setSource([] { return kNow; });
+
+    QVERIFY(service.start());
+    service.trading->setClockFrozen(true);
+    service.trading->setNow(kNow);
+    QVERIFY(!service.trading->addUser(kUser, QStringLiteral("secret1"), 8888, 1).isEmpty());
+    signIn(service, kUser);
+    setName(kName);
+}
+
+void tst_VakUserCenterControl::cleanupTestCase()
+{
+    ZubClock::setSource(ZubClock::Source());
+    service.stop();
+}
+
+void tst_VakUserCenterControl::init()
+{
+    reset(service);
+}
+
+void tst_VakUserCenterControl::cleanup()
+{
+    page.reset();
+    ZubCommon::Instance->setCurrentMoneyType(VakMoneyRMB);
+    if (ZubCommon::Instance->getUserInfo(false).name != kName)
+        setName(kName);
+}
+
+// The account's display name, on the service and in the client's cached account record.
+void tst_VakUserCenterControl::setName(const QString &name)
+{
+    QCOMPARE(ZubCommon::Instance->SaveUserInfo(name, "male", "", "", "", "", "", "", "", "", "", ""), QString());
+    QCOMPARE(ZubCommon::Instance->getUserInfo(true).name, name);
+}
+
+VakUserCenterControl *tst_VakUserCenterControl::open()
+{
+    page = std::make_unique<VakUserCenterControl>();
+    page->resize(1130, 520);
+    page->show();
+    return page.get();
+}
+
+void tst_VakUserCenterControl::setRange(bool startTicked, const QDate &start, bool endTicked, const QDate &end)
+{
+    part<QDateEdit>(page.get(), "dateEditStart")->setDate(start);
+    part<QDateEdit>(page.get(), "dateEditEnd")->setDate(end);
+    auto *startBox = part<QCheckBox>(page.get(), "checkBoxStart");
+    auto *endBox = part<QCheckBox>(page.get(), "CheckBoxEnd");
+    if (startBox->isChecked() != startTicked)
+        QTest::mouseClick(startBox, Qt::LeftButton);
+    if (endBox->isChecked() != endTicked)
+        QTest::mouseClick(endBox, Qt::LeftButton);
+}
+
+void tst_VakUserCenterControl::form()
+{
+    page = std::make_unique<VakUserCenterControl>();
+    const QStringList initial = {"￥NA", "￥NA", "￥NA", "￥NA", "￥NA", "--", "--", "￥NA", "--"};
+    for (int i = 0; i < initial.size(); ++i)
+        QCOMPARE(label(kSummaryLabels[i]), initial.at(i));
+    QCOMPARE(part<QDateEdit>(page.get(), "dateEditStart")->date(), QDate(2016, 7, 7));
+    QCOMPARE(part<QDateEdit>(page.get(), "dateEditEnd")->date(), QDate(2016, 7, 8));
+    QVERIFY(part<QCheckBox>(page.get(), "checkBoxStart")->isChecked());
+    QVERIFY(part<QCheckBox>(page.get(), "CheckBoxEnd")->isChecked());
+    QVERIFY(part<QComboBox>(page.get(), "comboBoxStatus")->isHidden());
+
+    QTableWidget *t = table();
+    QCOMPARE(t->columnCount(), 8);
+    const QStringList headers = {"Id", "编号", "用户名称", "所属代理商", "金额", "类型", "备注", "时间"};
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(t->horizontalHeaderItem(c)->text(), headers.at(c));
+    QVERIFY(t->isColumnHidden(0));
+    QVERIFY(t->isColumnHidden(6));
+    QCOMPARE(t->columnWidth(1), 100);
+    QCOMPARE(t->columnWidth(4), 170);
+    QCOMPARE(t->horizontalHeader()->sectionResizeMode(7), QHeaderView::Stretch);
+    QVERIFY(!t->verticalHeader()->isVisible());
+    QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // Nothing is asked before the first show.
+    QVERIFY(service.server.requests().empty());
+}
+
+void tst_VakUserCenterControl::summary_data()
+{
+    QTest::addColumn<QString>("report"); // empty: the service's own answer
+    QTest::addColumn<QString>("diary");
+    QTest::addColumn<bool>("noAnswer");
+    QTest::addColumn<QStringList>("texts"); // in the order of kSummaryLabels
+    QTest::newRow("whole amounts")
+        << R"({"balance_today":1500,"balance_yesterday":900,"income_times":3,"income_total":3000,"order_profit":200,"order_times":9,"order_total":700,"pay_times":1,"pay_total":500})"
+        << R"({"count":4,"bet":80,"profit":50,"hold":300})" << false
+        << QStringList{"￥1500", "￥200", "￥300", "￥3000", "￥500", "3", "1", "￥50", "4"};
+    QTest::newRow("cents and losses")
+        << R"({"balance_today":1500.5,"order_profit":-2.25,"income_total":0.1,"pay_total":12.346})"
+        << R"({"count":0,"profit":-7.5,"hold":0.5})" << false
+        << QStringList{"￥1500.50", "￥-2.25", "￥0.50", "￥0.10", "￥12.35", "0", "0", "￥-7.50", "0"};
+    QTest::newRow("below a millionth") << R"({"balance_today":1500.0000004})"
+                                       << R"({"count":2,"hold":1e-7})" << false
+                                       << QStringList{"￥1500", "￥0", "￥0", "￥0", "￥0", "0", "0", "￥0", "2"};
+    QTest::newRow("service's own figures")
+        << ""
+        << "" << false << QStringList{"￥8888", "￥0", "￥0", "￥0", "￥0", "0", "0", "￥0", "0"};
+    QTest::newRow("no answer") << ""
+                               << "" << true << QStringList{"￥0", "￥0", "￥0", "￥0", "￥0", "0", "0", "￥0", "0"};
+}
+
+void tst_VakUserCenterControl::summary()
+{
+    QFETCH(QString, report);
+    QFETCH(QString, diary);
+    QFETCH(bool, noAnswer);
+    QFETCH(QStringList, texts);
+    if (!report.isEmpty())
+        coretest::reply(service.server, "GET", "/v1/report", report.toStdString(), 2);
+    if (!diary.isEmpty())
+        coretest::reply(service.server, "GET", "/v1/user/diary", diary.toStdString(), 2);
+    if (noAnswer) {
+        dropAll(service, "GET", "/v1/report");
+        dropAll(service, "GET", "/v1/user/diary");
+    }
+    open();
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshA"), Qt::LeftButton);
+
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(label(kSummaryLabels[i]), texts.at(i));
+    for (const auto &u : kUnwritten)
+        QCOMPARE(label(u.first), u.second);
+    // The report covers the whole account. (Qt may retry a dropped connection once.)
+    const auto reports = service.requestsTo("/v1/report");
+    QVERIFY(!reports.empty());
+    QVERIFY(noAnswer || reports.size() == 1);
+    for (const auto &r : reports) {
+        const auto query = sim::parseQuery(r.target);
+        QCOMPARE(query.find("begin")->second, QString());
+        QCOMPARE(query.find("end")->second, QString());
+    }
+
+    // The second refresh button does the same.
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshB"), Qt::LeftButton);
+    QVERIFY(noAnswer || service.countTo("/v1/report") == 1);
+    QCOMPARE(label("labelHYuE"), texts.at(0));
+}
+
+void tst_VakUserCenterControl::threadSignals()
+{
+    open();
+    QSignalSpy relayed(page.get(), &VakUserCenterControl::onRecvAmountChanged);
+    page->onAmountChanged(1234.5);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥1234.50"));
+    QCOMPARE(relayed.count(), 1);
+    QCOMPARE(relayed.at(0).at(0).toDouble(), 1234.5);
+
+    page->onUserTodayInfoChange(7, 100, -3.5, 20);
+    QCOMPARE(label("labelTJinRiYingKui"), QStringLiteral("￥-3.50"));
+    QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("7"));
+    // Bet and hold of the thread are not shown.
+    QCOMPARE(label("labelHKaiCuangZongE"), QStringLiteral("￥NA"));
+}
+
+void tst_VakUserCenterControl::currencyChange()
+{
+    open();
+    page->onAmountChanged(10);
+    QCOMPARE(table()->item(table()->rowCount() - 1, 4)->text().left(1), QStringLiteral("￥"));
+    ZubCommon::Instance->setCurrentMoneyType(VakMoneyUSD);
+    // Texts already written keep the old symbol until they are written again.
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥10"));
+    page->onAmountChanged(11);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("$11"));
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(table()->item(table()->rowCount() - 1, 4)->text(), QStringLiteral("$8888"));
+}
+
+void tst_VakUserCenterControl::booksQuery_data()
+{
+    QTest::addColumn<bool>("startTicked");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<bool>("endTicked");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("endSent");
+    QTest::newRow("both ticked") << true << QDate(2016, 7, 1) << true << QDate(2016, 7, 8) << "2016-07-01"
+                                 << "2016-07-09";
+    QTest::newRow("end on a month's last day")
+        << true << QDate(2016, 6, 1) << true << QDate(2016, 6, 30) << "2016-06-01"
+        << "2016-07-01";
+    QTest::newRow("start not ticked") << false << QDate(2016, 7, 1) << true << QDate(2016, 7, 8) << "1990-01-01"
+                                      << "2016-07-09";
+    QTest::newRow("end not ticked: tomorrow") << true << QDate(2016, 7, 1) << false << QDate(2016, 7, 3) << "2016-07-01"
+                                              << "2016-07-09";
+    QTest::newRow("neither ticked") << false << QDate(2016, 7, 1) << false << QDate(2016, 7, 3) << "1990-01-01"
+                                    << "2016-07-09";
+}
+
+void tst_VakUserCenterControl::booksQuery()
+{
+    QFETCH(bool, startTicked);
+    QFETCH(QDate, start);
+    QFETCH(bool, endTicked);
+    QFETCH(QDate, end);
+    QFETCH(QString, begin);
+    QFETCH(QString, endSent);
+    open();
+    // The first show asks for yesterday and today.
+    auto first = sim::parseQuery(service.requestsTo(kBooks).at(0).target);
+    QCOMPARE(first.find("begin")->second, QStringLiteral("2016-07-07"));
+    QCOMPARE(first.find("end")->second, QStringLiteral("2016-07-09"));
+
+    setRange(startTicked, start, endTicked, end);
+    QCOMPARE(part<QDateEdit>(page.get(), "dateEditStart")->isEnabled(), startTicked);
+    QCOMPARE(part<QDateEdit>(page.get(), "dateEditEnd")->isEnabled(), endTicked);
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    const auto requests = service.requestsTo(kBooks);
+    QCOMPARE(int(requests.size()), 1);
+    const auto query = sim::parseQuery(requests.front().target);
+    QCOMPARE(query.find("begin")->second, begin);
+    QCOMPARE(query.find("end")->second, endSent);
+}
+
+void tst_VakUserCenterControl::booksRows()
+{
+    scriptReply(service, "GET", kBooks,
+                booksReply({{"b1", "入金", 12.5, "2016-07-08T02:03:04.000Z"},
+                            {"b2", "订单结算", -3, "2016-07-07T23:59:59.500Z"}}));
+    open();
+    QTableWidget *t = table();
+    QCOMPARE(t->rowCount(), 3);
+    const QStringList row0 = {"b1", "M00001", kName, "", "￥12.5", "入金", "入金", "2016-07-08 10:03:04"};
+    const QStringList row1 = {"b2", "M00002", kName, "", "￥-3", "订单结算", "订单结算", "2016-07-08 07:59:59"};
+    for (int c = 0; c < 8; ++c) {
+        QCOMPARE(cell(0, c), row0.at(c));
+        QCOMPARE(cell(1, c), row1.at(c));
+        QCOMPARE(t->item(0, c)->textAlignment(), int(Qt::AlignCenter));
+    }
+    const QStringList total = {"", "", "", "合计：", "￥9.5", "", "", "<none>"};
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(cell(2, c), total.at(c));
+    QVERIFY(t->isEnabled());
+}
+
+void tst_VakUserCenterControl::booksTotals_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("total"); // text of the total row's amount, empty without one
+    QTest::newRow("empty list") << "[]" << 0 << "";
+    QTest::newRow("not a list") << R"({"error":"无权限"})" << 0 << "";
+    QTest::newRow("malformed") << "[{\"id\":" << 0 << "";
+    QTest::newRow("0.1 and 0.2") << QString::fromStdString(booksReply({{"a", "x", 0.1, "2016-07-08T01:00:00.000Z"},
+                                                                       {"b", "y", 0.2, "2016-07-08T01:00:00.000Z"}}))
+                                 << 3 << "￥0.3";
+    QTest::newRow("five decimals") << QString::fromStdString(
+                                          booksReply({{"a", "x", 0.123456, "2016-07-08T01:00:00.000Z"}}))
+                                   << 2 << "￥0.12346";
+}
+
+void tst_VakUserCenterControl::booksTotals()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, rows);
+    QFETCH(QString, total);
+    scriptReply(service, "GET", kBooks, reply.toStdString());
+    open();
+    QCOMPARE(table()->rowCount(), rows);
+    if (rows > 0) {
+        QCOMPARE(cell(rows - 1, 3), QStringLiteral("合计："));
+        QCOMPARE(cell(rows - 1, 4), total);
+    }
+    QVERIFY(table()->isEnabled());
+}
+
+void tst_VakUserCenterControl::booksFromService()
+{
+    // The service's own fund flow: the opening credit of the account, booked "today".
+    open();
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(cell(0, 1), QStringLiteral("M00001"));
+    QCOMPARE(cell(0, 4), QStringLiteral("￥8888"));
+    QCOMPARE(cell(0, 7), QStringLiteral("2016-07-08 12:00:00"));
+    QCOMPARE(cell(1, 4), QStringLiteral("￥8888"));
+    // A range before the account existed holds nothing.
+    setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(table()->rowCount(), 0);
+}
+
+void tst_VakUserCenterControl::exportFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("startTicked");
+    QTest::addColumn<bool>("endTicked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("both ticked") << kName << true << true << "张三的资金流水(2016-07-01到2016-07-03).xlsx";
+    QTest::newRow("start not ticked") << kName << false << true << "张三的资金流水(2016-07-03).xlsx";
+    QTest::newRow("end not ticked: today") << kName << true << false << "张三的资金流水(2016-07-01到2016-07-08).xlsx";
+    QTest::newRow("neither ticked") << kName << false << false << "张三的资金流水(2016-07-08).xlsx";
+    QTest::newRow("no display name: user name")
+        << "" << true << true << "center01的资金流水(2016-07-01到2016-07-03).xlsx";
+    QTest::newRow("separators in the name")
+        << "../a/b\\c" << true << true << ".._a_b_c的资金流水(2016-07-01到2016-07-03).xlsx";
+}
+
+void tst_VakUserCenterControl::exportFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, startTicked);
+    QFETCH(bool, endTicked);
+    QFETCH(QString, expected);
+    setName(name);
+    open();
+    setRange(startTicked, QDate(2016, 7, 1), endTicked, QDate(2016, 7, 3));
+    service.server.clearRequests();
+
+    ExportRun cancelled;
+    cancelled.run(part<QPushButton>(page.get(), "pushButtonExport"), QString());
+    QCOMPARE(cancelled.caption, QStringLiteral("导出"));
+    QCOMPARE(cancelled.filters, QStringLiteral("Excel 2007或以上(*.xlsx)"));
+    // The first export starts on the desktop.
+    QCOMPARE(cancelled.offered, home.path() + QStringLiteral("/Desktop/") + expected);
+    QVERIFY(!cancelled.boxShown);
+    QCOMPARE(QDir(home.path() + QStringLiteral("/Desktop")).entryList(QDir::Files), QStringList());
+    // The export itself asks the server nothing.
+    QCOMPARE(service.countTo(kBooks), 0);
+}
+
+void tst_VakUserCenterControl::exportWorkbook()
+{
+    scriptReply(service, "GET", kBooks,
+                booksReply({{"id-1", "入金", 12.5, "2016-07-08T02:03:04.000Z"},
+                            {"id-2", "=HYPERLINK(\"http://x\",\"点我\")", -2, "2016-07-08T03:00:00.000Z"},
+                            {"id-3", "+86 手续费", 0.25, "2016-07-08T04:00:00.000Z"},
+                            {"id-4", "-1+1", 1, "2016-07-08T05:00:00.000Z"},
+                            {"id-5", "@SUM(1)", 1, "2016-07-08T06:00:00.000Z"}}));
+    open();
+    QCOMPARE(table()->rowCount(), 6);
+    QTemporaryDir out;
+    const QString chosen = out.filePath(QStringLiteral("流水"));
+
+    ExportRun run;
+    run.run(part<QPushButton>(page.get(), "pushButtonExport"), chosen);
+    QVERIFY(run.boxShown);
+    QCOMPARE(run.boxTitle, QStringLiteral("提示"));
+    QCOMPARE(run.boxText, QStringLiteral("导出完成"));
+    QVERIFY(QFileInfo::exists(chosen + QStringLiteral(".xlsx")));
+
+    const xlsxtest::Content book = xlsxtest::read(chosen + QStringLiteral(".xlsx"));
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheets.size(), 1);
+    // The six visible columns; the hidden id and remark columns never reach the sheet.
+    const QStringList header = {"编号", "用户名称", "所属代理商", "金额", "类型", "时间"};
+    for (int k = 0; k < header.size(); ++k)
+        QCOMPARE(book.cells.value({1, k + 1}).value, header.at(k));
+    for (auto it = book.cells.begin(); it != book.cells.end(); ++it) {
+        QVERIFY2(it.key().second <= 6, qPrintable(it.value().value));
+        QVERIFY2(!it.value().value.startsWith(QLatin1String("id-")), qPrintable(it.value().value));
+        // Every cell is text, formula-looking remarks included.
+        QCOMPARE(it.value().type, QStringLiteral("s"));
+    }
+    const QList<QStringList> rows = {
+        {"M00001", kName, "", "￥12.5", "入金", "2016-07-08 10:03:04"},
+        {"M00002", kName, "", "￥-2", "=HYPERLINK(\"http://x\",\"点我\")", "2016-07-08 11:00:00"},
+        {"M00003", kName, "", "￥0.25", "+86 手续费", "2016-07-08 12:00:00"},
+        {"M00004", kName, "", "￥1", "-1+1", "2016-07-08 13:00:00"},
+        {"M00005", kName, "", "￥1", "@SUM(1)", "2016-07-08 14:00:00"},
+        {"", "", "合计：", "￥12.75", "", ""}};
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int k = 0; k < 6; ++k) {
+            const QString expected = rows.at(r).at(k);
+            // Empty table cells leave their sheet cells unwritten.
+            QCOMPARE(book.cells.contains({r + 2, k + 1}), !expected.isEmpty());
+            QCOMPARE(book.cells.value({r + 2, k + 1}).value, expected);
+        }
+    }
+    QCOMPARE(book.cells.size(), 6 + 5 * 5 + 2);
+    const double widths[] = {100, 150, 150, 170, 100};
+    for (int k = 0; k < 5; ++k)
+        QVERIFY2(qAbs(book.widths.value(k + 1) - widths[k] / 6.5) < 1, qPrintable(QString::number(k + 1)));
+    QVERIFY(qAbs(book.widths.value(6) - table()->columnWidth(7) / 6.5) < 1);
+
+    // The next export starts in the folder of this one.
+    ExportRun next;
+    next.run(part<QPushButton>(page.get(), "pushButtonExport"), QString());
+    QCOMPARE(QFileInfo(next.offered).absolutePath(), QFileInfo(chosen).absolutePath());
+}
+
+void tst_VakUserCenterControl::exportExtension_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "flow"
+                                  << "flow.xlsx";
+    QTest::newRow("lower case") << "flow.xlsx"
+                                << "flow.xlsx";
+    QTest::newRow("upper case kept") << "flow.XLSX"
+                                     << "flow.XLSX";
+    QTest::newRow("mixed case kept") << "flow.XlSx"
+                                     << "flow.XlSx";
+    QTest::newRow("other extension") << "flow.xls"
+                                     << "flow.xls.xlsx";
+}
+
+void tst_VakUserCenterControl::exportExtension()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    open();
+    QTemporaryDir out;
+    ExportRun run;
+    run.run(part<QPushButton>(page.get(), "pushButtonExport"), out.filePath(chosen));
+    QCOMPARE(run.boxText, QStringLiteral("导出完成"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    QCOMPARE(xlsxtest::read(out.filePath(written)).cells.value({2, 4}).value, QStringLiteral("￥8888"));
+}
+
+void tst_VakUserCenterControl::exportFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder removed") << "removed";
+    QTest::newRow("folder replaced by a file") << "file";
+}
+
+void tst_VakUserCenterControl::exportFailure()
+{
+    QFETCH(QString, kind);
+    open();
+    QTemporaryDir out;
+    const QString folder = out.filePath(QStringLiteral("sub"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString chosen = folder + QStringLiteral("/flow.xlsx");
+    ExportRun run;
+    run.run(part<QPushButton>(page.get(), "pushButtonExport"), chosen, [&] {
+        QVERIFY(QDir(folder).removeRecursively());
+        if (kind == QLatin1String("file")) {
+            QFile plain(folder);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
+    });
+    QVERIFY(run.boxShown);
+    QVERIFY(run.boxText != QStringLiteral("导出完成"));
+    QVERIFY2(run.boxText.startsWith(QStringLiteral("导出失败")), qPrintable(run.boxText));
+    QVERIFY(run.boxText.contains(QStringLiteral("flow.xlsx")));
+    QCOMPARE(run.boxIcon, QMessageBox::Warning);
+    QVERIFY(!QFileInfo::exists(chosen));
+    const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left, kind == QLatin1String("file") ? QStringList{QStringLiteral("sub")} : QStringList());
+}
+
+void tst_VakUserCenterControl::modifyInfoButton()
+{
+    open();
+    QSignalSpy modified(page.get(), &VakUserCenterControl::onModifyUserInfo);
+    QString title;
+    bool infoPage = false;
+    logintest::ModalHandler handler([&](QWidget *modal) {
+        title = modal->windowTitle();
+        infoPage = modal->findChild<VakUserInfoControl *>() != nullptr;
+        // Closed with the frame's own close button.
+        QTest::mouseClick(part<QWidget>(modal, "btnMenu_Close"), Qt::LeftButton);
+    });
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonModifyInfo"), Qt::LeftButton);
+    QVERIFY(handler.handled());
+    QVERIFY(infoPage);
+    QCOMPARE(title, QStringLiteral("修改用户信息"));
+    QCOMPARE(modified.count(), 1);
+}
+
+void tst_VakUserCenterControl::rendering()
+{
+    ZubTest::ApplicationStyle style;
+    QList<Entry> entries;
+    const QStringList remarks = {"入金", "订单1001结算(盈利)", "订单1001手续费",
+                                 "出金", "出金手续费",         "订单1002结算(亏损)"};
+    const double amounts[] = {5000, 180, -2, -1000, -5, -100};
+    for (int i = 0; i < remarks.size(); ++i)
+        entries << Entry{QStringLiteral("id%1").arg(i), remarks.at(i), amounts[i],
+                         QStringLiteral("2016-07-08T0%1:15:30.000Z").arg(i)};
+    scriptReply(service, "GET", kBooks, booksReply(entries));
+    scriptReply(
+        service, "GET", "/v1/report",
+        R"({"balance_today":12073,"order_profit":78,"income_total":5000,"pay_total":1000,"income_times":1,"pay_times":1})");
+    scriptReply(service, "GET", "/v1/user/diary", R"({"count":3,"bet":300,"profit":78,"hold":200})");
+    open();
+    // As in the main window maximised on a 1366 x 768 screen; at the form's own 1130 px the
+    // stretching time column is too narrow for its texts.
+    page->resize(1366, 640);
+    page->refreshSummary();
+    QCOMPARE(table()->rowCount(), 7);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥12073"));
+    ZubTest::renderScreen(page.get(), QStringLiteral("user-centre"));
+    // White on the green and orange of the account buttons, as the design gives them.
+    const QColor white(255, 255, 255), green(134, 187, 55), orange(254, 170, 0);
+    ZUB_VERIFY_READABLE(page.get(), {{"pushButtonOut", white, green},
+                                     {"pushButtonRefreshA", white, green},
+                                     {"pushButtonRefreshB", white, green},
+                                     {"pushButtonModifyInfo", white, orange}});
+}
+
+QTEST_MAIN(tst_VakUserCenterControl)
+#include "tst_vakusercentercontrol.moc"

@@ -1,0 +1,479 @@
+// The user information page against the simulated service: filling the form from the
+// profile, the bank checks before saving, the save and its reload, the edition rules, the
+// password button and a double click on save.
+
+#include "accounttestsupport.h"
+#include "readabilitycheck.h"
+
+#include <basedialog.h>
+#include <vakmodifypassworddialog.h>
+#include <vakuserinfocontrol.h>
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+using namespace accounttest;
+
+namespace {
+const QString kUser = QStringLiteral("info01");
+const std::string kPath = "/v1/user";
+const char *const kPersonalRows[] = {"widgetAddress", "widgetEmail", "widgetIdCard",  "widgetNickName",
+                                     "widgetPhone",   "widgetSex",   "widgetUserName"};
+
+// A profile reply as the service sends it, with the given fields replaced.
+std::string profile(const QJsonObject &changes = {})
+{
+    QJsonObject o{{"_id", "u1"},
+                  {"username", kUser},
+                  {"amount", 1000},
+                  {"type", 1},
+                  {"name", "张三"},
+                  {"sex", "female"},
+                  {"phone", "13800000000"},
+                  {"address", "上海市浦东新区"},
+                  {"email", "zs@example.com"},
+                  {"idcard", "11010519491231002X"},
+                  {"bank", "ICBC"},
+                  {"bankaccount", "6222020000000000"},
+                  {"bankholder", "张三"},
+                  {"bankbranch", "陆家嘴支行"},
+                  {"city", "上海"},
+                  {"province", "上海"}};
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        o.insert(it.key(), it.value());
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+} // namespace
+
+class tst_VakUserInfoControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void fill_data();
+    void fill();
+    void fillWithoutProfile();
+    void checksBeforeSaving_data();
+    void checksBeforeSaving();
+    void save_data();
+    void save();
+    void saveRefused_data();
+    void saveRefused();
+    void editionRules_data();
+    void editionRules();
+    void doubleClickSavesOnce();
+    void passwordButtonOpensPage();
+    void cancelHidesPage();
+    void rendering();
+
+private:
+    VakUserInfoControl *open(const std::string &profileReply = profile());
+    QString text(const char *name) const { return part<QLineEdit>(page.get(), name)->text(); }
+    QString error() const { return part<QLabel>(page.get(), "labelError")->text(); }
+    QComboBox *banks() const { return part<QComboBox>(page.get(), "comboBoxBank"); }
+
+    Service service;
+    std::unique_ptr<VakUserInfoControl> page;
+};
+
+void tst_VakUserInfoControl::initTestCase()
+{
+    QVERIFY(service.start());
+    QVERIFY(!service.trading->addUser(kUser, QStringLiteral("secret1"), 1000, 1).isEmpty());
+    signIn(service, kUser);
+}
+
+void tst_VakUserInfoControl::cleanupTestCase()
+{
+    service.stop();
+}
+
+void tst_VakUserInfoControl::init()
+{
+    reset(service);
+    ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
+}
+
+void tst_VakUserInfoControl::cleanup()
+{
+    page.reset();
+    ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
+}
+
+VakUserInfoControl *tst_VakUserInfoControl::open(const std::string &profileReply)
+{
+    if (!profileReply.empty())
+        scriptReply(service, "GET", kPath, profileReply);
+    page = std::make_unique<VakUserInfoControl>();
+    page->show();
+    return page.get();
+}
+
+void tst_VakUserInfoControl::form()
+{
+    page = std::make_unique<VakUserInfoControl>();
+    QCOMPARE(page->windowTitle(), QStringLiteral("修改用户信息"));
+    QCOMPARE(page->size(), QSize(446, 444));
+    QCOMPARE(error(), QString());
+    QVERIFY(part<QLineEdit>(page.get(), "lineEditUserName")->isReadOnly());
+    // The bank list in the server's codes, "请选择银行" first and current.
+    QCOMPARE(banks()->count(), 19);
+    QCOMPARE(banks()->currentIndex(), 0);
+    const QList<QPair<int, QString>> samples = {{0, ""}, {1, "ABC"}, {7, "CMBC"}, {12, "CMBCS"}, {18, "ZJRCC"}};
+    for (const auto &s : samples)
+        QCOMPARE(banks()->itemData(s.first).toString(), s.second);
+    QCOMPARE(banks()->itemText(0), QStringLiteral("请选择银行"));
+    QCOMPARE(banks()->itemText(18), QStringLiteral("浙江省农村信用社联合社"));
+    // Nothing is asked before the first show.
+    QCOMPARE(service.countTo(kPath), 0);
+}
+
+void tst_VakUserInfoControl::fill_data()
+{
+    QTest::addColumn<QString>("sex");
+    QTest::addColumn<QString>("bank");
+    QTest::addColumn<bool>("female");
+    QTest::addColumn<int>("bankIndex");
+    QTest::newRow("female, ABC") << "female"
+                                 << "ABC" << true << 1;
+    QTest::newRow("Female, last bank") << "Female"
+                                       << "ZJRCC" << true << 18;
+    QTest::newRow("FEMALE, CMBCS") << "FEMALE"
+                                   << "CMBCS" << true << 12;
+    QTest::newRow("male, lower-case code") << "male"
+                                           << "abc" << false << 0;
+    QTest::newRow("M, unknown code") << "M"
+                                     << "XYZ" << false << 0;
+    QTest::newRow("1, empty code") << "1"
+                                   << "" << false << 0;
+    QTest::newRow("empty sex, ICBC") << ""
+                                     << "ICBC" << false << 5;
+}
+
+void tst_VakUserInfoControl::fill()
+{
+    QFETCH(QString, sex);
+    QFETCH(QString, bank);
+    QFETCH(bool, female);
+    QFETCH(int, bankIndex);
+    open(profile({{"sex", sex}, {"bank", bank}}));
+    QCOMPARE(service.countTo(kPath), 1);
+    QCOMPARE(part<QRadioButton>(page.get(), "radioButtonF")->isChecked(), female);
+    QCOMPARE(part<QRadioButton>(page.get(), "radioButtonM")->isChecked(), !female);
+    QCOMPARE(banks()->currentIndex(), bankIndex);
+    const QList<QPair<const char *, QString>> fields = {{"lineEditUserName", kUser},
+                                                        {"lineEditName", "张三"},
+                                                        {"lineEditPhone", "13800000000"},
+                                                        {"lineEditAddress", "上海市浦东新区"},
+                                                        {"lineEditEmail", "zs@example.com"},
+                                                        {"lineEditIdCard", "11010519491231002X"},
+                                                        {"lineEditBankaccount", "6222020000000000"},
+                                                        {"lineEditBankholder", "张三"},
+                                                        {"lineEditBankbranch", "陆家嘴支行"},
+                                                        {"lineEditCity", "上海"},
+                                                        {"lineEditProvince", "上海"}};
+    for (const auto &f : fields)
+        QCOMPARE(text(f.first), f.second);
+    QCOMPARE(error(), QString());
+}
+
+void tst_VakUserInfoControl::fillWithoutProfile()
+{
+    dropAll(service, "GET", kPath);
+    open(std::string());
+    QVERIFY(service.countTo(kPath) >= 1);
+    for (const char *name :
+         {"lineEditUserName", "lineEditName", "lineEditPhone", "lineEditBankaccount", "lineEditCity"})
+        QCOMPARE(text(name), QString());
+    QVERIFY(part<QRadioButton>(page.get(), "radioButtonM")->isChecked());
+    QCOMPARE(banks()->currentIndex(), 0);
+    QCOMPARE(error(), QString());
+}
+
+void tst_VakUserInfoControl::checksBeforeSaving_data()
+{
+    QTest::addColumn<int>("bankIndex");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all four empty") << 0 << ""
+                                    << ""
+                                    << ""
+                                    << "请选择银行";
+    QTest::newRow("no bank, others filled") << 0 << "622"
+                                            << "张三"
+                                            << "支行"
+                                            << "请选择银行";
+    QTest::newRow("bank only") << 1 << ""
+                               << ""
+                               << ""
+                               << "请填写银行卡号";
+    QTest::newRow("account only blanks") << 1 << "   "
+                                         << "张三"
+                                         << "支行"
+                                         << "请填写银行卡号";
+    QTest::newRow("holder empty") << 2 << "622"
+                                  << ""
+                                  << "支行"
+                                  << "请填写开户人名称";
+    QTest::newRow("branch only blanks") << 3 << "622"
+                                        << "张三"
+                                        << "  "
+                                        << "请填写支行名称";
+}
+
+void tst_VakUserInfoControl::checksBeforeSaving()
+{
+    QFETCH(int, bankIndex);
+    QFETCH(QString, account);
+    QFETCH(QString, holder);
+    QFETCH(QString, branch);
+    QFETCH(QString, message);
+    open();
+    banks()->setCurrentIndex(bankIndex);
+    part<QLineEdit>(page.get(), "lineEditBankaccount")->setText(account);
+    part<QLineEdit>(page.get(), "lineEditBankholder")->setText(holder);
+    part<QLineEdit>(page.get(), "lineEditBankbranch")->setText(branch);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(error(), message);
+    // Only the first load reached the server.
+    QCOMPARE(service.paths(), QStringList{QStringLiteral("/v1/user")});
+}
+
+void tst_VakUserInfoControl::save_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::newRow("default edition") << int(VakSystemNone);
+    // The phone row is hidden there, yet the loaded number is saved like the other fields.
+    QTest::newRow("edition 400000") << 400000;
+}
+
+void tst_VakUserInfoControl::save()
+{
+    QFETCH(int, edition);
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    open();
+    part<QLineEdit>(page.get(), "lineEditName")->setText(QStringLiteral("  李四 "));
+    part<QRadioButton>(page.get(), "radioButtonM")->setChecked(true);
+    banks()->setCurrentIndex(1);
+    part<QLineEdit>(page.get(), "lineEditBankaccount")->setText(QStringLiteral(" 6228480000000000 "));
+    part<QLineEdit>(page.get(), "lineEditBankholder")->setText(QStringLiteral("李四"));
+    part<QLineEdit>(page.get(), "lineEditBankbranch")->setText(QStringLiteral("A&B=支行"));
+    part<QLineEdit>(page.get(), "lineEditProvince")->setText(QString());
+    part<QLineEdit>(page.get(), "lineEditCity")->setText(QStringLiteral(" 杭州"));
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+
+    QCOMPARE(error(), QStringLiteral("修改完成"));
+    const auto requests = service.server.requests();
+    QCOMPARE(int(requests.size()), 2);
+    QCOMPARE(logintest::qs(requests[0].method + " " + requests[0].path), QStringLiteral("POST /v1/user"));
+    QCOMPARE(logintest::qs(requests[1].method + " " + requests[1].path), QStringLiteral("GET /v1/user"));
+    const QStringList expected = {"name=李四",
+                                  "sex=male",
+                                  "phone=13800000000",
+                                  "address=上海市浦东新区",
+                                  "email=zs@example.com",
+                                  "idcard=11010519491231002X",
+                                  "bank=ABC",
+                                  "bankaccount=6228480000000000",
+                                  "bankholder=李四",
+                                  "bankbranch=A&B=支行",
+                                  "city=杭州",
+                                  "province="};
+    QCOMPARE(logintest::decodedPairs(requests[0].body), expected);
+    // The form shows the profile as the server now holds it.
+    const QJsonObject saved = service.trading->user(kUser);
+    QCOMPARE(saved.value("bankbranch").toString(), QStringLiteral("A&B=支行"));
+    QCOMPARE(text("lineEditName"), QStringLiteral("李四"));
+    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6228480000000000"));
+    QCOMPARE(banks()->currentIndex(), 1);
+    QVERIFY(part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled());
+}
+
+void tst_VakUserInfoControl::saveRefused_data()
+{
+    QTest::addColumn<QString>("idcard");
+    QTest::addColumn<QString>("body"); // empty: the service's own answer
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server refuses the id card") << "123"
+                                                << "" << false << "身份证号码无效";
+    QTest::newRow("error object with empty text") << ""
+                                                  << R"({"error":""})" << false << "出错了，请联系管理员";
+    QTest::newRow("answer without created") << ""
+                                            << R"({"ok":1})" << false << "出错了，请联系管理员";
+    QTest::newRow("no answer") << ""
+                               << "" << true << "出错了，请联系管理员";
+}
+
+void tst_VakUserInfoControl::saveRefused()
+{
+    QFETCH(QString, idcard);
+    QFETCH(QString, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, message);
+    open(profile({{"idcard", idcard}}));
+    service.server.clearRequests();
+    if (!body.isEmpty())
+        scriptReply(service, "POST", kPath, body.toStdString(), 400);
+    if (drop) {
+        dropAll(service, "POST", kPath);
+    }
+    part<QLineEdit>(page.get(), "lineEditName")->setText(QStringLiteral("未保存"));
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(error(), message);
+    // No reload after a refusal: the form keeps what the user typed.
+    QCOMPARE(service.paths(), QStringList{QStringLiteral("/v1/user")});
+    QCOMPARE(text("lineEditName"), QStringLiteral("未保存"));
+}
+
+void tst_VakUserInfoControl::editionRules_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<bool>("canSave");
+    QTest::addColumn<bool>("personalEnabled");
+    QTest::addColumn<bool>("phoneShown");
+    QTest::addColumn<int>("height");
+    QTest::newRow("default") << int(VakSystemNone) << true << true << true << 444;
+    QTest::newRow("510000") << 510000 << true << true << true << 444;
+    QTest::newRow("250000") << 250000 << false << false << true << 444;
+    QTest::newRow("400000") << 400000 << true << true << false << 396;
+}
+
+void tst_VakUserInfoControl::editionRules()
+{
+    QFETCH(int, edition);
+    QFETCH(bool, canSave);
+    QFETCH(bool, personalEnabled);
+    QFETCH(bool, phoneShown);
+    QFETCH(int, height);
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    scriptReply(service, "GET", kPath, profile());
+    BaseDialog frame;
+    VakUserInfoControl framed;
+    QCOMPARE(framed.size(), QSize(446, height));
+    frame.AddMainControl(&framed);
+    frame.SetButtonsVisableFlags(5);
+    // The frame follows the page, so in edition 400000 it is 48 px shorter too.
+    QCOMPARE(frame.height(), height + part<QLabel>(&frame, "lab_Title")->height() + 18);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+    QCOMPARE(part<QPushButton>(&framed, "pushButtonSaveinfo")->isVisible(), canSave);
+    QVERIFY(part<QPushButton>(&framed, "pushButtonModifyPassword")->isVisible());
+    QVERIFY(part<QPushButton>(&framed, "pushCancel")->isVisible());
+    for (const char *row : kPersonalRows)
+        QCOMPARE(part<QWidget>(&framed, row)->isEnabled(), personalEnabled);
+    // The bank rows stay usable in every edition.
+    for (const char *row : {"widgetAddress_2", "widgetAddress_3", "widgetAddress_4", "widgetAddress_5",
+                            "widgetAddress_6", "widgetAddress_7"}) {
+        QVERIFY(part<QWidget>(&framed, row)->isEnabled());
+        QVERIFY(part<QWidget>(&framed, row)->isVisible());
+    }
+    QCOMPARE(part<QWidget>(&framed, "widgetPhone")->isVisible(), phoneShown);
+    for (const char *row : {"widgetEmail", "widgetIdCard", "widgetAddress"})
+        QVERIFY(!part<QWidget>(&framed, row)->isVisible());
+    // The hidden rows are filled all the same.
+    QCOMPARE(part<QLineEdit>(&framed, "lineEditEmail")->text(), QStringLiteral("zs@example.com"));
+    QCOMPARE(part<QLineEdit>(&framed, "lineEditPhone")->text(), QStringLiteral("13800000000"));
+}
+
+void tst_VakUserInfoControl::doubleClickSavesOnce()
+{
+    open();
+    service.server.clearRequests();
+    slowDown(service, "POST", kPath);
+    postDoubleClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"));
+    QTRY_COMPARE(error(), QStringLiteral("修改完成"));
+    QTest::qWait(300);
+    QCOMPARE(service.countTo(kPath), 2); // one save, one reload
+    int posts = 0;
+    for (const auto &r : service.server.requests())
+        posts += r.method == "POST";
+    QCOMPARE(posts, 1);
+}
+
+void tst_VakUserInfoControl::passwordButtonOpensPage()
+{
+    open();
+    QString title;
+    bool passwordPage = false;
+    logintest::ModalHandler handler([&](QWidget *modal) {
+        title = modal->windowTitle();
+        auto *inner = modal->findChild<VakModifyPasswordDialog *>();
+        passwordPage = inner != nullptr;
+        if (inner)
+            QTest::mouseClick(part<QPushButton>(inner, "pushButtonCancel"), Qt::LeftButton);
+        else
+            modal->close();
+    });
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonModifyPassword"), Qt::LeftButton);
+    QVERIFY(handler.handled());
+    QVERIFY(passwordPage);
+    QCOMPARE(title, QStringLiteral("修改密码"));
+    QVERIFY(page->isVisible());
+}
+
+void tst_VakUserInfoControl::cancelHidesPage()
+{
+    open();
+    QSignalSpy closed(page.get(), &PQWidget::onClose);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushCancel"), Qt::LeftButton);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!page->isVisible());
+}
+
+void tst_VakUserInfoControl::rendering()
+{
+    ZubTest::ApplicationStyle style;
+    struct Case
+    {
+        const char *name;
+        int edition;
+        bool clearBank;
+    };
+    const Case cases[] = {{"user-info", int(VakSystemNone), false},
+                          {"user-info-no-bank", int(VakSystemNone), true},
+                          {"user-info-250000", 250000, false}};
+    for (const Case &c : cases) {
+        ZubCommon::Instance->setSimulateSystemId(c.edition);
+        scriptReply(service, "GET", kPath, profile());
+        BaseDialog frame;
+        VakUserInfoControl framed;
+        frame.AddMainControl(&framed);
+        frame.SetButtonsVisableFlags(5);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        if (c.clearBank) {
+            part<QComboBox>(&framed, "comboBoxBank")->setCurrentIndex(0);
+            QTest::mouseClick(part<QPushButton>(&framed, "pushButtonSaveinfo"), Qt::LeftButton);
+            QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("请选择银行"));
+        }
+        ZubTest::renderScreen(&frame, QLatin1String(c.name));
+        // The design's own pairs: white on the green cancel button, the red marks of the
+        // required bank fields on the page's dark background.
+        const QColor red(255, 0, 0), page(45, 56, 63);
+        ZUB_VERIFY_READABLE(&frame, {{"pushCancel", Qt::white, QColor(134, 187, 55)},
+                                     {"label_18", red, page},
+                                     {"label_19", red, page},
+                                     {"label_20", red, page},
+                                     {"label_21", red, page}});
+    }
+}
+
+QTEST_MAIN(tst_VakUserInfoControl)
+#include "tst_vakuserinfocontrol.moc"
