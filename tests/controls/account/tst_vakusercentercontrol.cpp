@@ -151,6 +151,8 @@ private slots:
     void exportFailure_data();
     void exportFailure();
     void modifyInfoButton();
+    void moneyButtons_data();
+    void moneyButtons();
     void rendering();
 
 private:
@@ -645,6 +647,52 @@ void tst_VakUserCenterControl::modifyInfoButton()
     QVERIFY(infoPage);
     QCOMPARE(title, QStringLiteral("修改用户信息"));
     QCOMPARE(modified.count(), 1);
+}
+
+void tst_VakUserCenterControl::moneyButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("pageClass");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("deposit") << "pushButtonPay"
+                             << "VakPayControl"
+                             << "入金";
+    QTest::newRow("withdrawal") << "pushButtonOut"
+                                << "VakOutflowControl"
+                                << "出金";
+}
+
+void tst_VakUserCenterControl::moneyButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, pageClass);
+    QFETCH(QString, title);
+    open();
+    QString shownTitle;
+    QString framedClass;
+    QString balanceText;
+    logintest::ModalHandler handler([&](QWidget *modal) {
+        shownTitle = modal->windowTitle();
+        if (auto *framed = modal->findChild<PQWidget *>())
+            framedClass = QLatin1String(framed->metaObject()->className());
+        if (auto *available = modal->findChild<QLabel *>(QStringLiteral("labelCanMoney"))) {
+            // A balance change that reaches the user centre while the withdrawal page is open
+            // reaches that page too.
+            service.trading->setBalance(kUser, 4321);
+            ZubCommon::Instance->getUserAmount();
+            page->onAmountChanged(4321);
+            balanceText = available->text();
+        }
+        QTest::mouseClick(part<QWidget>(modal, "btnMenu_Close"), Qt::LeftButton);
+    });
+    QTest::mouseClick(part<QPushButton>(page.get(), qPrintable(button)), Qt::LeftButton);
+    QVERIFY(handler.handled());
+    QCOMPARE(framedClass, pageClass);
+    QCOMPARE(shownTitle, title);
+    if (pageClass == QLatin1String("VakOutflowControl"))
+        QCOMPARE(balanceText, QStringLiteral("￥4321.00"));
+    service.trading->setBalance(kUser, 8888);
+    ZubCommon::Instance->getUserAmount();
 }
 
 void tst_VakUserCenterControl::rendering()
