@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace accounttest;
 
@@ -143,6 +144,7 @@ private slots:
     void booksTotals_data();
     void booksTotals();
     void booksFromService();
+    void doubleClickQueriesOnce();
     void exportFileName_data();
     void exportFileName();
     void exportWorkbook();
@@ -467,6 +469,23 @@ void tst_VakUserCenterControl::booksFromService()
     setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
     QCOMPARE(table()->rowCount(), 0);
+}
+
+void tst_VakUserCenterControl::doubleClickQueriesOnce()
+{
+    open();
+    reset(service);
+    slowDown(service, "GET", kBooks);
+    QPushButton *query = part<QPushButton>(page.get(), "pushButton");
+    // The table is disabled while the fund flow loads and enabled again with its rows.
+    bool disabledMeanwhile = false;
+    QTimer::singleShot(100, page.get(), [&] { disabledMeanwhile = !table()->isEnabled(); });
+    postDoubleClick(query);
+    QTRY_VERIFY(disabledMeanwhile);
+    QTest::qWait(300);
+    QVERIFY(table()->isEnabled());
+    QCOMPARE(service.countTo(kBooks), 1);
+    QCOMPARE(table()->rowCount(), 2);
 }
 
 void tst_VakUserCenterControl::exportFileName_data()
