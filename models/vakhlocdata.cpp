@@ -57,9 +57,10 @@ bool VakHLOCData::fillData(double value, QDateTime time, double o, double c, dou
     if (!time.isValid())
         return false;
 
-    const qint64 at = time.toMSecsSinceEpoch();
-    if (at < lastTime.toMSecsSinceEpoch()) {
-        if (at < firstTime.toMSecsSinceEpoch() && sameMinute(time, firstTime)) {
+    // Compared as date-times: the same instants as their milliseconds since the epoch, but two
+    // local times are compared without asking the system for the time zone.
+    if (time < lastTime) {
+        if (time < firstTime && sameMinute(time, firstTime)) {
             // The earliest known price of the current minute.
             open = value;
             fillServicData(o, c, l, h);

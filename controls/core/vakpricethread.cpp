@@ -68,13 +68,16 @@ void VakPriceThread::checkPriceChanged(const QString &market, const QString &cod
 {
     const VakHLOCData builder = ZubCommon::Instance->getLastHLOCDate(market, code);
     const double price = builder.lastValue;
-    const qint64 time = builder.lastTime.toMSecsSinceEpoch();
     const QString key = ZubCommon::buildCode(market, code);
-    const double previousPrice = lastPrices.value(key, 0.0);
     const auto previous = lastTimes.constFind(key);
-    const qint64 previousTime = previous != lastTimes.constEnd() ? previous.value().toMSecsSinceEpoch() : 0;
+    // Tick times are compared as date-times (the same instants as their milliseconds since
+    // the epoch, without asking the system for the local time zone each time); an instrument
+    // seen for the first time is compared with 0 and 0 ms.
+    const bool timeMoved = previous != lastTimes.constEnd() ? builder.lastTime != previous.value()
+                                                            : builder.lastTime.toMSecsSinceEpoch() != 0;
+    const double previousPrice = lastPrices.value(key, 0.0);
     // A NaN on either side compares unequal, so it counts as a change.
-    if (price != previousPrice || time != previousTime)
+    if (price != previousPrice || timeMoved)
         emit priceChanged(market, code);
     lastPrices.insert(key, price);
     lastTimes.insert(key, builder.lastTime);

@@ -15,12 +15,85 @@
 using namespace ZubRequests;
 
 namespace {
-QDateTime latestPriceTime(const QString &text)
+// The general parser, for any text the fast reading below does not take.
+QDateTime parsedPriceTime(const QString &text)
 {
     // The digits are taken as local time as they stand; "T" and "Z" are literal.
     if (text.contains(QLatin1Char('T')) && text.contains(QLatin1Char('Z')))
         return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
     return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// The number of `count` digits at `at`, or -1 when one of them is not a digit.
+int digitsAt(const QString &text, int at, int count)
+{
+    int n = 0;
+    for (int i = at; i < at + count; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The server's own shape, "yyyy-MM-ddThh:mm:ss.zzzZ", read digit by digit. The general parser
+// costs more than the rest of a price pass, and each QDateTime it builds on the way asks the
+// system for the local time zone. Any other text, and any reading that the local time zone
+// would shift, goes to the general parser, so both ways give the same date-time.
+QDateTime fastPriceTime(const QString &text)
+{
+    if (text.size() != 24 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') ||
+        text.at(10) != QLatin1Char('T') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':') ||
+        text.at(19) != QLatin1Char('.') || text.at(23) != QLatin1Char('Z'))
+        return parsedPriceTime(text);
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    const int ms = digitsAt(text, 20, 3);
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || ms < 0 || !date.isValid() ||
+        !time.isValid())
+        return parsedPriceTime(text);
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (!local.isValid() || local.date() != date || local.time() != time)
+        return parsedPriceTime(text);
+    return local;
+}
+
+// A tick time and its display text.
+struct PriceTime
+{
+    QDateTime time;
+    QString text;
+};
+
+// The items of one reply mostly carry the same tick time: the text read last is kept per
+// thread with its reading, so a repeated text costs a comparison.
+const PriceTime &latestPriceTime(const QString &text)
+{
+    thread_local QString lastText;
+    thread_local PriceTime last;
+    if (text != lastText || text.isEmpty()) {
+        last.time = fastPriceTime(text);
+        last.text = last.time.isValid() ? last.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+        lastText = text;
+    }
+    return last;
+}
+
+// The builder of a key; a fresh one for a key without one. QMap::value would build its
+// default argument on every call, and a builder's three date-times each ask the system
+// for the local time zone.
+VakHLOCData builderOf(const QMap<QString, VakHLOCData> &cache, const QString &key)
+{
+    static const VakHLOCData fresh;
+    const auto found = cache.constFind(key);
+    return found != cache.constEnd() ? found.value() : fresh;
 }
 } // namespace
 
@@ -36,6 +109,9 @@ QList<VakQouteSimpleView> ZubCommon::readQouteDataLastList(const QString &reply,
     const QSet<QString> requested(keys.begin(), keys.end());
 
     QList<VakQouteSimpleView> result;
+    // One record for all items: a new one reads the local clock, and every field the price
+    // cache reads is set for each item below.
+    VakQouteDataView price;
     for (const QVariantMap &map : maps) {
         VakQouteSimple record(nullptr);
         JsonHelper::FillObj(map, &record);
@@ -44,7 +120,6 @@ QList<VakQouteSimpleView> ZubCommon::readQouteDataLastList(const QString &reply,
         if (!requested.contains(buildCode(view.market, view.code)))
             continue;
 
-        VakQouteDataView price;
         price.code = view.code;
         price.market = view.market;
         price.New = view.value;
@@ -52,9 +127,9 @@ QList<VakQouteSimpleView> ZubCommon::readQouteDataLastList(const QString &reply,
         price.close = view.close;
         price.low = view.low;
         price.high = view.high;
-        price.localTime = latestPriceTime(view.time);
-        price.datetime =
-            price.localTime.isValid() ? price.localTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+        const PriceTime &tick = latestPriceTime(view.time);
+        price.localTime = tick.time;
+        price.datetime = tick.text;
         updataPriceCache(price, view.market, view.code);
         result.append(view);
     }
@@ -76,7 +151,7 @@ void ZubCommon::updataPriceCache(VakQouteDataView price, const QString &market, 
 
     const QString key = buildCode(market, code);
     QMutexLocker lock(&cacheMutex);
-    VakHLOCData builder = hlocCache.value(key);
+    VakHLOCData builder = builderOf(hlocCache, key);
     if (!builder.fillData(value, price.localTime, open, close, low, high))
         return;
     lastPriceTexts.insert(key, QString::number(value, 'f', decimals < 100 ? decimals : 3));
@@ -121,7 +196,7 @@ QString ZubCommon::getQoutePriceLastStringCached(const QString &market, const QS
 VakHLOCData ZubCommon::getLastHLOCDate(const QString &market, const QString &code)
 {
     QMutexLocker lock(&cacheMutex);
-    return hlocCache.value(buildCode(market, code));
+    return builderOf(hlocCache, buildCode(market, code));
 }
 
 void ZubCommon::setLastHLOCDataUnClosed(const QString &market, const QString &code, double open, double low,
@@ -129,7 +204,7 @@ void ZubCommon::setLastHLOCDataUnClosed(const QString &market, const QString &co
 {
     const QString key = buildCode(market, code);
     QMutexLocker lock(&cacheMutex);
-    VakHLOCData builder = hlocCache.value(key);
+    VakHLOCData builder = builderOf(hlocCache, key);
     builder.open = open;
     double *lowField = nullptr;
     double *highField = nullptr;
@@ -169,7 +244,7 @@ void ZubCommon::setLastHLOCDataLastClosed(const QString &market, const QString &
 {
     const QString key = buildCode(market, code);
     QMutexLocker lock(&cacheMutex);
-    VakHLOCData builder = hlocCache.value(key);
+    VakHLOCData builder = builderOf(hlocCache, key);
     builder.prevOpen = open;
     builder.prevLow = low;
     builder.prevHigh = high;

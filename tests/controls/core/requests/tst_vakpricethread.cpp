@@ -50,6 +50,8 @@ private slots:
     void onlyRequestedItemsAreKept();
     void tickTimes_data();
     void tickTimes();
+    void tickTimesMatchGeneralReader_data();
+    void tickTimesMatchGeneralReader();
     void priceText_data();
     void priceText();
     void olderTickIsIgnored();
@@ -272,6 +274,49 @@ void tst_VakPriceThread::tickTimes()
     } else {
         // A tick without a usable time is not placed in the cache.
         QCOMPARE(builder.lastTime, QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
+    }
+}
+
+// The pass reads the server's own time shape by hand; every text, of that shape or not, must
+// give what the general date-time reader gives (an unreadable time places no tick).
+void tst_VakPriceThread::tickTimesMatchGeneralReader_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("server shape") << "2016-07-08T10:00:05.123Z";
+    QTest::newRow("same text again") << "2016-07-08T10:00:05.123Z";
+    QTest::newRow("leap day, last millisecond") << "2016-02-29T23:59:59.999Z";
+    QTest::newRow("midnight") << "2016-07-09T00:00:00.000Z";
+    QTest::newRow("no leap day") << "2015-02-29T10:00:00.000Z";
+    QTest::newRow("hour 24") << "2016-07-08T24:00:00.000Z";
+    QTest::newRow("minute 60") << "2016-07-08T10:60:00.000Z";
+    QTest::newRow("month 13") << "2016-13-08T10:00:00.000Z";
+    QTest::newRow("one-digit month") << "2016-7-08T10:00:05.123Z";
+    QTest::newRow("two-digit milliseconds") << "2016-07-08T10:00:05.12Z";
+    QTest::newRow("letter in the digits") << "2016-07-0xT10:00:05.123Z";
+    QTest::newRow("full-width digit") << QStringLiteral("2016-07-0\uFF18T10:00:05.123Z");
+    QTest::newRow("sign in the year") << "+016-07-08T10:00:05.123Z";
+    QTest::newRow("space for T") << "2016-07-08 10:00:05.123Z";
+    QTest::newRow("plain shape") << "2016-07-08 10:00:06";
+    QTest::newRow("empty") << "";
+}
+
+void tst_VakPriceThread::tickTimesMatchGeneralReader()
+{
+    QFETCH(QString, text);
+    const bool tz = text.contains(QLatin1Char('T')) && text.contains(QLatin1Char('Z'));
+    const QDateTime reference = QDateTime::fromString(text, tz ? QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'")
+                                                               : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString code = QStringLiteral("G") + QString::number(QTest::currentDataTag()[0]) +
+                         QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+    feed(code, 7, text);
+    const VakHLOCData builder = c->getLastHLOCDate(QStringLiteral("MK"), code);
+    // A tick before the fresh builder's time is not placed either.
+    if (reference.isValid() && reference >= VakHLOCData().lastTime) {
+        QCOMPARE(builder.lastTime, reference);
+        QCOMPARE(builder.lastTime.timeSpec(), reference.timeSpec());
+        QCOMPARE(builder.lastTime.toString(Qt::ISODateWithMs), reference.toString(Qt::ISODateWithMs));
+    } else {
+        QCOMPARE(builder.lastTime, VakHLOCData().lastTime);
     }
 }
 
