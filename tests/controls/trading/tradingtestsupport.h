@@ -1,14 +1,17 @@
 #ifndef TRADINGTESTSUPPORT_H
 #define TRADINGTESTSUPPORT_H
 
-// Shared by the tests of the orders table and the bottom tab area: the simulated trading
-// service on an ephemeral port of 127.0.0.1 as the client's one server line, a logged-in
-// client, the client's clock following the service's (frozen) clock, orders bought through
-// the client core, and readers of the request log.
+// Shared by the tests of the trading screens: the simulated trading service on an ephemeral
+// port of 127.0.0.1 as the client's one server line, a logged-in client, the client's clock
+// following the service's clock (frozen, or live with orders moving on by themselves), orders
+// bought through the client core, and readers of the request log.
 
 #include <simservice/simserver.h>
 #include <simservice/tradingservice.h>
 
+#include "readabilitycheck.h"
+
+#include <vakpricethread.h>
 #include <vakusertoken.h>
 #include <zubclock.h>
 #include <zubcommon.h>
@@ -43,24 +46,25 @@ inline qint64 weekdayMorning()
 
 // One service for the whole test program: the client core keeps its server lines for the life
 // of the process. The service's clock stands still unless a test moves it, and the client's
-// clock reads the service's, so countdowns and expiries move only when the test says.
+// clock reads the service's, so countdowns and expiries move only when the test says. A live
+// service's clock runs from clockMs and its orders confirm and settle by themselves.
 struct Service
 {
     QTemporaryDir appDir;
     std::unique_ptr<sim::LocalService> local;
 
-    bool start(qint64 clockMs = weekdayMorning())
+    bool start(qint64 clockMs = weekdayMorning(), bool live = false)
     {
         sim::TradingOptions options;
         options.clockMs = clockMs;
-        options.frozenClock = true;
-        options.startTicker = false;
+        options.frozenClock = !live;
+        options.startTicker = live;
+        options.tickerIntervalMs = 50;
         options.tokenLifetimeSec = 30 * 24 * 3600;
         local = std::make_unique<sim::LocalService>(options);
         if (!appDir.isValid() || !local->isRunning())
             return false;
-        sim::TradingService *svc = &local->service();
-        ZubClock::setSource([svc] { return svc->nowMs(); });
+        followServiceClock();
         ZubCommon *common = ZubCommon::Instance;
         common->applicationDir = appDir.path();
         common->AddHQService(local->tradeBase(), QStringLiteral("测试线路"), local->quoteBase(), local->quoteBase());
@@ -77,6 +81,22 @@ struct Service
     {
         ZubClock::setSource(ZubClock::Source());
         local.reset();
+    }
+
+    // The client's clock reads the service's again (after a test put its own in place).
+    void followServiceClock()
+    {
+        sim::TradingService *svc = &local->service();
+        ZubClock::setSource([svc] { return svc->nowMs(); });
+    }
+
+    // A scripted reply for the next `times` requests of a path.
+    void reply(const std::string &method, const std::string &path, const std::string &body, int times = 1)
+    {
+        sim::Reply r;
+        r.body = body;
+        r.times = times;
+        server().pushReply(method, path, r);
     }
 
     sim::TradingService &svc() { return local->service(); }
@@ -162,6 +182,27 @@ private:
     QTimer timer;
     bool done = false;
 };
+
+// The process-wide price poller is started by the first quote list shown; the client stops it
+// once, at shutdown, and so does a test program that showed one.
+inline void stopPricePoller()
+{
+    VakPriceThread::Instance->stop();
+    VakPriceThread::Instance->wait(25000);
+}
+
+// Colour pairs the forms give explicitly: white text on the falling-price green of the cancel
+// and buy-down buttons, of the order dialog's price and of the quote list's price cells in a
+// falling market, and white on the teal of the kit's selected play-type and period buttons.
+inline QList<ZubTest::ReadabilityException> tradingColourPairs()
+{
+    const QColor white(255, 255, 255);
+    const QColor green(134, 187, 55);
+    const QColor teal(57, 173, 152);
+    return {{QStringLiteral("pushButtonCancel"), white, green}, {QStringLiteral("pushButtonBuy_die"), white, green},
+            {QStringLiteral("labelNowPrice"), white, green},    {QStringLiteral("tableWidget"), white, green},
+            {QStringLiteral("frameBtns"), white, teal},         {QStringLiteral("frameChartBtns"), white, teal}};
+}
 
 template <typename T> T *part(const QObject *parent, const char *name)
 {

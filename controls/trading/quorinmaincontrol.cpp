@@ -1,0 +1,652 @@
+#include "quorinmaincontrol.h"
+#include "ui_quorinmaincontrol.h"
+
+#include "frmmessagebox.h"
+#include "pqpushbutton.h"
+#include "vakcomfirmorderdialog.h"
+#include "vakhqtablelist.h"
+#include "vakpricethread.h"
+#include "vaksystemhelper.h"
+#include "zhexianchartcontrol.h"
+#include "zubcommon.h"
+
+#include <QSplitter>
+#include <QTimer>
+
+namespace {
+bool isFixedTime(const QString &value)
+{
+    return value.contains(QLatin1Char('T')) && value.contains(QLatin1Char('+'));
+}
+
+// The local date-time of a fixed expiry time: the part before the zone offset.
+QDateTime fixedTime(const QString &value)
+{
+    return QDateTime::fromString(value.section(QLatin1Char('+'), 0, 0), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+QString number6(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+const char kPriceStyle[] = "color: rgba(%1, %2, %3, %4);border:0px solid #4D4D4D;font: %5;";
+const char kCodeStyle[] = "border:0px solid #4D4D4D;font: 20px \"宋体\";";
+} // namespace
+
+QuorinMainControl::QuorinMainControl(QWidget *parent)
+    : QWidget(parent), ui(new Ui::QuorinMainControl), isFirstShow(true), isResizable(false), hqTableList(nullptr),
+      playType(PlayTypeSixtySeconds), zheXianChart(nullptr), openTipTimer(nullptr), refreshOrderTimeTimer(nullptr),
+      serviceTimeTimer(nullptr), splitter(nullptr), dateCheckBusy(false)
+{
+    ui->setupUi(this);
+    currentMode.inprice = 0;
+
+    hqTableList = new VakHQTableList;
+    ui->verticalLayoutHangQIngTable->addWidget(hqTableList);
+    connect(hqTableList, &VakHQTableList::selectionChange, this, &QuorinMainControl::onHqTableSelectionChanged);
+    connect(hqTableList, &VakHQTableList::priceChanged, this, &QuorinMainControl::onPriceChanged);
+    connect(VakPriceThread::Instance, &VakPriceThread::onLoadAssetFinished, this,
+            &QuorinMainControl::onLoadAssetFinish);
+
+    rebuildAmountAndCycle();
+    buildPlayTypeButtons();
+    buildChartTypeButtons();
+    buildQouteTimeButtons();
+
+    // The text is read from the index; the text-carrying overload is deprecated.
+    connect(ui->comboBoxAmounts, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { onComboxAmountSelectionChange(ui->comboBoxAmounts->itemText(index)); });
+
+    ui->widgetOpenTips->hide();
+    ui->labelOrderError->hide();
+    ui->pushButtonServiceTime->hide();
+    initTimers();
+}
+
+QuorinMainControl::~QuorinMainControl()
+{
+    openTipTimer->stop();
+    refreshOrderTimeTimer->stop();
+    serviceTimeTimer->stop();
+    delete ui;
+}
+
+int QuorinMainControl::getPlayType() const
+{
+    return playType;
+}
+
+// ---------------------------------------------------------------------------------------
+// Buttons.
+// ---------------------------------------------------------------------------------------
+
+PQPushButton *QuorinMainControl::createButton(const QString &text, int value)
+{
+    auto *button = new PQPushButton;
+    button->setText(text);
+    button->value = value;
+    return button;
+}
+
+PQPushButton *QuorinMainControl::createIconButton(const QString &text, int value, const QString &iconPath)
+{
+    PQPushButton *button = createButton(text, value);
+    button->setIcon(QIcon(iconPath));
+    return button;
+}
+
+void QuorinMainControl::markSelected(const QList<PQPushButton *> &group, int value)
+{
+    for (PQPushButton *button : group)
+        button->SetSelected(button->value == value);
+}
+
+PQPushButton *QuorinMainControl::buttonOf(const QList<PQPushButton *> &group, int value)
+{
+    for (PQPushButton *button : group)
+        if (button->value == value)
+            return button;
+    return nullptr;
+}
+
+void QuorinMainControl::buildPlayTypeButtons()
+{
+    const VakSystem edition = ZubCommon::Instance->getSystemId();
+    QList<int> types = {PlayTypeSixtySeconds};
+    if (edition != 310000 && edition != 410001 && edition != 900003)
+        types << PlayTypeShortTerm;
+    if (edition != 410001 && edition != 900003)
+        types << PlayTypeLongTerm;
+    types << PlayTypeOneTouch;
+    for (int type : types) {
+        PQPushButton *button = createButton(ZubCommon::Instance->getPlayTypeDesc(type), type);
+        button->minWidth = 80;
+        button->minHeight = 40;
+        if (type == PlayTypeOneTouch) {
+            button->setEnabled(false);
+            button->setVisible(false);
+        }
+        connect(button, &QPushButton::clicked, this, &QuorinMainControl::onPlayTypeButtonClick);
+        ui->horizontalLayoutPlayTypeButtons->addWidget(button);
+        playTypeButtons << button;
+    }
+    markSelected(playTypeButtons, playType);
+}
+
+void QuorinMainControl::buildChartTypeButtons()
+{
+    const struct
+    {
+        int value;
+        const char *icon;
+        const char *name;
+    } types[] = {{ChartTypeLine, ":/image/vak_zhexian.png", "buttonZheXian"},
+                 {ChartTypeCandle, ":/image/vak_kxian.png", "buttonKXian"}};
+    for (const auto &t : types) {
+        PQPushButton *button = createIconButton(QString(), t.value, QString::fromLatin1(t.icon));
+        button->setObjectName(QString::fromLatin1(t.name));
+        button->minWidth = 36;
+        connect(button, &QPushButton::clicked, this, &QuorinMainControl::onChartTypeButtonClick);
+        ui->horizontalLayoutChartButtons->addWidget(button);
+        chartTypeButtons << button;
+    }
+    markSelected(chartTypeButtons, -1);
+
+    zheXianChart = new ZheXianChartControl;
+    ui->stackedWidget->addWidget(zheXianChart);
+}
+
+void QuorinMainControl::buildQouteTimeButtons()
+{
+    const struct
+    {
+        const char *text;
+        int value;
+        bool visible;
+    } periods[] = {{"秒", QouteTimeSeconds, false},     {"1分钟", QouteTimeMinute1, true},
+                   {"5分钟", QouteTimeMinute5, true},   {"15分钟", QouteTimeMinute15, true},
+                   {"30分钟", QouteTimeMinute30, true}, {"小时", QouteTimeHour, true},
+                   {"日", QouteTimeDay, false}};
+    for (const auto &p : periods) {
+        PQPushButton *button = createButton(tr(p.text), p.value);
+        button->setVisible(p.visible);
+        connect(button, &QPushButton::clicked, this, &QuorinMainControl::onQouteTimeButtonClick);
+        ui->horizontalLayoutChartTimeButtons->addWidget(button);
+        qouteTimeButtons << button;
+    }
+    markSelected(qouteTimeButtons, -1);
+
+    const struct
+    {
+        const char *text;
+        int value;
+    } intervals[] = {{"30分钟", 30}, {"1小时", 60}, {"8小时", 8}};
+    for (const auto &i : intervals) {
+        PQPushButton *button = createButton(tr(i.text), i.value);
+        button->setVisible(false);
+        connect(button, &QPushButton::clicked, this, &QuorinMainControl::onQouteTimeButtonClick_Interval);
+        ui->horizontalLayoutChartTimeButtons->addWidget(button);
+        intervalButtons << button;
+    }
+
+    const struct
+    {
+        const char *name;
+        int value;
+        const char *icon;
+    } tools[] = {{"无", 0, ":/image/pointer.png"},
+                 {"拖动", 1, ":/image/arrow.png"},
+                 {"放大", 3, ":/image/zoomin.png"},
+                 {"缩小", 4, ":/image/zoomout.png"}};
+    for (const auto &t : tools) {
+        PQPushButton *button = createIconButton(QString(), t.value, QString::fromLatin1(t.icon));
+        button->setToolTip(tr(t.name));
+        button->minWidth = 22;
+        button->setVisible(false);
+        connect(button, &QPushButton::clicked, this, &QuorinMainControl::onChartToolButtonClick);
+        ui->horizontalLayoutChartTimeButtons->addWidget(button);
+        chartToolButtons << button;
+    }
+    markSelected(chartToolButtons, -1);
+}
+
+void QuorinMainControl::initTimers()
+{
+    const VakSystem edition = ZubCommon::Instance->getSystemId();
+    selectChartType(edition == 250000 ? ChartTypeCandle : ChartTypeLine);
+    selectPlayType(PlayTypeSixtySeconds);
+    selectQouteTime(QouteTimeMinute1, false);
+    selectChartTool(1);
+    adjustSidePanelWidth();
+
+    openTipTimer = new QTimer(this);
+    connect(openTipTimer, &QTimer::timeout, this, &QuorinMainControl::onOpenTipTimerTimeout);
+    openTipTimer->start(1000);
+
+    connect(ZubCommon::Instance, &ZubCommon::onCurrentMoneySimbleChanged, this,
+            &QuorinMainControl::onChangeMoneySimble);
+
+    refreshDate = QDateTime::currentDateTime();
+    refreshOrderTimeTimer = new QTimer(this);
+    connect(refreshOrderTimeTimer, &QTimer::timeout, this, &QuorinMainControl::onRefreshOrderTimeTimerTimeout);
+    refreshOrderTimeTimer->start(1000);
+
+    serviceTimeTimer = new QTimer(this);
+    connect(serviceTimeTimer, &QTimer::timeout, this, &QuorinMainControl::onGetServiceTimeOut);
+    if (edition == 518000 || edition == 550000) {
+        serviceTimeTimer->start(100);
+        ui->pushButtonServiceTime->show();
+    }
+    if (edition == 410000 || edition == 900000)
+        ui->label_3->setText(tr("收益 / 保底金额"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout.
+// ---------------------------------------------------------------------------------------
+
+void QuorinMainControl::adjustSidePanelWidth()
+{
+    const int w = width();
+    int left = 230;
+    int right = 220;
+    if (w > 1500) {
+        left = int(w * 0.15);
+        right = int(w * 0.13);
+    }
+    ui->widgetHangQing->setMinimumWidth(left);
+    ui->widgetPeiLv->setMinimumWidth(right);
+    ui->widgetHangQing->setMaximumWidth(left);
+    ui->widgetPeiLv->setMaximumWidth(right);
+}
+
+void QuorinMainControl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!isResizable)
+        adjustSidePanelWidth();
+}
+
+void QuorinMainControl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!isFirstShow)
+        return;
+    isFirstShow = false;
+    QTimer::singleShot(1500, this, &QuorinMainControl::firstShowTimeOut);
+
+    const VakSystem edition = ZubCommon::Instance->getSystemId();
+    isResizable = VakSystemHelper::Instance->checkProperty(edition, SystemPropertyResizableMain);
+    if (isResizable) {
+        ui->widgetPeiLv->setMaximumWidth(QWIDGETSIZE_MAX);
+        ui->widgetHangQing->setMaximumWidth(QWIDGETSIZE_MAX);
+        splitter = new QSplitter(Qt::Horizontal);
+        splitter->addWidget(ui->widgetHangQing);
+        splitter->addWidget(ui->widget_charts);
+        splitter->addWidget(ui->widgetPeiLv);
+        splitter->setStretchFactor(0, 17);
+        splitter->setStretchFactor(1, 68);
+        splitter->setStretchFactor(2, 15);
+        ui->horizontalLayout->addWidget(splitter);
+    }
+    if (edition == 341000) {
+        ui->frameBtns->hide();
+        ui->label->setText(tr("收益比例"));
+        ui->label_3->hide();
+        ui->labelInOutPrice->hide();
+    }
+    delete ui->labelRavoni;
+    ui->labelRavoni = nullptr;
+}
+
+void QuorinMainControl::firstShowTimeOut()
+{
+    selectQouteTime(QouteTimeMinute1, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Play type, instrument, amounts and expiries.
+// ---------------------------------------------------------------------------------------
+
+void QuorinMainControl::onPlayTypeButtonClick(bool)
+{
+    if (auto *button = qobject_cast<PQPushButton *>(sender()))
+        selectPlayType(button->value);
+}
+
+void QuorinMainControl::selectPlayType(int type)
+{
+    playType = type;
+    markSelected(playTypeButtons, type);
+    modeList = ZubCommon::Instance->getVakModeList(type);
+    ZubCommon::Instance->setCurrentMode(type);
+    emit onPlayTypeChange(type);
+    rebuildAmountAndCycle();
+    hqTableList->filterByMode();
+}
+
+void QuorinMainControl::onLoadAssetFinish()
+{
+    hqTableList->filterByMode();
+}
+
+const VakModeView *QuorinMainControl::modeOf(const VakAssetView &asset) const
+{
+    for (const VakModeView &mode : modeList)
+        if (mode.code == asset.code && mode.market == asset.market)
+            return &mode;
+    return nullptr;
+}
+
+void QuorinMainControl::onHqTableSelectionChanged()
+{
+    currentAsset = hqTableList->selectedAsset;
+    currentMode.inprice = 0;
+    if (!currentAsset.code.isEmpty()) {
+        ui->labelCurrentQouteName->setText(QStringLiteral("%1 %2").arg(currentAsset.name, currentAsset.quotation));
+        zheXianChart->onSelectedShowDataChanged(currentAsset.market, currentAsset.code);
+        if (const VakModeView *mode = modeOf(currentAsset))
+            currentMode = *mode;
+    }
+    rebuildAmountAndCycle();
+}
+
+QString QuorinMainControl::cycleText(const QString &value)
+{
+    if (isFixedTime(value))
+        return fixedTime(value).toString(QStringLiteral("dd日hh:mm:ss"));
+    bool isNumber = false;
+    const qlonglong n = value.toLongLong(&isNumber, 10);
+    if (!isNumber)
+        return value;
+    const qlonglong m = n / 60;
+    const qlonglong s = n % 60;
+    QString text;
+    if (m > 0)
+        text = QString::number(m) + (s == 0 ? tr("分钟") : tr("分"));
+    if (s > 0)
+        text += QString::number(s) + tr("秒");
+    return text;
+}
+
+void QuorinMainControl::rebuildAmountAndCycle()
+{
+    const QString previousCycle = currentCycle;
+    const QString previousAmount = currentAmount;
+    ui->comboBoxAmounts->clear();
+    ui->comboBoxCycle->clear();
+    currentMode.inprice = 0;
+
+    if (const VakModeView *mode = modeOf(currentAsset)) {
+        const VakModeView record = *mode;
+        for (const QString &amount : record.amounts)
+            ui->comboBoxAmounts->addItem(amount);
+        for (const VakCycleView &cycle : record.cycleview)
+            ui->comboBoxCycle->addItem(cycleText(cycle.time), cycle.time);
+        currentMode = record;
+    }
+
+    updatePriceLabels();
+
+    if (ui->comboBoxAmounts->count() > 0) {
+        int index = ui->comboBoxAmounts->findText(previousAmount, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index < 0)
+            index = 0;
+        ui->comboBoxAmounts->setCurrentIndex(index);
+        onComboxAmountSelectionChange(ui->comboBoxAmounts->itemText(index));
+    }
+    if (ui->comboBoxCycle->count() > 0) {
+        int index = -1;
+        for (int i = 0; i < ui->comboBoxCycle->count() && index < 0; ++i)
+            if (ui->comboBoxCycle->itemData(i).toString() == previousCycle)
+                index = i;
+        ui->comboBoxCycle->setCurrentIndex(qMax(index, 0));
+        on_comboBoxCycle_currentTextChanged(ui->comboBoxCycle->currentText());
+    }
+}
+
+void QuorinMainControl::onComboxAmountSelectionChange(QString)
+{
+    if (ui->comboBoxCycle->currentIndex() >= 0)
+        on_comboBoxCycle_currentTextChanged(ui->comboBoxCycle->currentText());
+}
+
+void QuorinMainControl::on_comboBoxAmounts_currentTextChanged(const QString &arg1)
+{
+    if (!arg1.isEmpty())
+        currentAmount = arg1;
+}
+
+void QuorinMainControl::on_comboBoxCycle_currentTextChanged(const QString &)
+{
+    const int cycleIndex = ui->comboBoxCycle->currentIndex();
+    if (cycleIndex >= 0) {
+        currentCycle = ui->comboBoxCycle->itemData(cycleIndex).toString();
+        const int amountIndex = ui->comboBoxAmounts->currentIndex();
+        if (amountIndex >= 0) {
+            bool ok = false;
+            const double a = ui->comboBoxAmounts->itemText(amountIndex).trimmed().toDouble(&ok);
+            if (ok) {
+                for (const VakCycleView &cycle : qAsConst(currentMode.cycleview)) {
+                    if (cycle.time != currentCycle)
+                        continue;
+                    const QString sym = ZubCommon::Instance->getCurrentMoneyTypeSimble();
+                    ui->labelInOutPrice->setText(
+                        QStringLiteral("%1%2/%3%4")
+                            .arg(sym, number6(a + a * cycle.inprice), sym, number6(a * cycle.outprice)));
+                    ui->labelInOutPricePencent->setText(QStringLiteral("%1%").arg(number6(cycle.inprice * 100)));
+                    break;
+                }
+            }
+        }
+    }
+    const bool expired = isCycleExpired();
+    ui->labelOrderError->setVisible(expired);
+    ui->pushButtonBuy_die->setEnabled(!expired);
+    ui->pushButtonBuy_zhang->setEnabled(!expired);
+}
+
+bool QuorinMainControl::isCycleExpired()
+{
+    if (ui->comboBoxCycle->count() == 0)
+        return false;
+    const QString value = ui->comboBoxCycle->currentData().toString();
+    if (!isFixedTime(value))
+        return false;
+    // An expiry time that does not read cannot be checked; the server judges the order.
+    const QDateTime expiry = fixedTime(value);
+    if (!expiry.isValid())
+        return false;
+    return ZubCommon::Instance->getServerDataTime().toMSecsSinceEpoch() > expiry.toMSecsSinceEpoch();
+}
+
+// ---------------------------------------------------------------------------------------
+// Prices.
+// ---------------------------------------------------------------------------------------
+
+void QuorinMainControl::updatePriceLabels()
+{
+    if (!currentAsset.code.isEmpty()) {
+        onPriceChanged(currentAsset.market, currentAsset.code);
+    } else {
+        ui->labelCurrentPrice->setText(QStringLiteral("--"));
+        ui->labelCode->setText(QStringLiteral("--"));
+        ui->labelCurrentPrice->setStyleSheet(
+            QString::fromUtf8(kPriceStyle).arg(255).arg(255).arg(255).arg(255).arg(QStringLiteral("20px \"宋体\"")));
+        ui->labelCurrentPrice->repaint();
+    }
+    const QString sym = ZubCommon::Instance->getCurrentMoneyTypeSimble();
+    ui->labelInOutPricePencent->setText(
+        currentMode.inprice != 0 ? QStringLiteral("%1%").arg(number6(currentMode.inprice * 100)) : QStringLiteral("%"));
+    ui->labelInOutPrice->setText(QStringLiteral("%1%2/%3%4").arg(sym, QStringLiteral("--"), sym, QStringLiteral("--")));
+    ui->labelCode->setStyleSheet(QString::fromUtf8(kCodeStyle));
+}
+
+void QuorinMainControl::onPriceChanged(QString market, QString code)
+{
+    // Notices come for every instrument every pass; only the shown one is looked up.
+    if (!currentAsset.code.isEmpty() && currentAsset.code == code && !currentAsset.market.isEmpty() &&
+        currentAsset.market == market) {
+        ZubCommon *common = ZubCommon::Instance;
+        ui->labelCode->setText(currentAsset.quotation);
+        const QString price = common->getQoutePriceLastString(market, code);
+        const QColor c = common->getLastHLOCDate(market, code).isUp ? common->upColor : common->downColor;
+        ui->labelCurrentPrice->setStyleSheet(QString::fromUtf8(kPriceStyle)
+                                                 .arg(c.red())
+                                                 .arg(c.green())
+                                                 .arg(c.blue())
+                                                 .arg(c.alpha())
+                                                 .arg(QStringLiteral("20pt \"Arial\"")));
+        ui->labelCurrentPrice->setText(price);
+    }
+    ui->labelCode->setStyleSheet(QString::fromUtf8(kCodeStyle));
+    ui->labelCurrentPrice->repaint();
+}
+
+void QuorinMainControl::onChangeMoneySimble()
+{
+    updatePriceLabels();
+    if (ui->comboBoxAmounts->count() > 0)
+        onComboxAmountSelectionChange(ui->comboBoxAmounts->currentText());
+}
+
+// ---------------------------------------------------------------------------------------
+// Buying.
+// ---------------------------------------------------------------------------------------
+
+void QuorinMainControl::on_pushButtonBuy_zhang_clicked()
+{
+    buy(1);
+}
+
+void QuorinMainControl::on_pushButtonBuy_die_clicked()
+{
+    buy(0);
+}
+
+void QuorinMainControl::buy(int direction)
+{
+    QObject *button = direction == 1 ? static_cast<QObject *>(ui->pushButtonBuy_zhang) : ui->pushButtonBuy_die;
+    ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QStringLiteral(":") + button->objectName(),
+                                    VakLogUserOperation);
+    ui->pushButtonBuy_die->setEnabled(false);
+    ui->pushButtonBuy_zhang->setEnabled(false);
+    const QString text = buyOrder(direction);
+    if (!text.isEmpty()) {
+        auto *box = new frmMessageBox;
+        box->SetMessage(text, frmMessageBox::Information);
+        box->exec();
+    }
+}
+
+QString QuorinMainControl::buyOrder(int direction)
+{
+    ZubCommon *common = ZubCommon::Instance;
+    common->sendUpdateUserCountRequest();
+    if (ui->comboBoxAmounts->count() == 0 || ui->comboBoxAmounts->currentIndex() < 0)
+        return tr("请选择价格");
+    if (ui->comboBoxCycle->count() == 0 || ui->comboBoxCycle->currentIndex() < 0)
+        return tr("请选择到期时间");
+    const QString trade = currentMode.trade;
+    const QString amount = ui->comboBoxAmounts->currentText();
+    const QString cycle = ui->comboBoxCycle->currentData().toString();
+    const QString assetName = currentAsset.name;
+    if (isCycleExpired())
+        return tr("到期时间已过期");
+
+    VakComfirmOrderDialog dialog;
+    dialog.setOrderInfo(playType, assetName, cycle, amount, direction, currentAsset.code, currentAsset.market, trade);
+    connect(&dialog, &VakComfirmOrderDialog::onBuySuccess, this, &QuorinMainControl::onBuySuccess);
+    dialog.exec();
+
+    common->sendUpdateUserCountRequest();
+    ui->pushButtonBuy_die->setEnabled(true);
+    ui->pushButtonBuy_zhang->setEnabled(true);
+    return QString();
+}
+
+void QuorinMainControl::onBuySuccess()
+{
+    emit onOrderBuy();
+}
+
+// ---------------------------------------------------------------------------------------
+// Chart period, type and tool.
+// ---------------------------------------------------------------------------------------
+
+void QuorinMainControl::onQouteTimeButtonClick(bool)
+{
+    if (auto *button = qobject_cast<PQPushButton *>(sender()))
+        selectQouteTime(button->value, true);
+}
+
+void QuorinMainControl::onQouteTimeButtonClick_Interval(bool) {}
+
+void QuorinMainControl::onChartToolButtonClick(bool)
+{
+    if (auto *button = qobject_cast<PQPushButton *>(sender()))
+        selectChartTool(button->value);
+}
+
+void QuorinMainControl::onChartTypeButtonClick(bool)
+{
+    if (auto *button = qobject_cast<PQPushButton *>(sender()))
+        selectChartType(button->value);
+}
+
+void QuorinMainControl::selectQouteTime(int key, bool reload)
+{
+    markSelected(qouteTimeButtons, key);
+    bool shortPeriodShown = false;
+    for (int value : {QouteTimeMinute5, QouteTimeMinute15, QouteTimeMinute30})
+        if (PQPushButton *b = buttonOf(qouteTimeButtons, value))
+            shortPeriodShown = shortPeriodShown || b->isVisible();
+    if (PQPushButton *minute = buttonOf(qouteTimeButtons, QouteTimeMinute1)) {
+        minute->setText(shortPeriodShown ? tr("1分钟") : tr("分钟"));
+        if (PQPushButton *hour = buttonOf(qouteTimeButtons, QouteTimeHour))
+            hour->setText(shortPeriodShown ? tr("1小时") : tr("小时"));
+    }
+    zheXianChart->onCurrentQouteTimeTypeChange(key);
+    if (reload)
+        zheXianChart->reloadData();
+}
+
+void QuorinMainControl::selectChartType(int type)
+{
+    markSelected(chartTypeButtons, type);
+    ui->stackedWidget->setCurrentIndex(0);
+    zheXianChart->onCurrentChartTypeChanged(type);
+}
+
+void QuorinMainControl::selectChartTool(int tool)
+{
+    markSelected(chartToolButtons, tool);
+    zheXianChart->setMouseUsage(tool);
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers.
+// ---------------------------------------------------------------------------------------
+
+void QuorinMainControl::onOpenTipTimerTimeout() {}
+
+void QuorinMainControl::onRefreshOrderTimeTimerTimeout()
+{
+    // Fetching the trade records waits for the server while this timer keeps firing.
+    if (dateCheckBusy)
+        return;
+    dateCheckBusy = true;
+    lastServiceTime = ZubCommon::Instance->getServerDataTime();
+    if (refreshDate.date().day() != lastServiceTime.date().day()) {
+        refreshDate = ZubCommon::Instance->getServerDataTime();
+        selectPlayType(playType);
+    }
+    dateCheckBusy = false;
+}
+
+void QuorinMainControl::onGetServiceTimeOut()
+{
+    ui->pushButtonServiceTime->setText(
+        ZubCommon::Instance->getServerDataTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}

@@ -1,0 +1,128 @@
+#ifndef QUORINMAINCONTROL_H
+#define QUORINMAINCONTROL_H
+
+#include "zubcontrols_global.h"
+
+#include "vakasset.h"
+#include "vakmode.h"
+#include "vaktypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+class PQPushButton;
+class QSplitter;
+class QTimer;
+class VakHQTableList;
+class ZheXianChartControl;
+
+namespace Ui {
+class QuorinMainControl;
+}
+
+// The trading page: the quote list on the left, the chart in the centre and the order panel
+// on the right. The play-type buttons choose the trading mode, the quote list the
+// instrument; the amount and expiry lists come from the instrument's trade record, and the
+// buy buttons open the order confirmation, which places the order.
+class ZUBCONTROLS_EXPORT QuorinMainControl : public QWidget
+{
+    Q_OBJECT
+public:
+    // Fetches the trade records of the sixty-seconds mode before it returns.
+    explicit QuorinMainControl(QWidget *parent = nullptr);
+    ~QuorinMainControl() override;
+
+    int getPlayType() const;
+
+    QString getCurrentCycle() const { return currentCycle; }
+    void setCurrentCycle(const QString &value) { currentCycle = value; }
+    QString getCurrentAmount() const { return currentAmount; }
+    void setCurrentAmount(const QString &value) { currentAmount = value; }
+    QDateTime getRefreshDate() const { return refreshDate; }
+    void setRefreshDate(const QDateTime &value) { refreshDate = value; }
+    QDateTime getLastServiceTime() const { return lastServiceTime; }
+    void setLastServiceTime(const QDateTime &value) { lastServiceTime = value; }
+
+    // The chosen fixed expiry time has passed on the server clock (to the millisecond).
+    bool isCycleExpired();
+    // "30秒", "1分钟", "1分30秒", a fixed time as "dd日hh:mm:ss", anything else as it comes.
+    static QString cycleText(const QString &value);
+
+signals:
+    void onPlayTypeChange(PlayType type);
+    void onChartTypeChange(ChartType type);
+    void onOrderBuy();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void onPlayTypeButtonClick(bool e);
+    void onQouteTimeButtonClick(bool e);
+    void onQouteTimeButtonClick_Interval(bool e);
+    void onChartToolButtonClick(bool e);
+    void onChartTypeButtonClick(bool e);
+    void onHqTableSelectionChanged();
+    void onOpenTipTimerTimeout();
+    void onRefreshOrderTimeTimerTimeout();
+    void firstShowTimeOut();
+    void onPriceChanged(QString market, QString code);
+    void onComboxAmountSelectionChange(QString text);
+    void onLoadAssetFinish();
+    void on_pushButtonBuy_die_clicked();
+    void on_pushButtonBuy_zhang_clicked();
+    void onChangeMoneySimble();
+    void on_comboBoxCycle_currentTextChanged(const QString &arg1);
+    void onBuySuccess();
+    void onGetServiceTimeOut();
+    void on_comboBoxAmounts_currentTextChanged(const QString &arg1);
+
+private:
+    void adjustSidePanelWidth();
+    void selectQouteTime(int key, bool reload);
+    void selectChartTool(int tool);
+    void selectChartType(int type);
+    void selectPlayType(int type);
+    void rebuildAmountAndCycle();
+    void updatePriceLabels();
+    QString buyOrder(int direction);
+    void buy(int direction);
+    PQPushButton *createButton(const QString &text, int value);
+    PQPushButton *createIconButton(const QString &text, int value, const QString &iconPath);
+    void buildPlayTypeButtons();
+    void buildChartTypeButtons();
+    void buildQouteTimeButtons();
+    void initTimers();
+    static void markSelected(const QList<PQPushButton *> &group, int value);
+    static PQPushButton *buttonOf(const QList<PQPushButton *> &group, int value);
+    const VakModeView *modeOf(const VakAssetView &asset) const;
+
+    Ui::QuorinMainControl *ui;
+    bool isFirstShow;
+    bool isResizable;
+    QList<PQPushButton *> playTypeButtons;
+    QList<PQPushButton *> qouteTimeButtons;
+    QList<PQPushButton *> intervalButtons;
+    QList<PQPushButton *> chartToolButtons;
+    QList<PQPushButton *> chartTypeButtons;
+    VakHQTableList *hqTableList;
+    int playType;
+    ZheXianChartControl *zheXianChart;
+    VakAssetView currentAsset;
+    VakModeView currentMode;
+    QList<VakModeView> modeList;
+    QTimer *openTipTimer;
+    QTimer *refreshOrderTimeTimer;
+    QTimer *serviceTimeTimer;
+    QDateTime refreshDate;
+    QDateTime lastServiceTime;
+    QSplitter *splitter;
+    QString currentCycle;
+    QString currentAmount;
+    // The date check fetches the trade records while its timer keeps firing.
+    bool dateCheckBusy;
+};
+
+#endif // QUORINMAINCONTROL_H

@@ -1,0 +1,227 @@
+#include "vakcomfirmorderdialog.h"
+#include "ui_vakcomfirmorderdialog.h"
+
+#include "frmmessagebox.h"
+#include "shadowpanel.h"
+#include "zubcommon.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+namespace {
+constexpr int kTickMs = 100;
+}
+
+VakComfirmOrderDialog::VakComfirmOrderDialog(QWidget *parent)
+    : VakComfirmFrame(parent), ui(new Ui::VakComfirmOrderDialog), timer(nullptr), buyTimer(nullptr), firstShow(true),
+      direction(-1), handlingPercent(0.0), placing(false), clockBusy(false), pollBusy(false), polling(false),
+      succeeded(false), ended(false)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("订单确认"));
+    setupFrame(ui->lab_Title, ui->btnMenu_Min, ui->btnMenu_Close);
+    ui->labelErrorMessage->clear();
+    ui->labelOrderhandlingPercent->clear();
+    ui->labelNowPrice->setText(QStringLiteral("--"));
+    ui->labelDateTime->clear();
+    ui->labelNowPriceTips_2->hide();
+    centreOnDesktop(this);
+}
+
+VakComfirmOrderDialog::~VakComfirmOrderDialog()
+{
+    ended = true;
+    delete ui;
+}
+
+void VakComfirmOrderDialog::setOrderInfo(int playType, const QString &assetName, const QString &cycle,
+                                         const QString &amount, int direction, const QString &assetCode,
+                                         const QString &market, const QString &trade)
+{
+    Q_UNUSED(playType)
+    this->assetCode = assetCode;
+    this->market = market;
+    this->trade = trade;
+    this->amount = amount;
+    this->direction = direction;
+    this->cycle = cycle;
+
+    const QString lead = QStringLiteral("  ");
+    ui->labelAmount->setText(lead + amount);
+    ui->labelAsset->setText(lead + assetName + QStringLiteral("(") + assetCode + QStringLiteral(")"));
+    QString side;
+    if (direction == 0)
+        side = tr("买跌");
+    else if (direction == 1)
+        side = tr("买涨");
+    ui->labelDirection->setText(lead + side);
+    ui->labelAssetOverdueTime->setText(lead + expiryText(cycle));
+    ui->lab_Title->clear();
+}
+
+QString VakComfirmOrderDialog::pendingOrderId() const
+{
+    return polling ? orderId : QString();
+}
+
+void VakComfirmOrderDialog::showEvent(QShowEvent *)
+{
+    if (!firstShow)
+        return;
+    firstShow = false;
+    // Learn the server-clock offset afresh before the clock starts.
+    ZubCommon::Instance->getServerDataTime2();
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &VakComfirmOrderDialog::onTimerTimeout);
+    timer->start(kTickMs);
+    showHandlingFee();
+}
+
+void VakComfirmOrderDialog::showHandlingFee()
+{
+    handlingPercent = ZubCommon::Instance->getOrderHandlingPercent();
+    ui->labelOrderhandlingPercent->setText(percentLine(tr("*交易手续费"), handlingPercent));
+}
+
+void VakComfirmOrderDialog::onTimerTimeout()
+{
+    // The price lookup may wait for the server; a tick during that wait is skipped.
+    if (clockBusy || ended)
+        return;
+    clockBusy = true;
+    ZubCommon *common = ZubCommon::Instance;
+    ui->labelDateTime->setText(QStringLiteral("  ") +
+                               common->getServerDataTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    const QString price = common->getQoutePriceLastString(market, assetCode);
+    const QColor colour = common->getLastHLOCDate(market, assetCode).isUp ? common->upColor : common->downColor;
+    clockBusy = false;
+    if (ended)
+        return;
+    const QString rgb = QStringLiteral("%1, %2, %3").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+    ui->labelNowPrice->setText(QStringLiteral("  ") + price + QStringLiteral("  "));
+    ui->labelNowPrice->setStyleSheet(
+        QStringLiteral("color: rgb(255, 255, 255);font: 14px \"黑体\";background-color: rgb(%1);").arg(rgb));
+    ui->labelNowPriceTips->repaint();
+}
+
+void VakComfirmOrderDialog::setPlacing(bool on)
+{
+    placing = on;
+    ui->pushButtonOK->setEnabled(!on);
+    ui->pushButtonCancel->setEnabled(!on);
+    ui->btnMenu_Close->setEnabled(!on);
+}
+
+void VakComfirmOrderDialog::on_pushButtonOK_clicked()
+{
+    if (placing || polling || ended)
+        return;
+    logClick(ui->pushButtonOK);
+    setPlacing(true);
+    ui->labelErrorMessage->setText(QStringLiteral("正在下单，请稍候"));
+    ZubCommon *common = ZubCommon::Instance;
+    const QString id = common->getOrderBuyReturnId(trade, direction, amount, cycle);
+    setPlacing(false);
+    if (id.size() >= 6) {
+        orderId = id;
+        polling = true;
+        ui->pushButtonOK->setEnabled(false);
+        if (!buyTimer) {
+            buyTimer = new QTimer(this);
+            connect(buyTimer, &QTimer::timeout, this, &VakComfirmOrderDialog::onBuyTimerTimeout);
+        }
+        buyTimer->start(kTickMs);
+        return;
+    }
+    if (common->getAssetIsOpen(assetCode))
+        ui->labelErrorMessage->setText(tr("下单失败,请重试"));
+    else
+        ui->labelErrorMessage->setText(tr("下单失败,开市时间:") + common->getAssetOpenTimeSesc(assetCode));
+}
+
+void VakComfirmOrderDialog::finishPolling()
+{
+    polling = false;
+    if (buyTimer)
+        buyTimer->stop();
+}
+
+void VakComfirmOrderDialog::onBuyTimerTimeout()
+{
+    // One poll at a time: a tick while the previous request still waits is skipped.
+    if (pollBusy || !polling || ended)
+        return;
+    pollBusy = true;
+    ZubCommon *common = ZubCommon::Instance;
+    const VakOrderDataView record = common->getOrderData2(orderId);
+    pollBusy = false;
+    if (!polling || ended)
+        return;
+
+    if (record.status == -1) {
+        finishPolling();
+        ui->labelErrorMessage->setText(tr("下单失败:") + record.message);
+        ui->pushButtonOK->setEnabled(true);
+        ui->pushButtonOK->setText(tr("重新下单"));
+        return;
+    }
+    if (record.status == 0) {
+        ui->labelErrorMessage->setText(tr("订单确认中，请稍候"));
+        return;
+    }
+
+    finishPolling();
+    succeeded = true;
+    bool isSeconds = false;
+    const int seconds = cycle.toInt(&isSeconds, 10);
+    if (isSeconds) {
+        const QDateTime expiry = common->getServerDataTime().addSecs(seconds);
+        common->setCurrentUserOrder(orderId, expiry);
+        common->setCurrentUserOrderCountDown(orderId, seconds);
+    }
+    emit onBuySuccess();
+    accept();
+    close();
+}
+
+void VakComfirmOrderDialog::closeEvent(QCloseEvent *event)
+{
+    if (placing) {
+        // The server may be taking the order right now; the dialog stays until it answers.
+        event->ignore();
+        return;
+    }
+    if (timer)
+        timer->stop();
+    if (buyTimer)
+        buyTimer->stop();
+    const bool leftPending = polling && !ended;
+    polling = false;
+    ended = true;
+    if (!succeeded)
+        setResult(QDialog::Rejected);
+    event->accept();
+    if (leftPending) {
+        ZubCommon::Instance->AppenToLog(tr("订单确认中关闭"), objectName() + QStringLiteral(":") + orderId,
+                                        VakLogUserOperation);
+        auto *box = new frmMessageBox;
+        box->SetMessage(tr("订单已提交，正在等待服务器确认，结果请在持仓单中查看"), frmMessageBox::Information);
+        box->exec();
+    }
+}
+
+void VakComfirmOrderDialog::on_pushButtonCancel_clicked()
+{
+    logClick(ui->pushButtonCancel);
+    close();
+}
+
+void VakComfirmOrderDialog::on_btnMenu_Min_clicked()
+{
+    showMinimized();
+}
+
+void VakComfirmOrderDialog::on_btnMenu_Close_clicked()
+{
+    close();
+}

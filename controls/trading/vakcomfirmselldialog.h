@@ -1,0 +1,44 @@
+#ifndef VAKCOMFIRMSELLDIALOG_H
+#define VAKCOMFIRMSELLDIALOG_H
+
+#include "vakcomfirmframe.h"
+
+class QTimer;
+
+namespace Ui {
+class VakComfirmSellDialog;
+}
+
+// The sell confirmation of an open position: shows the order, the sale odds and the server
+// time. It only confirms (exec() gives 1 after OK); the orders table submits the sale.
+class ZUBCONTROLS_EXPORT VakComfirmSellDialog : public VakComfirmFrame
+{
+    Q_OBJECT
+public:
+    explicit VakComfirmSellDialog(QWidget *parent = nullptr);
+    ~VakComfirmSellDialog() override;
+
+    void setOrderInfo(int playType, const QString &name, const QString &expire, const QString &amount,
+                      const QString &direction, const QString &no);
+
+    void showSaleOdds();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void on_pushButtonCancel_clicked();
+    void on_pushButtonOK_clicked();
+    void on_btnMenu_Min_clicked();
+    void on_btnMenu_Close_clicked();
+    void onTimerTimeout();
+
+private:
+    Ui::VakComfirmSellDialog *ui;
+    QTimer *timer;
+    bool firstShow;
+    double salePercent;
+};
+
+#endif // VAKCOMFIRMSELLDIALOG_H

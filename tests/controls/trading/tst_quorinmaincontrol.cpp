@@ -1,0 +1,594 @@
+// The trading page against the simulated service: play-type buttons per edition, the amount
+// and expiry lists, the payout texts, the side panels, the expiry check, the price labels,
+// the buy checks, one order per double click, and the page as it follows the market.
+
+#include "tradingtestsupport.h"
+
+#include "readabilitycheck.h"
+
+#include <frmmessagebox.h>
+#include <pqpushbutton.h>
+#include <quorinmaincontrol.h>
+#include <vakcomfirmorderdialog.h>
+#include <vakhqtablelist.h>
+#include <zubclock.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QWindow>
+
+using namespace tradingtest;
+
+namespace {
+// The buttons of a layout, in layout order.
+QList<PQPushButton *> buttonsIn(const QWidget *page, const char *layoutName)
+{
+    QList<PQPushButton *> out;
+    QLayout *layout = part<QLayout>(page, layoutName);
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto *b = qobject_cast<PQPushButton *>(layout->itemAt(i)->widget()))
+            out << b;
+    return out;
+}
+
+PQPushButton *playButton(const QWidget *page, int value)
+{
+    for (PQPushButton *b : buttonsIn(page, "horizontalLayoutPlayTypeButtons"))
+        if (b->value == value)
+            return b;
+    qFatal("no play-type button %d", value);
+    return nullptr;
+}
+
+QString textOf(const QWidget *page, const char *name)
+{
+    return part<QLabel>(page, name)->text();
+}
+
+QComboBox *combo(const QWidget *page, const char *name)
+{
+    return part<QComboBox>(page, name);
+}
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// One trade record of the sixty-seconds mode for gold.
+std::string goldOffer(const QString &amounts, const QString &cycles)
+{
+    return QStringLiteral(R"([{"trade":"tgold","market":"COMEX","code":"GC","decimal":2,"amounts":[%1],"cycle":[%2]}])")
+        .arg(amounts, cycles)
+        .toStdString();
+}
+
+// A click as the window system delivers it: the events queue up before any is handled, so
+// whatever a click opens modally blocks the events behind it.
+void queueDoubleClick(QWidget *target)
+{
+    QWidget *top = target->window();
+    QWindow *window = top->windowHandle();
+    const QPointF local = target->mapTo(top, target->rect().center());
+    const QPointF global = target->mapToGlobal(target->rect().center());
+    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease};
+    for (QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, global, Qt::LeftButton, held,
+                                                            Qt::NoModifier, Qt::MouseEventSynthesizedByApplication));
+    }
+}
+} // namespace
+
+class tst_QuorinMainControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void construction();
+    void playTypeButtonsPerEdition_data();
+    void playTypeButtonsPerEdition();
+    void sidePanelWidths_data();
+    void sidePanelWidths();
+    void splitterInResizableEditions();
+    void expiryTexts_data();
+    void expiryTexts();
+    void payoutTexts_data();
+    void payoutTexts();
+    void listsKeepThePreviousChoice();
+    void expiryCheckAtTheMillisecond();
+    void priceLabels();
+    void buyChecks_data();
+    void buyChecks();
+    void doubleClickOnBuyPlacesOneOrder();
+    void dateCheckRefetchesOnce();
+    void followsTheMarket();
+
+private:
+    // A shown page of the default edition, its quote list filled and an instrument chosen.
+    QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"));
+    void choose(const QString &code);
+    void feed(const QString &market, const QString &code, double value);
+
+    Service service;
+    std::unique_ptr<QuorinMainControl> page;
+    int tickSecond = 0;
+};
+
+void tst_QuorinMainControl::initTestCase()
+{
+    QVERIFY(service.start(QDateTime(QDate(2016, 7, 8), QTime(10, 30)).toMSecsSinceEpoch(), true));
+    QVERIFY(!ZubCommon::Instance->getAssetViewList().isEmpty());
+    // The first quote list shown starts the shared poller, which loads the asset list once;
+    // pages made after that fill their lists from a rebuild of their own.
+    VakHQTableList first;
+    first.show();
+    auto *table = part<QTableWidget>(&first, "tableWidget");
+    QTRY_VERIFY(table->rowCount() > 0);
+}
+
+void tst_QuorinMainControl::cleanupTestCase()
+{
+    page.reset();
+    stopPricePoller();
+    service.stop();
+}
+
+void tst_QuorinMainControl::init()
+{
+    service.server().clearReplies();
+    service.server().clearFaults();
+    ZubCommon::Instance->setSimulateSystemId(510000);
+    ZubCommon::Instance->setCurrentMoneyType(VakMoneyRMB);
+    frmMessageBox::setNextAnswer(-1);
+}
+
+void tst_QuorinMainControl::cleanup()
+{
+    page.reset();
+    service.followServiceClock();
+}
+
+QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code)
+{
+    page = std::make_unique<QuorinMainControl>();
+    page->resize(1280, 760);
+    page->show();
+    VakHQTableList *list = part<VakHQTableList>(page.get(), "VakHQTableList");
+    auto *table = part<QTableWidget>(list, "tableWidget");
+    // The poller runs from the first list shown; a page made later rebuilds from its list.
+    if (table->rowCount() == 0)
+        emit VakPriceThread::Instance->onLoadAssetFinished();
+    [&] { QTRY_VERIFY(table->rowCount() > 0); }();
+    choose(code);
+    return page.get();
+}
+
+void tst_QuorinMainControl::choose(const QString &code)
+{
+    auto *table = part<QTableWidget>(page.get(), "tableWidget");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, VakHQTableList::ColumnCode)->text() == code) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(r, 0)).center());
+            return;
+        }
+    }
+    QFAIL("no such row");
+}
+
+void tst_QuorinMainControl::feed(const QString &market, const QString &code, double value)
+{
+    const QString time = QDateTime::fromMSecsSinceEpoch(service.svc().nowMs())
+                             .addSecs(600 + ++tickSecond)
+                             .toString("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'");
+    const QString reply =
+        QStringLiteral(R"([{"code":"%1","market":"%2","time":"%3","value":%4,"open":0,"low":0,"high":0,"close":0}])")
+            .arg(code, market, time)
+            .arg(value);
+    ZubCommon::Instance->readQouteDataLastList(reply, {ZubCommon::buildCode(market, code)});
+}
+
+void tst_QuorinMainControl::construction()
+{
+    const int tradesBefore = service.countTo("/v1/trades");
+    QuorinMainControl p;
+    QCOMPARE(p.getPlayType(), 2);
+    QCOMPARE(service.countTo("/v1/trades"), tradesBefore + 1);
+    QCOMPARE(sim::parseQuery(service.requestsTo("/v1/trades").back().target).find("mode")->second, QStringLiteral("2"));
+    // Nothing chosen yet.
+    QCOMPARE(textOf(&p, "labelCurrentPrice"), QStringLiteral("--"));
+    QCOMPARE(textOf(&p, "labelCode"), QStringLiteral("--"));
+    QCOMPARE(textOf(&p, "labelInOutPricePencent"), QStringLiteral("%"));
+    QCOMPARE(textOf(&p, "labelInOutPrice"), QStringLiteral("￥--/￥--"));
+    QCOMPARE(combo(&p, "comboBoxAmounts")->count(), 0);
+    QCOMPARE(combo(&p, "comboBoxCycle")->count(), 0);
+    QCOMPARE(textOf(&p, "labelRavoni"), QStringLiteral("系统名称占位"));
+    // Minute and hour read without their number until the period bar is on screen.
+    const QList<PQPushButton *> periods = buttonsIn(&p, "horizontalLayoutChartTimeButtons");
+    QCOMPARE(periods.at(1)->text(), QStringLiteral("分钟"));
+    QCOMPARE(periods.at(5)->text(), QStringLiteral("小时"));
+    QVERIFY(!part<QLabel>(&p, "labelOrderError")->isVisibleTo(&p));
+}
+
+void tst_QuorinMainControl::playTypeButtonsPerEdition_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QList<int>>("values");
+    QTest::addColumn<QStringList>("visibleTexts");
+    QTest::addColumn<bool>("barShown");
+    QTest::newRow("default") << 510000 << QList<int>{2, 0, 1, 3} << QStringList{"60秒", "短期", "长期"} << true;
+    QTest::newRow("310000: no short term") << 310000 << QList<int>{2, 1, 3} << QStringList{"60秒", "长期"} << true;
+    QTest::newRow("410001: sixty seconds only") << 410001 << QList<int>{2, 3} << QStringList{"交易"} << true;
+    QTest::newRow("900003: sixty seconds only") << 900003 << QList<int>{2, 3} << QStringList{"交易"} << true;
+    QTest::newRow("341000: bar hidden") << 341000 << QList<int>{2, 0, 1, 3} << QStringList{"交易", "短期", "长期"}
+                                        << false;
+}
+
+void tst_QuorinMainControl::playTypeButtonsPerEdition()
+{
+    QFETCH(int, edition);
+    QFETCH(QList<int>, values);
+    QFETCH(QStringList, visibleTexts);
+    QFETCH(bool, barShown);
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    QuorinMainControl p;
+    p.show();
+    // The splitter of the resizable editions shows once the event loop has run.
+    QCoreApplication::processEvents();
+    QList<int> got;
+    QStringList shown;
+    for (PQPushButton *b : buttonsIn(&p, "horizontalLayoutPlayTypeButtons")) {
+        got << b->value;
+        if (!b->isHidden())
+            shown << b->text();
+        QCOMPARE(b->selected, b->value == 2);
+    }
+    QCOMPARE(got, values);
+    QCOMPARE(shown, visibleTexts);
+    QVERIFY(!playButton(&p, 3)->isEnabled());
+    QCOMPARE(part<QWidget>(&p, "frameBtns")->isVisibleTo(&p), barShown);
+    QCOMPARE(textOf(&p, "label"), QString(barShown ? "支付金额" : "收益比例"));
+    QCOMPARE(part<QLabel>(&p, "labelInOutPrice")->isVisibleTo(&p), barShown);
+}
+
+void tst_QuorinMainControl::sidePanelWidths_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::newRow("1000") << 1000 << 230 << 220;
+    QTest::newRow("1500") << 1500 << 230 << 220;
+    QTest::newRow("1501") << 1501 << 225 << 195;
+    QTest::newRow("2000") << 2000 << 300 << 260;
+}
+
+// Edition 250000 keeps fixed panels; it also starts on the candlestick chart.
+void tst_QuorinMainControl::sidePanelWidths()
+{
+    QFETCH(int, width);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    ZubCommon::Instance->setSimulateSystemId(250000);
+    QuorinMainControl p;
+    p.show();
+    p.resize(width, 700);
+    QWidget *hangQing = part<QWidget>(&p, "widgetHangQing");
+    QWidget *peiLv = part<QWidget>(&p, "widgetPeiLv");
+    QCOMPARE(hangQing->minimumWidth(), left);
+    QCOMPARE(hangQing->maximumWidth(), left);
+    QCOMPARE(peiLv->minimumWidth(), right);
+    QCOMPARE(peiLv->maximumWidth(), right);
+    QCOMPARE(p.findChild<QSplitter *>(), nullptr);
+    QVERIFY(part<PQPushButton>(&p, "buttonKXian")->selected);
+    QVERIFY(!part<PQPushButton>(&p, "buttonZheXian")->selected);
+}
+
+void tst_QuorinMainControl::splitterInResizableEditions()
+{
+    QuorinMainControl p;
+    p.resize(2000, 700);
+    QWidget *hangQing = part<QWidget>(&p, "widgetHangQing");
+    p.show();
+    auto *splitter = p.findChild<QSplitter *>();
+    QVERIFY(splitter);
+    QCOMPARE(splitter->count(), 3);
+    QCOMPARE(splitter->widget(0), hangQing);
+    QCOMPARE(splitter->widget(1), part<QWidget>(&p, "widget_charts"));
+    QCOMPARE(splitter->widget(2), part<QWidget>(&p, "widgetPeiLv"));
+    QCOMPARE(hangQing->maximumWidth(), QWIDGETSIZE_MAX);
+    // The minimum widths stay as last fixed; resizing no longer fixes them.
+    QCOMPARE(hangQing->minimumWidth(), 300);
+    p.resize(2400, 700);
+    QCOMPARE(hangQing->minimumWidth(), 300);
+    QVERIFY(part<PQPushButton>(&p, "buttonZheXian")->selected);
+    QVERIFY(!p.findChild<QLabel *>("labelRavoni"));
+}
+
+void tst_QuorinMainControl::expiryTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("30") << "30"
+                        << "30秒";
+    QTest::newRow("60") << "60"
+                        << "1分钟";
+    QTest::newRow("90") << "90"
+                        << "1分30秒";
+    QTest::newRow("300") << "300"
+                         << "5分钟";
+    QTest::newRow("3600") << "3600"
+                          << "60分钟";
+    QTest::newRow("0") << "0"
+                       << "";
+    QTest::newRow("-30") << "-30"
+                         << "";
+    QTest::newRow("neither") << "soon"
+                             << "soon";
+    QTest::newRow("fixed time") << "2016-07-08T11:00:00+08:00"
+                                << "08日11:00:00";
+    QTest::newRow("fixed time that does not read") << "noonT+8"
+                                                   << "";
+}
+
+// The items of the expiry list, read from the trade record: text derived, data the value.
+void tst_QuorinMainControl::expiryTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QCOMPARE(QuorinMainControl::cycleText(value), text);
+    service.reply("GET", "/v1/trades",
+                  goldOffer(R"("100")", QStringLiteral(R"({"time":"%1","inprice":0.8,"outprice":0})").arg(value)), 2);
+    QuorinMainControl *p = shownPage();
+    QComboBox *cycles = combo(p, "comboBoxCycle");
+    QCOMPARE(cycles->count(), 1);
+    QCOMPARE(cycles->itemText(0), text);
+    QCOMPARE(cycles->itemData(0).toString(), value);
+}
+
+void tst_QuorinMainControl::payoutTexts_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<double>("inprice");
+    QTest::addColumn<double>("outprice");
+    QTest::addColumn<int>("money");
+    QTest::addColumn<QString>("payout");
+    QTest::addColumn<QString>("ratio");
+    QTest::newRow("RMB") << "100" << 0.75 << 0.1 << int(VakMoneyRMB) << "￥175/￥10"
+                         << "75%";
+    QTest::newRow("HKD has no symbol") << "100" << 0.75 << 0.1 << int(VakMoneyHKD) << "175/10"
+                                       << "75%";
+    QTest::newRow("USD") << "50" << 0.8 << 0.0 << int(VakMoneyUSD) << "$90/$0"
+                         << "80%";
+    QTest::newRow("six digits") << "1000000" << 0.8 << 0.05 << int(VakMoneyRMB) << "￥1.8e+06/￥50000"
+                                << "80%";
+    QTest::newRow("spaces trimmed") << " 100 " << 0.85 << 0.05 << int(VakMoneyRMB) << "￥185/￥5"
+                                    << "85%";
+    // The placeholders of the rebuild stay; the offer itself carries no ratio.
+    QTest::newRow("not a number keeps the texts") << "abc" << 0.85 << 0.05 << int(VakMoneyRMB) << "￥--/￥--"
+                                                  << "%";
+}
+
+void tst_QuorinMainControl::payoutTexts()
+{
+    QFETCH(QString, amount);
+    QFETCH(double, inprice);
+    QFETCH(double, outprice);
+    QFETCH(int, money);
+    QFETCH(QString, payout);
+    QFETCH(QString, ratio);
+    ZubCommon::Instance->setCurrentMoneyType(money);
+    service.reply("GET", "/v1/trades",
+                  goldOffer(QStringLiteral(R"("%1")").arg(amount),
+                            QStringLiteral(R"({"time":"60","inprice":%1,"outprice":%2})").arg(inprice).arg(outprice)),
+                  2);
+    QuorinMainControl *p = shownPage();
+    QCOMPARE(textOf(p, "labelInOutPrice"), payout);
+    QCOMPARE(textOf(p, "labelInOutPricePencent"), ratio);
+    QCOMPARE(textOf(p, "labelCurrentQouteName"), QStringLiteral("黄金 XAUUSD"));
+}
+
+// Amounts and expiries are rebuilt for each play type and instrument; the amount and expiry
+// chosen before are chosen again when the new lists hold them.
+void tst_QuorinMainControl::listsKeepThePreviousChoice()
+{
+    QuorinMainControl *p = shownPage();
+    QSignalSpy playTypes(p, &QuorinMainControl::onPlayTypeChange);
+    QTest::mouseClick(playButton(p, 0), Qt::LeftButton);
+    QCOMPARE(p->getPlayType(), 0);
+    QCOMPARE(playTypes.count(), 1);
+    QCOMPARE(playTypes.at(0).at(0).toInt(), 0);
+    QComboBox *amounts = combo(p, "comboBoxAmounts");
+    QComboBox *cycles = combo(p, "comboBoxCycle");
+    QCOMPARE(itemTexts(cycles), QStringList({"1分钟", "3分钟", "5分钟"}));
+    amounts->setCurrentIndex(amounts->findText("500"));
+    cycles->setCurrentIndex(1);
+    // The amount reaches the payout through the index signal.
+    QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥900/￥25"));
+
+    choose("SI");
+    QCOMPARE(amounts->currentText(), QStringLiteral("500"));
+    QCOMPARE(cycles->currentData().toString(), QStringLiteral("180"));
+
+    // Sixty seconds offers only 60: the expiry falls back to the first item, the amount stays.
+    QTest::mouseClick(playButton(p, 2), Qt::LeftButton);
+    QCOMPARE(itemTexts(cycles), QStringList({"1分钟"}));
+    QCOMPARE(amounts->currentText(), QStringLiteral("500"));
+
+    // An offer without that amount: the first amount.
+    service.reply("GET", "/v1/trades",
+                  QStringLiteral(R"([{"trade":"tsi","market":"COMEX","code":"SI","decimal":3,"amounts":["20","30"],)"
+                                 R"("cycle":[{"time":"60","inprice":0.7,"outprice":0}]}])")
+                      .toStdString());
+    QTest::mouseClick(playButton(p, 2), Qt::LeftButton);
+    QCOMPARE(itemTexts(amounts), QStringList({"20", "30"}));
+    QCOMPARE(amounts->currentText(), QStringLiteral("20"));
+    QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥34/￥0"));
+}
+
+// A fixed expiry time equal to the server time to the millisecond is still open; one
+// millisecond later it has passed: the error shows and the buy buttons go off.
+void tst_QuorinMainControl::expiryCheckAtTheMillisecond()
+{
+    const QString expiry = QStringLiteral("2016-07-08T11:00:00+08:00");
+    service.reply("GET", "/v1/trades",
+                  goldOffer(R"("100")", QStringLiteral(R"({"time":"%1","inprice":0.85,"outprice":0.1})").arg(expiry)),
+                  2);
+    QuorinMainControl *p = shownPage();
+    ZubCommon::Instance->getServerDataTime2();
+    const qint64 offset = ZubCommon::Instance->getServerTimeOffset();
+    QVERIFY(offset != ZubCommon::NoServerTimeOffset);
+    const qint64 expiryMs = QDateTime(QDate(2016, 7, 8), QTime(11, 0)).toMSecsSinceEpoch();
+    for (qint64 delta : {-1, 0, 1}) {
+        ZubClock::setSource([=] { return expiryMs - offset + delta; });
+        QCOMPARE(ZubCommon::Instance->getServerDataTime().toMSecsSinceEpoch(), expiryMs + delta);
+        QCOMPARE(p->isCycleExpired(), delta > 0);
+        // A currency change evaluates the expiry state again.
+        ZubCommon::Instance->setCurrentMoneyType(delta == 0 ? VakMoneyUSD : VakMoneyRMB);
+        QCOMPARE(part<QLabel>(p, "labelOrderError")->isVisible(), delta > 0);
+        QCOMPARE(part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled(), delta <= 0);
+        QCOMPARE(part<QPushButton>(p, "pushButtonBuy_die")->isEnabled(), delta <= 0);
+    }
+}
+
+void tst_QuorinMainControl::priceLabels()
+{
+    QuorinMainControl *p = shownPage();
+    VakHQTableList *list = part<VakHQTableList>(p, "VakHQTableList");
+    feed("COMEX", "GC", 1300);
+    feed("COMEX", "GC", 1301.5);
+    emit list->priceChanged("COMEX", "GC");
+    QCOMPARE(textOf(p, "labelCode"), QStringLiteral("XAUUSD"));
+    QCOMPARE(textOf(p, "labelCurrentPrice"), QStringLiteral("1301.50"));
+    QVERIFY(part<QLabel>(p, "labelCurrentPrice")->styleSheet().startsWith("color: rgba(215, 54, 84, 255);"));
+    feed("COMEX", "GC", 1299);
+    emit list->priceChanged("COMEX", "GC");
+    QCOMPARE(textOf(p, "labelCurrentPrice"), QStringLiteral("1299.00"));
+    QVERIFY(part<QLabel>(p, "labelCurrentPrice")->styleSheet().startsWith("color: rgba(134, 187, 55, 255);"));
+    // A notice for another instrument, or the same code in another market, changes nothing.
+    feed("COMEX", "SI", 20);
+    emit list->priceChanged("COMEX", "SI");
+    emit list->priceChanged("NYMEX", "GC");
+    QCOMPARE(textOf(p, "labelCurrentPrice"), QStringLiteral("1299.00"));
+    QVERIFY(part<QLabel>(p, "labelCurrentPrice")->styleSheet().startsWith("color: rgba(134, 187, 55, 255);"));
+}
+
+void tst_QuorinMainControl::buyChecks_data()
+{
+    QTest::addColumn<QString>("offer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no offer at all") << "[]"
+                                     << "请选择价格";
+    QTest::newRow("no amounts, no expiries")
+        << R"([{"trade":"tgold","market":"COMEX","code":"GC","amounts":[],"cycle":[]}])"
+        << "请选择价格";
+    QTest::newRow("no expiries") << R"([{"trade":"tgold","market":"COMEX","code":"GC","amounts":["100"],"cycle":[]}])"
+                                 << "请选择到期时间";
+}
+
+void tst_QuorinMainControl::buyChecks()
+{
+    QFETCH(QString, offer);
+    QFETCH(QString, message);
+    service.reply("GET", "/v1/trades", offer.toStdString(), 2);
+    QuorinMainControl *p = shownPage();
+    const int buys = service.countTo("/v1/orders/buy");
+    frmMessageBox::setNextAnswer(1);
+    QTest::mouseClick(part<QPushButton>(p, "pushButtonBuy_zhang"), Qt::LeftButton);
+    QCOMPARE(frmMessageBox::lastMessage(), message);
+    QCOMPARE(frmMessageBox::lastKind(), 0);
+    QCOMPARE(service.countTo("/v1/orders/buy"), buys);
+    // The buttons stay off until the expiry state is evaluated again.
+    QVERIFY(!part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled());
+    QVERIFY(!part<QPushButton>(p, "pushButtonBuy_die")->isEnabled());
+}
+
+// A double click on buy: the first click opens the confirmation, the rest of the double
+// click meets the open dialog; a double click on its OK places the order once. The service's
+// request log holds one order, and the page reports it once.
+void tst_QuorinMainControl::doubleClickOnBuyPlacesOneOrder()
+{
+    QuorinMainControl *p = shownPage();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    QSignalSpy bought(p, &QuorinMainControl::onOrderBuy);
+    const int buys = service.countTo("/v1/orders/buy");
+    bool buyButtonsOff = false;
+    ModalHandler handler([&](QWidget *w) {
+        auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
+        QVERIFY(dialog);
+        buyButtonsOff = !part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled() &&
+                        !part<QPushButton>(p, "pushButtonBuy_die")->isEnabled();
+        // Both clicks of a double click on OK, each pressed and released.
+        QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
+    });
+    queueDoubleClick(part<QPushButton>(p, "pushButtonBuy_zhang"));
+    QTRY_COMPARE_WITH_TIMEOUT(bought.count(), 1, 10000);
+    QTRY_VERIFY(part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(handler.handled());
+    QVERIFY(buyButtonsOff);
+    const auto orders = service.requestsTo("/v1/orders/buy");
+    QCOMPARE(int(orders.size()), buys + 1);
+    const auto form = sim::parseForm(orders.back().body);
+    QCOMPARE(form.find("trade")->second, service.svc().tradeId(2, "COMEX", "GC"));
+    QCOMPARE(form.find("direction")->second, QStringLiteral("1"));
+    QCOMPARE(form.find("money")->second, QStringLiteral("50"));
+    QCOMPARE(form.find("cycle")->second, QStringLiteral("60"));
+    QCOMPARE(bought.count(), 1);
+}
+
+// A new day on the server clock fetches the trade records of the play type again, once,
+// even though the slow reply lets the 1 s check fire meanwhile.
+void tst_QuorinMainControl::dateCheckRefetchesOnce()
+{
+    QuorinMainControl *p = shownPage();
+    sim::Fault slow;
+    slow.delayMs = 1600;
+    service.server().setFault("GET", "/v1/trades", slow);
+    const int before = service.countTo("/v1/trades");
+    p->setRefreshDate(QDateTime(QDate(2016, 7, 7), QTime(10, 0)));
+    QTest::qWait(3500);
+    QCOMPARE(service.countTo("/v1/trades"), before + 1);
+    QCOMPARE(p->getRefreshDate().date(), QDate(2016, 7, 8));
+}
+
+void tst_QuorinMainControl::followsTheMarket()
+{
+    AppStyle style;
+    QuorinMainControl *p = shownPage();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    QTRY_VERIFY(textOf(p, "labelCurrentPrice") != QStringLiteral("--"));
+    // The period buttons read with their numbers once the first-show reload has run.
+    QTRY_COMPARE_WITH_TIMEOUT(buttonsIn(p, "horizontalLayoutChartTimeButtons").at(1)->text(), QStringLiteral("1分钟"),
+                              3000);
+    QTest::qWait(1500);
+    ZubTest::renderScreen(p, "trading-page");
+    ZUB_VERIFY_READABLE(p, tradingColourPairs());
+
+    bool rendered = false;
+    ModalHandler handler([&](QWidget *w) {
+        QTRY_VERIFY(part<QLabel>(w, "labelNowPrice")->text() != QStringLiteral("--"));
+        ZubTest::renderScreen(w, "trading-page-buy-dialog");
+        ZUB_VERIFY_READABLE(w, tradingColourPairs());
+        rendered = true;
+        w->close();
+    });
+    QTest::mouseClick(part<QPushButton>(p, "pushButtonBuy_die"), Qt::LeftButton);
+    QVERIFY(rendered);
+}
+
+QTEST_MAIN(tst_QuorinMainControl)
+#include "tst_quorinmaincontrol.moc"

@@ -1,0 +1,440 @@
+// The order and sell confirmation dialogs against the simulated service: the fee and odds
+// lines, the order texts, placing the order (the id rule), following it to the server's
+// answer, the in-flight guards and closing while the order is followed.
+
+#include "tradingtestsupport.h"
+
+#include "readabilitycheck.h"
+
+#include <frmmessagebox.h>
+#include <vakcomfirmorderdialog.h>
+#include <vakcomfirmselldialog.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace tradingtest;
+
+namespace {
+QString textOf(const QWidget *dialog, const char *name)
+{
+    return part<QLabel>(dialog, name)->text();
+}
+
+QPushButton *button(const QWidget *dialog, const char *name)
+{
+    return part<QPushButton>(dialog, name);
+}
+
+std::string orderReply(const QString &id, int status, const QString &message = QString())
+{
+    return QStringLiteral(R"({"_id":"%1","status":%2,"message":"%3","cycle":"60"})")
+        .arg(id)
+        .arg(status)
+        .arg(message)
+        .toStdString();
+}
+} // namespace
+
+class tst_VakComfirmDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void feeLine_data();
+    void feeLine();
+    void orderTexts_data();
+    void orderTexts();
+    void idRule_data();
+    void idRule();
+    void statusHandling_data();
+    void statusHandling();
+    void realOrderRoad_data();
+    void realOrderRoad();
+    void pollsNeverNest();
+    void placingLocksTheDialog();
+    void closeWhilePolling();
+    void sellDialog_data();
+    void sellDialog();
+    void render();
+
+private:
+    // A shown order dialog for 100 up on gold, 60 s, with the simulated service's trade id.
+    VakComfirmOrderDialog *orderDialog(const QString &code = QStringLiteral("GC"));
+
+    Service service;
+    QString goldTrade;
+    std::unique_ptr<VakComfirmOrderDialog> dialog;
+};
+
+void tst_VakComfirmDialogs::initTestCase()
+{
+    QVERIFY(service.start(QDateTime(QDate(2016, 7, 8), QTime(10, 30)).toMSecsSinceEpoch(), true));
+    QVERIFY(!ZubCommon::Instance->getAssetViewList().isEmpty());
+    goldTrade = service.svc().tradeId(2, "COMEX", "GC");
+    QVERIFY(!goldTrade.isEmpty());
+}
+
+void tst_VakComfirmDialogs::cleanupTestCase()
+{
+    stopPricePoller();
+    service.stop();
+}
+
+void tst_VakComfirmDialogs::init()
+{
+    service.server().clearReplies();
+    service.server().clearFaults();
+    service.server().clearRequests();
+    service.svc().setConfig("order-handling-percent", "0");
+    service.svc().setBalance("demo", 100000);
+    frmMessageBox::setNextAnswer(-1);
+}
+
+void tst_VakComfirmDialogs::cleanup()
+{
+    dialog.reset();
+}
+
+VakComfirmOrderDialog *tst_VakComfirmDialogs::orderDialog(const QString &code)
+{
+    dialog = std::make_unique<VakComfirmOrderDialog>();
+    dialog->setOrderInfo(2, "黄金", "60", "100", 1, code, "COMEX", goldTrade);
+    dialog->show();
+    return dialog.get();
+}
+
+void tst_VakComfirmDialogs::feeLine_data()
+{
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0.1") << "0.1"
+                         << "*交易手续费10%";
+    QTest::newRow("0.00125") << "0.00125"
+                             << "*交易手续费0.125%";
+    QTest::newRow("exactly 100") << "100"
+                                 << "*交易手续费10000%";
+    QTest::newRow("0") << "0"
+                       << "";
+    QTest::newRow("negative") << "-0.1"
+                              << "";
+    QTest::newRow("above 100") << "100.5"
+                               << "";
+    QTest::newRow("not a number") << "abc"
+                                  << "";
+}
+
+void tst_VakComfirmDialogs::feeLine()
+{
+    QFETCH(QString, config);
+    QFETCH(QString, line);
+    service.svc().setConfig("order-handling-percent", config);
+    VakComfirmOrderDialog *d = orderDialog();
+    QCOMPARE(textOf(d, "labelOrderhandlingPercent"), line);
+}
+
+void tst_VakComfirmDialogs::orderTexts_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("cycle");
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QString>("expiry");
+    QTest::newRow("up, 60 s") << 1 << "60"
+                              << "  买涨"
+                              << "  60";
+    QTest::newRow("down, fixed time") << 0 << "2016-07-08T11:00:00+08:00"
+                                      << "  买跌"
+                                      << "  2016-07-08 11:00:00";
+    QTest::newRow("other direction, T without zone") << 5 << "2016-07-08T11:00:00"
+                                                     << "  "
+                                                     << "  2016-07-08T11:00:00";
+    QTest::newRow("fixed time that does not read") << 1 << "soonT+8"
+                                                   << "  买涨"
+                                                   << "  ";
+}
+
+void tst_VakComfirmDialogs::orderTexts()
+{
+    QFETCH(int, direction);
+    QFETCH(QString, cycle);
+    QFETCH(QString, side);
+    QFETCH(QString, expiry);
+    VakComfirmOrderDialog d;
+    d.setOrderInfo(2, "黄金", cycle, "100", direction, "GC", "COMEX", goldTrade);
+    QCOMPARE(d.windowTitle(), QStringLiteral("订单确认"));
+    QCOMPARE(textOf(&d, "labelDirection"), side);
+    QCOMPARE(textOf(&d, "labelAssetOverdueTime"), expiry);
+    QCOMPARE(textOf(&d, "labelAsset"), QStringLiteral("  黄金(GC)"));
+    QCOMPARE(textOf(&d, "labelAmount"), QStringLiteral("  100"));
+    QCOMPARE(textOf(&d, "labelNowPrice"), QStringLiteral("--"));
+    QCOMPARE(textOf(&d, "labelErrorMessage"), QString());
+    QVERIFY(!part<QLabel>(&d, "labelNowPriceTips_2")->isVisibleTo(&d));
+    QVERIFY(!button(&d, "btnMenu_Min")->isVisibleTo(&d));
+}
+
+void tst_VakComfirmDialogs::idRule_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("buyReply");
+    QTest::addColumn<bool>("follows");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("6 characters: followed") << "GC"
+                                            << R"({"_id":"abcdef"})" << true << "";
+    QTest::newRow("5 characters: failure") << "GC"
+                                           << R"({"_id":"abcde"})" << false << "下单失败,请重试";
+    QTest::newRow("refused") << "GC"
+                             << R"({"code":40001,"message":"金额无效"})" << false << "下单失败,请重试";
+    QTest::newRow("closed or unknown instrument") << "NOPE"
+                                                  << R"({"_id":"abcde"})" << false << "下单失败,开市时间:";
+}
+
+void tst_VakComfirmDialogs::idRule()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, buyReply);
+    QFETCH(bool, follows);
+    QFETCH(QString, status);
+    service.reply("POST", "/v1/orders/buy", buyReply.toStdString());
+    service.reply("GET", "/v1/orders/abcdef", orderReply("abcdef", 1));
+    VakComfirmOrderDialog *d = orderDialog(code);
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+    if (follows) {
+        QTRY_COMPARE(success.count(), 1);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(service.countTo("/v1/orders/abcdef"), 1);
+    } else {
+        QCOMPARE(textOf(d, "labelErrorMessage"), status);
+        QVERIFY(button(d, "pushButtonOK")->isEnabled());
+        QVERIFY(d->isVisible());
+        QTest::qWait(250);
+        QCOMPARE(service.countTo("/v1/orders/abcde"), 0);
+        QCOMPARE(success.count(), 0);
+    }
+}
+
+void tst_VakComfirmDialogs::statusHandling_data()
+{
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("-1 fails") << QList<int>{-1} << false;
+    QTest::newRow("0 waits, then 1") << QList<int>{0, 0, 0, 1} << true;
+    QTest::newRow("11 settling") << QList<int>{11} << true;
+    QTest::newRow("12 selling") << QList<int>{12} << true;
+    QTest::newRow("110 settled") << QList<int>{0, 110} << true;
+    QTest::newRow("120 sold") << QList<int>{120} << true;
+}
+
+void tst_VakComfirmDialogs::statusHandling()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(bool, placed);
+    service.reply("POST", "/v1/orders/buy", R"({"_id":"order0001"})");
+    for (int s : statuses)
+        service.reply("GET", "/v1/orders/order0001", orderReply("order0001", s, "余额不足"));
+    VakComfirmOrderDialog *d = orderDialog();
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QStringList seen;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const QString t = textOf(d, "labelErrorMessage");
+        if (seen.isEmpty() || seen.last() != t)
+            seen << t;
+    });
+    watch.start(5);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QTRY_COMPARE(service.countTo("/v1/orders/order0001"), statuses.size());
+    if (placed) {
+        QTRY_VERIFY(!d->isVisible());
+        QCOMPARE(success.count(), 1);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QCOMPARE(seen.contains("订单确认中，请稍候"), statuses.first() == 0);
+    } else {
+        QTRY_COMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单失败:余额不足"));
+        QCOMPARE(button(d, "pushButtonOK")->text(), QStringLiteral("重新下单"));
+        QVERIFY(button(d, "pushButtonOK")->isEnabled());
+        QVERIFY(d->isVisible());
+        QCOMPARE(success.count(), 0);
+    }
+    // Polling ends with the answer.
+    QTest::qWait(300);
+    QCOMPARE(service.countTo("/v1/orders/order0001"), statuses.size());
+}
+
+// The simulated service places, confirms and refuses for real; "重新下单" places the same
+// order again.
+void tst_VakComfirmDialogs::realOrderRoad_data()
+{
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("confirmed") << 100000.0 << true;
+    QTest::newRow("refused, placed again") << 10.0 << false;
+}
+
+void tst_VakComfirmDialogs::realOrderRoad()
+{
+    QFETCH(double, balance);
+    QFETCH(bool, placed);
+    service.svc().setBalance("demo", balance);
+    VakComfirmOrderDialog *d = orderDialog();
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    if (placed) {
+        QTRY_COMPARE(success.count(), 1);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        return;
+    }
+    QTRY_COMPARE(button(d, "pushButtonOK")->text(), QStringLiteral("重新下单"));
+    QCOMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单失败:余额不足"));
+    service.svc().setBalance("demo", 100000);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QTRY_COMPARE(success.count(), 1);
+    const auto buys = service.requestsTo("/v1/orders/buy");
+    QCOMPARE(int(buys.size()), 2);
+    QCOMPARE(buys.at(0).body, buys.at(1).body);
+    const auto form = sim::parseForm(buys.at(1).body);
+    QCOMPARE(form.find("trade")->second, goldTrade);
+    QCOMPARE(form.find("direction")->second, QStringLiteral("1"));
+    QCOMPARE(form.find("money")->second, QStringLiteral("100"));
+    QCOMPARE(form.find("cycle")->second, QStringLiteral("60"));
+}
+
+// Each poll waits 350 ms for its reply while the 100 ms timer keeps firing: the ticks during a
+// wait start nothing, so every reply is asked for exactly once, and the success goes out once.
+void tst_VakComfirmDialogs::pollsNeverNest()
+{
+    service.reply("POST", "/v1/orders/buy", R"({"_id":"order0002"})");
+    for (int s : {0, 0, 1, 1, 1})
+        service.reply("GET", "/v1/orders/order0002", orderReply("order0002", s));
+    sim::Fault slow;
+    slow.delayMs = 350;
+    service.server().setFault("GET", "/v1/orders/order0002", slow);
+    VakComfirmOrderDialog *d = orderDialog();
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 5000);
+    QTest::qWait(500);
+    QCOMPARE(service.countTo("/v1/orders/order0002"), 3);
+    QCOMPARE(success.count(), 1);
+}
+
+void tst_VakComfirmDialogs::placingLocksTheDialog()
+{
+    service.reply("POST", "/v1/orders/buy", R"({"_id":"abcde"})");
+    sim::Fault slow;
+    slow.delayMs = 400;
+    service.server().setFault("POST", "/v1/orders/buy", slow);
+    VakComfirmOrderDialog *d = orderDialog();
+    bool okEnabled = true, cancelEnabled = true, stillShown = false;
+    QString status;
+    QTimer::singleShot(150, [&] {
+        okEnabled = button(d, "pushButtonOK")->isEnabled();
+        cancelEnabled = button(d, "pushButtonCancel")->isEnabled();
+        status = textOf(d, "labelErrorMessage");
+        d->close();
+        QTest::keyClick(d, Qt::Key_Escape);
+        stillShown = d->isVisible();
+        // A second click on the disabled button sends nothing.
+        QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    });
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(!okEnabled);
+    QVERIFY(!cancelEnabled);
+    QVERIFY(stillShown);
+    QCOMPARE(status, QStringLiteral("正在下单，请稍候"));
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+    QVERIFY(d->isVisible());
+    QVERIFY(button(d, "pushButtonCancel")->isEnabled());
+    QVERIFY(button(d, "pushButtonOK")->isEnabled());
+}
+
+// Closing while the server still confirms ends the dialog with 0 and no success, stops the
+// polling, and tells the user that the order was placed and where its outcome will show.
+void tst_VakComfirmDialogs::closeWhilePolling()
+{
+    service.reply("POST", "/v1/orders/buy", R"({"_id":"order0003"})");
+    service.reply("GET", "/v1/orders/order0003", orderReply("order0003", 0), -1);
+    VakComfirmOrderDialog *d = orderDialog();
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QTRY_VERIFY(service.countTo("/v1/orders/order0003") >= 2);
+    QCOMPARE(d->pendingOrderId(), QStringLiteral("order0003"));
+    QVERIFY(button(d, "pushButtonCancel")->isEnabled());
+    frmMessageBox::setNextAnswer(1);
+    QTest::mouseClick(button(d, "pushButtonCancel"), Qt::LeftButton);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    QCOMPARE(frmMessageBox::lastMessage(), QStringLiteral("订单已提交，正在等待服务器确认，结果请在持仓单中查看"));
+    const int polls = service.countTo("/v1/orders/order0003");
+    QTest::qWait(350);
+    QCOMPARE(service.countTo("/v1/orders/order0003"), polls);
+    QCOMPARE(success.count(), 0);
+    QCOMPARE(d->pendingOrderId(), QString());
+}
+
+void tst_VakComfirmDialogs::sellDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("odds");
+    QTest::addColumn<QString>("oddsLine");
+    QTest::newRow("OK") << "pushButtonOK" << 1 << "0.8"
+                        << "*出售赔率80%";
+    QTest::newRow("Cancel") << "pushButtonCancel" << 0 << "0"
+                            << "";
+    QTest::newRow("close button") << "btnMenu_Close" << 0 << "x"
+                                  << "";
+}
+
+void tst_VakComfirmDialogs::sellDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(int, result);
+    QFETCH(QString, odds);
+    QFETCH(QString, oddsLine);
+    service.svc().setConfig("goods-sale-percent", odds);
+    VakComfirmSellDialog d;
+    d.setOrderInfo(2, "黄金", "2016-07-08T11:00:00+08:00", "100", "买涨", "20160708001");
+    QCOMPARE(d.windowTitle(), QStringLiteral("订单出售确认"));
+    int answer = -1;
+    ModalHandler handler([&](QWidget *w) {
+        QCOMPARE(textOf(w, "labelGoodSalePercent"), oddsLine);
+        QCOMPARE(textOf(w, "labelAssetOverdueTime"), QStringLiteral("2016-07-08 11:00:00"));
+        QCOMPARE(textOf(w, "labelOrderId"), QStringLiteral("20160708001"));
+        QCOMPARE(textOf(w, "labelDirection"), QStringLiteral("买涨"));
+        QTRY_VERIFY(textOf(w, "labelDateTime").startsWith("2016-07-08 10:"));
+        QTest::mouseClick(tradingtest::part<QPushButton>(w, qPrintable(button)), Qt::LeftButton);
+    });
+    answer = d.exec();
+    QVERIFY(handler.handled());
+    QCOMPARE(answer, result);
+}
+
+void tst_VakComfirmDialogs::render()
+{
+    AppStyle style;
+    service.svc().setConfig("order-handling-percent", "0.02");
+    VakComfirmOrderDialog *d = orderDialog();
+    QTRY_VERIFY(textOf(d, "labelNowPrice") != QStringLiteral("--"));
+    QTRY_VERIFY(!textOf(d, "labelDateTime").isEmpty());
+    ZubTest::renderScreen(d, "trading-buy-dialog");
+    ZUB_VERIFY_READABLE(d, tradingColourPairs());
+
+    service.svc().setConfig("goods-sale-percent", "0.8");
+    VakComfirmSellDialog sell;
+    sell.setOrderInfo(2, "黄金", "2016-07-08T11:00:00+08:00", "100", "买涨", "20160708001");
+    sell.show();
+    QTRY_VERIFY(!textOf(&sell, "labelDateTime").isEmpty() && textOf(&sell, "labelDateTime") != "2016");
+    ZubTest::renderScreen(&sell, "trading-sell-dialog");
+    ZUB_VERIFY_READABLE(&sell, tradingColourPairs());
+}
+
+QTEST_MAIN(tst_VakComfirmDialogs)
+#include "tst_vakcomfirmdialogs.moc"
