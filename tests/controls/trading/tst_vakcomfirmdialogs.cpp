@@ -7,6 +7,7 @@
 #include "readabilitycheck.h"
 
 #include <frmmessagebox.h>
+#include <secretredactor.h>
 #include <vakcomfirmorderdialog.h>
 #include <vakcomfirmselldialog.h>
 
@@ -59,6 +60,7 @@ private slots:
     void pollsNeverNest();
     void placingLocksTheDialog();
     void closeWhilePolling();
+    void orderErrorLineIsRedacted();
     void sellDialog_data();
     void sellDialog();
     void render();
@@ -377,6 +379,38 @@ void tst_VakComfirmDialogs::closeWhilePolling()
     QCOMPARE(service.countTo("/v1/orders/order0003"), polls);
     QCOMPARE(success.count(), 0);
     QCOMPARE(d->pendingOrderId(), QString());
+}
+
+namespace {
+QStringList g_debugLines;
+void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg)
+        g_debugLines << text;
+}
+} // namespace
+
+// A refused order leaves an "Order Error:" line with the address, the form and the reply; the
+// access token in the address goes through the network library's redaction.
+void tst_VakComfirmDialogs::orderErrorLineIsRedacted()
+{
+    service.reply("POST", "/v1/orders/buy", R"({"code":40001,"message":"金额无效"})");
+    VakComfirmOrderDialog *d = orderDialog();
+    const QString token = ZubCommon::Instance->getAccessToken();
+    QVERIFY(!token.isEmpty());
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    qInstallMessageHandler(previous);
+    QString line;
+    for (const QString &l : qAsConst(g_debugLines))
+        if (l.startsWith(QLatin1String("Order Error:")))
+            line = l;
+    QVERIFY2(!line.isEmpty(), qPrintable(g_debugLines.join('\n')));
+    QVERIFY(line.contains(QStringLiteral("access_token=") + SecretRedactor::mask()));
+    QVERIFY(!line.contains(token));
+    QVERIFY(line.contains(QStringLiteral("trade=") + goldTrade));
+    QVERIFY(line.contains(QStringLiteral("金额无效")));
 }
 
 void tst_VakComfirmDialogs::sellDialog_data()
