@@ -1,6 +1,11 @@
 #include "zubdriver.h"
 
+#include "verifycontrol.h"
+#include "zhexianchartcontrol.h"
+
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +15,36 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+QWidget *visibleTopLevel(const char *className)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(className))
+            return w;
+    return nullptr;
+}
+
+template <typename T>
+T *visibleChild(QWidget *root, const QString &name = QString())
+{
+    if (!root)
+        return nullptr;
+    for (T *c : root->findChildren<T *>(name))
+        if (c->isVisible())
+            return c;
+    return nullptr;
+}
+
+// Clicks after the current tick has returned: a click may open a modal loop, inside which the
+// next ticks must run.
+void clickLater(QAbstractButton *button)
+{
+    QTimer::singleShot(0, button, &QAbstractButton::click);
+}
+
+} // namespace
 
 ZubDriver::ZubDriver(QObject *parent)
     : QObject(parent)
@@ -77,15 +112,16 @@ bool ZubDriver::answerBoxes()
     bool any = false;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         auto *box = qobject_cast<QMessageBox *>(w);
-        if (!box || !box->isVisible())
+        if (!box || !box->isVisible() || box->property("zubAnswered").toBool())
             continue;
+        box->setProperty("zubAnswered", true);
         any = true;
         log(QStringLiteral("BOX %1|%2").arg(box->windowTitle(), box->text()));
         shot(box, QStringLiteral("box"));
         if (QAbstractButton *ok = box->button(QMessageBox::Ok))
-            ok->click();
+            clickLater(ok);
         else
-            box->reject();
+            QTimer::singleShot(0, box, &QDialog::reject);
     }
     return any;
 }
@@ -95,8 +131,107 @@ void ZubDriver::onMessage(const QString &message)
     log(QStringLiteral("MESSAGE ") + message);
 }
 
+
+// One step of the session a tick; each step waits for what the person would wait for.
 void ZubDriver::session()
 {
+    const qint64 waited = m_stepTime.elapsed();
+    auto next = [this](const QString &marker) {
+        log(marker);
+        ++m_step;
+        m_stepTime.restart();
+    };
+    auto timeout = [&](int msecs, const QString &what) {
+        if (waited > msecs)
+            fail(QStringLiteral("waited %1 ms for %2").arg(waited).arg(what));
+    };
+    const QString user = qEnvironmentVariable("ZUB_DRIVER_USER", QStringLiteral("demo"));
+    const QString password = qEnvironmentVariable("ZUB_DRIVER_PASSWORD", QStringLiteral("demo123"));
+
+    switch (m_step) {
+    case 0: { // the login dialog: fill it in as a person would and log in
+        QWidget *login = visibleTopLevel("LoginDialogBase");
+        if (!login)
+            return timeout(30000, QStringLiteral("the login dialog"));
+        auto *name = visibleChild<QLineEdit>(login, QStringLiteral("lineEditUserName"));
+        auto *pass = visibleChild<QLineEdit>(login, QStringLiteral("lineEditPassword"));
+        auto *ok = visibleChild<QPushButton>(login, QStringLiteral("pushButtonOK"));
+        if (!name || !pass || !ok)
+            return timeout(5000, QStringLiteral("the login fields"));
+        next(QStringLiteral("LOGIN_SHOWN"));
+        shot(login, QStringLiteral("session-1-login"));
+        name->setText(user);
+        pass->setText(password);
+        if (auto *code = visibleChild<QLineEdit>(login, QStringLiteral("lineEditVerify")))
+            if (auto *verify = login->findChild<VerifyControl *>())
+                code->setText(verify->getCode());
+        clickLater(ok);
+        log(QStringLiteral("LOGIN_CLICKED"));
+        return;
+    }
+    case 1: { // the main window
+        QWidget *main = visibleTopLevel("frmMain");
+        if (!main)
+            return timeout(30000, QStringLiteral("the main window"));
+        next(QStringLiteral("MAIN_SHOWN"));
+        return;
+    }
+    case 2: { // its chart has drawn the market
+        QWidget *main = visibleTopLevel("frmMain");
+        auto *chart = visibleChild<ZheXianChartControl>(main);
+        if (!chart || chart->getShownCount() == 0)
+            return timeout(30000, QStringLiteral("the first chart"));
+        next(QStringLiteral("CHART_DRAWN"));
+        if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
+            m_step = 100;
+            QTimer::singleShot(0, main, &QWidget::close);
+        }
+        return;
+    }
+    case 3: { // let the chart fill, look at it, then buy "up"
+        QWidget *main = visibleTopLevel("frmMain");
+        if (waited < 3000)
+            return;
+        shot(main, QStringLiteral("session-2-main"));
+        auto *buy = visibleChild<QPushButton>(main, QStringLiteral("pushButtonBuy_zhang"));
+        if (!buy || !buy->isEnabled())
+            return timeout(10000, QStringLiteral("the buy button"));
+        next(QStringLiteral("BUY_CLICKED"));
+        clickLater(buy); // opens the confirmation modally; the next ticks run inside it
+        return;
+    }
+    case 4: { // the confirmation: look at it and confirm
+        QWidget *dialog = visibleTopLevel("VakComfirmOrderDialog");
+        if (!dialog)
+            return timeout(10000, QStringLiteral("the order confirmation"));
+        auto *ok = visibleChild<QPushButton>(dialog, QStringLiteral("pushButtonOK"));
+        if (!ok || !ok->isEnabled())
+            return timeout(10000, QStringLiteral("the confirmation's OK"));
+        shot(dialog, QStringLiteral("session-3-confirm"));
+        next(QStringLiteral("CONFIRM_CLICKED"));
+        clickLater(ok);
+        return;
+    }
+    case 5: { // the order is placed when the confirmation closes by itself
+        if (visibleTopLevel("VakComfirmOrderDialog"))
+            return timeout(30000, QStringLiteral("the order to be placed"));
+        next(QStringLiteral("ORDER_PLACED"));
+        return;
+    }
+    case 6: { // done: close the main window, which ends the program
+        QWidget *main = visibleTopLevel("frmMain");
+        if (waited < 2000)
+            return;
+        shot(main, QStringLiteral("session-4-after-buy"));
+        next(QStringLiteral("CLOSING"));
+        m_step = 100;
+        if (main)
+            QTimer::singleShot(0, main, &QWidget::close);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 class ZubDriverPlugin : public QGenericPlugin
