@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "applicationlook.h"
 #include "basedialog.h"
 #include "crashhandler.h"
 #include "filehelper.h"
@@ -269,9 +270,9 @@ int startupMain(int argc, char **argv, const std::function<int(SingleApplication
         return 0;
     }
 
-    QFile css(QStringLiteral(":/image/%1.css").arg(QStringLiteral("blackblack")));
-    app.setStyleSheet(css.open(QIODevice::ReadOnly) ? QString::fromUtf8(css.readAll()) : QString());
-    QApplication::setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
+    // The style sheet ":/image/blackblack.css" (UTF-8: it names its fonts in Chinese) and the
+    // palette from "#F0F0F0", with placeholders kept apart from typed text.
+    ApplicationLook::apply(&app);
 
     auto *qtTranslator = new QTranslator(&app);
     if (qtTranslator->load(QStringLiteral(":/image/qt_zh_CN.qm")))

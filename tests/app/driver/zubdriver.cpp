@@ -1,11 +1,15 @@
 #include "zubdriver.h"
 
+#include "pqpushbutton.h"
+#include "quorinbtmcontrol.h"
+#include "vakcichuandancontrol.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -218,11 +222,52 @@ void ZubDriver::session()
         next(QStringLiteral("ORDER_PLACED"));
         return;
     }
-    case 6: { // done: close the main window, which ends the program
+    case 6: { // the order shows as an open position in the tab area
         QWidget *main = visibleTopLevel("frmMain");
-        if (waited < 2000)
+        auto *tabs = visibleChild<QuorinBtmControl>(main);
+        QTableWidget *table = tabs && tabs->ordersTable() ? visibleChild<QTableWidget>(tabs->ordersTable()) : nullptr;
+        if (!table || table->rowCount() == 0)
+            return timeout(60000, QStringLiteral("the open position"));
+        next(QStringLiteral("ORDER_OPEN"));
+        shot(main, QStringLiteral("session-4-open"));
+        return;
+    }
+    case 7: { // after expiry (the test moves the market's clock) it is among today's deals
+        QWidget *main = visibleTopLevel("frmMain");
+        auto *tabs = visibleChild<QuorinBtmControl>(main);
+        if (!tabs)
+            return timeout(5000, QStringLiteral("the tab area"));
+        if (tabs->currentKind() != FormBtnTodayDeals) {
+            if (waited < 5000)
+                return; // let the positions refresh first
+            for (PQPushButton *b : tabs->tabButtons())
+                if (b->text() == QStringLiteral("当天成交") && b->isVisible())
+                    clickLater(b);
+            return timeout(20000, QStringLiteral("the today's deals tab"));
+        }
+        QTableWidget *table = tabs->ordersTable() ? visibleChild<QTableWidget>(tabs->ordersTable()) : nullptr;
+        bool settled = false;
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (QTableWidgetItem *item = table->item(r, c))
+                    settled = settled || item->text().contains(QStringLiteral("赢")) || item->text().contains(QStringLiteral("损"))
+                              || item->text() == QStringLiteral("平");
+        if (!settled) {
+            // The table asks again on its own every 20 s; a tab click asks at once.
+            if (waited > 0 && waited % 10000 < 100)
+                for (PQPushButton *b : tabs->tabButtons())
+                    if (b->text() == QStringLiteral("当天成交"))
+                        clickLater(b);
+            return timeout(120000, QStringLiteral("the settled order among today's deals"));
+        }
+        next(QStringLiteral("ORDER_SETTLED"));
+        shot(main, QStringLiteral("session-5-settled"));
+        return;
+    }
+    case 8: { // done: close the main window, which ends the program
+        QWidget *main = visibleTopLevel("frmMain");
+        if (waited < 1000)
             return;
-        shot(main, QStringLiteral("session-4-after-buy"));
         next(QStringLiteral("CLOSING"));
         m_step = 100;
         if (main)
