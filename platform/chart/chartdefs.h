@@ -19,6 +19,8 @@ constexpr double NoValue = 1.7e308;
 constexpr int Transparent = int(0xFF000000);
 // -1 leaves the chart's own default colour.
 constexpr int DefaultColor = -1;
+// The colour texts take where no other is given.
+constexpr int TextColor = 0x000000;
 
 // Text and label alignment, laid out like a numeric keypad.
 enum Alignment

@@ -42,6 +42,43 @@ bool visible(int color)
     return color != Chart::DefaultColor && Chart::toQColor(color).alpha() > 0;
 }
 
+// A step of a date axis: a fixed number of seconds, or whole months.
+struct DateUnit
+{
+    double seconds;
+    int months; // 0 for fixed-length units
+};
+
+// The smallest step of at least `seconds`.
+DateUnit dateUnitFor(double seconds)
+{
+    static const DateUnit units[] = {
+        {1, 0},        {2, 0},         {5, 0},         {10, 0},         {15, 0},          {30, 0},
+        {60, 0},       {120, 0},       {300, 0},       {600, 0},        {900, 0},         {1800, 0},
+        {3600, 0},     {7200, 0},      {10800, 0},     {21600, 0},      {43200, 0},       {86400, 0},
+        {172800, 0},   {604800, 0},    {1209600, 0},   {2629800, 1},    {5259600, 2},     {7889400, 3},
+        {15778800, 6}, {31557600, 12}, {63115200, 24}, {157788000, 60}, {315576000, 120}, {3155760000.0, 1200}};
+    for (const DateUnit &u : units)
+        if (u.seconds >= seconds)
+            return u;
+    return units[sizeof(units) / sizeof(units[0]) - 1];
+}
+
+// Month count since year 0 of a chart time.
+qint64 monthIndex(double t)
+{
+    const int ymd = Chart::getChartYMD(t);
+    return qint64(ymd / 10000) * 12 + (ymd / 100 % 100 - 1);
+}
+
+// The step a chart time falls in; two times in different steps have a boundary between them.
+qint64 dateBucket(const DateUnit &unit, double t)
+{
+    if (unit.months > 0)
+        return monthIndex(t) / unit.months;
+    return qint64(std::floor(t / unit.seconds));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -467,6 +504,24 @@ void Axis::setLinearScale(double lowerLimit, double upperLimit, double majorTick
     m_fixedStep = majorTickInc;
 }
 
+void Axis::setDateScale(double lowerLimit, double upperLimit, double majorTickInc)
+{
+    setLinearScale(lowerLimit, upperLimit, majorTickInc);
+    m_dateScale = true;
+}
+
+void Axis::setLabelAlignment(int alignment, int offset)
+{
+    m_labelAlignment = alignment;
+    m_labelOffset = offset;
+}
+
+void Axis::setRounding(bool roundMin, bool roundMax)
+{
+    m_roundMin = roundMin;
+    m_roundMax = roundMax;
+}
+
 Mark *Axis::addMark(double value, int lineColor, const QString &text, const QString &font, double fontSize)
 {
     auto m = std::make_unique<Mark>();
@@ -543,8 +598,11 @@ void PlotArea::setGridColor(int hGridColor, int vGridColor, int hGridDash, int v
 // XYChart
 
 XYChart::XYChart(int width, int height, int bgColor, int edgeColor)
-    : BaseChart(width, height), m_plotArea(new PlotArea), m_xAxis(new Axis(this, true)), m_yAxis(new Axis(this, false))
+    : BaseChart(width, height), m_plotArea(new PlotArea), m_xAxis(new Axis(this, true)), m_yAxis(new Axis(this, false)),
+      m_xAxis2(new Axis(this, true)), m_yAxis2(new Axis(this, false))
 {
+    m_xAxis2->m_axisColor = Chart::Transparent;
+    m_yAxis2->m_axisColor = Chart::Transparent;
     setBackground(bgColor == Chart::DefaultColor ? 0xFFFFFF : bgColor, edgeColor);
     m_plotArea->m_rect = QRect(50, 20, qMax(1, width - 80), qMax(1, height - 50));
     m_legendStyle.setFontColor(Chart::Transparent);
@@ -737,6 +795,10 @@ void XYChart::layoutChart()
 
 void XYChart::layoutX()
 {
+    if (m_xAxis->m_dateScale) {
+        layoutDateX();
+        return;
+    }
     Axis &a = *m_xAxis;
     a.m_labels.clear();
     if (a.m_fixedScale) {
@@ -769,6 +831,43 @@ void XYChart::layoutX()
         a.m_labels.append({v, int(std::lround(xPixelF(v))),
                            a.m_labelFormat.isEmpty() ? Chart::formatNumber(v, decimalsFor(step))
                                                      : Chart::formatValue(v, a.m_labelFormat)});
+}
+
+void XYChart::layoutDateX()
+{
+    Axis &a = *m_xAxis;
+    a.m_labels.clear();
+    m_xMin = a.m_fixedLower;
+    m_xMax = a.m_fixedUpper;
+    const QRect r = m_plotArea->m_rect;
+    const double span = m_xMax - m_xMin;
+    if (!(span > 0) || r.width() <= 0 || !hasValue(m_xMin) || !hasValue(m_xMax))
+        return;
+    const int density = a.m_tickDensity > 0 ? a.m_tickDensity : 50;
+    const DateUnit unit = a.m_fixedStep > 0 ? DateUnit{a.m_fixedStep, 0} : dateUnitFor(span * density / r.width());
+    const QString format = !a.m_labelFormat.isEmpty() ? a.m_labelFormat
+                           : unit.months >= 12        ? QStringLiteral("{value|yyyy}")
+                           : unit.months > 0          ? QStringLiteral("{value|yyyy-mm}")
+                           : unit.seconds >= 86400    ? QStringLiteral("{value|mm-dd}")
+                                                      : QStringLiteral("{value|hh:nn}");
+    auto add = [&](double t) { a.m_labels.append({t, int(std::lround(xPixelF(t))), Chart::formatValue(t, format)}); };
+    if (unit.months > 0) {
+        // First day of every unit-th month from the first one inside the scale.
+        qint64 m = monthIndex(m_xMin);
+        if (Chart::chartTime(int(m / 12), int(m % 12) + 1, 1) < m_xMin)
+            ++m;
+        m = (m + unit.months - 1) / unit.months * unit.months;
+        for (int k = 0; k < 1000; ++k, m += unit.months) {
+            const double t = Chart::chartTime(int(m / 12), int(m % 12) + 1, 1);
+            if (t > m_xMax)
+                break;
+            add(t);
+        }
+        return;
+    }
+    double t = std::ceil(m_xMin / unit.seconds) * unit.seconds;
+    for (int k = 0; k < 1000 && t <= m_xMax; ++k, t += unit.seconds)
+        add(t);
 }
 
 void XYChart::layoutFinanceX()
@@ -824,31 +923,8 @@ void XYChart::layoutFinanceX()
         dt = diffs[diffs.size() / 2];
     }
     const double target = qMax(dt, dt * spacing / slot);
-    struct Unit
-    {
-        double seconds;
-        int months; // 0 for fixed-length units
-    };
-    static const Unit units[] = {
-        {1, 0},        {2, 0},         {5, 0},         {10, 0},         {15, 0},          {30, 0},
-        {60, 0},       {120, 0},       {300, 0},       {600, 0},        {900, 0},         {1800, 0},
-        {3600, 0},     {7200, 0},      {10800, 0},     {21600, 0},      {43200, 0},       {86400, 0},
-        {172800, 0},   {604800, 0},    {1209600, 0},   {2629800, 1},    {5259600, 2},     {7889400, 3},
-        {15778800, 6}, {31557600, 12}, {63115200, 24}, {157788000, 60}, {315576000, 120}, {3155760000.0, 1200}};
-    Unit unit = units[sizeof(units) / sizeof(units[0]) - 1];
-    for (const Unit &u : units)
-        if (u.seconds >= target) {
-            unit = u;
-            break;
-        }
-    auto bucket = [&](double tv) -> qint64 {
-        if (unit.months > 0) {
-            const int ymd = Chart::getChartYMD(tv);
-            const qint64 m = qint64(ymd / 10000) * 12 + (ymd / 100 % 100 - 1);
-            return m / unit.months;
-        }
-        return qint64(std::floor(tv / unit.seconds));
-    };
+    const DateUnit unit = dateUnitFor(target);
+    auto bucket = [&](double tv) { return dateBucket(unit, tv); };
     const QString *f = fc->m_dateFormats;
     double prevT = NoValue, prevLabelT = NoValue;
     for (int i = extra; i < n; ++i) {
@@ -953,8 +1029,10 @@ void XYChart::layoutY()
                 step = m * mag;
                 break;
             }
-        lo = std::floor(lo / step + 1e-9) * step;
-        hi = std::ceil(hi / step - 1e-9) * step;
+        if (a.m_roundMin)
+            lo = std::floor(lo / step + 1e-9) * step;
+        if (a.m_roundMax)
+            hi = std::ceil(hi / step - 1e-9) * step;
         if (hi <= lo)
             hi = lo + step;
     }
@@ -963,9 +1041,11 @@ void XYChart::layoutY()
     a.m_step = step;
     a.m_decimals = decimalsFor(step);
     if (step > 0 && hi > lo) {
-        const int count = int(std::floor((hi - lo) / step + 1e-6));
+        // An unrounded end still gets its labels at whole steps.
+        const double base = a.m_fixedScale || a.m_roundMin ? lo : std::ceil(lo / step - 1e-9) * step;
+        const int count = int(std::floor((hi - base) / step + 1e-6));
         for (int k = 0; k <= count && k < 1000; ++k) {
-            const double v = lo + k * step;
+            const double v = base + k * step;
             const QString text = a.m_labelFormat.isEmpty() ? Chart::formatNumber(v, a.m_decimals)
                                                            : Chart::formatValue(v, a.m_labelFormat);
             a.m_labels.append({v, int(std::lround(yPixelF(v))), text});
@@ -1056,11 +1136,13 @@ void XYChart::paintAxes(QPainter *p)
                 p->drawLine(l.coor, bottom, l.coor, bottom + xa.m_tickLength);
             }
             const QSize s = xa.m_labelStyle.measure(l.text, m_defaultFont);
-            const int left = l.coor - s.width() / 2;
+            const int left = xa.m_labelAlignment < 0   ? l.coor - xa.m_labelOffset - s.width()
+                             : xa.m_labelAlignment > 0 ? l.coor + xa.m_labelOffset
+                                                       : l.coor + xa.m_labelOffset - s.width() / 2;
             if (left < lastRight + 4 || left < 0 || left + s.width() > getWidth())
                 continue; // no overlapping or cut labels
-            xa.m_labelStyle.paint(p, l.text, l.coor, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont, 0x000000,
-                                  Chart::TopCenter);
+            xa.m_labelStyle.paint(p, l.text, left, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont, 0x000000,
+                                  Chart::TopLeft);
             lastRight = left + s.width();
         }
     }
@@ -1091,6 +1173,36 @@ void XYChart::paintAxes(QPainter *p)
         m->paint(p, m->getText(), m_yOnRight ? axisX + 2 : axisX - 2, y, m_defaultFont, 0x000000,
                  m_yOnRight ? Chart::Left : Chart::Right);
     }
+    paintSecondAxes(p);
+}
+
+void XYChart::paintSecondAxes(QPainter *p)
+{
+    const QRect r = m_plotArea->m_rect;
+    const int bottom = r.top() + r.height(), right = r.left() + r.width();
+    auto pen = [](const Axis &a, bool tick) {
+        const int c = tick && a.m_tickColor != Chart::DefaultColor ? a.m_tickColor : a.m_axisColor;
+        return visible(c) ? QPen(Chart::toQColor(c), 1) : QPen(Qt::NoPen);
+    };
+    const Axis &x2 = *m_xAxis2;
+    if (visible(x2.m_axisColor)) {
+        p->setPen(pen(x2, false));
+        p->drawLine(r.left(), r.top(), right, r.top());
+    }
+    p->setPen(pen(x2, true));
+    if (x2.m_tickLength > 0)
+        for (const AxisLabel &l : m_xAxis->m_labels)
+            p->drawLine(l.coor, r.top(), l.coor, r.top() - x2.m_tickLength);
+    const Axis &y2 = *m_yAxis2;
+    const int axisX = m_yOnRight ? r.left() : right;
+    if (visible(y2.m_axisColor)) {
+        p->setPen(pen(y2, false));
+        p->drawLine(axisX, r.top(), axisX, bottom);
+    }
+    p->setPen(pen(y2, true));
+    if (y2.m_tickLength > 0)
+        for (const AxisLabel &l : m_yAxis->m_labels)
+            p->drawLine(axisX, l.coor, m_yOnRight ? axisX - y2.m_tickLength : axisX + y2.m_tickLength, l.coor);
 }
 
 void XYChart::paintLegend(QPainter *p)

@@ -203,6 +203,18 @@ public:
     void clearMultiFormat() { m_multi = false; }
     bool hasMultiFormat() const { return m_multi; }
     void setLinearScale(double lowerLimit, double upperLimit, double majorTickInc = 0);
+    // x axis of a chart whose layers give chart times as x data: the scale runs from lowerLimit
+    // to upperLimit and is labelled at calendar boundaries (minutes, hours, days, months or
+    // years, whichever keeps the tick density; majorTickInc > 0 fixes the step in seconds).
+    void setDateScale(double lowerLimit, double upperLimit, double majorTickInc = 0);
+    bool isDateScale() const { return m_dateScale; }
+    // Where x labels sit against their tick: alignment < 0 ends the label at the tick, 0 centres
+    // it, > 0 starts it at the tick; offset moves it that many pixels further that way.
+    void setLabelAlignment(int alignment, int offset = 0);
+    int getLabelAlignment() const { return m_labelAlignment; }
+    // Whether an automatic y scale extends its lower and upper end to a whole tick step (the
+    // default) or ends at the data.
+    void setRounding(bool roundMin, bool roundMax);
     void setLabelGap(int gap) { m_labelGap = gap; }
     Mark *addMark(double value, int lineColor, const QString &text = QString(), const QString &font = QString(),
                   double fontSize = 8);
@@ -232,7 +244,10 @@ private:
     LabelFilter m_filter;
     QString m_multiFormat;
     bool m_fixedScale = false;
+    bool m_dateScale = false;
     double m_fixedLower = 0, m_fixedUpper = 0, m_fixedStep = 0;
+    int m_labelAlignment = 0, m_labelOffset = 0;
+    bool m_roundMin = true, m_roundMax = true;
     int m_labelGap = 3;
     std::vector<std::unique_ptr<Mark>> m_marks;
     // layout results
@@ -282,6 +297,11 @@ public:
     PlotArea *getPlotArea() const { return m_plotArea.get(); }
     Axis *xAxis() const { return m_xAxis.get(); }
     Axis *yAxis() const { return m_yAxis.get(); }
+    // The second axes frame the plot area on the other sides (x at the top, y opposite the first
+    // y axis). They follow the first axes' scales and draw their line and ticks, no labels;
+    // transparent until given a colour.
+    Axis *xAxis2() const { return m_xAxis2.get(); }
+    Axis *yAxis2() const { return m_yAxis2.get(); }
 
     Layer *addLineLayer(const QVector<double> &data = QVector<double>(), int color = -1,
                         const QString &name = QString());
@@ -334,15 +354,17 @@ private:
     void layoutY();
     void layoutX();
     void layoutFinanceX();
+    void layoutDateX();
     double xPixelF(double xValue) const;
     double yPixelF(double yValue) const;
     void paintPlot(QPainter *p);
     void paintAxes(QPainter *p);
+    void paintSecondAxes(QPainter *p);
     void paintLegend(QPainter *p);
 
     FinanceChart *m_owner = nullptr;
     std::unique_ptr<PlotArea> m_plotArea;
-    std::unique_ptr<Axis> m_xAxis, m_yAxis;
+    std::unique_ptr<Axis> m_xAxis, m_yAxis, m_xAxis2, m_yAxis2;
     std::vector<std::unique_ptr<Layer>> m_layers;
     bool m_showXLabels = true;
     bool m_yOnRight = false;
