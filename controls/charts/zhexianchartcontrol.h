@@ -12,6 +12,7 @@ namespace Ui {
 class ZheXianChartControl;
 }
 class QChartViewer;
+class QViewPortControl;
 class QMouseEvent;
 class QScrollBar;
 class QTimer;
@@ -43,6 +44,9 @@ public:
     void updateLayout();
     void updateScrollBar(QChartViewer *viewer);
     void drawChart(QChartViewer *viewer, int width);
+    // A small line chart of the whole series on a date scale, with the viewer's viewport marked
+    // on it, set on the viewport control (zhexianchartcontrol_overview.cpp). Nothing shows it yet.
+    void drawOverviewChart(QViewPortControl *viewPortControl, QChartViewer *viewer);
     void setMouseUsage(int usage);
     void resetEmptySeries();
     void requestRedraw();

@@ -1141,8 +1141,13 @@ void XYChart::paintAxes(QPainter *p)
                                                        : l.coor + xa.m_labelOffset - s.width() / 2;
             if (left < lastRight + 4 || left < 0 || left + s.width() > getWidth())
                 continue; // no overlapping or cut labels
-            xa.m_labelStyle.paint(p, l.text, left, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont, 0x000000,
-                                  Chart::TopLeft);
+            // A negative gap sets the labels inside the plot area, that far above its bottom edge.
+            if (xa.m_labelGap < 0)
+                xa.m_labelStyle.paint(p, l.text, left, bottom + xa.m_labelGap, m_defaultFont, 0x000000,
+                                      Chart::BottomLeft);
+            else
+                xa.m_labelStyle.paint(p, l.text, left, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont,
+                                      0x000000, Chart::TopLeft);
             lastRight = left + s.width();
         }
     }

@@ -215,6 +215,8 @@ public:
     // Whether an automatic y scale extends its lower and upper end to a whole tick step (the
     // default) or ends at the data.
     void setRounding(bool roundMin, bool roundMax);
+    // Pixels between the axis (after its ticks) and the x labels; a negative gap puts the labels
+    // inside the plot area, their bottom that far above the axis.
     void setLabelGap(int gap) { m_labelGap = gap; }
     Mark *addMark(double value, int lineColor, const QString &text = QString(), const QString &font = QString(),
                   double fontSize = 8);

@@ -29,12 +29,12 @@ bool isWhite(const QImage &img, int x, int y)
     return QColor(img.pixel(x, y)) == Qt::white;
 }
 
-// Leftmost and rightmost dark column in the x label band below the plot, within [from, to).
-QPair<int, int> inkColumns(const QImage &img, int from, int to)
+// Leftmost and rightmost dark column between rows top and bottom, within columns [from, to).
+QPair<int, int> inkColumns(const QImage &img, int from, int to, int top, int bottom)
 {
     int left = -1, right = -1;
     for (int x = qMax(0, from); x < qMin(img.width(), to); ++x)
-        for (int y = 92; y < img.height(); ++y)
+        for (int y = top; y < bottom; ++y)
             if (qGray(img.pixel(x, y)) < 128) {
                 if (left < 0)
                     left = x;
@@ -128,6 +128,7 @@ void tst_ChartAxes::labelAlignment_data()
     QTest::newRow("after the tick, 3 pixels on") << 1 << 3;
     QTest::newRow("before the tick") << -1 << 0;
     QTest::newRow("centred") << 0 << 0;
+    QTest::newRow("inside the plot, after the tick") << 2 << 3;
 }
 
 void tst_ChartAxes::labelAlignment()
@@ -138,6 +139,9 @@ void tst_ChartAxes::labelAlignment()
     c->xAxis()->setLinearScale(0, 10, 5);
     c->xAxis()->setTickLength(0);
     c->xAxis()->setLabelAlignment(alignment, offset);
+    const bool inside = alignment == 2; // the row with a negative label gap
+    if (inside)
+        c->xAxis()->setLabelGap(-1);
     const QVector<AxisLabel> labels = c->xAxis()->getLabels();
     const QImage img = c->makeImage();
     // The label nearest the middle of the plot.
@@ -146,7 +150,7 @@ void tst_ChartAxes::labelAlignment()
         if (coor < 0 || std::abs(l.coor - 200) < std::abs(coor - 200))
             coor = l.coor;
     QVERIFY(coor > 100 && coor < 300);
-    const QPair<int, int> ink = inkColumns(img, coor - 40, coor + 40);
+    const QPair<int, int> ink = inkColumns(img, coor - 40, coor + 40, inside ? 60 : 92, inside ? 90 : img.height());
     QVERIFY(ink.first >= 0);
     if (alignment > 0)
         QVERIFY2(ink.first >= coor + offset && ink.first <= coor + offset + 3, qPrintable(QString::number(ink.first)));

@@ -9,6 +9,7 @@
 #include <chartdefs.h>
 #include <financechart.h>
 #include <qchartviewer.h>
+#include <qviewportcontrol.h>
 #include <setchartoptioncontrol.h>
 #include <vakpricethread.h>
 #include <vaksystemhelper.h>
@@ -116,6 +117,7 @@ private slots:
     void exportPicture();
     void closingDuringAFetchDoesNotFreeze();
     void renderFollowingTheMarket();
+    void overviewChartSpansTheSeries();
 
 private:
     // A shown chart of the given size; selectLive picks the live instrument and waits for its page.
@@ -836,6 +838,35 @@ void tst_ZheXianChartControl::renderFollowingTheMarket()
 
     VakPriceThread::Instance->stop();
     QVERIFY(VakPriceThread::Instance->wait(5000));
+}
+
+void tst_ZheXianChartControl::overviewChartSpansTheSeries()
+{
+    auto chart = makeChart(true, 900, 520);
+    QVERIFY(chart);
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("background-color: white;"));
+    auto *control = new QViewPortControl(&window);
+    chart->drawOverviewChart(control, chart->getViewer());
+    auto *overview = dynamic_cast<XYChart *>(control->getChart());
+    QVERIFY(overview);
+    QCOMPARE(QSize(overview->getWidth(), overview->getHeight()), QSize(640, 70));
+    QCOMPARE(overview->getPlotArea()->rect(), QRect(55, 5, 560, 59));
+    // The date scale spans the times of the viewer's full range (slots 10 to 99).
+    QVERIFY(overview->xAxis()->isDateScale());
+    QCOMPARE(overview->xAxis()->getMinValue(), chart->getShownTime()[10]);
+    QCOMPARE(overview->xAxis()->getMaxValue(), chart->getShownTime()[99]);
+    QVERIFY(!overview->xAxis()->getLabels().isEmpty());
+    QCOMPARE(overview->getLayer(0)->getDataSet(0)->getValueCount(), 100);
+    // The viewer's viewport (the newest 30 points) is marked at the right end.
+    const QRect vp = control->viewPortRect();
+    QVERIFY(vp.left() > 55 + 280 && vp.right() <= 55 + 560);
+
+    window.resize(660, 90);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ZubTest::renderScreen(&window, QStringLiteral("chart-overview"));
+    ZUB_VERIFY_READABLE(&window);
 }
 
 QTEST_MAIN(tst_ZheXianChartControl)
