@@ -2,7 +2,9 @@
 #include <simservice/tradingservice.h>
 
 #include <chartdefs.h>
+#include <indicators.h>
 #include <qchartviewer.h>
+#include <randomdata.h>
 #include <vakusertoken.h>
 #include <vakzhexiangthread.h>
 #include <zhexianchartcontrol.h>
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -151,6 +154,30 @@ void bench_Charts::sideBySide()
         printf("%-40s %12.3f\n", r.name, tickMs(chart.get(), 100));
     }
     printf("target: under 4 ms per tick\n\n");
+
+    // The indicator arithmetic of the options page's 34 codes over a long series, in the same run.
+    const int bars = 10000;
+    RanTable t(7, 5, bars);
+    t.setHLOCCols(0, 50, -0.5, 0.5, 1, 1e9);
+    t.setCol(4, 100, 1000);
+    Indicators::PriceData d;
+    d.high = t.getCol(0);
+    d.low = t.getCol(1);
+    d.open = t.getCol(2);
+    d.close = t.getCol(3);
+    d.volume = t.getCol(4);
+    QVector<double> runs;
+    for (int r = 0; r < 21; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &code : Indicators::codes())
+            Indicators::byCode(code, d, 10);
+        runs.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(runs.begin(), runs.end());
+    printf("%-40s %12s\n", "all 34 indicators", "ms (median)");
+    printf("%-40s %12.3f\n", "10,000 bars", runs[runs.size() / 2]);
+    printf("target: under 5 ms\n\n");
     fflush(stdout);
 }
 
