@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,23 +69,6 @@ struct Fixture
         box->setCurrentIndex(box->findData(data));
     }
     void showTab(int index) { child<QTabWidget>("tabWidget")->setCurrentIndex(index); }
-};
-
-// The application's style sheet and palette, as the running client has them.
-struct AppStyle
-{
-    AppStyle()
-    {
-        QFile css(QStringLiteral(":/image/blackblack.css"));
-        if (css.open(QIODevice::ReadOnly))
-            qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
-        qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
-    }
-    ~AppStyle()
-    {
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QApplication::style()->standardPalette());
-    }
 };
 
 QString loginSetPath()
@@ -353,7 +335,7 @@ void tst_SetChartOptionControl::frameCloseButtonSendsAndSavesNothing()
 
 void tst_SetChartOptionControl::rendersBothTabs()
 {
-    AppStyle style;
+    ZubTest::ApplicationStyle style;
     // The page gives its tab texts white; the application's style sheet gives the selected tab
     // its green.
     const QList<ZubTest::ReadabilityException> given{
