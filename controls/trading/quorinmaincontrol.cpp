@@ -1,6 +1,7 @@
 #include "quorinmaincontrol.h"
 #include "ui_quorinmaincontrol.h"
 
+#include "analysecontrol.h"
 #include "frmmessagebox.h"
 #include "pqpushbutton.h"
 #include "vakcomfirmorderdialog.h"
@@ -36,8 +37,8 @@ const char kCodeStyle[] = "border:0px solid #4D4D4D;font: 20px \"宋体\";";
 
 QuorinMainControl::QuorinMainControl(QWidget *parent)
     : QWidget(parent), ui(new Ui::QuorinMainControl), isFirstShow(true), isResizable(false), hqTableList(nullptr),
-      playType(PlayTypeSixtySeconds), zheXianChart(nullptr), openTipTimer(nullptr), refreshOrderTimeTimer(nullptr),
-      serviceTimeTimer(nullptr), splitter(nullptr), dateCheckBusy(false)
+      playType(PlayTypeSixtySeconds), zheXianChart(nullptr), analyseControl(nullptr), openTipTimer(nullptr),
+      refreshOrderTimeTimer(nullptr), serviceTimeTimer(nullptr), splitter(nullptr), dateCheckBusy(false)
 {
     ui->setupUi(this);
     currentMode.inprice = 0;
@@ -154,7 +155,9 @@ void QuorinMainControl::buildChartTypeButtons()
     markSelected(chartTypeButtons, -1);
 
     zheXianChart = new ZheXianChartControl;
+    analyseControl = new AnalyseControl;
     ui->stackedWidget->addWidget(zheXianChart);
+    ui->stackedWidget->addWidget(analyseControl);
 }
 
 void QuorinMainControl::buildQouteTimeButtons()

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QWidget>
 
+class AnalyseControl;
 class PQPushButton;
 class QSplitter;
 class QTimer;
@@ -110,6 +111,7 @@ private:
     VakHQTableList *hqTableList;
     int playType;
     ZheXianChartControl *zheXianChart;
+    AnalyseControl *analyseControl;
     VakAssetView currentAsset;
     VakModeView currentMode;
     QList<VakModeView> modeList;

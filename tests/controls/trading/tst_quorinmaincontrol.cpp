@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QWindow>
 
@@ -221,6 +222,12 @@ void tst_QuorinMainControl::construction()
     QCOMPARE(periods.at(1)->text(), QStringLiteral("分钟"));
     QCOMPARE(periods.at(5)->text(), QStringLiteral("小时"));
     QVERIFY(!part<QLabel>(&p, "labelOrderError")->isVisibleTo(&p));
+    // The chart is page 0 of the chart stack and shown; the stand-alone view is page 1.
+    auto *charts = part<QStackedWidget>(&p, "stackedWidget");
+    QCOMPARE(charts->count(), 2);
+    QCOMPARE(charts->currentIndex(), 0);
+    QCOMPARE(charts->widget(0)->objectName(), QStringLiteral("ZheXianChartControl"));
+    QCOMPARE(charts->widget(1)->objectName(), QStringLiteral("AnalyseControl"));
 }
 
 void tst_QuorinMainControl::playTypeButtonsPerEdition_data()
