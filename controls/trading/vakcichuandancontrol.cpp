@@ -337,16 +337,32 @@ void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
     setCellText(row, col.statusSet, QStringLiteral("-99"));
 }
 
+const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPrice(const QString &market,
+                                                                                   const QString &code)
+{
+    const QString key = ZubCommon::buildCode(market, code);
+    auto found = refreshPrices.find(key);
+    if (found == refreshPrices.end()) {
+        ZubCommon *common = ZubCommon::Instance;
+        // The cached price only: the refresh runs every second in the user-interface thread
+        // and must not wait for the quote server.
+        found = refreshPrices.insert(key, InstrumentPrice{common->getCode_decimal(market, code),
+                                                          common->getLastHLOCDate(market, code).lastValue,
+                                                          common->getQoutePriceLastStringCached(market, code)});
+    }
+    return found.value();
+}
+
 bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
 {
     if (row < 0 || row >= ui->tableWidget->rowCount())
         return false;
-    ZubCommon *common = ZubCommon::Instance;
-    const int d = common->getCode_decimal(order.assetMarket, order.assetCode);
+    const InstrumentPrice &market = instrumentPrice(order.assetMarket, order.assetCode);
+    const int d = market.decimals;
     const short ds = short(d);
     auto price = [&](double x) { return ZubCommon::getValueWithDecimal(ZubConverter::Round(x, ds), d); };
     const int s = order.status;
-    const QString symbol = common->getCurrentMoneyTypeSimble();
+    const QString &symbol = refreshSymbol;
 
     double buy = 0;
     if (s == -1 || s == 0) {
@@ -358,11 +374,8 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
 
     double profit = 0;
     if (s == 1) {
-        // The cached price only: the refresh runs every second in the user-interface thread
-        // and must not wait for the quote server.
-        const double cur =
-            ZubConverter::Round(common->getLastHLOCDate(order.assetMarket, order.assetCode).lastValue, ds);
-        setCellText(row, col.currentPrice, common->getQoutePriceLastStringCached(order.assetMarket, order.assetCode));
+        const double cur = ZubConverter::Round(market.last, ds);
+        setCellText(row, col.currentPrice, market.text);
         setCellText(row, col.dealPrice, QStringLiteral("--"));
         QColor background = neutralColor;
         if (buy > 0 && cur > 0 && buy != cur) {
@@ -481,6 +494,8 @@ void VakCiChuanDanControl::onLoadDataFinish()
     }
 
     bool rebuilt = false;
+    refreshPrices.clear();
+    refreshSymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
     for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
         const auto found = rows.constFind(it.key());
         if (found != rows.constEnd() && refreshRow(found.value(), it.value()))

@@ -104,6 +104,14 @@ private:
     void setCellText(int row, int column, const QString &text);
     void setCellBackground(int row, int column, const QColor &color);
     void setCellTime(int row, int column, const QString &serverText);
+    // What one refresh reads of an instrument's price, read once per instrument and refresh.
+    struct InstrumentPrice
+    {
+        int decimals;
+        double last;
+        QString text;
+    };
+    const InstrumentPrice &instrumentPrice(const QString &market, const QString &code);
 
     Ui::VakCiChuanDanControl *ui;
     bool firstShow = true;
@@ -128,6 +136,8 @@ private:
     Columns col;
     // Orders whose sale the server accepted: a further click on their button sends nothing.
     QSet<QString> soldIds;
+    QHash<QString, InstrumentPrice> refreshPrices;
+    QString refreshSymbol;
     bool selling = false;
 };
 
