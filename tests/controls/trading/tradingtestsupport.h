@@ -6,6 +6,8 @@
 // following the service's clock (frozen, or live with orders moving on by themselves), orders
 // bought through the client core, and readers of the request log.
 
+#include "readabilitycheck.h"
+
 #include <simservice/simserver.h>
 #include <simservice/tradingservice.h>
 
@@ -18,10 +20,7 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QPalette>
 #include <QString>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -32,6 +31,9 @@
 #include <vector>
 
 namespace tradingtest {
+
+// The start-up program's style sheet and palette, for pictures that look like the client.
+using AppStyle = ZubTest::ApplicationStyle;
 
 inline QString qs(const std::string &text)
 {
@@ -133,24 +135,6 @@ struct Service
     {
         svc().setPrice(market, code, price);
         ZubCommon::Instance->getQouteDataLastList({ZubCommon::buildCode(market, code)});
-    }
-};
-
-// Applies the application style sheet as the start-up program does, for pictures that look
-// like the running client; the destructor takes it away again.
-struct AppStyle
-{
-    AppStyle()
-    {
-        QFile css(QStringLiteral(":/image/blackblack.css"));
-        if (css.open(QIODevice::ReadOnly))
-            qApp->setStyleSheet(QString::fromUtf8(css.readAll()));
-        qApp->setPalette(QPalette(QColor(QStringLiteral("#F0F0F0"))));
-    }
-    ~AppStyle()
-    {
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QApplication::style()->standardPalette());
     }
 };
 

@@ -101,6 +101,16 @@ private:
     }
     int ordersRequests() { return service.countTo("/v1/orders") + service.countTo("/v1/orders/today"); }
 
+    // After a tab switch: the new page has been asked for and two reports since (the page and
+    // the pass after it) have reached the table, so its rows stand still for a picture.
+    void waitForNewRows(VakCiChuanDanControl *t, int requestsBefore)
+    {
+        QTRY_VERIFY(ordersRequests() > requestsBefore);
+        QSignalSpy reports(t->poller(), &VakDingDanThread::loadDataFinish);
+        QTRY_VERIFY(reports.count() >= 2);
+        QCoreApplication::processEvents();
+    }
+
 private slots:
     void initTestCase() { QVERIFY(service.start()); }
     void cleanupTestCase() { service.stop(); }
@@ -166,7 +176,7 @@ private slots:
         QTest::mouseClick(a.get<QPushButton>("pushButton"), Qt::LeftButton);
         QTRY_VERIFY(ordersRequests() > before);
         QTRY_COMPARE(values(lastOrdersQuery(), "win"), win);
-        QCOMPARE(values(lastOrdersQuery(), "status"), (QStringList{"-1", "0", "1", "11", "12", "110", "120"}));
+        QTRY_COMPARE(values(lastOrdersQuery(), "status"), (QStringList{"-1", "0", "1", "11", "12", "110", "120"}));
     }
 
     // Begin is sent only when its box is checked; the end sent is the day after the chosen one.
@@ -426,13 +436,17 @@ private slots:
                     cell(t, id, c.status) == "平");
         const QString settled = cell(t, id, c.status);
 
+        int before = ordersRequests();
         QTest::mouseClick(a->tabButtons().at(1), Qt::LeftButton);
+        waitForNewRows(t, before);
         QTRY_COMPARE(cell(t, id, c.status), settled);
         QCOMPARE(cell(t, id, c.dealPrice), QString::number(service.order(id).value("endQoute").toDouble(), 'f', 5));
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-todays-deals"));
         ZUB_VERIFY_READABLE(a.area.get(), kDesignColours);
 
+        before = ordersRequests();
         QTest::mouseClick(a->tabButtons().at(2), Qt::LeftButton);
+        waitForNewRows(t, before);
         QTRY_VERIFY(rowOf(t, id) >= 0);
         QTRY_COMPARE(cell(t, id, c.status), settled);
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-history"));

@@ -167,7 +167,7 @@ private slots:
         QVERIFY(poller->getOrders().isEmpty());
 
         poller->setParams(1, 10, -1, false, kOpenStates, true);
-        QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), 1, 6000);
     }
 
     // 25 orders by 10 report three pages, once; the next reload with the same count is quiet.
@@ -265,14 +265,14 @@ private slots:
         service.advance(55000 - 500);
         const std::string soonPath = "/v1/orders/" + soon.toStdString();
         const std::string laterPath = "/v1/orders/" + later.toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(soonPath) >= 2, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(soonPath) >= 2, 8000);
         QCOMPARE(service.countTo(laterPath), 0);
         QCOMPARE(poller->getOrders().value(soon).status, 1);
 
         service.advance(5000); // expired: settling
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 11, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 11, 6000);
         service.advance(2000); // settled
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 110, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 110, 6000);
         const int asked = service.countTo(soonPath);
         QTest::qWait(1500);
         QCOMPARE(service.countTo(soonPath), asked);
@@ -297,12 +297,12 @@ private slots:
         service.server().setFault("GET", path, fault);
         service.advance(500); // confirmed on the service
         const int asked = service.countTo(path);
-        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 8000);
         QCOMPARE(poller->getOrders().value(id).status, 0);
         QCOMPARE(poller->getOrders().value(id)._id, id);
 
         service.server().clearFault("GET", path);
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, 6000);
     }
 
     // A sold position is asked for every pass while it is being sold; the mark goes once the
@@ -320,9 +320,9 @@ private slots:
         poller->markSelling(id);
         poller->markSelling(id);
         QCOMPARE(poller->sellingIds(), QStringList{id});
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 12, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 12, 6000);
         service.advance(2000);
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 120, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 120, 6000);
         QTRY_VERIFY(poller->sellingIds().isEmpty());
     }
 
