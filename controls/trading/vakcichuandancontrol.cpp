@@ -3,6 +3,7 @@
 
 #include "pqtablewidgetbutton.h"
 #include "tiletable.h"
+#include "vakcomfirmselldialog.h"
 #include "vakdingdanthread.h"
 #include "vaksystemhelper.h"
 #include "zubcommon.h"
@@ -10,6 +11,8 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTableWidgetItem>
 
 namespace {
@@ -521,12 +524,34 @@ void VakCiChuanDanControl::onOrderBuy()
 void VakCiChuanDanControl::onSellOrder(QString orderId, QString no, QString name, QString amount, QString direction,
                                        QString expire)
 {
-    Q_UNUSED(orderId)
-    Q_UNUSED(no)
-    Q_UNUSED(name)
-    Q_UNUSED(amount)
-    Q_UNUSED(direction)
-    Q_UNUSED(expire)
+    // The sale request waits in a nested event loop, where a further click could arrive; one
+    // sale runs at a time, and an order whose sale the server took is not offered again.
+    if (selling || soldIds.contains(orderId))
+        return;
+    selling = true;
+    QPointer<PQTableWidgetButton> button = qobject_cast<PQTableWidgetButton *>(sender());
+    ZubCommon *common = ZubCommon::Instance;
+    common->sendUpdateUserCountRequest();
+    {
+        VakComfirmSellDialog dialog;
+        dialog.setOrderInfo(playType, name, expire, amount, direction, no);
+        common->reSetServiceTime();
+        if (dialog.exec() == 1) {
+            if (button)
+                button->setEnabled(false);
+            const bool ok = common->getSellOrder(orderId);
+            dingDanThread->markSelling(orderId);
+            if (ok) {
+                soldIds.insert(orderId);
+            } else {
+                if (button)
+                    button->setEnabled(true);
+                QMessageBox::information(this, tr("提示"), tr("出售请求提交失败"), QMessageBox::Ok);
+            }
+        }
+    }
+    common->sendUpdateUserCountRequest();
+    selling = false;
 }
 
 void VakCiChuanDanControl::onCurrentMoneySimbleChanged()

@@ -11,8 +11,6 @@
 #include <simservice/simserver.h>
 #include <simservice/tradingservice.h>
 
-#include "readabilitycheck.h"
-
 #include <vakpricethread.h>
 #include <vakusertoken.h>
 #include <zubclock.h>
@@ -20,6 +18,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QMouseEvent>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -166,6 +165,18 @@ private:
     QTimer timer;
     bool done = false;
 };
+
+// A user's double click: two clicks queued at once, so the second reaches the widget while the
+// first one's slot may still run (in a modal dialog or a request's wait).
+inline void postDoubleClick(QWidget *widget)
+{
+    const QPointF pos = QPointF(widget->rect().center());
+    for (QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            widget, new QMouseEvent(type, pos, Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+}
 
 // The process-wide price poller is started by the first quote list shown; the client stops it
 // once, at shutdown, and so does a test program that showed one.

@@ -10,6 +10,7 @@
 #include <vakdingdanthread.h>
 
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -400,6 +401,78 @@ private slots:
         QCOMPARE(pages.count(), 2);
         QTest::qWait(300);
         QCOMPARE(service.countTo("/v1/orders"), asked);
+    }
+
+    // A double click on "出售" and on the dialog's OK sends one sale; the order then shows as
+    // being sold, and its button stays off meanwhile.
+    void saleDoubleClickSendsOnce()
+    {
+        const QString id = service.buy(0, 1, "100", "300");
+        service.advance(500);
+        auto t = shownTable(0, 0, kOpenStates);
+        QTRY_VERIFY(operation(*t, id) && operation(*t, id)->button()->isEnabled());
+        const int before = service.countTo("/v1/orders/sell");
+        QString dialogName;
+        ModalHandler handler([&](QWidget *w) {
+            dialogName = w->objectName();
+            postDoubleClick(part<QPushButton>(w, "pushButtonOK"));
+        });
+        QSignalSpy clicks(operation(*t, id), &PQTableWidgetButton::onButtonClicked);
+        postDoubleClick(operation(*t, id)->button());
+        QTRY_VERIFY(handler.handled());
+        QTRY_COMPARE(service.countTo("/v1/orders/sell"), before + 1);
+        QTest::qWait(200);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(dialogName, QStringLiteral("VakComfirmSellDialog"));
+        QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);
+        QCOMPARE(sim::parseForm(service.requestsTo("/v1/orders/sell").back().body).find("order")->second, id);
+        QVERIFY(t->poller()->sellingIds().contains(id));
+        QVERIFY(!operation(*t, id)->button()->isEnabled());
+
+        // A further click on the same order sends nothing.
+        QTest::mouseClick(operation(*t, id)->button(), Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);
+
+        const auto &c = t->columns();
+        QTRY_COMPARE(cell(*t, id, c.status), QStringLiteral("出售中"));
+        service.advance(2000);
+        QTRY_COMPARE(cell(*t, id, c.status), QStringLiteral("已出售"));
+        QTRY_VERIFY(!t->poller()->sellingIds().contains(id));
+    }
+
+    // A refused sale says so; the order is watched as being sold and can be offered again.
+    void refusedSaleSaysSo()
+    {
+        const QString id = service.buy(0, 0, "100", "300");
+        service.advance(500);
+        auto t = shownTable(0, 0, kOpenStates);
+        QTRY_VERIFY(operation(*t, id) && operation(*t, id)->button()->isEnabled());
+        sim::Fault refused;
+        refused.status = 500;
+        refused.times = 1;
+        service.server().setFault("POST", "/v1/orders/sell", refused);
+        service.reply("POST", "/v1/orders/sell", R"({"error":"busy","error_code":500})");
+
+        QString message;
+        std::unique_ptr<ModalHandler> box;
+        ModalHandler confirm([&](QWidget *w) {
+            box = std::make_unique<ModalHandler>([&](QWidget *b) {
+                auto *mb = qobject_cast<QMessageBox *>(b);
+                QVERIFY(mb);
+                message = mb->windowTitle() + QLatin1Char('|') + mb->text();
+                mb->accept();
+            });
+            QTest::mouseClick(part<QPushButton>(w, "pushButtonOK"), Qt::LeftButton);
+        });
+        QTest::mouseClick(operation(*t, id)->button(), Qt::LeftButton);
+        QVERIFY(confirm.handled());
+        QVERIFY(box && box->handled());
+        QCOMPARE(message, QStringLiteral("提示|出售请求提交失败"));
+        QVERIFY(t->poller()->sellingIds().contains(id));
+        QVERIFY(operation(*t, id)->button()->isEnabled());
+        QCOMPARE(service.order(id).value("status").toInt(), 1);
+        service.server().clearFault("POST", "/v1/orders/sell");
     }
 
     // The table stops its poller and waits for it before it frees it.
