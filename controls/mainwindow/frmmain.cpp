@@ -1,0 +1,858 @@
+#include "frmmain.h"
+#include "ui_frmmain.h"
+
+#include "basedialog.h"
+#include "debugmessagedialog.h"
+#include "deskrectthread.h"
+#include "iconhelper.h"
+#include "notifydialog.h"
+#include "pqwidget.h"
+#include "vakapis.h"
+#include "vakcachehelper.h"
+#include "vakloggerhelper.h"
+#include "vakpricethread.h"
+#include "vakqoutethread.h"
+#include "vaksystemhelper.h"
+#include "vakupdatehelpecontrol.h"
+#include "vakuserinfothread.h"
+#include "zubclock.h"
+#include "zubcommon.h"
+#include "zubcore_deploy.h"
+#include "zubdotnet.h"
+#include "zubscreeninfo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int kGlyphClose = 0xF00D;
+constexpr int kGlyphMax = 0xF096;
+constexpr int kGlyphRestore = 0xF079;
+constexpr int kGlyphMin = 0xF068;
+constexpr int kGlyphMenu = 0xF0C9;
+constexpr int kClockMs = 100;
+constexpr int kUpdateCheckDelayMs = 10000;
+constexpr int kForceCloseMs = 10000;
+constexpr int kUnlimited = 16777215;
+// After the shared wait, a thread still running is asked to leave its request and gets this long.
+constexpr int kLastWaitMs = 1000;
+
+QMutex updateUrlMutex;
+QString updateUrlOverride;
+
+QString clockText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy/M/d hh:mm:ss"));
+}
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new Ui::frmMain)
+{
+    ZubCommon *common = ZubCommon::Instance;
+    common->AppenToLog(tr("启动程序"), tr("初始化"), VakLogDebugInfo);
+    ui->setupUi(this);
+    firstShow = true;
+    windowRunning = true;
+    useSplitter = false;
+
+    const QRect desk = ZubScreenInfo::instance()->current().geometry;
+    move(desk.width() / 2 - width() / 2, desk.height() / 2 - height() / 2);
+
+    InitStyle();
+    LoadControls();
+
+    ui->labelServiceInfo->clear();
+    ui->widgetTrade->show();
+    lastF12Time = ZubClock::currentDateTime();
+
+    ui->labelClosing->hide();
+    ui->pushButtonHideUserInfo->hide();
+    ui->widgetStatus->hide();
+    ui->labelCustomTime->hide();
+    ui->pushButtonDingDan->hide();
+    ui->pushButtonZiChang->setEnabled(false);
+    ui->pushButtonZiChang->hide();
+    for (PTextButton *button : {ui->pushButtonLiuShui, ui->pushButtonZhangHu, ui->pushButtonRuJing,
+                                ui->pushButtonChongZhi, ui->pushButtonChuJin}) {
+        button->selectable = false;
+        button->SetSelected(false);
+    }
+    ui->btnMenu->hide();
+    ui->labelNetStatus->hide();
+
+    clockTimer = new QTimer(nullptr);
+    connect(clockTimer, &QTimer::timeout, this, &frmMain::onTimeOut_Local);
+    clockTimer->setInterval(kClockMs);
+    clockTimer->start();
+
+    const VakUserInfoView user = common->getUserInfo(false);
+    ui->labelUserType->setText(QStringLiteral("[") + common->getUserTypeDesc(user.type) + QStringLiteral("]"));
+    if (user.type == 2) {
+        ui->pushButtonChongZhi->hide();
+        ui->pushButtonChuJin->hide();
+    }
+
+    QTimer::singleShot(kUpdateCheckDelayMs, this, &frmMain::onRescTimerOut);
+
+    common->AppenToLog(tr("启动程序"), tr("初始化完成"), VakLogDebugInfo);
+    updateUserName();
+
+    connect(ui->labelUpdateTip, &ClickableLabel::clicked, this, &frmMain::onUpdateTipClick);
+    ui->labelUpdateTip->hide();
+}
+
+frmMain::~frmMain()
+{
+    // A window that goes without having been closed still leaves no worker running.
+    stopWorkers();
+    if (deskRectThread && deskRectThread->isFinished())
+        delete deskRectThread;
+    delete clockTimer;
+    delete forceCloseTimer;
+    delete ui;
+}
+
+void frmMain::InitStyle()
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    normalGeometry = geometry();
+    mousePressed = false;
+    maximized = false;
+    ui->lab_Title->installEventFilter(this);
+    ui->lab_Ico->installEventFilter(this);
+
+    IconHelper *icons = IconHelper::Instance();
+    icons->SetIcon(ui->btnMenu_Close, QChar(kGlyphClose), 12);
+    icons->SetIcon(ui->btnMenu_Max, QChar(kGlyphMax), 12);
+    icons->SetIcon(ui->btnMenu_Min, QChar(kGlyphMin), 12);
+    icons->SetIcon(ui->btnMenu, QChar(kGlyphMenu), 12);
+    icons->SetIcon(ui->lab_Ico, QChar(ZubCommon::Instance->getSystemTextIcon()), 12);
+
+    setWindowTitle(VakSystemHelper::Instance->getSystemName(ZubCommon::Instance->getSystemId()));
+    setAutoFillBackground(true);
+}
+
+void frmMain::LoadControls()
+{
+    mainControl = new PQWidget(nullptr);
+    ui->stackedWidget->addWidget(mainControl);
+
+    userCenterControl = new PQWidget(nullptr);
+    ui->stackedWidget->addWidget(userCenterControl);
+
+    ui->labelAmount->SetMoney(0);
+    ui->labelCiChuangYingKui->SetMoney(0);
+    ui->labelCiCangZongE->SetMoney(0);
+    ui->labelXiaDangZongE->SetMoney(0);
+    ui->labelAmountBtm->SetValue(0);
+    ui->labelCiCangZongEBtm->SetValue(0);
+    ui->labelXiaDangZongEBtm->SetValue(0);
+    ui->labelXiaDangZongBi->setText(getTopLabelFormartText(0));
+    ui->labelXiaDangZongBiBtm->setText(QStringLiteral("0"));
+
+    toolMenu = new QMenu(this);
+    toolMenu->addAction(QIcon(QStringLiteral(":/image/settings.png")), tr("　　系统设置"));
+    toolMenu->addAction(QIcon(QStringLiteral(":/image/bell.png")), tr("　　提醒"));
+    QAction *debugAction = toolMenu->addAction(tr("　　调试信息"));
+    connect(debugAction, &QAction::triggered, this, &frmMain::onDebugDialogClick);
+
+    SwitchMainControl(1);
+
+    windowMenu = new QMenu(this);
+    actionRestore = windowMenu->addAction(QIcon(QStringLiteral(":/image/huanyuan.png")), tr("　　还原(&R)"));
+    actionMaximize = windowMenu->addAction(QIcon(QStringLiteral(":/image/zuidahua.png")), tr("　　最大化(&M)"));
+    actionMinimize = windowMenu->addAction(QIcon(QStringLiteral(":/image/zuixiaohua.png")), tr("　　最小化(&N)"));
+    windowMenu->addSeparator();
+    QAction *versionAction =
+        windowMenu->addAction(QIcon(QStringLiteral(":/image/version.png")), tr("　　版本信息(&V)"));
+    windowMenu->addSeparator();
+    QAction *closeAction =
+        windowMenu->addAction(QIcon(QStringLiteral(":/image/guanbi.png")), tr("　　关闭(&C)　　　　Alt+F4"));
+    connect(actionRestore, &QAction::triggered, this, &frmMain::on_btnMenu_Max_clicked);
+    connect(actionMaximize, &QAction::triggered, this, &frmMain::on_btnMenu_Max_clicked);
+    connect(actionMinimize, &QAction::triggered, this, &frmMain::on_btnMenu_Min_clicked);
+    connect(versionAction, &QAction::triggered, this, &frmMain::on_btnMenu_VersionInfo_clicked);
+    connect(closeAction, &QAction::triggered, this, &frmMain::on_btnMenu_Close_clicked);
+
+    userInfoControl = new PQWidget(nullptr);
+    btmControl = new PQWidget(nullptr);
+    booksControl = new PQWidget(nullptr);
+    ui->verticalLayoutTrade->addWidget(btmControl);
+
+    on_btnMenu_Max_clicked();
+}
+
+void frmMain::SetTradeWidgetVisiable()
+{
+    ui->widgetTrade->show();
+}
+
+QString frmMain::getTopLabelFormartText(QVariant value)
+{
+    return QStringLiteral("%1").arg(value.toString());
+}
+
+void frmMain::SwitchMainControl(MainControlEnum value)
+{
+    currentMainControl = value;
+    ui->widgetTrade->show();
+    ui->pushButtonHome->SetSelected(false);
+    ui->pushButtonUserCenter->SetSelected(false);
+    if (value == 1) {
+        ui->pushButtonHome->SetSelected(true);
+        ui->stackedWidget->setCurrentIndex(0);
+        ui->widgetTrade->show();
+        ui->groupBoxUserInfoDetail->setVisible(showTopFunds);
+    } else if (value == 5) {
+        ui->pushButtonUserCenter->SetSelected(true);
+        ui->stackedWidget->setCurrentIndex(1);
+        ui->widgetTrade->hide();
+        ui->groupBoxUserInfoDetail->hide();
+    }
+}
+
+void frmMain::OpenPopup()
+{
+    toolMenu->exec(QPoint(x() + ui->btnMenu->x(), y() + ui->btnMenu->y() + ui->btnMenu->height()));
+}
+
+void frmMain::OpenPopupHome()
+{
+    windowMenu->exec(QPoint(x() + ui->lab_Ico->x(), y() + ui->lab_Ico->y() + ui->lab_Ico->height()));
+}
+
+void frmMain::setVakButon(PTextButton *button)
+{
+    for (PTextButton *b : {ui->pushButtonDingDan, ui->pushButtonZiChang, ui->pushButtonLiuShui, ui->pushButtonRuJing,
+                           ui->pushButtonZhangHu, ui->pushButtonChongZhi})
+        b->SetSelected(false);
+    if (button)
+        button->SetSelected(true);
+}
+
+void frmMain::SetHideUserInfoButtonText() {}
+
+void frmMain::SetStateLabelTip() {}
+
+QString frmMain::updateListUrl()
+{
+    QMutexLocker locker(&updateUrlMutex);
+    if (!updateUrlOverride.isEmpty())
+        return updateUrlOverride;
+    return QStringLiteral("http://") + QStringLiteral(ZUB_DEPLOY_UPDATE_HOST) + QStringLiteral(":3000/apps/list");
+}
+
+void frmMain::setUpdateListUrl(const QString &url)
+{
+    QMutexLocker locker(&updateUrlMutex);
+    updateUrlOverride = url;
+}
+
+// ---------------------------------------------------------------------------------------
+// Title bar, menus and pages
+
+void frmMain::onReceiveOtherAppMessage(QString message)
+{
+    activateWindow();
+    qDebug().noquote() << QStringLiteral("ReceiveOtherAppMessage:") + message;
+}
+
+void frmMain::on_btnMenu_Close_clicked()
+{
+    close();
+}
+
+void frmMain::on_btnMenu_Max_clicked()
+{
+    IconHelper *icons = IconHelper::Instance();
+    if (!maximized) {
+        normalGeometry = geometry();
+        setGeometry(ZubScreenInfo::instance()->current().available);
+        icons->SetIcon(ui->btnMenu_Max, QChar(kGlyphRestore), 12);
+        ui->btnMenu_Max->setToolTip(tr("还原"));
+        actionMaximize->setEnabled(false);
+        actionRestore->setEnabled(true);
+    } else {
+        setGeometry(normalGeometry);
+        icons->SetIcon(ui->btnMenu_Max, QChar(kGlyphMax), 12);
+        ui->btnMenu_Max->setToolTip(tr("最大化"));
+        actionMaximize->setEnabled(true);
+        actionRestore->setEnabled(false);
+    }
+    maximized = !maximized;
+}
+
+void frmMain::on_btnMenu_Min_clicked()
+{
+    showMinimized();
+}
+
+void frmMain::on_pushButtonBaoJia_clicked()
+{
+    SwitchMainControl(0);
+}
+
+void frmMain::on_pushButtonHelp_clicked()
+{
+    SwitchMainControl(4);
+}
+
+void frmMain::on_pushButtonFenXi_clicked()
+{
+    SwitchMainControl(1);
+}
+
+void frmMain::on_pushButtonGongJu_clicked()
+{
+    SwitchMainControl(2);
+}
+
+void frmMain::on_pushButtonChuangKou_clicked()
+{
+    (new NotifyDialog(nullptr, tr("正在建设"), tr("你所选的窗口暂时未能使用"), 0))->show();
+}
+
+void frmMain::on_btnMenu_clicked()
+{
+    OpenPopup();
+}
+
+void frmMain::on_pushButtonHideUserInfo_clicked()
+{
+    if (showTopFunds)
+        ui->groupBoxUserInfoDetail->setVisible(ui->groupBoxUserInfoDetail->isHidden());
+}
+
+void frmMain::ReturnToHangQingTable()
+{
+    SwitchMainControl(0);
+}
+
+void frmMain::on_pushButtonHome_clicked()
+{
+    SwitchMainControl(1);
+}
+
+void frmMain::on_pushButtonUserCenter_clicked()
+{
+    SwitchMainControl(5);
+}
+
+void frmMain::on_pushButtonDingDan_clicked()
+{
+    setVakButon(qobject_cast<PTextButton *>(sender()));
+    onPlayTypeChange(PlayTypeAll);
+}
+
+void frmMain::on_pushButtonZiChang_clicked()
+{
+    setVakButon(qobject_cast<PTextButton *>(sender()));
+}
+
+void frmMain::on_pushButtonLiuShui_clicked()
+{
+    setVakButon(qobject_cast<PTextButton *>(sender()));
+}
+
+void frmMain::onPlayTypeChange(PlayType type)
+{
+    Q_UNUSED(type)
+}
+
+void frmMain::on_pushButton_clicked() {}
+
+void frmMain::onDebugDialogClick(bool e)
+{
+    Q_UNUSED(e)
+    (new DebugMessageDialog(nullptr))->show();
+}
+
+template <typename Page, typename Before> void frmMain::runFramedPage(Before before)
+{
+    // The frame first and the page second, so the page leaves the frame before either goes.
+    BaseDialog frame(nullptr);
+    Page page(nullptr);
+    before(page);
+    frame.AddMainControl(&page);
+    frame.SetButtonsVisableFlags(BaseDialog::PartMin | BaseDialog::PartTitle);
+    frame.exec();
+}
+
+template <typename Page> void frmMain::runFramedPage()
+{
+    runFramedPage<Page>([](Page &) {});
+}
+
+void frmMain::on_btnMenu_VersionInfo_clicked() {}
+
+void frmMain::on_pushButtonZhangHu_clicked()
+{
+    updateUserName();
+}
+
+void frmMain::onUpdateTipClick()
+{
+    runFramedPage<VakUpdateHelpeControl>();
+    ui->labelUpdateTip->hide();
+}
+
+void frmMain::on_pushButtonRuJing_clicked() {}
+
+void frmMain::on_pushButtonChongZhi_clicked() {}
+
+void frmMain::on_pushButtonChuJin_clicked() {}
+
+// ---------------------------------------------------------------------------------------
+// First show, currency, figures and connection state
+
+void frmMain::AfterShown()
+{
+    ZubCommon *common = ZubCommon::Instance;
+    const VakSystem edition = common->getSystemId();
+    const QString name = VakSystemHelper::Instance->getSystemName(edition);
+    QString spaced;
+    for (const QChar c : name)
+        spaced += c + QLatin1Char(' ');
+    ui->lab_Title->setText(spaced);
+
+    const int balanceType = common->getSettingBalanceType();
+    if (ui->comboBox->count() > 0 && balanceType < ui->comboBox->count()) {
+        ui->comboBox->setCurrentIndex(balanceType);
+        on_comboBox_currentIndexChanged(balanceType);
+    } else {
+        on_comboBox_currentIndexChanged(0);
+    }
+
+    deskRectThread = new DeskRectThread(nullptr);
+    deskRectThread->stopFlag = false;
+    connect(deskRectThread, &DeskRectThread::RectChanged, this, &frmMain::ScreenRectChanged);
+    deskRectThread->start();
+
+    VakUserInfoThread *poller = VakUserInfoThread::Instance;
+    connect(poller, &VakUserInfoThread::onAmountChanged, this, &frmMain::onAmountChanged);
+    connect(poller, &VakUserInfoThread::onUserTodayInfoChange, this, &frmMain::onUserTodayInfoChange);
+    poller->start();
+
+    connect(common, &ZubCommon::onHttpConnectTypeChanged, this, &frmMain::onHttpConnectTypeChanged);
+    connect(common, &ZubCommon::onUpdateUserCountRequest, poller, &VakUserInfoThread::setUpdateNow);
+
+    setWindowState(windowState() | Qt::WindowActive);
+
+    VakSystemHelper *editions = VakSystemHelper::Instance;
+    auto flag = [&](SystemProperty property) { return editions->checkProperty(edition, property); };
+
+    if (common->getUserInfo(false).type != 1) {
+        ui->pushButtonChongZhi->hide();
+        ui->pushButtonChuJin->hide();
+    }
+    if (!flag(SystemPropertyFundsButton)) {
+        ui->pushButtonHome->hide();
+        ui->pushButtonUserCenter->hide();
+        ui->labelSP3->hide();
+    }
+    useSplitter = flag(SystemPropertyResizableMain);
+    if (useSplitter) {
+        ui->widgetTrade->setStyleSheet(QStringLiteral("border-color: rgb(99, 99, 99);"));
+        ui->verticalLayoutTrade->setContentsMargins(0, 0, 0, 0);
+        bodySplitter = new QSplitter(Qt::Vertical);
+        bodySplitter->addWidget(ui->stackedWidget);
+        bodySplitter->addWidget(ui->widgetTrade);
+        bodySplitter->setStretchFactor(0, 76);
+        bodySplitter->setStretchFactor(1, 24);
+        ui->gridLayoutBody->addWidget(bodySplitter, ui->gridLayoutBody->rowCount(), 0);
+        ui->widgetTrade->setMaximumHeight(kUnlimited);
+    }
+    showBottomFunds = flag(SystemPropertyBottomFundsVisible);
+    showTopFunds = flag(SystemPropertyTopFundsVisible);
+    ui->widgetUserInfo->setVisible(showBottomFunds);
+    ui->groupBoxUserInfoDetail->setVisible(showTopFunds);
+    if (!showTopFunds) {
+        ui->widget_title->setMinimumHeight(42);
+        IconHelper::Instance()->SetIcon(ui->lab_Ico, QChar(common->getSystemTextIcon()), 16);
+    }
+    if (edition == 400000) {
+        ui->labelAmountBtm->setStyleSheet(
+            QStringLiteral("border-color: rgb(160, 150, 148);color: rgb(255, 255, 255);background-color: rgb(231, 68, "
+                           "96);border-radius:3px;padding-top: 0px;padding-right: 3px;padding-bottom: "
+                           "0px;padding-left: 3px;font: 12px \"宋体\";"));
+        for (QWidget *w :
+             {static_cast<QWidget *>(ui->labelCiChuangYingKuiBtmTip),
+              static_cast<QWidget *>(ui->labelCiChuangYingKuiBtm), static_cast<QWidget *>(ui->labelXiaDangZongBiBtmTip),
+              static_cast<QWidget *>(ui->labelXiaDangZongBiBtm), static_cast<QWidget *>(ui->labelXiaDangZongEBtmTip),
+              static_cast<QWidget *>(ui->labelXiaDangZongEBtm), static_cast<QWidget *>(ui->labelCiCangZongEBtmTip),
+              static_cast<QWidget *>(ui->labelCiCangZongEBtm)})
+            w->hide();
+    }
+}
+
+void frmMain::on_comboBox_currentIndexChanged(int index)
+{
+    if (index >= ui->comboBox->count())
+        return;
+    ZubCommon *common = ZubCommon::Instance;
+    switch (index) {
+    case 0:
+        ChangeRmbRate(1.0f, VakMoneyRMB);
+        common->AppenToLog(tr("切换汇率"), tr("RMB"), VakLogUserOperation);
+        break;
+    case 1:
+        ChangeRmbRate(1.0f, VakMoneyUSD);
+        common->AppenToLog(tr("切换汇率"), tr("USD"), VakLogUserOperation);
+        break;
+    case 2:
+        ChangeRmbRate(1.0f, VakMoneyHKD);
+        common->AppenToLog(tr("切换汇率"), tr("HKD"), VakLogUserOperation);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::ChangeRmbRate(float rate, VakMoneyType type)
+{
+    const QString symbol = ZubCommon::getMoneyTypeSimble(type);
+    ZubCommon::Instance->setCurrentMoneyType(type);
+    ui->labelAmount->ChangeRate(rate, symbol);
+    ui->labelAmountBtm->SetPrefix(symbol);
+    ui->labelCiChuangYingKui->ChangeRate(rate, symbol);
+    ui->labelCiChuangYingKuiBtm->SetPrefix(symbol);
+    ui->labelXiaDangZongE->ChangeRate(rate, symbol);
+    ui->labelXiaDangZongEBtm->SetPrefix(symbol);
+    ui->labelCiCangZongE->ChangeRate(rate, symbol);
+    ui->labelCiCangZongEBtm->SetPrefix(symbol);
+}
+
+void frmMain::onAmountChanged(double amount)
+{
+    ui->labelAmount->SetMoney(amount);
+    ui->labelAmountBtm->SetValue(amount);
+}
+
+void frmMain::onUserTodayInfoChange(int count, double bet, double profit, double hold)
+{
+    ui->labelCiChuangYingKui->SetMoney(profit);
+    ui->labelCiChuangYingKuiBtm->SetValue(profit);
+    ui->labelXiaDangZongBi->setText(getTopLabelFormartText(count));
+    ui->labelXiaDangZongBiBtm->setText(QString::number(count));
+    ui->labelXiaDangZongE->SetMoney(bet);
+    ui->labelXiaDangZongEBtm->SetValue(bet);
+    ui->labelCiCangZongE->SetMoney(hold);
+    ui->labelCiCangZongEBtm->SetValue(hold);
+}
+
+void frmMain::onHttpConnectTypeChanged(int vakApiType, bool connected)
+{
+    if (vakApiType != 0)
+        return;
+    ui->labelNetStatus->setVisible(!connected);
+    mainControl->setEnabled(connected);
+    btmControl->setEnabled(connected);
+}
+
+void frmMain::updateUserName()
+{
+    const VakUserInfoView user = ZubCommon::Instance->getUserInfo(false);
+    ui->labelUserName->setText(!user.name.isEmpty() ? user.name : user.username);
+}
+
+void frmMain::on_labelAmount_onTextChanged(QString e)
+{
+    Q_UNUSED(e)
+}
+
+void frmMain::on_labelCiChuangYingKui_onTextChanged(QString e)
+{
+    ui->labelCiChuangYingKuiBtm->setText(e);
+}
+
+void frmMain::on_labelXiaDangZongE_onTextChanged(QString e)
+{
+    ui->labelXiaDangZongEBtm->setText(e);
+}
+
+void frmMain::on_labelCiCangZongE_onTextChanged(QString e)
+{
+    ui->labelCiCangZongEBtm->setText(e);
+}
+
+void frmMain::OnTradeLoginSuccess() {}
+
+void frmMain::onTradeLoginStateChange(int code)
+{
+    Q_UNUSED(code)
+}
+
+void frmMain::OnTradeLoginConnectChange(bool connected)
+{
+    Q_UNUSED(connected)
+    ui->widgetTrade->show();
+}
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle: clocks, update check, screen, reconnection toasts, shutdown
+
+void frmMain::onTimeOut_Local()
+{
+    ui->labelLocalTime->setText(clockText(ZubClock::currentDateTime()));
+    const QDateTime server = ZubCommon::Instance->getServerDataTime();
+    ui->labelServerTime->setText(clockText(server));
+    ui->labelCustomTime->setText(server.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+void frmMain::onTimeOut_Network() {}
+
+void frmMain::onRescTimerOut()
+{
+    for (int round = 0; round < UpdateRounds && windowRunning; ++round) {
+        QString reply;
+        {
+            ZubDotNet client(nullptr);
+            reply = client.DownloadString(QUrl(updateListUrl()));
+        }
+        if (reply.contains(QLatin1Char('[')) && reply.contains(QLatin1Char(']'))) {
+            // A later round that gets through takes back the tip an earlier one showed.
+            ui->labelUpdateTip->hide();
+            return;
+        }
+        ui->labelUpdateTip->show();
+    }
+}
+
+void frmMain::ScreenRectChanged()
+{
+    ZubCommon *common = ZubCommon::Instance;
+    common->AppenToLog(tr("分辨率改变"), QString(), VakLogSystemInfo);
+    const QRect available = ZubScreenInfo::instance()->current().available;
+    const int w = available.width();
+    const int h = available.height();
+    setMinimumSize(w > 998 ? 998 : 780, h > 670 ? 670 : 580);
+    common->AppenToLog(tr("分辨率"), QString::number(w) + tr(" * ") + QString::number(h), VakLogSystemInfo);
+    if (maximized) {
+        normalGeometry = geometry();
+        setGeometry(available);
+        IconHelper::Instance()->SetIcon(ui->btnMenu_Max, QChar(kGlyphRestore), 10);
+        ui->btnMenu_Max->setToolTip(tr("还原"));
+    }
+}
+
+void frmMain::OnHangQingRelogin(QString tip)
+{
+    if (windowRunning)
+        (new NotifyDialog(nullptr, tr("正在重新连接行情"), tip, 0))->show();
+}
+
+void frmMain::OnTradeRelogin(QString tip)
+{
+    if (windowRunning)
+        (new NotifyDialog(nullptr, tr("正在重新连接交易"), tip, 0))->show();
+}
+
+void frmMain::OnHangQingReloginSuccess(QString tip)
+{
+    if (windowRunning)
+        (new NotifyDialog(nullptr, tr("行情重新连接成功"), tip, 0))->show();
+}
+
+void frmMain::OnTradeReloginSuccess(QString tip)
+{
+    if (windowRunning)
+        (new NotifyDialog(nullptr, tr("交易重新连接成功"), tip, 0))->show();
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (firstShow) {
+        ZubCommon::Instance->startLog();
+        firstShow = false;
+        AfterShown();
+    }
+}
+
+QList<QThread *> frmMain::workerThreads() const
+{
+    return QList<QThread *>{ZubCommon::Instance->getLoggerThread(),
+                            deskRectThread,
+                            VakCacheHelper::Instance,
+                            VakUserInfoThread::Instance,
+                            VakPriceThread::Instance,
+                            VakQouteThread::Instance};
+}
+
+void frmMain::stopWorkers()
+{
+    if (workersStopped)
+        return;
+    workersStopped = true;
+    ZubCommon *common = ZubCommon::Instance;
+    common->stopLog();
+    common->running = false;
+    windowRunning = false;
+    if (deskRectThread) {
+        deskRectThread->stopFlag = true;
+        deskRectThread->exit(0);
+    }
+    VakCacheHelper::Instance->stop();
+    VakCacheHelper::Instance->exit(0);
+    VakUserInfoThread::Instance->stop();
+    VakUserInfoThread::Instance->exit(0);
+    VakPriceThread::Instance->stop();
+    VakPriceThread::Instance->exit(0);
+
+    // The exit requests above also end a request a worker waits for, so the waits are short;
+    // the application object must not go while any of them still runs.
+    const QDeadlineTimer deadline(ShutdownWaitMs);
+    const QList<QThread *> threads = workerThreads();
+    for (QThread *thread : threads)
+        if (thread)
+            thread->wait(deadline);
+    for (QThread *thread : threads) {
+        if (!thread || !thread->isRunning())
+            continue;
+        thread->exit(0);
+        if (!thread->wait(kLastWaitMs))
+            qWarning() << "worker thread still running at shutdown:" << thread->metaObject()->className();
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    ui->labelClosing->show();
+    ui->widget_main->setEnabled(false);
+    ZubCommon::Instance->AppenToLog(QStringLiteral("EXIT"), QStringLiteral("CODE:") + QStringLiteral("0"),
+                                    VakLogSystemInfo);
+    stopWorkers();
+    hide();
+    if (!forceCloseTimer) {
+        forceCloseTimer = new QTimer(nullptr);
+        forceCloseTimer->setInterval(kForceCloseMs);
+        connect(forceCloseTimer, &QTimer::timeout, this, &frmMain::onFouceCloseTimerTimeout);
+        forceCloseTimer->start();
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmMain::onFouceCloseTimerTimeout()
+{
+    qDebug() << "Fouce Close";
+    QCoreApplication::exit(0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys, mouse and resizing
+
+void frmMain::keyPressEvent(QKeyEvent *event)
+{
+    qDebug() << event->modifiers() << event->key();
+    if (event->key() == Qt::Key_Escape) {
+        qDebug() << "esc skip";
+        return;
+    }
+    if (event->key() != Qt::Key_F12) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+
+    const bool statusShown = ui->widgetStatus->isHidden();
+    ui->widgetStatus->setVisible(statusShown);
+    ZubCommon::Instance->openDebug(statusShown);
+
+    ui->labelServiceInfo->clear();
+    qDebug().noquote() << QStringLiteral("Ver:%1  %2  %3  %4")
+                              .arg(ZubCommon::Instance->versionInfo, VakAPIs::Instance->getServerUrl(),
+                                   VakAPIs::Instance->getQouteServerUrl(), VakAPIs::Instance->getQouteListServerUrl());
+
+    const qint64 sinceLast = lastF12Time.msecsTo(ZubClock::currentDateTime());
+    if (sinceLast < QuickF12Ms) {
+        QMessageBox box(QMessageBox::Information, tr("提示"), tr("请勿快速按下F12, 请选择“确认(OK)”，否则会关闭网络！"),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Ok);
+        if (box.exec() == QMessageBox::Cancel) {
+            qDebug() << "set proxy on 127.0.0.1:8888";
+            ZubCommon::Instance->setNetProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 8888));
+        } else {
+            qDebug() << "set no proxy";
+            ZubCommon::Instance->setNetProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        }
+    }
+    lastF12Time = ZubClock::currentDateTime();
+}
+
+void frmMain::keyReleaseEvent(QKeyEvent *event)
+{
+    Q_UNUSED(event)
+}
+
+bool frmMain::eventFilter(QObject *obj, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (obj == ui->lab_Title) {
+            on_btnMenu_Max_clicked();
+            return true;
+        }
+        if (obj == ui->lab_Ico) {
+            close();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (obj == ui->lab_Ico) {
+            OpenPopupHome();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(obj, event);
+}
+
+void frmMain::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        mousePressed = true;
+        mousePoint = event->globalPos() - pos();
+        event->accept();
+    }
+}
+
+void frmMain::mouseMoveEvent(QMouseEvent *event)
+{
+    if (mousePressed && (event->buttons() != Qt::NoButton) && !maximized) {
+        move(event->globalPos() - mousePoint);
+        event->accept();
+    }
+}
+
+void frmMain::mouseReleaseEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event)
+    mousePressed = false;
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    Q_UNUSED(event)
+    if (!useSplitter && height() > 900)
+        ui->widgetTrade->setMaximumHeight(3 * (height() - 140) / 7);
+    else
+        ui->widgetTrade->setMaximumHeight(kUnlimited);
+}

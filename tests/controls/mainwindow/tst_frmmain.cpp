@@ -1,0 +1,677 @@
+// The main window against the simulated service: its form, the edition and account rules,
+// currency, navigation, clocks, the update check, screen sizes, the hidden keys, the
+// shutdown of every worker thread and how it looks after a login.
+
+#include "mainwindowtestsupport.h"
+
+#include "readabilitycheck.h"
+
+#include <deskrectthread.h>
+#include <frmmain.h>
+#include <iconhelper.h>
+#include <pnumlabel.h>
+#include <pqpushbutton.h>
+#include <rmblabel.h>
+#include <vakcachehelper.h>
+#include <vakloggerhelper.h>
+#include <vakpricethread.h>
+#include <vakqoutethread.h>
+#include <vaksystemhelper.h>
+#include <vakuserinfothread.h>
+#include <zubclock.h>
+#include <zubdotnet.h>
+#include <zubscreeninfo.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+
+#include "../../utility/messagecapture.h"
+
+using namespace mainwindowtest;
+
+namespace {
+const QString kOrdinaryUser = QStringLiteral("member01");
+const QString kDemoUser = QStringLiteral("demo");
+const QString kPassword = QStringLiteral("secret1");
+const char *const kMoneyLabels[] = {
+    "labelAmount",       "labelAmountBtm",       "labelCiChuangYingKui", "labelCiChuangYingKuiBtm",
+    "labelXiaDangZongE", "labelXiaDangZongEBtm", "labelCiCangZongE",     "labelCiCangZongEBtm"};
+
+QStringList repeated(const QString &text, int times)
+{
+    QStringList out;
+    for (int i = 0; i < times; ++i)
+        out << text;
+    return out;
+}
+
+bool hidden(const QWidget *w)
+{
+    return !w->isVisibleTo(w->window());
+}
+} // namespace
+
+class tst_FrmMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void form();
+    void editionFlags_data();
+    void editionFlags();
+    void accountTypeButtons_data();
+    void accountTypeButtons();
+    void currency_data();
+    void currency();
+    void figures();
+    void navigation();
+    void connectionState();
+    void clocks();
+    void updateRounds_data();
+    void updateRounds();
+    void minimumSize_data();
+    void minimumSize();
+    void screenWatcherRefitsMaximised();
+    void tradeAreaHeight_data();
+    void tradeAreaHeight();
+    void f12Timing_data();
+    void f12Timing();
+    void f12TraceIsRedacted();
+    void escapeKeepsWindow();
+    void shutdownStopsEveryThread();
+    void shutdownEndsPendingRequests();
+    void rendering();
+
+private:
+    frmMain *openWindow(bool show = true);
+
+    Service service;
+    std::unique_ptr<frmMain> window;
+};
+
+void tst_FrmMain::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(service.start());
+    useServiceForSideChannels(service);
+    QVERIFY(!service.trading->addUser(kOrdinaryUser, kPassword, 25000, 1).isEmpty());
+}
+
+void tst_FrmMain::cleanupTestCase()
+{
+    frmMain::setUpdateListUrl(QString());
+    service.stop();
+}
+
+void tst_FrmMain::init()
+{
+    ZubCommon::Instance->running = true;
+    ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
+    ZubCommon::Instance->setSimulateBalanceType(-1);
+    ZubCommon::Instance->getLoginSettings()->balanceType = 0;
+    ZubScreenInfo::instance()->clearOverride();
+    service.server.clearFaults();
+    service.server.clearReplies();
+    service.server.clearRequests();
+    QVERIFY(loginAs(kOrdinaryUser, kPassword));
+}
+
+void tst_FrmMain::cleanup()
+{
+    window.reset();
+    ZubClock::setSource({});
+    ZubCommon::Instance->setNetProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    ZubCommon::Instance->openDebug(false);
+}
+
+frmMain *tst_FrmMain::openWindow(bool show)
+{
+    window = std::make_unique<frmMain>();
+    if (show) {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("main window not exposed");
+    }
+    return window.get();
+}
+
+void tst_FrmMain::form()
+{
+    frmMain *w = openWindow(false);
+    QCOMPARE(w->objectName(), QStringLiteral("frmMain"));
+    QCOMPARE(w->minimumSize(), QSize(998, 580));
+    QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(w->windowTitle(), VakSystemHelper::Instance->getSystemName(ZubCommon::Instance->getSystemId()));
+    auto *combo = part<QComboBox>(w, "comboBox");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QStringLiteral("人民币,CNY"));
+    QCOMPARE(combo->itemText(1), QStringLiteral("美元,USD"));
+    QVERIFY(!combo->isEnabled());
+    // The trading page shows first; the menu buttons that lead nowhere are gone.
+    QCOMPARE(part<QStackedWidget>(w, "stackedWidget")->count(), 2);
+    QCOMPARE(part<QStackedWidget>(w, "stackedWidget")->currentIndex(), 0);
+    QVERIFY(part<PTextButton>(w, "pushButtonHome")->selected);
+    for (const char *name : {"labelClosing", "pushButtonHideUserInfo", "widgetStatus", "labelCustomTime",
+                             "pushButtonDingDan", "pushButtonZiChang", "btnMenu", "labelNetStatus", "labelUpdateTip"})
+        QVERIFY2(part<QWidget>(w, name)->isHidden(), name);
+    QVERIFY(!part<QWidget>(w, "pushButtonZiChang")->isEnabled());
+    for (const char *name :
+         {"pushButtonLiuShui", "pushButtonZhangHu", "pushButtonRuJing", "pushButtonChongZhi", "pushButtonChuJin"})
+        QVERIFY2(!part<PTextButton>(w, name)->selectable, name);
+    QCOMPARE(part<QLabel>(w, "labelUserType")->text(), QStringLiteral("[普通用户]"));
+    QCOMPARE(part<QLabel>(w, "labelUserName")->text(), kOrdinaryUser);
+    QCOMPARE(part<QLabel>(w, "labelServiceInfo")->text(), QString());
+    QCOMPARE(part<QPushButton>(w, "btnMenu_Close")->text(), QString(QChar(0xF00D)));
+    QCOMPARE(part<QPushButton>(w, "btnMenu_Min")->text(), QString(QChar(0xF068)));
+    // It starts maximised over the available desktop.
+    QCOMPARE(part<QPushButton>(w, "btnMenu_Max")->text(), QString(QChar(0xF079)));
+    QCOMPARE(part<QPushButton>(w, "btnMenu_Max")->toolTip(), QStringLiteral("还原"));
+}
+
+void tst_FrmMain::editionFlags_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<bool>("splitter");
+    QTest::addColumn<bool>("topFunds");
+    QTest::addColumn<bool>("bottomFunds");
+    QTest::addColumn<bool>("pageButtons");
+    QTest::addColumn<bool>("onlyFundsTotal");
+    // Flag strings of the edition table: 0 resizable main areas, 1 top funds, 2 bottom funds,
+    // 4 the page buttons of the menu row.
+    QTest::newRow("250000 0100001101") << 250000 << false << true << false << false << false;
+    QTest::newRow("310000 1101101010") << 310000 << true << true << false << true << false;
+    QTest::newRow("510000 1011111010") << 510000 << true << false << true << true << false;
+    QTest::newRow("400000 only the total below") << 400000 << true << false << true << true << true;
+    QTest::newRow("no flags of its own 1011101010") << 123456 << true << false << true << true << false;
+}
+
+void tst_FrmMain::editionFlags()
+{
+    QFETCH(int, edition);
+    QFETCH(bool, splitter);
+    QFETCH(bool, topFunds);
+    QFETCH(bool, bottomFunds);
+    QFETCH(bool, pageButtons);
+    QFETCH(bool, onlyFundsTotal);
+
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    frmMain *w = openWindow();
+    QCOMPARE(!hidden(part<QWidget>(w, "groupBoxUserInfoDetail")), topFunds);
+    QCOMPARE(!hidden(part<QWidget>(w, "widgetUserInfo")), bottomFunds);
+    for (const char *name : {"pushButtonHome", "pushButtonUserCenter", "labelSP3"})
+        QCOMPARE(!hidden(part<QWidget>(w, name)), pageButtons);
+    auto *split = w->findChild<QSplitter *>();
+    QCOMPARE(split != nullptr, splitter);
+    if (splitter) {
+        QCOMPARE(split->orientation(), Qt::Vertical);
+        QCOMPARE(split->widget(0), part<QWidget>(w, "stackedWidget"));
+        QCOMPARE(split->widget(1), part<QWidget>(w, "widgetTrade"));
+        QCOMPARE(part<QWidget>(w, "widgetTrade")->maximumHeight(), 16777215);
+    }
+    // Without the top box the title bar grows and the edition mark with it.
+    QCOMPARE(part<QWidget>(w, "widget_title")->minimumHeight(), topFunds ? 30 : 42);
+    QCOMPARE(part<QLabel>(w, "lab_Ico")->font().pointSize(), topFunds ? 12 : 16);
+    for (const char *name :
+         {"labelCiChuangYingKuiBtmTip", "labelCiChuangYingKuiBtm", "labelXiaDangZongBiBtmTip", "labelXiaDangZongBiBtm",
+          "labelXiaDangZongEBtmTip", "labelXiaDangZongEBtm", "labelCiCangZongEBtmTip", "labelCiCangZongEBtm"})
+        QCOMPARE(part<QWidget>(w, name)->isHidden(), onlyFundsTotal);
+    QVERIFY(!part<QWidget>(w, "labelAmountBtm")->isHidden());
+    // The title spells the edition's name with a blank after each character.
+    const QString name = VakSystemHelper::Instance->getSystemName(edition);
+    QCOMPARE(part<QLabel>(w, "lab_Title")->text().remove(QLatin1Char(' ')), QString(name).remove(QLatin1Char(' ')));
+    QCOMPARE(part<QLabel>(w, "lab_Title")->text().length(), name.length() * 2);
+    // With top funds switched off, going home keeps the box hidden.
+    w->SwitchMainControl(1);
+    QCOMPARE(!hidden(part<QWidget>(w, "groupBoxUserInfoDetail")), topFunds);
+}
+
+void tst_FrmMain::accountTypeButtons_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("moneyButtons");
+    QTest::addColumn<QString>("typeText");
+    QTest::newRow("ordinary") << kOrdinaryUser << kPassword << true << QStringLiteral("[普通用户]");
+    QTest::newRow("simulated") << kDemoUser << QStringLiteral("demo123") << false << QStringLiteral("[模拟用户]");
+}
+
+void tst_FrmMain::accountTypeButtons()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, moneyButtons);
+    QFETCH(QString, typeText);
+
+    QVERIFY(loginAs(user, password));
+    frmMain *w = openWindow(false);
+    QCOMPARE(part<QLabel>(w, "labelUserType")->text(), typeText);
+    // A simulated account has neither button, already before the first show.
+    QCOMPARE(!part<QWidget>(w, "pushButtonChongZhi")->isHidden(), moneyButtons);
+    QCOMPARE(!part<QWidget>(w, "pushButtonChuJin")->isHidden(), moneyButtons);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(part<QWidget>(w, "pushButtonChongZhi")->isVisible(), moneyButtons);
+    QCOMPARE(part<QWidget>(w, "pushButtonChuJin")->isVisible(), moneyButtons);
+}
+
+void tst_FrmMain::currency_data()
+{
+    QTest::addColumn<int>("balanceType");
+    QTest::addColumn<int>("comboIndex");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("moneyType");
+    QTest::newRow("CNY") << 0 << 0 << QStringLiteral("￥") << int(VakMoneyRMB);
+    QTest::newRow("USD") << 1 << 1 << QStringLiteral("$") << int(VakMoneyUSD);
+    QTest::newRow("beyond the list falls back to CNY") << 4 << 0 << QStringLiteral("￥") << int(VakMoneyRMB);
+    QTest::newRow("negative: no selection, no symbol") << -2 << -1 << QString() << -1;
+}
+
+void tst_FrmMain::currency()
+{
+    QFETCH(int, balanceType);
+    QFETCH(int, comboIndex);
+    QFETCH(QString, symbol);
+    QFETCH(int, moneyType);
+
+    // The previous test's currency must not leak into the negative row.
+    ZubCommon::Instance->setCurrentMoneyType(VakMoneyHKD);
+    ZubCommon::Instance->getLoginSettings()->balanceType = balanceType;
+    frmMain *w = openWindow();
+    QCOMPARE(part<QComboBox>(w, "comboBox")->currentIndex(), comboIndex);
+    if (moneyType >= 0)
+        QCOMPARE(ZubCommon::Instance->getCurrtentMoneyType(), moneyType);
+    else
+        QCOMPARE(ZubCommon::Instance->getCurrtentMoneyType(), int(VakMoneyHKD));
+
+    w->onAmountChanged(25000);
+    w->onUserTodayInfoChange(3, 1500, 420.5, 800);
+    for (const char *name : kMoneyLabels) {
+        auto *label = part<QLabel>(w, name);
+        QTRY_VERIFY2(label->text().startsWith(symbol), qPrintable(QString::fromLatin1(name) + ": " + label->text()));
+        if (symbol.isEmpty())
+            QVERIFY2(label->text().at(0).isDigit(), qPrintable(QString::fromLatin1(name) + ": " + label->text()));
+    }
+}
+
+void tst_FrmMain::figures()
+{
+    // The poller reports a balance only when it differs from the one it reported last, in
+    // this process: start from one no earlier window has seen.
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, 24999.75));
+    frmMain *w = openWindow();
+    auto *amount = part<RMBLabel>(w, "labelAmount");
+    auto *amountBtm = part<PNumLabel>(w, "labelAmountBtm");
+    // The account poller brings the balance after the first show...
+    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 24999.75, 10000);
+    QCOMPARE(amountBtm->targetValue(), 24999.75);
+    // ...and again at once when the client asks for a fresh round.
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, 31250.5));
+    ZubCommon::Instance->sendUpdateUserCountRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 31250.5, 5000);
+    QTRY_COMPARE(amountBtm->currentValue(), 31250.5);
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
+
+    w->onUserTodayInfoChange(7, 1500, -420.5, 800);
+    QCOMPARE(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5);
+    QCOMPARE(part<RMBLabel>(w, "labelXiaDangZongE")->money(), 1500.0);
+    QCOMPARE(part<RMBLabel>(w, "labelCiCangZongE")->money(), 800.0);
+    QCOMPARE(part<QLabel>(w, "labelXiaDangZongBi")->text(), QStringLiteral("7"));
+    QCOMPARE(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("7"));
+    // The bottom labels take the top labels' texts and walk on to the same figures.
+    for (const char *name : {"labelCiChuangYingKuiBtm", "labelXiaDangZongEBtm", "labelCiCangZongEBtm"})
+        QCOMPARE(part<PNumLabel>(w, name)->text().at(0), QChar(0xFFE5));
+    QTRY_COMPARE(part<PNumLabel>(w, "labelCiChuangYingKuiBtm")->currentValue(), -420.5);
+    QTRY_COMPARE(part<PNumLabel>(w, "labelXiaDangZongEBtm")->currentValue(), 1500.0);
+    QTRY_COMPARE(part<PNumLabel>(w, "labelCiCangZongEBtm")->currentValue(), 800.0);
+}
+
+void tst_FrmMain::navigation()
+{
+    frmMain *w = openWindow();
+    auto *stack = part<QStackedWidget>(w, "stackedWidget");
+    auto *home = part<PTextButton>(w, "pushButtonHome");
+    auto *centre = part<PTextButton>(w, "pushButtonUserCenter");
+    QWidget *trade = part<QWidget>(w, "widgetTrade");
+
+    QTest::mouseClick(centre, Qt::LeftButton);
+    QCOMPARE(stack->currentIndex(), 1);
+    QVERIFY(centre->selected);
+    QVERIFY(!home->selected);
+    QVERIFY(trade->isHidden());
+    QVERIFY(part<QWidget>(w, "groupBoxUserInfoDetail")->isHidden());
+
+    QTest::mouseClick(home, Qt::LeftButton);
+    QCOMPARE(stack->currentIndex(), 0);
+    QVERIFY(home->selected);
+    QVERIFY(!centre->selected);
+    QVERIFY(trade->isVisible());
+
+    // Values other than the two pages only deselect and show the trade area.
+    QTest::mouseClick(centre, Qt::LeftButton);
+    w->SwitchMainControl(2);
+    QCOMPARE(stack->currentIndex(), 1);
+    QVERIFY(!home->selected);
+    QVERIFY(!centre->selected);
+    QVERIFY(trade->isVisible());
+}
+
+void tst_FrmMain::connectionState()
+{
+    frmMain *w = openWindow();
+    QWidget *netStatus = part<QWidget>(w, "labelNetStatus");
+    w->onHttpConnectTypeChanged(0, false);
+    QVERIFY(netStatus->isVisible());
+    QWidget *trading = part<QStackedWidget>(w, "stackedWidget")->widget(0);
+    QVERIFY(!trading->isEnabled());
+    // Another kind of connection changes nothing.
+    w->onHttpConnectTypeChanged(1, true);
+    QVERIFY(netStatus->isVisible());
+    w->onHttpConnectTypeChanged(0, true);
+    QVERIFY(!netStatus->isVisible());
+    QVERIFY(trading->isEnabled());
+}
+
+void tst_FrmMain::clocks()
+{
+    const qint64 local = QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)).toMSecsSinceEpoch();
+    ZubClock::setSource([local]() { return local; });
+    service.trading->setClockFrozen(true);
+    service.trading->setNow(local + 3600 * 1000 + 25 * 1000);
+    ZubCommon::Instance->reSetServiceTime();
+
+    frmMain *w = openWindow();
+    QTRY_COMPARE(part<QLabel>(w, "labelLocalTime")->text(), QStringLiteral("2026/3/5 09:07:03"));
+    QTRY_COMPARE(part<QLabel>(w, "labelServerTime")->text(), QStringLiteral("2026/3/5 10:07:28"));
+    QCOMPARE(part<QLabel>(w, "labelCustomTime")->text(), QStringLiteral("2026-03-05 10:07:28"));
+
+    // The local clock follows the client's time every tick.
+    ZubClock::setSource([local]() { return local + 2000; });
+    QTRY_COMPARE(part<QLabel>(w, "labelLocalTime")->text(), QStringLiteral("2026/3/5 09:07:05"));
+
+    service.trading->setClockFrozen(false);
+    service.trading->setNow(QDateTime::currentMSecsSinceEpoch());
+    ZubCommon::Instance->reSetServiceTime();
+}
+
+void tst_FrmMain::updateRounds_data()
+{
+    QTest::addColumn<QStringList>("replies"); // scripted replies in order; "503" a server error
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("tip");
+    QTest::newRow("empty array at once") << QStringList{QStringLiteral("[]")} << 1 << false;
+    QTest::newRow("the service's own list") << QStringList() << 1 << false;
+    QTest::newRow("an object every round") << repeated(QStringLiteral("{\"apps\":0}"), 5) << 5 << true;
+    QTest::newRow("two failures, then a list")
+        << QStringList{QStringLiteral("{}"), QStringLiteral("oops"), QStringLiteral("[{}]")} << 3 << false;
+    QTest::newRow("server error every round") << repeated(QStringLiteral("503"), 5) << 5 << true;
+}
+
+void tst_FrmMain::updateRounds()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(int, requests);
+    QFETCH(bool, tip);
+
+    for (const QString &r : replies) {
+        sim::Reply reply;
+        if (r == QLatin1String("503")) {
+            reply.status = 503;
+            reply.contentType = "text/plain";
+            reply.body = "Service Unavailable";
+        } else {
+            reply.body = r.toStdString();
+        }
+        service.server.pushReply("GET", "/apps/list", reply);
+    }
+    frmMain *w = openWindow();
+    w->onRescTimerOut();
+    QCOMPARE(service.countTo("/apps/list"), requests);
+    QCOMPARE(part<QWidget>(w, "labelUpdateTip")->isVisible(), tip);
+}
+
+void tst_FrmMain::minimumSize_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("minimum");
+    QTest::newRow("800 x 560") << QSize(800, 560) << QSize(780, 580);
+    QTest::newRow("1920 x 1040") << QSize(1920, 1040) << QSize(998, 670);
+    QTest::newRow("998 x 670 is not above") << QSize(998, 670) << QSize(780, 580);
+    QTest::newRow("999 x 671") << QSize(999, 671) << QSize(998, 670);
+    QTest::newRow("wide but low") << QSize(1600, 600) << QSize(998, 580);
+}
+
+void tst_FrmMain::minimumSize()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, minimum);
+
+    frmMain *w = openWindow();
+    ZubScreenState state;
+    state.geometry = QRect(QPoint(0, 0), available + QSize(0, 30));
+    state.available = QRect(QPoint(0, 0), available);
+    state.count = 1;
+    ZubScreenInfo::instance()->setOverride(state);
+    // The watcher sees the new screen within its one-second round and the window adapts.
+    QTRY_COMPARE_WITH_TIMEOUT(w->minimumSize(), minimum, 3000);
+}
+
+void tst_FrmMain::screenWatcherRefitsMaximised()
+{
+    frmMain *w = openWindow();
+    ZubScreenState state;
+    state.geometry = QRect(0, 0, 1280, 1024);
+    state.available = QRect(0, 0, 1280, 984);
+    state.count = 1;
+    ZubScreenInfo::instance()->setOverride(state);
+    QTRY_COMPARE_WITH_TIMEOUT(w->geometry(), state.available, 3000);
+    auto *max = part<QPushButton>(w, "btnMenu_Max");
+    QCOMPARE(max->text(), QString(QChar(0xF079)));
+    QCOMPARE(max->font().pointSize(), 10);
+    QCOMPARE(max->toolTip(), QStringLiteral("还原"));
+
+    // Restoring returns to the geometry from before the refit.
+    w->on_btnMenu_Max_clicked();
+    QVERIFY(w->geometry() != state.available);
+    QCOMPARE(max->text(), QString(QChar(0xF096)));
+    QCOMPARE(max->toolTip(), QStringLiteral("最大化"));
+}
+
+void tst_FrmMain::tradeAreaHeight_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("1000 high, no splitter") << 250000 << 1000 << 368;
+    QTest::newRow("900 high, no splitter") << 250000 << 900 << 16777215;
+    QTest::newRow("1000 high with the splitter") << 310000 << 1000 << 16777215;
+}
+
+void tst_FrmMain::tradeAreaHeight()
+{
+    QFETCH(int, edition);
+    QFETCH(int, height);
+    QFETCH(int, maximum);
+
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    frmMain *w = openWindow();
+    w->resize(1200, height);
+    QTRY_COMPARE(w->height(), height);
+    QCOMPARE(part<QWidget>(w, "widgetTrade")->maximumHeight(), maximum);
+}
+
+void tst_FrmMain::f12Timing_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("200 ms, Cancel: through the proxy") << 200 << true << int(QMessageBox::Cancel) << true;
+    QTest::newRow("299 ms, OK: no proxy") << 299 << true << int(QMessageBox::Ok) << false;
+    QTest::newRow("300 ms: no question") << 300 << false << 0 << false;
+    QTest::newRow("previous press in the future") << -1000 << true << int(QMessageBox::Cancel) << true;
+}
+
+void tst_FrmMain::f12Timing()
+{
+    QFETCH(int, gapMs);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    QFETCH(bool, throughProxy);
+
+    // Shared with the clock source, which the window's clock timer reads until cleanup().
+    auto now = std::make_shared<std::atomic<qint64>>(QDateTime(QDate(2026, 3, 5), QTime(9, 0)).toMSecsSinceEpoch());
+    ZubClock::setSource([now]() { return now->load(); });
+    frmMain *w = openWindow();
+    QWidget *status = part<QWidget>(w, "widgetStatus");
+
+    // The window remembers its construction as the last F12; start well after it.
+    *now += 5000;
+    QTest::keyClick(w, Qt::Key_F12);
+    QVERIFY(status->isVisible());
+    QVERIFY(ZubCommon::Instance->netUserInfo()->isDebug);
+
+    QString question;
+    ModalHandler handler([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        question = box->text();
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+        box->button(QMessageBox::StandardButton(answer))->click();
+    });
+    *now += gapMs;
+    QTest::keyClick(w, Qt::Key_F12);
+    QCOMPARE(handler.handled(), asked);
+    if (asked)
+        QCOMPARE(question, QStringLiteral("请勿快速按下F12, 请选择“确认(OK)”，否则会关闭网络！"));
+    // Two presses: the status bar and the trace end where they began.
+    QVERIFY(!status->isVisible());
+    QVERIFY(!ZubCommon::Instance->netUserInfo()->isDebug);
+
+    const QNetworkProxy proxy = ZubCommon::Instance->netUserInfo()->getProxy();
+    if (throughProxy) {
+        QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(proxy.hostName(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(int(proxy.port()), 8888);
+    } else {
+        QVERIFY(proxy.type() != QNetworkProxy::HttpProxy);
+    }
+}
+
+void tst_FrmMain::f12TraceIsRedacted()
+{
+    frmMain *w = openWindow();
+    const QString token = ZubCommon::Instance->getAccessToken();
+    QVERIFY(!token.isEmpty());
+    // Far enough from the window's construction, which counts as the last F12.
+    ZubClock::setSource([]() { return QDateTime::currentMSecsSinceEpoch() + 5000; });
+    QTest::keyClick(w, Qt::Key_F12);
+    QStringList lines;
+    {
+        MessageCapture capture;
+        QCOMPARE(ZubCommon::Instance->getUserInfo(true).username, kOrdinaryUser);
+        lines = capture.captured();
+    }
+    // The traced request names its path, never the token.
+    bool traced = false;
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(token), qPrintable(line));
+        traced = traced || line.contains(QLatin1String("user?access_token="));
+    }
+    QVERIFY2(traced, qPrintable(lines.join(QLatin1Char('\n'))));
+}
+
+void tst_FrmMain::escapeKeepsWindow()
+{
+    frmMain *w = openWindow();
+    QStringList lines;
+    {
+        MessageCapture capture;
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTest::keyClick(part<QWidget>(w, "lab_Title"), Qt::Key_Escape);
+        lines = capture.captured();
+    }
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->result(), 0);
+    QVERIFY(lines.contains(QStringLiteral("esc skip")));
+}
+
+void tst_FrmMain::shutdownStopsEveryThread()
+{
+    frmMain *w = openWindow();
+    // The quote list starts the price poller with the trading page; here the test does.
+    VakPriceThread::Instance->start();
+    QTRY_VERIFY(VakUserInfoThread::Instance->isRunning());
+    QVERIFY(VakPriceThread::Instance->isRunning());
+    QVERIFY(ZubCommon::Instance->getLoggerThread()->isRunning());
+
+    QSignalSpy priceFinished(VakPriceThread::Instance, &QThread::finished);
+    QSignalSpy accountFinished(VakUserInfoThread::Instance, &QThread::finished);
+    w->close();
+
+    // Closing returns with every worker ended, so the application object can go after it.
+    QVERIFY(!w->isVisible());
+    QVERIFY(!ZubCommon::Instance->running);
+    QVERIFY(part<QLabel>(w, "labelClosing")->isVisibleTo(w));
+    QVERIFY(!part<QWidget>(w, "widget_main")->isEnabled());
+    for (QThread *thread : std::initializer_list<QThread *>{VakPriceThread::Instance, VakUserInfoThread::Instance,
+                                                            VakCacheHelper::Instance, VakQouteThread::Instance,
+                                                            ZubCommon::Instance->getLoggerThread()})
+        QVERIFY2(!thread->isRunning(), thread->metaObject()->className());
+    QCOMPARE(priceFinished.count(), 1);
+    QCOMPARE(accountFinished.count(), 1);
+}
+
+void tst_FrmMain::shutdownEndsPendingRequests()
+{
+    frmMain *w = openWindow();
+    QTRY_VERIFY(VakUserInfoThread::Instance->isRunning());
+    // The account poller now hangs in a request the service answers only after 20 s.
+    sim::Fault slow;
+    slow.delayMs = 20000;
+    service.server.setFault("GET", "/v1/user/diary", slow);
+    service.server.clearRequests();
+    VakUserInfoThread::Instance->setUpdateNow();
+    QVERIFY(service.server.waitForRequests(1, 12000));
+    QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/user/diary"), 1, 12000);
+
+    QElapsedTimer clock;
+    clock.start();
+    w->close();
+    QVERIFY2(clock.elapsed() < frmMain::ShutdownWaitMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!VakUserInfoThread::Instance->isRunning());
+    service.server.clearFaults();
+}
+
+void tst_FrmMain::rendering()
+{
+    AppStyle style;
+    frmMain *w = openWindow();
+    w->onAmountChanged(25000);
+    w->onUserTodayInfoChange(3, 1500, 420.5, 800);
+    QTest::qWait(1800); // the bottom labels walk to their figures
+    ZubTest::renderScreen(w, QStringLiteral("main-window-trading"));
+    ZUB_VERIFY_READABLE(w);
+
+    QTest::mouseClick(part<QWidget>(w, "pushButtonUserCenter"), Qt::LeftButton);
+    ZubTest::renderScreen(w, QStringLiteral("main-window-user-centre"));
+    ZUB_VERIFY_READABLE(w);
+}
+
+QTEST_MAIN(tst_FrmMain)
+#include "tst_frmmain.moc"
