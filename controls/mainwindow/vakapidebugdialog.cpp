@@ -17,6 +17,8 @@
 namespace {
 constexpr int kFirstListedApi = VakApiDebugLogin;
 constexpr int kLastListedApi = VakApiDebugAssetList;
+// Room beside the columns for the cells' own padding.
+constexpr int kTableSlack = 24;
 
 QString cellText(const QTableWidget *table, int row, int column)
 {
@@ -56,8 +58,13 @@ VakApiDebugDialog::VakApiDebugDialog(QWidget *parent) : QDialog(parent), ui(new 
     for (QGroupBox *box : boxes)
         box->setStyleSheet(QStringLiteral("color: rgb(255,255,255);"));
     ui->lineEdit->setStyleSheet(QStringLiteral("color: rgb(0,0,0);"));
-    ui->tableWidget->verticalHeader()->setVisible(false);
-    ui->tableWidget->horizontalHeader()->setStretchLastSection(true);
+    QTableWidget *table = ui->tableWidget;
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The built-in rows show whole, the key included: the table is as wide as they need.
+    table->resizeColumnsToContents();
+    table->setMinimumWidth(table->horizontalHeader()->length() + 2 * table->frameWidth() + kTableSlack);
+    table->horizontalHeader()->setStretchLastSection(true);
 }
 
 VakApiDebugDialog::~VakApiDebugDialog()
