@@ -3,6 +3,7 @@
 #include "zubcore_deploy.h"
 
 #include <QObject>
+#include <QSet>
 
 namespace {
 struct EditionDeploy
@@ -94,6 +95,20 @@ VakSystemHelper::VakSystemHelper()
     defaultConfig = new VakSystermConfig(nullptr);
     systemConfigs = new QMap<VakSystem, VakSystermConfig *>();
     initSystemConfigs();
+}
+
+VakSystemHelper::~VakSystemHelper()
+{
+    // One record may sit under several ids, or be replaced and put back: free each once.
+    QSet<VakSystermConfig *> owned(replacedConfigs.cbegin(), replacedConfigs.cend());
+    if (systemConfigs) {
+        for (VakSystermConfig *config : qAsConst(*systemConfigs))
+            owned.insert(config);
+        delete systemConfigs;
+    }
+    owned.insert(defaultConfig);
+    owned.remove(nullptr);
+    qDeleteAll(owned);
 }
 
 VakSystermConfig *VakSystemHelper::getSystemConfig(VakSystem id) const
@@ -263,6 +278,9 @@ void VakSystemHelper::addsystem(VakSystem id, const QString &innerName, const QS
 void VakSystemHelper::insertSystemConfig(VakSystem id, VakSystermConfig *config)
 {
     // A replaced record stays allocated: callers may still hold its pointer.
+    VakSystermConfig *replaced = systemConfigs->value(id, nullptr);
+    if (replaced && replaced != config)
+        replacedConfigs.append(replaced);
     systemConfigs->insert(id, config);
 }
 

@@ -21,6 +21,10 @@ public:
     static const char *const DefaultPropertyString;
 
     VakSystemHelper();
+    // Frees every record it holds, replaced ones included.
+    ~VakSystemHelper();
+    VakSystemHelper(const VakSystemHelper &) = delete;
+    VakSystemHelper &operator=(const VakSystemHelper &) = delete;
 
     VakSystermConfig *getSystemConfig(VakSystem id) const;
 
@@ -51,6 +55,7 @@ public:
                    const QString &qouteListUrl, const QString &icon, const QString &propertyString,
                    const QString &updateUrl, const QString &rigestUrl, const QString &rigestSimulateUrl,
                    const QString &payTag);
+    // The table owns the record from now on.
     void insertSystemConfig(VakSystem id, VakSystermConfig *config);
 
     void initHistoryProperty();
@@ -60,6 +65,8 @@ private:
     QMap<VakSystem, QString> historyProperties;
     QMap<VakSystem, VakSystermConfig *> *systemConfigs = nullptr;
     VakSystermConfig *defaultConfig = nullptr;
+    // Records replaced in the table; kept until the table goes, since callers may hold them.
+    QList<VakSystermConfig *> replacedConfigs;
 };
 
 #endif // VAKSYSTEMHELPER_H

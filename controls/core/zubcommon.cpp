@@ -74,8 +74,7 @@ ZubCommon::~ZubCommon()
     }
     qDeleteAll(*hqServices);
     delete hqServices;
-    qDeleteAll(*dingYueList);
-    delete dingYueList;
+    freeDingYueList(dingYueList);
     qDeleteAll(retiredUserTokens);
     delete userToken;
     delete hqClientUser;

@@ -220,13 +220,20 @@ public:
     QString getWhatsNew(VakSystem id);
     QString getWhatsNewHistory(VakSystem id);
     void initSystemProperty(VakSystem id);
+    // The state object owns the list it is given (groups, entry lists and entries) and
+    // frees the one it held before, except what the new list still holds.
     bool SaveDingYueList(QList<DingYueParent *> *list);
     bool SaveDingYueList();
+    // The given list and each group's former entry list are left empty; the former entry
+    // lists are freed, the given list stays its caller's.
     QList<DingYueParent *> *SortDingYue(QList<DingYueParent *> *list);
     QList<DingYueModel *> *SortDingYueChild(QList<DingYueModel *> *list);
     // The folder name for a user name: "%", path separators, ".." and a leading "." are
     // escaped, so every user folder stays directly inside the settings folder and is its own.
     static QString userFolderName(const QString &userName);
+    // Frees a subscription list with its groups, entry lists and entries, sparing what
+    // `keep` holds.
+    static void freeDingYueList(QList<DingYueParent *> *list, const QList<DingYueParent *> *keep = nullptr);
 
     // ---------------------------------------------------------------------------------
     // Server clock (zubcommon_clock.cpp). Any thread. "Now" is ZubClock's.

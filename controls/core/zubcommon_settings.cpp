@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QSet>
 #include <QTextCodec>
 #include <QTextStream>
 #include <algorithm>
@@ -226,8 +227,48 @@ void ZubCommon::initSystemProperty(VakSystem id)
     Q_UNUSED(id)
 }
 
+void ZubCommon::freeDingYueList(QList<DingYueParent *> *list, const QList<DingYueParent *> *keep)
+{
+    if (!list || list == keep)
+        return;
+    QSet<DingYueParent *> keptGroups;
+    QSet<QList<DingYueModel *> *> keptLists;
+    QSet<DingYueModel *> keptEntries;
+    if (keep) {
+        for (DingYueParent *group : *keep) {
+            if (!group)
+                continue;
+            keptGroups.insert(group);
+            if (group->ChildList) {
+                keptLists.insert(group->ChildList);
+                for (DingYueModel *entry : qAsConst(*group->ChildList))
+                    keptEntries.insert(entry);
+            }
+        }
+    }
+    QSet<DingYueParent *> groups;
+    QSet<QList<DingYueModel *> *> lists;
+    QSet<DingYueModel *> entries;
+    for (DingYueParent *group : qAsConst(*list)) {
+        if (!group || keptGroups.contains(group))
+            continue;
+        groups.insert(group);
+        if (group->ChildList && !keptLists.contains(group->ChildList)) {
+            lists.insert(group->ChildList);
+            for (DingYueModel *entry : qAsConst(*group->ChildList))
+                if (entry && !keptEntries.contains(entry))
+                    entries.insert(entry);
+        }
+    }
+    qDeleteAll(entries);
+    qDeleteAll(lists);
+    qDeleteAll(groups);
+    delete list;
+}
+
 bool ZubCommon::SaveDingYueList(QList<DingYueParent *> *list)
 {
+    freeDingYueList(dingYueList, list);
     dingYueList = list;
     QList<DingYueParent *> empty;
     const QList<DingYueParent *> &groups = list ? *list : empty;
@@ -291,8 +332,11 @@ QList<DingYueParent *> *ZubCommon::SortDingYue(QList<DingYueParent *> *list)
 {
     if (list) {
         for (DingYueParent *group : qAsConst(*list)) {
-            if (group && group->ChildList)
-                group->ChildList = SortDingYueChild(group->ChildList);
+            if (group && group->ChildList) {
+                QList<DingYueModel *> *unsorted = group->ChildList;
+                group->ChildList = SortDingYueChild(unsorted);
+                delete unsorted; // left empty by the sort
+            }
         }
     }
     return sortByIndex(list);

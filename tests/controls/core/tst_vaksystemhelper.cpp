@@ -50,6 +50,7 @@ private slots:
     void propertyNames();
     void welcomeText();
     void iconsLoad();
+    void destructionFreesEveryRecord();
 };
 
 void tst_VakSystemHelper::rows_data()
@@ -279,6 +280,28 @@ void tst_VakSystemHelper::iconsLoad()
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(id)));
         QVERIFY(!icon.availableSizes().isEmpty() || !icon.pixmap(16).isNull());
     }
+}
+
+// A table that goes away takes its records with it: the rows, the default record and
+// records an edition's row replaced while the table lived.
+void tst_VakSystemHelper::destructionFreesEveryRecord()
+{
+    auto *h = new VakSystemHelper();
+    QSet<VakSystermConfig *> records{h->getSystemConfig(-1)};
+    for (int id : AllIds)
+        records.insert(h->getSystemConfig(id));
+    h->addsystem(510000, "a", "", "b", "", "", "", "", "", "", "", "", "", "", "");
+    records.insert(h->getSystemConfig(510000));
+    auto *external = new VakSystermConfig(nullptr);
+    h->insertSystemConfig(900006, external);
+    records.insert(external);
+    QCOMPARE(records.size(), int(sizeof(AllIds) / sizeof(AllIds[0])) + 3);
+
+    int freed = 0;
+    for (VakSystermConfig *c : qAsConst(records))
+        connect(c, &QObject::destroyed, this, [&freed] { ++freed; });
+    delete h;
+    QCOMPARE(freed, records.size());
 }
 
 QTEST_MAIN(tst_VakSystemHelper)

@@ -61,6 +61,8 @@ private slots:
     void userFolderStaysInside();
     void subscriptionFile();
     void sortSubscriptions();
+    void subscriptionListOwnership_data();
+    void subscriptionListOwnership();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -376,6 +378,70 @@ void tst_ZubSettings::sortSubscriptions()
     QCOMPARE(g1->ChildList->at(0)->Name, QStringLiteral("a"));
     qDeleteAll(*sorted);
     delete sorted;
+    // The state object owns a list once it is saved; it frees groups and entries.
+    QVERIFY(common->SaveDingYueList(sortedGroups));
+}
+
+// The state object owns the subscription list it holds: replacing it frees the old
+// groups and entries (but not those the new list still holds), and destroying the state
+// object frees what it holds, a null list included.
+void tst_ZubSettings::subscriptionListOwnership_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("freedBySave");
+
+    const QStringList old{QStringLiteral("a1"), QStringLiteral("a2")};
+    QTest::newRow("replaced by a new list") << "new" << old;
+    QTest::newRow("same list saved again") << "same" << QStringList();
+    QTest::newRow("sorted into a new list") << "sorted" << QStringList();
+    QTest::newRow("null list") << "null" << old;
+}
+
+void tst_ZubSettings::subscriptionListOwnership()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, freedBySave);
+    common->currentUser->UserName = QStringLiteral("u1");
+
+    QStringList freed;
+    auto entry = [&freed](int index, const QString &name) {
+        auto *m = new DingYueModel(nullptr);
+        m->Index = index;
+        m->Name = name;
+        QObject::connect(m, &QObject::destroyed, [&freed, name] { freed.append(name); });
+        return m;
+    };
+    auto group = [](int index, QList<DingYueModel *> *children) {
+        auto *g = new DingYueParent();
+        g->Index = index;
+        g->ChildList = children;
+        return g;
+    };
+    auto *first = new QList<DingYueParent *>{
+        group(2, new QList<DingYueModel *>{entry(2, QStringLiteral("a1")), entry(1, QStringLiteral("a2"))}),
+        group(1, nullptr)};
+    QVERIFY(common->SaveDingYueList(first));
+
+    if (step == QLatin1String("new"))
+        QVERIFY(common->SaveDingYueList(
+            new QList<DingYueParent *>{group(0, new QList<DingYueModel *>{entry(0, QStringLiteral("b1"))})}));
+    else if (step == QLatin1String("same"))
+        QVERIFY(common->SaveDingYueList(first));
+    else if (step == QLatin1String("sorted"))
+        QVERIFY(common->SaveDingYueList(common->SortDingYue(first)));
+    else
+        QVERIFY(common->SaveDingYueList(nullptr));
+    freed.sort();
+    QCOMPARE(freed, freedBySave);
+    QVERIFY(common->SaveDingYueList());
+
+    freed.clear();
+    common.reset();
+    freed.sort();
+    const QStringList all = step == QLatin1String("new")    ? QStringList{QStringLiteral("b1")}
+                            : step == QLatin1String("null") ? QStringList()
+                                                            : QStringList{QStringLiteral("a1"), QStringLiteral("a2")};
+    QCOMPARE(freed, all);
 }
 
 QTEST_GUILESS_MAIN(tst_ZubSettings)
