@@ -7,10 +7,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,15 +84,152 @@ QJsonValue swapValue(const QJsonValue &v)
     }
 }
 
-int socketPort(const sockaddr_storage &ss)
+// The inode of the TCP socket with these two ends, asked of the kernel by its exact
+// address (no table walk); 0 when there is none.
+unsigned long socketInode(const std::string &localAddr, int localPort, const std::string &remoteAddr, int remotePort)
 {
-    if (ss.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(ss).sin_port);
-    if (ss.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(ss).sin6_port);
-    return -1;
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } query{};
+    int family = AF_INET;
+    if (inet_pton(AF_INET, localAddr.c_str(), query.body.id.idiag_src) != 1 ||
+        inet_pton(AF_INET, remoteAddr.c_str(), query.body.id.idiag_dst) != 1) {
+        family = AF_INET6;
+        if (inet_pton(AF_INET6, localAddr.c_str(), query.body.id.idiag_src) != 1 ||
+            inet_pton(AF_INET6, remoteAddr.c_str(), query.body.id.idiag_dst) != 1)
+            return 0;
+    }
+    query.header.nlmsg_len = sizeof(query);
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.body.sdiag_family = static_cast<__u8>(family);
+    query.body.sdiag_protocol = IPPROTO_TCP;
+    query.body.idiag_states = ~0U;
+    query.body.id.idiag_sport = htons(static_cast<uint16_t>(localPort));
+    query.body.id.idiag_dport = htons(static_cast<uint16_t>(remotePort));
+    query.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    query.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0)
+        return 0;
+    unsigned long inode = 0;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(nl, &query, sizeof(query), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) ==
+        ssize_t(sizeof(query))) {
+        alignas(nlmsghdr) char buffer[8192];
+        const ssize_t n = recv(nl, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            auto *msg = reinterpret_cast<nlmsghdr *>(buffer);
+            int left = int(n);
+            for (; NLMSG_OK(msg, left); msg = NLMSG_NEXT(msg, left)) {
+                if (msg->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+                    inode = static_cast<const inet_diag_msg *>(NLMSG_DATA(msg))->idiag_inode;
+                    break;
+                }
+                if (msg->nlmsg_type == NLMSG_ERROR || msg->nlmsg_type == NLMSG_DONE)
+                    break;
+            }
+        }
+    }
+    close(nl);
+    return inode;
 }
 
+// The descriptor of this process that holds the socket with this inode, or -1. Reads only
+// the links of /proc/self/fd: no call is made on a descriptor another thread may close.
+int descriptorOf(unsigned long inode)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    int found = -1;
+    while (dirent *e = readdir(dir)) {
+        char link[64];
+        const ssize_t n = readlinkat(dirfd(dir), e->d_name, link, sizeof(link));
+        if (n == ssize_t(wanted.size()) && wanted.compare(0, wanted.size(), link, size_t(n)) == 0) {
+            found = std::atoi(e->d_name);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+} // namespace
+
+// httplib gives handlers no socket and closes each connection's descriptor itself, so a
+// descriptor number seen earlier may belong to another socket by the time we act on it.
+// Instead, while a worker serves a request (its socket cannot close then), we take a
+// duplicate of that socket: ours to shut down (which ends the connection for every
+// descriptor of it) and ours to close, once the worker is done with the connection.
+struct SimServer::Connections
+{
+    std::mutex mutex;
+    std::map<std::thread::id, int> served; // worker -> our duplicate of its connection
+
+    // On the worker, during its request. The duplicate, or -1 when it cannot be had.
+    int remember(const httplib::Request &req)
+    {
+        const auto self = std::this_thread::get_id();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = served.find(self);
+            if (it != served.end())
+                return it->second;
+        }
+        const unsigned long inode = socketInode(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
+        const int fd = inode ? descriptorOf(inode) : -1;
+        const int copy = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
+        if (copy < 0)
+            return -1;
+        std::lock_guard<std::mutex> lock(mutex);
+        served[self] = copy;
+        return copy;
+    }
+
+    // On the worker, once its connection is closed.
+    void forget()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = served.find(std::this_thread::get_id());
+        if (it != served.end()) {
+            close(it->second);
+            served.erase(it);
+        }
+    }
+
+    void shutdownAll()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto &kv : served)
+            ::shutdown(kv.second, SHUT_RDWR);
+    }
+};
+
+namespace {
+// httplib's pool, calling `done` on the worker once it is through with a connection.
+class TrackingQueue : public httplib::TaskQueue
+{
+public:
+    TrackingQueue(size_t threads, std::function<void()> done) : m_pool(threads), m_done(std::move(done)) {}
+    void enqueue(std::function<void()> fn) override
+    {
+        m_pool.enqueue([fn = std::move(fn), done = m_done] {
+            fn();
+            done();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::function<void()> m_done;
+};
 } // namespace
 
 std::string RecordedRequest::header(const std::string &name) const
@@ -150,7 +291,10 @@ int SimServer::start(int port, const std::string &host)
     svr.Options(".*", h);
     // An idle keep-alive connection holds a worker until it times out, and the client
     // keeps one connection per HTTP client object: enough workers, short idle time.
-    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    m_connections = std::make_shared<Connections>();
+    svr.new_task_queue = [connections = m_connections] {
+        return new TrackingQueue(64, [connections] { connections->forget(); });
+    };
     svr.set_keep_alive_timeout(2);
     // A client that announces more body than it sends holds a worker only this long.
     svr.set_read_timeout(0, 500000);
@@ -186,8 +330,7 @@ void SimServer::stop()
         m_server->stop();
         // httplib waits out the keep-alive time of idle clients before its workers
         // end; closing our accepted connections makes stop() prompt.
-        if (m_port > 0)
-            shutdownAccepted(m_port, -1);
+        m_connections->shutdownAll();
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -348,37 +491,10 @@ bool SimServer::sleepInterruptible(int ms)
 
 void SimServer::dropConnection(const httplib::Request &req)
 {
-    // httplib gives handlers no socket, so find the accepted one by its two ports
-    // and shut it down: the client then sees the connection closed without a reply.
-    shutdownAccepted(req.local_port, req.remote_port);
-}
-
-void SimServer::shutdownAccepted(int localPort, int remotePort)
-{
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    while (dirent *e = readdir(dir)) {
-        const int fd = std::atoi(e->d_name);
-        if (fd <= 2 || fd == dirfd(dir))
-            continue;
-        struct stat st
-        {
-        };
-        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-            continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t ll = sizeof(local), pl = sizeof(peer);
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &ll) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &pl) != 0)
-            continue;
-        if (socketPort(local) == localPort && (remotePort < 0 || socketPort(peer) == remotePort)) {
-            ::shutdown(fd, SHUT_RDWR);
-            if (remotePort >= 0)
-                break;
-        }
-    }
-    closedir(dir);
+    // The client then sees the connection closed without a reply.
+    const int fd = m_connections->remember(req);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
@@ -390,6 +506,9 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
         req.headers.erase("Content-Type");
         req.headers.emplace("Content-Type", type);
     }
+
+    // Known from its first request on, so that stop() can end the connection while it idles.
+    m_connections->remember(req);
 
     RecordedRequest rec;
     rec.method = req.method;

@@ -129,9 +129,11 @@ private:
     bool takeReply(const std::string &method, const std::string &path, Reply &out);
     bool takeFault(const std::string &method, const std::string &path, Fault &out);
     bool sleepInterruptible(int ms);
-    static void dropConnection(const httplib::Request &req);
-    // Shuts down accepted sockets on localPort; remotePort -1 means all of them.
-    static void shutdownAccepted(int localPort, int remotePort);
+    void dropConnection(const httplib::Request &req);
+
+    // The connections being served, each through a descriptor of our own (see the source).
+    struct Connections;
+    std::shared_ptr<Connections> m_connections;
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
