@@ -2,6 +2,8 @@
 
 #include <zubdotnet.h>
 
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -17,6 +19,8 @@ enum class FaultKind
     GatewayPage,
     Truncated,
     WrongTypes,
+    Large,
+    Down,
     Slow,
 };
 
@@ -33,6 +37,18 @@ struct Case
 QString expect(bool ok, const QString &seen)
 {
     return ok ? QString() : seen;
+}
+
+QMap<QString, QByteArray> readTree(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            files[f.fileName()] = f.readAll();
+    }
+    return files;
 }
 } // namespace
 Q_DECLARE_METATYPE(FaultKind)
@@ -57,6 +73,9 @@ private:
     sim::SimServer real;
     std::unique_ptr<sim::TradingService> service;
     std::unique_ptr<ZubCommon> c;
+    QTemporaryDir appDir;
+    QMap<QString, QByteArray> storedFiles; // settings files as they were before any fault
+    int casesTried = 0;
     QString orderId;
     QString trade;
     int registrations = 0;
@@ -75,6 +94,13 @@ void tst_CoreFaults::initTestCase()
     c = std::make_unique<ZubCommon>();
     useServer(c.get(), real);
     QCOMPARE(c->Login("demo", "demo123"), 0);
+    // Stored data that no fault may change or lose.
+    QVERIFY(appDir.isValid());
+    c->applicationDir = appDir.path();
+    QVERIFY(c->loadLoginSettings());
+    c->saveUserSettings();
+    storedFiles = readTree(appDir.path());
+    QVERIFY(storedFiles.size() >= 2);
     shortTimeOuts(c.get());
     QCOMPARE(c->getUserAmount(), 100000.0);
     QCOMPARE(c->getAssetViewList().size(), 8);
@@ -88,6 +114,8 @@ void tst_CoreFaults::initTestCase()
 
 void tst_CoreFaults::cleanupTestCase()
 {
+    qInfo("fault cases tried: %d", casesTried);
+    QCOMPARE(readTree(appDir.path()), storedFiles);
     c.reset();
     real.stop();
 }
@@ -274,6 +302,8 @@ void tst_CoreFaults::everyRequest_data()
     QTest::newRow("gateway page") << FaultKind::GatewayPage;
     QTest::newRow("truncated") << FaultKind::Truncated;
     QTest::newRow("wrong types") << FaultKind::WrongTypes;
+    QTest::newRow("very large body") << FaultKind::Large;
+    QTest::newRow("service down") << FaultKind::Down;
     QTest::newRow("slow") << FaultKind::Slow; // last: its delayed replies come after the test
 }
 
@@ -290,8 +320,15 @@ void tst_CoreFaults::everyRequest()
     QCOMPARE(c->getUserInfo(true).username, QStringLiteral("demo"));
     QVERIFY(c->getUserAmount() > 0);
 
+    // A body far larger than any reply: 8 MB inside one JSON text.
+    static const std::string large = R"({"error_code":0,"data":")" + std::string(8 << 20, 'x') + R"("})";
+    const int port = real.port();
+    if (kind == FaultKind::Down)
+        real.stop();
+
     QStringList failures;
     for (const Case &one : cases()) {
+        ++casesTried;
         real.clearFaults();
         real.clearReplies();
         sim::Fault fault;
@@ -317,13 +354,21 @@ void tst_CoreFaults::everyRequest()
         case FaultKind::GatewayPage:
             reply(real, one.method, one.path, "<html><body>502 Bad Gateway</body></html>", -1, 502, "text/html");
             break;
+        case FaultKind::Large:
+            reply(real, one.method, one.path, large, -1);
+            break;
+        case FaultKind::Down:
+            break;
         }
-        if (kind != FaultKind::HttpError && kind != FaultKind::GatewayPage)
+        if (kind != FaultKind::HttpError && kind != FaultKind::GatewayPage && kind != FaultKind::Large &&
+            kind != FaultKind::Down)
             real.setFault(one.method, one.path, fault);
         const QString seen = one.run();
         if (strict && !seen.isNull())
             failures << one.name + QStringLiteral(": ") + seen;
     }
+    if (kind == FaultKind::Down)
+        QCOMPARE(real.start(port), port);
     real.clearFaults();
     real.clearReplies();
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
