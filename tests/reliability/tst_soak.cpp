@@ -1,0 +1,186 @@
+// The client core's pollers (prices and account) against the simulated service running as
+// its own process with a live market, buying now and then so orders are open: after a
+// warm-up, resident memory, threads and open descriptors stay flat and the client uses
+// little CPU. ZUB_SOAK_SECONDS sets the length (default 20; run 600 or more by hand).
+#include "coretestsupport.h"
+
+#include <vakapis.h>
+#include <vakpricethread.h>
+#include <vakuserinfothread.h>
+#include <zubcommon.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace coretest;
+
+namespace {
+struct Sample
+{
+    double seconds = 0;
+    qint64 rssKb = 0;
+    int threads = 0;
+    int fds = 0;
+    double cpuSeconds = 0;
+};
+
+Sample sample(const QElapsedTimer &clock)
+{
+    Sample s;
+    s.seconds = clock.elapsed() / 1000.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                s.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            else if (line.startsWith("Threads:"))
+                s.threads = line.mid(8).trimmed().toInt();
+        }
+    }
+    s.fds = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    s.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return s;
+}
+
+// Ports nobody listens on right now, for the service process.
+QList<int> freePorts(int n)
+{
+    QList<int> ports;
+    QList<QTcpServer *> held;
+    for (int k = 0; k < n; ++k) {
+        auto *s = new QTcpServer();
+        s->listen(QHostAddress::LocalHost, 0);
+        ports << s->serverPort();
+        held << s;
+    }
+    qDeleteAll(held);
+    return ports;
+}
+} // namespace
+
+class tst_Soak : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void flatAfterWarmUp();
+};
+
+void tst_Soak::flatAfterWarmUp()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("memory and CPU figures mean nothing under a sanitizer");
+#endif
+    const int asked = qEnvironmentVariableIntValue("ZUB_SOAK_SECONDS");
+    const int seconds = asked > 0 ? qMax(10, asked) : 20;
+    const QList<int> ports = freePorts(4);
+    QProcess service;
+    service.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zub-simservice"));
+    service.setArguments({QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
+                          QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
+                          QStringLiteral("--update-port"), QString::number(ports[3])});
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start();
+    QVERIFY(service.waitForStarted(10000));
+    QByteArray banner; // gathered, as the macro evaluates its condition more than once
+    QTRY_VERIFY_WITH_TIMEOUT((banner += service.readAllStandardOutput()).contains("listening") ||
+                                 service.state() != QProcess::Running,
+                             20000);
+    QCOMPARE(service.state(), QProcess::Running);
+
+    ZubCommon *c = ZubCommon::Instance;
+    const QString host = QStringLiteral("http://127.0.0.1:%1/");
+    c->AddHQService(host.arg(ports[0]) + QStringLiteral("v1/"), QStringLiteral("soak"), host.arg(ports[1]),
+                    host.arg(ports[1]));
+    VakAPIs::Instance->setLoggerUrl(host.arg(ports[2]) + QStringLiteral("log"));
+    QCOMPARE(c->Login("demo", "demo123"), 0);
+    QString trade;
+    for (const VakModeView &offer : c->getVakModeList(PlayTypeShortTerm))
+        if (trade.isEmpty())
+            trade = offer.trade;
+    QVERIFY(!trade.isEmpty());
+
+    int prices = 0, amounts = 0, bought = 0;
+    connect(VakPriceThread::Instance, &VakPriceThread::priceChanged, this, [&prices] { ++prices; });
+    connect(VakUserInfoThread::Instance, &VakUserInfoThread::onAmountChanged, this, [&amounts] { ++amounts; });
+    VakPriceThread::Instance->start();
+    VakUserInfoThread::Instance->start();
+
+    QElapsedTimer clock;
+    clock.start();
+    const double warmUp = qMax(5.0, seconds / 4.0);
+    QList<Sample> samples;
+    Sample afterWarmUp;
+    bool warm = false;
+    while (clock.elapsed() < seconds * 1000) {
+        QTest::qWait(1000);
+        // An order now and then: open orders are polled and settled while the soak runs.
+        if (!trade.isEmpty() && samples.size() % 10 == 0 &&
+            !c->getOrderBuyReturnId(trade, samples.size() % 20 ? 1 : 0, QStringLiteral("100"), QStringLiteral("60"))
+                 .isEmpty())
+            ++bought;
+        const Sample s = sample(clock);
+        samples << s;
+        if (!warm && s.seconds >= warmUp) {
+            afterWarmUp = s;
+            warm = true;
+        }
+    }
+    VakPriceThread::Instance->stop();
+    VakUserInfoThread::Instance->stop();
+    QVERIFY(VakPriceThread::Instance->wait(5000));
+    QVERIFY(VakUserInfoThread::Instance->wait(5000));
+    service.terminate();
+    service.waitForFinished(5000);
+
+    const Sample first = samples.first(), last = samples.last();
+    int maxThreads = 0, maxFds = 0;
+    qint64 maxRss = 0;
+    for (const Sample &s : qAsConst(samples)) {
+        if (s.seconds < warmUp)
+            continue;
+        maxThreads = qMax(maxThreads, s.threads);
+        maxFds = qMax(maxFds, s.fds);
+        maxRss = qMax(maxRss, s.rssKb);
+    }
+    const double cpu =
+        100.0 * (last.cpuSeconds - afterWarmUp.cpuSeconds) / qMax(1.0, last.seconds - afterWarmUp.seconds);
+    qInfo("soak: %d s (warm-up %.0f s), %d price signals, %d account signals, %d orders bought", seconds, warmUp,
+          prices, amounts, bought);
+    qInfo("soak: resident memory %lld kB at start, %lld kB after warm-up, %lld kB at end (peak %lld kB)", first.rssKb,
+          afterWarmUp.rssKb, last.rssKb, maxRss);
+    qInfo("soak: threads %d after warm-up, %d at end (most %d); descriptors %d after warm-up, %d at end (most %d)",
+          afterWarmUp.threads, last.threads, maxThreads, afterWarmUp.fds, last.fds, maxFds);
+    qInfo("soak: CPU after warm-up %.2f%% of one core", cpu);
+
+    QVERIFY2(prices > 0, "the price poller saw the live market");
+    QVERIFY2(amounts > 0, "the account poller ran");
+    // Flat: no growth beyond the noise of the allocator and of connections being replaced.
+    QVERIFY2(last.rssKb - afterWarmUp.rssKb <= qMax<qint64>(4096, afterWarmUp.rssKb / 20), "resident memory grows");
+    QVERIFY2(maxThreads <= afterWarmUp.threads + 1, "threads grow");
+    QVERIFY2(maxFds <= afterWarmUp.fds + 4, "descriptors grow");
+    // CPU time per unit of work rises on a machine with more runnable threads than cores
+    // (shared caches, lower clocks): the limit is judged only on one that is not overloaded.
+    double load = 0;
+    QFile loadAvg(QStringLiteral("/proc/loadavg"));
+    if (loadAvg.open(QIODevice::ReadOnly))
+        load = loadAvg.readAll().split(' ').value(0).toDouble();
+    if (load > QThread::idealThreadCount()) {
+        qWarning("soak: load average %.1f on %d cores, the CPU limit is not judged", load, QThread::idealThreadCount());
+        return;
+    }
+    QVERIFY2(cpu < 2.0, "the idle client uses 2% of a core or more");
+}
+
+QTEST_MAIN(tst_Soak)
+#include "tst_soak.moc"
