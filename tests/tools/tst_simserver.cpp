@@ -9,6 +9,17 @@
 
 #include <future>
 
+namespace {
+// Time limits stretch under a sanitizer, which slows every call it instruments.
+#if defined(__SANITIZE_THREAD__)
+constexpr int Slowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int Slowdown = 3;
+#else
+constexpr int Slowdown = 1;
+#endif
+} // namespace
+
 using sim::Fault;
 using sim::SimServer;
 
@@ -269,7 +280,7 @@ void tst_SimServer::stopWithIdleKeepAliveClient()
     t.start();
     m_sim->stop();
     QVERIFY(!m_sim->isRunning());
-    QVERIFY2(t.elapsed() < 1000, "an idle keep-alive connection held stop()");
+    QVERIFY2(t.elapsed() < 1000 * Slowdown, "an idle keep-alive connection held stop()");
     // It can be started again on a fresh port.
     QVERIFY(m_sim->start() > 0);
     httplib::Client c("127.0.0.1", m_sim->port());
@@ -290,7 +301,7 @@ void tst_SimServer::idleConnectionsDoNotBlockNewOnes()
     }
     httplib::Client fresh("127.0.0.1", m_sim->port());
     QVERIFY(fresh.Get("/json"));
-    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 1500 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_SimServer::keptConnectionAnswersWithoutDelay()
@@ -303,7 +314,7 @@ void tst_SimServer::keptConnectionAnswersWithoutDelay()
     t.start();
     for (int i = 0; i < 20; ++i)
         QVERIFY(m_client->Get("/json"));
-    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 200 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_SimServer::swapJsonTypes_data()
