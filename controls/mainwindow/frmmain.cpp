@@ -7,14 +7,23 @@
 #include "iconhelper.h"
 #include "notifydialog.h"
 #include "pqwidget.h"
+#include "quorinbtmcontrol.h"
+#include "quorinmaincontrol.h"
 #include "vakapis.h"
+#include "vakbookscntrol.h"
 #include "vakcachehelper.h"
 #include "vakloggerhelper.h"
+#include "vakoutflowcontrol.h"
+#include "vakpaycontrol.h"
 #include "vakpricethread.h"
 #include "vakqoutethread.h"
+#include "vakreportformscontrol.h"
 #include "vaksystemhelper.h"
 #include "vakupdatehelpecontrol.h"
+#include "vakusercentercontrol.h"
+#include "vakuserinfocontrol.h"
 #include "vakuserinfothread.h"
+#include "vakversioncontrol.h"
 #include "zubclock.h"
 #include "zubcommon.h"
 #include "zubcore_deploy.h"
@@ -146,10 +155,15 @@ void frmMain::InitStyle()
 
 void frmMain::LoadControls()
 {
-    mainControl = new PQWidget(nullptr);
+    mainControl = new QuorinMainControl(nullptr);
     ui->stackedWidget->addWidget(mainControl);
 
-    userCenterControl = new PQWidget(nullptr);
+    userCenterControl = new VakUserCenterControl(nullptr);
+    VakUserInfoThread *poller = VakUserInfoThread::Instance;
+    connect(poller, &VakUserInfoThread::onAmountChanged, userCenterControl, &VakUserCenterControl::onAmountChanged);
+    connect(poller, &VakUserInfoThread::onUserTodayInfoChange, userCenterControl,
+            &VakUserCenterControl::onUserTodayInfoChange);
+    connect(userCenterControl, &VakUserCenterControl::onModifyUserInfo, this, &frmMain::updateUserName);
     ui->stackedWidget->addWidget(userCenterControl);
 
     ui->labelAmount->SetMoney(0);
@@ -186,10 +200,26 @@ void frmMain::LoadControls()
     connect(versionAction, &QAction::triggered, this, &frmMain::on_btnMenu_VersionInfo_clicked);
     connect(closeAction, &QAction::triggered, this, &frmMain::on_btnMenu_Close_clicked);
 
-    userInfoControl = new PQWidget(nullptr);
-    btmControl = new PQWidget(nullptr);
-    booksControl = new PQWidget(nullptr);
+    userInfoControl = new VakUserInfoControl(nullptr);
+    btmControl = new QuorinBtmControl(nullptr);
+    booksControl = new VakBooksCntrol(nullptr);
+    connect(btmControl, &QuorinBtmControl::onSearchCondictionChange, booksControl,
+            &VakBooksCntrol::onSearchCondictionChange);
+    btmControl->setPlayType(mainControl->getPlayType());
+
+    auto *assets = new QLabel(nullptr);
+    assets->setText(QStringLiteral("资产"));
+    btmControl->addPage(FormBtnAssets, tr("资产"), assets, false);
+    btmControl->addPage(FormBtnFundFlow, tr("流水"), booksControl, false);
+    auto *deposit = new QLabel(nullptr);
+    deposit->setText(QStringLiteral("入金"));
+    btmControl->addPage(FormBtnDeposit, tr("入金"), deposit, false);
+    btmControl->addPage(FormBtnAccount, tr("账户"), userInfoControl, false);
+
     ui->verticalLayoutTrade->addWidget(btmControl);
+
+    connect(mainControl, &QuorinMainControl::onPlayTypeChange, this, &frmMain::onPlayTypeChange);
+    connect(mainControl, &QuorinMainControl::onOrderBuy, btmControl, &QuorinBtmControl::onOrderBuy);
 
     on_btnMenu_Max_clicked();
 }
@@ -220,6 +250,7 @@ void frmMain::SwitchMainControl(MainControlEnum value)
         ui->stackedWidget->setCurrentIndex(1);
         ui->widgetTrade->hide();
         ui->groupBoxUserInfoDetail->hide();
+        userCenterControl->refreshSummary();
     }
 }
 
@@ -352,23 +383,28 @@ void frmMain::on_pushButtonUserCenter_clicked()
 
 void frmMain::on_pushButtonDingDan_clicked()
 {
+    btmControl->switchControl(FormBtnHistoryOrders);
     setVakButon(qobject_cast<PTextButton *>(sender()));
     onPlayTypeChange(PlayTypeAll);
 }
 
 void frmMain::on_pushButtonZiChang_clicked()
 {
+    btmControl->switchControl(FormBtnAssets);
     setVakButon(qobject_cast<PTextButton *>(sender()));
 }
 
 void frmMain::on_pushButtonLiuShui_clicked()
 {
+    btmControl->switchControl(FormBtnFundFlow);
     setVakButon(qobject_cast<PTextButton *>(sender()));
 }
 
 void frmMain::onPlayTypeChange(PlayType type)
 {
-    Q_UNUSED(type)
+    btmControl->setPlayType(type);
+    if (type == PlayTypeAll)
+        btmControl->refreshCurrentTab(true);
 }
 
 void frmMain::on_pushButton_clicked() {}
@@ -395,10 +431,14 @@ template <typename Page> void frmMain::runFramedPage()
     runFramedPage<Page>([](Page &) {});
 }
 
-void frmMain::on_btnMenu_VersionInfo_clicked() {}
+void frmMain::on_btnMenu_VersionInfo_clicked()
+{
+    runFramedPage<VakVersionControl>();
+}
 
 void frmMain::on_pushButtonZhangHu_clicked()
 {
+    runFramedPage<VakUserInfoControl>();
     updateUserName();
 }
 
@@ -408,11 +448,23 @@ void frmMain::onUpdateTipClick()
     ui->labelUpdateTip->hide();
 }
 
-void frmMain::on_pushButtonRuJing_clicked() {}
+void frmMain::on_pushButtonRuJing_clicked()
+{
+    runFramedPage<VakReportFormsControl>();
+}
 
-void frmMain::on_pushButtonChongZhi_clicked() {}
+void frmMain::on_pushButtonChongZhi_clicked()
+{
+    runFramedPage<VakPayControl>();
+}
 
-void frmMain::on_pushButtonChuJin_clicked() {}
+void frmMain::on_pushButtonChuJin_clicked()
+{
+    runFramedPage<VakOutflowControl>([](VakOutflowControl &page) {
+        connect(VakUserInfoThread::Instance, &VakUserInfoThread::onAmountChanged, &page,
+                &VakOutflowControl::onUserAmountChanged);
+    });
+}
 
 // ---------------------------------------------------------------------------------------
 // First show, currency, figures and connection state

@@ -16,6 +16,11 @@ class frmMain;
 class DeskRectThread;
 class PQWidget;
 class PTextButton;
+class QuorinBtmControl;
+class QuorinMainControl;
+class VakBooksCntrol;
+class VakUserCenterControl;
+class VakUserInfoControl;
 class QAction;
 class QMenu;
 class QSplitter;
@@ -135,11 +140,11 @@ private:
 
     Ui::frmMain *ui;
 
-    PQWidget *mainControl = nullptr;
-    PQWidget *userCenterControl = nullptr;
-    PQWidget *btmControl = nullptr;
-    PQWidget *booksControl = nullptr;
-    PQWidget *userInfoControl = nullptr;
+    QuorinMainControl *mainControl = nullptr;
+    VakUserCenterControl *userCenterControl = nullptr;
+    QuorinBtmControl *btmControl = nullptr;
+    VakBooksCntrol *booksControl = nullptr;
+    VakUserInfoControl *userInfoControl = nullptr;
     QMenu *toolMenu = nullptr;
     QMenu *windowMenu = nullptr;
     QAction *actionRestore = nullptr;

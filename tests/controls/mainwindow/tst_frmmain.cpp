@@ -660,17 +660,72 @@ void tst_FrmMain::shutdownEndsPendingRequests()
 
 void tst_FrmMain::rendering()
 {
+    // Colour pairs the designs give: white on the falling-price green and on the kit's teal of
+    // selected buttons, white on the account pages' orange finish button, and the top funds
+    // box's captions and figures on its red and green boxes.
+    const QColor white(255, 255, 255);
+    const QList<ZubTest::ReadabilityException> design{
+        {QStringLiteral("frameBtns"), white, QColor(57, 173, 152)},
+        {QStringLiteral("frameChartBtns"), white, QColor(57, 173, 152)},
+        {QStringLiteral("pushButtonCancel"), white, QColor(134, 187, 55)},
+        {QStringLiteral("pushButtonBuy_die"), white, QColor(134, 187, 55)},
+        {QStringLiteral("labelNowPrice"), white, QColor(134, 187, 55)},
+        {QStringLiteral("tableWidget"), white, QColor(134, 187, 55)},
+        {QStringLiteral("pushButtonFinish"), white, QColor(254, 170, 0)},
+        // The window's own red profit box and green order-count box.
+        {QStringLiteral("labelCiChuangYingKui"), white, QColor(231, 68, 96)},
+        {QStringLiteral("label_4"), QColor(0xdf, 0xdf, 0xdf), QColor(231, 68, 96)},
+        {QStringLiteral("labelXiaDangZongBi"), white, QColor(33, 186, 69)},
+        {QStringLiteral("label_5"), QColor(0xdf, 0xdf, 0xdf), QColor(33, 186, 69)},
+        // The user centre's account-page buttons.
+        {QStringLiteral("pushButtonOut"), white, QColor(134, 187, 55)},
+        {QStringLiteral("pushButtonRefreshA"), white, QColor(134, 187, 55)},
+        {QStringLiteral("pushButtonRefreshB"), white, QColor(134, 187, 55)},
+        {QStringLiteral("pushButtonModifyInfo"), white, QColor(254, 170, 0)},
+        // The account page's green cancel button and the red marks of its required bank fields.
+        {QStringLiteral("pushCancel"), white, QColor(134, 187, 55)},
+        {QStringLiteral("label_18"), QColor(255, 0, 0), QColor(45, 56, 63)},
+        {QStringLiteral("label_19"), QColor(255, 0, 0), QColor(45, 56, 63)},
+        {QStringLiteral("label_20"), QColor(255, 0, 0), QColor(45, 56, 63)},
+        {QStringLiteral("label_21"), QColor(255, 0, 0), QColor(45, 56, 63)}};
+
     AppStyle style;
+    // A common desktop, which the window fills, and an edition with the top funds box.
+    ZubScreenState desk;
+    desk.geometry = QRect(0, 0, 1366, 768);
+    desk.available = QRect(0, 0, 1366, 728);
+    desk.count = 1;
+    ZubScreenInfo::instance()->setOverride(desk);
+    ZubCommon::Instance->setSimulateSystemId(310000);
     frmMain *w = openWindow();
     w->onAmountChanged(25000);
-    w->onUserTodayInfoChange(3, 1500, 420.5, 800);
-    QTest::qWait(1800); // the bottom labels walk to their figures
+    QTest::qWait(2500); // the chart's first page and the bottom labels' walk
     ZubTest::renderScreen(w, QStringLiteral("main-window-trading"));
-    ZUB_VERIFY_READABLE(w);
+    ZUB_VERIFY_READABLE(w, design);
 
     QTest::mouseClick(part<QWidget>(w, "pushButtonUserCenter"), Qt::LeftButton);
+    QTest::qWait(500);
     ZubTest::renderScreen(w, QStringLiteral("main-window-user-centre"));
-    ZUB_VERIFY_READABLE(w);
+    ZUB_VERIFY_READABLE(w, design);
+    QTest::mouseClick(part<QWidget>(w, "pushButtonHome"), Qt::LeftButton);
+
+    // Each modal page of the menu row, rendered in its frame while it runs.
+    const QList<QPair<const char *, QString>> pages{{"pushButtonChongZhi", QStringLiteral("deposit")},
+                                                    {"pushButtonChuJin", QStringLiteral("withdrawal")},
+                                                    {"pushButtonRuJing", QStringLiteral("report")},
+                                                    {"pushButtonZhangHu", QStringLiteral("account")}};
+    for (const auto &page : pages) {
+        QStringList problems;
+        ModalHandler handler([&](QWidget *modal) {
+            QTest::qWait(800);
+            ZubTest::renderScreen(modal, QStringLiteral("main-window-page-") + page.second);
+            problems = ZubTest::checkReadability(modal, design);
+            modal->close();
+        });
+        QTest::mouseClick(part<QWidget>(w, page.first), Qt::LeftButton);
+        QVERIFY2(handler.handled(), page.first);
+        QVERIFY2(problems.isEmpty(), qPrintable(page.second + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(tst_FrmMain)
