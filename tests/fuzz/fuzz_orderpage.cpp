@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reply.body.assign(reinterpret_cast<const char *>(data) + 1, size - 1);
     server->pushReply("GET", ".*", reply);
     VakOrder *page = common->getOrder(1, 10, -1, today, nullptr, QString(), QString(), QList<int>(), QString());
+    // The page hands its order records to the caller.
+    if (page && page->data)
+        qDeleteAll(*page->data);
     delete page;
     server->clearReplies();
     server->clearRequests();
