@@ -76,7 +76,8 @@ void tst_Session::buyFollowAndClose()
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(!QDir(root.filePath(QStringLiteral("bin/crash"))).exists());
     const QString text = driverLog();
-    for (const char *marker : {"LOGIN_SHOWN", "MAIN_SHOWN", "CHART_DRAWN", "ORDER_PLACED", "ORDER_OPEN", "ORDER_SETTLED"})
+    for (const char *marker : {"LOGIN_SHOWN", "MAIN_SHOWN", "CHART_DRAWN", "ORDER_PLACED", "ORDER_OPEN", "ORDER_SETTLED",
+                              "FUNDFLOW_SHOWN"})
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
     QVERIFY(service.order(orders.first().toObject().value(QStringLiteral("_id")).toString())
                 .value(QStringLiteral("status"))

@@ -2,6 +2,7 @@
 
 #include "pqpushbutton.h"
 #include "quorinbtmcontrol.h"
+#include "vakbookscntrol.h"
 #include "vakcichuandancontrol.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
@@ -264,7 +265,22 @@ void ZubDriver::session()
         shot(main, QStringLiteral("session-5-settled"));
         return;
     }
-    case 8: { // done: close the main window, which ends the program
+    case 8: { // the fund flow shows the money the order took and paid
+        QWidget *main = visibleTopLevel("frmMain");
+        auto *books = visibleChild<VakBooksCntrol>(main);
+        if (!books) {
+            if (auto *button = visibleChild<QAbstractButton>(main, QStringLiteral("pushButtonLiuShui")))
+                if (waited % 3000 < 100)
+                    clickLater(button);
+            return timeout(15000, QStringLiteral("the fund flow"));
+        }
+        if (!books->table() || books->table()->rowCount() == 0)
+            return timeout(20000, QStringLiteral("fund-flow rows"));
+        next(QStringLiteral("FUNDFLOW_SHOWN"));
+        shot(main, QStringLiteral("session-6-fund-flow"));
+        return;
+    }
+    case 9: { // done: close the main window, which ends the program
         QWidget *main = visibleTopLevel("frmMain");
         if (waited < 1000)
             return;
