@@ -10,6 +10,7 @@
 
 #include <zubcommon.h>
 
+#include "modalhandler.h"
 #include "readabilitycheck.h"
 
 #include <QApplication>
@@ -98,34 +99,7 @@ inline QStringList decodedPairs(const std::string &body)
     return out;
 }
 
-// Calls `handler` with the next modal window that opens (or with a window of type T that is
-// shown while the test waits in a nested loop) and stops looking after the first one.
-class ModalHandler : public QObject
-{
-public:
-    explicit ModalHandler(std::function<void(QWidget *)> handler) : handler(std::move(handler))
-    {
-        connect(&timer, &QTimer::timeout, this, &ModalHandler::poll);
-        timer.start(20);
-    }
-
-    bool handled() const { return done; }
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || done)
-            return;
-        done = true;
-        timer.stop();
-        handler(modal);
-    }
-
-    std::function<void(QWidget *)> handler;
-    QTimer timer;
-    bool done = false;
-};
+using ModalHandler = ZubTest::ModalHandler;
 
 // Applies the application style sheet as the start-up program does, for pictures that look
 // like the running client; the destructor takes it away again.

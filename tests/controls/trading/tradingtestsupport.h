@@ -6,6 +6,7 @@
 // following the service's clock (frozen, or live with orders moving on by themselves), orders
 // bought through the client core, and readers of the request log.
 
+#include "modalhandler.h"
 #include "readabilitycheck.h"
 
 #include <simservice/simserver.h>
@@ -137,34 +138,7 @@ struct Service
     }
 };
 
-// Calls `handler` with the next modal window or popup that opens, then stops looking.
-class ModalHandler : public QObject
-{
-public:
-    explicit ModalHandler(std::function<void(QWidget *)> handler) : handler(std::move(handler))
-    {
-        connect(&timer, &QTimer::timeout, this, &ModalHandler::poll);
-        timer.start(20);
-    }
-    bool handled() const { return done; }
-
-private:
-    void poll()
-    {
-        QWidget *w = QApplication::activePopupWidget();
-        if (!w)
-            w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible() || done)
-            return;
-        done = true;
-        timer.stop();
-        handler(w);
-    }
-
-    std::function<void(QWidget *)> handler;
-    QTimer timer;
-    bool done = false;
-};
+using ModalHandler = ZubTest::ModalHandler;
 
 // A user's double click: two clicks queued at once, so the second reaches the widget while the
 // first one's slot may still run (in a modal dialog or a request's wait).
