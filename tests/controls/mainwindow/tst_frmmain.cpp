@@ -671,6 +671,9 @@ void tst_FrmMain::rendering()
         {QStringLiteral("pushButtonBuy_die"), white, QColor(134, 187, 55)},
         {QStringLiteral("labelNowPrice"), white, QColor(134, 187, 55)},
         {QStringLiteral("tableWidget"), white, QColor(134, 187, 55)},
+        // The check reads the tile frame strip of a red price or profit cell as its text (the
+        // white text on that red is 4.6:1); the orders tables list the same pair.
+        {QStringLiteral("tableWidget"), QColor(45, 56, 63), QColor(215, 54, 84)},
         {QStringLiteral("pushButtonFinish"), white, QColor(254, 170, 0)},
         // The window's own red profit box and green order-count box.
         {QStringLiteral("labelCiChuangYingKui"), white, QColor(231, 68, 96)},
