@@ -37,26 +37,41 @@ namespace ZubTest {
 
 namespace {
 
-// Protected style-option builders of Qt's widgets, reached the way a subclass would.
+// Protected style-option builders of Qt's widgets, reached the way a subclass would: through a
+// pointer to member taken in the subclass, which may be called on any object of the base class
+// (casting the object down to the subclass would not be sound).
 struct TabBarAccess : QTabBar
 {
-    using QTabBar::initStyleOption;
+    static void initStyleOptionOf(const QTabBar *bar, QStyleOptionTab *opt, int i)
+    {
+        (bar->*&TabBarAccess::initStyleOption)(opt, i);
+    }
 };
 struct ItemViewAccess : QAbstractItemView
 {
-    using QAbstractItemView::viewOptions;
+    static QStyleOptionViewItem viewOptionsOf(const QAbstractItemView *view)
+    {
+        return (view->*&ItemViewAccess::viewOptions)();
+    }
 };
 struct StyledDelegateAccess : QStyledItemDelegate
 {
-    using QStyledItemDelegate::initStyleOption;
+    static void initStyleOptionOf(const QStyledItemDelegate *delegate, QStyleOptionViewItem *opt,
+                                  const QModelIndex &index)
+    {
+        (delegate->*&StyledDelegateAccess::initStyleOption)(opt, index);
+    }
 };
 struct MenuAccess : QMenu
 {
-    using QMenu::initStyleOption;
+    static void initStyleOptionOf(const QMenu *menu, QStyleOptionMenuItem *opt, const QAction *action)
+    {
+        (menu->*&MenuAccess::initStyleOption)(opt, action);
+    }
 };
 struct LineEditAccess : QLineEdit
 {
-    using QLineEdit::cursorRect;
+    static QRect cursorRectOf(const QLineEdit *edit) { return (edit->*&LineEditAccess::cursorRect)(); }
 };
 
 constexpr double minimumContrast = 3.0;
@@ -543,7 +558,7 @@ void Checker::checkLineEdit(const Frame &f, QLineEdit *edit)
     // The text cursor of a focused field is drawn in the typed text's colour.
     QRegion cursor;
     if (edit->hasFocus())
-        cursor = static_cast<LineEditAccess *>(edit)->cursorRect().adjusted(-2, 0, 2, 0);
+        cursor = LineEditAccess::cursorRectOf(edit).adjusted(-2, 0, 2, 0);
     const Ink ink = piece(f, edit, name, text, box, r.adjusted(-2, -1, 2, 1), placeholder, cursor);
     if (placeholder && ink.measured && ink.text != ink.background) {
         const QColor typed = over(edit->palette().color(QPalette::Text), ink.background);
@@ -560,7 +575,7 @@ void Checker::checkTabBar(const Frame &f, QTabBar *bar)
         if (!bar->isTabVisible(i) || blank(bar->tabText(i)))
             continue;
         QStyleOptionTab opt;
-        static_cast<TabBarAccess *>(bar)->initStyleOption(&opt, i);
+        TabBarAccess::initStyleOptionOf(bar, &opt, i);
         const QRect textRect = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
         const QString full = plainText(bar->tabText(i));
         const QString name = nameOf(bar) + QStringLiteral(" tab %1").arg(i);
@@ -626,7 +641,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
     QWidget *viewport = view->viewport();
     if (!model || !viewport->isVisible())
         return;
-    QStyleOptionViewItem base = static_cast<ItemViewAccess *>(view)->viewOptions();
+    QStyleOptionViewItem base = ItemViewAccess::viewOptionsOf(view);
     const QRect area = viewport->rect();
     QModelIndexList indexes;
     // Walk the top-level rows and columns (tree children below an expanded row are followed).
@@ -659,8 +674,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
         QRect box;
         QRect limit = opt.rect.intersected(area);
         if (standard) {
-            static_cast<StyledDelegateAccess *>(static_cast<QStyledItemDelegate *>(delegate))
-                ->initStyleOption(&opt, index);
+            StyledDelegateAccess::initStyleOptionOf(static_cast<QStyledItemDelegate *>(delegate), &opt, index);
             QRect textRect = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
             const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
             textRect.adjust(margin, 0, -margin, 0);
@@ -764,7 +778,7 @@ void Checker::checkMenu(QMenu *menu)
         if (!action->isVisible() || action->isSeparator() || !action->isEnabled())
             continue;
         QStyleOptionMenuItem opt;
-        static_cast<MenuAccess *>(menu)->initStyleOption(&opt, action);
+        MenuAccess::initStyleOptionOf(menu, &opt, action);
         opt.rect = menu->actionGeometry(action);
         QString text = plainText(action->text());
         const int tab = text.indexOf(QLatin1Char('\t'));
