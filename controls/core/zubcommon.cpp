@@ -81,6 +81,7 @@ ZubCommon::~ZubCommon()
     delete currentUser;
     delete userSettings;
     delete loginSettings;
+    qDeleteAll(retiredSettings);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -422,6 +422,9 @@ protected:
     QList<DingYueParent *> *dingYueList;
     VakUserToken *userToken;
     QList<VakUserToken *> retiredUserTokens;
+    // Settings objects replaced by a reload; screens may still hold them, so they live as
+    // long as this object.
+    QList<QObject *> retiredSettings;
     VakUserInfoView userInfo;
     qint64 serverTimeOffset = NoServerTimeOffset;
     QDateTime loginTime;

@@ -156,6 +156,8 @@ QString ZubCommon::getSystemPropertyFile(VakSystem id)
 bool ZubCommon::loadLoginSettings()
 {
     // The previous object stays allocated: screens may still hold its pointer.
+    if (loginSettings)
+        retiredSettings.append(loginSettings);
     loginSettings = new LoginDialogSettings(nullptr);
 
     int systemId = 0;
@@ -192,6 +194,8 @@ bool ZubCommon::loadUserSettings()
     auto *settings = new VakUserSettings(nullptr);
     settings->userName = currentUser ? currentUser->UserName : QString();
     // The previous object stays allocated: callers may still hold its pointer.
+    if (userSettings)
+        retiredSettings.append(userSettings);
     userSettings = settings;
 
     QString text;

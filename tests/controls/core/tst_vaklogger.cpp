@@ -50,7 +50,11 @@ class TestCommon : public ZubCommon
 {
 public:
     void setCachedUserName(const QString &name) { userInfo.username = name; }
-    void dropToken() { userToken = nullptr; }
+    void dropToken()
+    {
+        delete userToken;
+        userToken = nullptr;
+    }
 };
 
 QStringList bodies(const std::vector<sim::RecordedRequest> &requests)

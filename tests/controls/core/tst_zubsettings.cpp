@@ -63,6 +63,7 @@ private slots:
     void sortSubscriptions();
     void subscriptionListOwnership_data();
     void subscriptionListOwnership();
+    void reloadedSettingsLiveWithTheStateObject();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -442,6 +443,25 @@ void tst_ZubSettings::subscriptionListOwnership()
                             : step == QLatin1String("null") ? QStringList()
                                                             : QStringList{QStringLiteral("a1"), QStringLiteral("a2")};
     QCOMPARE(freed, all);
+}
+
+// A screen may still hold the settings object a reload replaced: it stays valid while the state
+// object lives, and goes with it (each once).
+void tst_ZubSettings::reloadedSettingsLiveWithTheStateObject()
+{
+    QStringList freed;
+    for (int round = 0; round < 2; ++round) {
+        QObject *login = common->getLoginSettings();
+        QObject *user = common->getUserSettings();
+        QObject::connect(login, &QObject::destroyed, [&freed, round] { freed << QStringLiteral("login %1").arg(round); });
+        QObject::connect(user, &QObject::destroyed, [&freed, round] { freed << QStringLiteral("user %1").arg(round); });
+        common->loadLoginSettings();
+        common->loadUserSettings();
+    }
+    QVERIFY(freed.isEmpty());
+    common.reset();
+    freed.sort();
+    QCOMPARE(freed, QStringList({"login 0", "login 1", "user 0", "user 1"}));
 }
 
 QTEST_GUILESS_MAIN(tst_ZubSettings)
