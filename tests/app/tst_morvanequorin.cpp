@@ -1,6 +1,8 @@
 // The real start-up program, run as a process from a copy in a temporary application folder,
 // with the test plug-in loaded into it to read and answer its windows.
 
+#include "faultsignals.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +12,7 @@
 #include <csignal>
 
 namespace {
+
 
 // One copy of the program in its own application folder; each run writes its own log.
 class Program
@@ -30,6 +33,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
         env.insert(QStringLiteral("ZUB_DRIVER"), scenario);
         env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out(name));
+        leaveFaultsToTheProgram(&env);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(m_path, args);

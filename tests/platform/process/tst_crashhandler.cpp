@@ -1,4 +1,5 @@
 #include "crashhandler.h"
+#include "faultsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,9 @@ void tst_CrashHandler::crash()
     const QString folder = tmp.filePath(QStringLiteral("app/crash"));
 
     QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    leaveFaultsToTheProgram(&env);
+    probe.setProcessEnvironment(env);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/zub_crash_probe"), {fault, folder});
     QVERIFY(probe.waitForStarted());

@@ -18,7 +18,8 @@ namespace {
 
 volatile int g_zero = 0;
 
-[[noreturn]] void fault(const char *kind)
+// The faults are the point: the undefined-behaviour checks must not stop them first.
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void fault(const char *kind)
 {
     if (!std::strcmp(kind, "segv")) {
         volatile int *p = nullptr;
