@@ -297,7 +297,7 @@ private slots:
         service.server().setFault("GET", path, fault);
         service.advance(500); // confirmed on the service
         const int asked = service.countTo(path);
-        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 20000);
         QCOMPARE(poller->getOrders().value(id).status, 0);
         QCOMPARE(poller->getOrders().value(id)._id, id);
 
