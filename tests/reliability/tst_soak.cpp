@@ -3,6 +3,7 @@
 // warm-up, resident memory, threads and open descriptors stay flat and the client uses
 // little CPU. ZUB_SOAK_SECONDS sets the length (default 20; run 600 or more by hand).
 #include "coretestsupport.h"
+#include "soakfigures.h"
 
 #include <vakapis.h>
 #include <vakpricethread.h>
@@ -22,18 +23,9 @@
 using namespace coretest;
 
 namespace {
-struct Sample
+SoakSample sample(const QElapsedTimer &clock)
 {
-    double seconds = 0;
-    qint64 rssKb = 0;
-    int threads = 0;
-    int fds = 0;
-    double cpuSeconds = 0;
-};
-
-Sample sample(const QElapsedTimer &clock)
-{
-    Sample s;
+    SoakSample s;
     s.seconds = clock.elapsed() / 1000.0;
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -119,9 +111,7 @@ void tst_Soak::flatAfterWarmUp()
     QElapsedTimer clock;
     clock.start();
     const double warmUp = qMax(5.0, seconds / 4.0);
-    QList<Sample> samples;
-    Sample afterWarmUp;
-    bool warm = false;
+    QList<SoakSample> samples;
     while (clock.elapsed() < seconds * 1000) {
         QTest::qWait(1000);
         // An order now and then: open orders are polled and settled while the soak runs.
@@ -129,12 +119,7 @@ void tst_Soak::flatAfterWarmUp()
             !c->getOrderBuyReturnId(trade, samples.size() % 20 ? 1 : 0, QStringLiteral("100"), QStringLiteral("60"))
                  .isEmpty())
             ++bought;
-        const Sample s = sample(clock);
-        samples << s;
-        if (!warm && s.seconds >= warmUp) {
-            afterWarmUp = s;
-            warm = true;
-        }
+        samples << sample(clock);
     }
     VakPriceThread::Instance->stop();
     VakUserInfoThread::Instance->stop();
@@ -143,43 +128,20 @@ void tst_Soak::flatAfterWarmUp()
     service.terminate();
     service.waitForFinished(5000);
 
-    const Sample first = samples.first(), last = samples.last();
-    int maxThreads = 0, maxFds = 0;
-    qint64 maxRss = 0;
-    for (const Sample &s : qAsConst(samples)) {
-        if (s.seconds < warmUp)
-            continue;
-        maxThreads = qMax(maxThreads, s.threads);
-        maxFds = qMax(maxFds, s.fds);
-        maxRss = qMax(maxRss, s.rssKb);
-    }
-    const double cpu =
-        100.0 * (last.cpuSeconds - afterWarmUp.cpuSeconds) / qMax(1.0, last.seconds - afterWarmUp.seconds);
+    const SoakFigures figures(samples, warmUp);
     qInfo("soak: %d s (warm-up %.0f s), %d price signals, %d account signals, %d orders bought", seconds, warmUp,
           prices, amounts, bought);
-    qInfo("soak: resident memory %lld kB at start, %lld kB after warm-up, %lld kB at end (peak %lld kB)", first.rssKb,
-          afterWarmUp.rssKb, last.rssKb, maxRss);
-    qInfo("soak: threads %d after warm-up, %d at end (most %d); descriptors %d after warm-up, %d at end (most %d)",
-          afterWarmUp.threads, last.threads, maxThreads, afterWarmUp.fds, last.fds, maxFds);
-    qInfo("soak: CPU after warm-up %.2f%% of one core", cpu);
+    figures.print("soak");
 
     QVERIFY2(prices > 0, "the price poller saw the live market");
     QVERIFY2(amounts > 0, "the account poller ran");
     // Flat: no growth beyond the noise of the allocator and of connections being replaced.
-    QVERIFY2(last.rssKb - afterWarmUp.rssKb <= qMax<qint64>(4096, afterWarmUp.rssKb / 20), "resident memory grows");
-    QVERIFY2(maxThreads <= afterWarmUp.threads + 1, "threads grow");
-    QVERIFY2(maxFds <= afterWarmUp.fds + 4, "descriptors grow");
-    // CPU time per unit of work rises on a machine with more runnable threads than cores
-    // (shared caches, lower clocks): the limit is judged only on one that is not overloaded.
-    double load = 0;
-    QFile loadAvg(QStringLiteral("/proc/loadavg"));
-    if (loadAvg.open(QIODevice::ReadOnly))
-        load = loadAvg.readAll().split(' ').value(0).toDouble();
-    if (load > QThread::idealThreadCount()) {
-        qWarning("soak: load average %.1f on %d cores, the CPU limit is not judged", load, QThread::idealThreadCount());
-        return;
-    }
-    QVERIFY2(cpu < 2.0, "the idle client uses 2% of a core or more");
+    const SoakSample &after = figures.afterWarmUp;
+    QVERIFY2(figures.last.rssKb - after.rssKb <= qMax<qint64>(4096, after.rssKb / 20), "resident memory grows");
+    QVERIFY2(figures.maxThreads <= after.threads + 1, "threads grow");
+    QVERIFY2(figures.maxFds <= after.fds + 4, "descriptors grow");
+    if (!SoakFigures::machineOverloaded("soak"))
+        QVERIFY2(figures.cpuPercent < 2.0, "the idle client uses 2% of a core or more");
 }
 
 QTEST_MAIN(tst_Soak)

@@ -107,7 +107,7 @@ void ZubDriver::tick()
         }
     }
     answerBoxes();
-    if (m_scenario == QLatin1String("session"))
+    if (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak"))
         session();
     m_inTick = false;
 }
@@ -231,6 +231,8 @@ void ZubDriver::session()
             return timeout(60000, QStringLiteral("the open position"));
         next(QStringLiteral("ORDER_OPEN"));
         shot(main, QStringLiteral("session-4-open"));
+        if (m_scenario == QLatin1String("soak"))
+            m_step = 20;
         return;
     }
     case 7: { // after expiry (the test moves the market's clock) it is among today's deals
@@ -288,6 +290,32 @@ void ZubDriver::session()
         m_step = 100;
         if (main)
             QTimer::singleShot(0, main, &QWidget::close);
+        return;
+    }
+    case 20: { // soak: leave the client alone with its open positions until told to stop
+        QWidget *main = visibleTopLevel("frmMain");
+        if (!main)
+            return fail(QStringLiteral("the main window went away during the soak"));
+        if (QFile::exists(QDir(m_out).filePath(QStringLiteral("stop")))) {
+            log(QStringLiteral("CLOSING"));
+            m_step = 100;
+            QTimer::singleShot(0, main, &QWidget::close);
+            return;
+        }
+        // The driver looks once a second while the client is left alone, so that its own work
+        // stays out of the client's figures.
+        m_timer->setInterval(1000);
+        // Keep a position open: once the last one has settled, buy again as in the session.
+        if (waited < 30000)
+            return;
+        m_stepTime.restart();
+        auto *tabs = visibleChild<QuorinBtmControl>(main);
+        QTableWidget *table = tabs && tabs->ordersTable() ? visibleChild<QTableWidget>(tabs->ordersTable()) : nullptr;
+        if (table && table->rowCount() == 0) {
+            log(QStringLiteral("BUY_AGAIN"));
+            m_timer->setInterval(100);
+            m_step = 3;
+        }
         return;
     }
     default:

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QThread>
+#include <QtGlobal>
+
+// What a soak samples of a process once a second, and what it judges after the warm-up.
+struct SoakSample
+{
+    double seconds = 0;
+    qint64 rssKb = 0;
+    int threads = 0;
+    int fds = 0;
+    double cpuSeconds = 0;
+};
+
+struct SoakFigures
+{
+    SoakSample first, afterWarmUp, last;
+    qint64 maxRssKb = 0;
+    int maxThreads = 0;
+    int maxFds = 0;
+    double cpuPercent = 0; // of one core, after the warm-up
+
+    SoakFigures(const QList<SoakSample> &samples, double warmUp)
+    {
+        if (samples.isEmpty())
+            return;
+        first = samples.first();
+        last = samples.last();
+        afterWarmUp = last;
+        for (const SoakSample &s : samples) {
+            if (s.seconds < warmUp)
+                continue;
+            if (s.seconds < afterWarmUp.seconds)
+                afterWarmUp = s;
+            maxThreads = qMax(maxThreads, s.threads);
+            maxFds = qMax(maxFds, s.fds);
+            maxRssKb = qMax(maxRssKb, s.rssKb);
+        }
+        cpuPercent = 100.0 * (last.cpuSeconds - afterWarmUp.cpuSeconds) / qMax(1.0, last.seconds - afterWarmUp.seconds);
+    }
+
+    // The figures, each line starting with the prefix the test log is searched for.
+    void print(const char *prefix) const
+    {
+        qInfo("%s: resident memory %lld kB at start, %lld kB after warm-up, %lld kB at end (peak %lld kB)", prefix,
+              first.rssKb, afterWarmUp.rssKb, last.rssKb, maxRssKb);
+        qInfo("%s: threads %d after warm-up, %d at end (most %d); descriptors %d after warm-up, %d at end (most %d)",
+              prefix, afterWarmUp.threads, last.threads, maxThreads, afterWarmUp.fds, last.fds, maxFds);
+        qInfo("%s: CPU after warm-up %.2f%% of one core", prefix, cpuPercent);
+    }
+
+    // CPU time per unit of work rises on a machine with more runnable threads than cores
+    // (shared caches, lower clocks): a CPU limit is judged only on one that is not overloaded.
+    static bool machineOverloaded(const char *prefix)
+    {
+        QFile loadAvg(QStringLiteral("/proc/loadavg"));
+        const double load = loadAvg.open(QIODevice::ReadOnly) ? loadAvg.readAll().split(' ').value(0).toDouble() : 0;
+        if (load <= QThread::idealThreadCount())
+            return false;
+        qWarning("%s: load average %.1f on %d cores, the CPU limit is not judged", prefix, load,
+                 QThread::idealThreadCount());
+        return true;
+    }
+};
