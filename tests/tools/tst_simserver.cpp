@@ -44,6 +44,7 @@ private slots:
     void faultAppliesOnlyNTimes();
     void delayIsInterruptedByStop();
     void stopWithIdleKeepAliveClient();
+    void portInUseIsRefused();
     void idleConnectionsDoNotBlockNewOnes();
     void keptConnectionAnswersWithoutDelay();
     void swapJsonTypes_data();
@@ -270,6 +271,18 @@ void tst_SimServer::delayIsInterruptedByStop()
     m_sim->stop();
     QVERIFY(t.elapsed() < 5000);
     pending.get();
+}
+
+// A second service on a port already served must fail to start: sharing it would send part
+// of the clients' requests to the wrong service. After a stop, the port is free again at once.
+void tst_SimServer::portInUseIsRefused()
+{
+    const int port = m_sim->port();
+    SimServer second;
+    QCOMPARE(second.start(port, "127.0.0.1"), -1);
+    QVERIFY(m_client->Get("/time")); // a kept connection...
+    m_sim->stop();
+    QCOMPARE(second.start(port, "127.0.0.1"), port); // ...does not hold the port
 }
 
 void tst_SimServer::stopWithIdleKeepAliveClient()

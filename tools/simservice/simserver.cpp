@@ -302,6 +302,14 @@ int SimServer::start(int port, const std::string &host)
     // the peer's delayed acknowledgement add some 40 ms to every reply on a kept connection.
     svr.set_tcp_nodelay(true);
 
+    // Address reuse only, so a restart does not wait for old connections to time out. The
+    // library's default also shares the port with any other listener (SO_REUSEPORT): a
+    // second service on the same port would then take half of the connections, silently.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+
     int bound = -1;
     if (port == 0)
         bound = svr.bind_to_any_port(host);
