@@ -8,6 +8,7 @@
 #include "zhexianchartcontrol.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -104,6 +105,11 @@ void ZubDriver::tick()
         if (w->isVisible() && !seen.contains(w)) {
             seen.insert(w);
             log(QStringLiteral("WINDOW %1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()));
+            // The client's own message boxes say why a step did not go on.
+            if (w->inherits("frmMessageBox"))
+                for (QLabel *label : w->findChildren<QLabel *>())
+                    if (!label->text().isEmpty())
+                        log(QStringLiteral("TEXT ") + label->text());
         }
     }
     answerBoxes();
