@@ -495,16 +495,23 @@ void QuorinMainControl::onPriceChanged(QString market, QString code)
         ui->labelCode->setText(currentAsset.quotation);
         const QString price = common->getQoutePriceLastString(market, code);
         const QColor c = common->getLastHLOCDate(market, code).isUp ? common->upColor : common->downColor;
-        ui->labelCurrentPrice->setStyleSheet(QString::fromUtf8(kPriceStyle)
-                                                 .arg(c.red())
-                                                 .arg(c.green())
-                                                 .arg(c.blue())
-                                                 .arg(c.alpha())
-                                                 .arg(QStringLiteral("20pt \"Arial\"")));
+        const QString priceStyle = QString::fromUtf8(kPriceStyle)
+                                       .arg(c.red())
+                                       .arg(c.green())
+                                       .arg(c.blue())
+                                       .arg(c.alpha())
+                                       .arg(QStringLiteral("20pt \"Arial\""));
+        if (ui->labelCurrentPrice->styleSheet() != priceStyle)
+            ui->labelCurrentPrice->setStyleSheet(priceStyle);
         ui->labelCurrentPrice->setText(price);
     }
-    ui->labelCode->setStyleSheet(QString::fromUtf8(kCodeStyle));
-    ui->labelCurrentPrice->repaint();
+    // Notices come many times a second: a sheet set again re-styles the label though nothing
+    // changed, and the price label is transparent, so painting it at once repaints the whole
+    // panel behind it each time; one coalesced paint shows the same.
+    const QString codeStyle = QString::fromUtf8(kCodeStyle);
+    if (ui->labelCode->styleSheet() != codeStyle)
+        ui->labelCode->setStyleSheet(codeStyle);
+    ui->labelCurrentPrice->update();
 }
 
 void QuorinMainControl::onChangeMoneySimble()

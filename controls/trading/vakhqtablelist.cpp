@@ -10,7 +10,8 @@
 #include <QTableWidget>
 
 VakHQTableList::VakHQTableList(QWidget *parent)
-    : QWidget(parent), gridLayout(nullptr), tableWidget(nullptr), isFirstShow(true), priceThread(nullptr)
+    : QWidget(parent), gridLayout(nullptr), tableWidget(nullptr), isFirstShow(true), priceThread(nullptr),
+      upIcon(QStringLiteral(":/image/vak_up2.png")), downIcon(QStringLiteral(":/image/vak_down2.png"))
 {
     setObjectName(QStringLiteral("VakHQTableList"));
     resize(440, 409);
@@ -155,8 +156,6 @@ void VakHQTableList::on_tableWidget_cellClicked(int row, int column)
 
 void VakHQTableList::onPriceChanged(QString market, QString code)
 {
-    const QIcon upIcon(QStringLiteral(":/image/vak_up2.png"));
-    const QIcon downIcon(QStringLiteral(":/image/vak_down2.png"));
     ZubCommon *common = ZubCommon::Instance;
     for (int r = 0; r < tableWidget->rowCount(); ++r) {
         if (tableWidget->isRowHidden(r))

@@ -5,6 +5,7 @@
 
 #include "vakasset.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QWidget>
 
@@ -69,6 +70,8 @@ private:
     QTableWidget *tableWidget;
     bool isFirstShow;
     VakPriceThread *priceThread;
+    // Loaded once: an icon made anew for every price notice is decoded anew at every paint.
+    QIcon upIcon, downIcon;
 };
 
 // A label that remembers the previous and the current price.
