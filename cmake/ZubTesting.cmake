@@ -5,6 +5,13 @@ function(zub_add_test name)
     cmake_parse_arguments(ZT "" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ZT_SOURCES})
     target_link_libraries(${name} PRIVATE Qt5::Core Qt5::Test ${ZT_LIBS})
+    if(ZUB_SANITIZE MATCHES "thread")
+        # Qt's locks made visible to ThreadSanitizer; exported so that the libraries' calls
+        # reach them.
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_qtsync.cpp)
+        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+        target_link_options(${name} PRIVATE -rdynamic)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300

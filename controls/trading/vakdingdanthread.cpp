@@ -62,8 +62,12 @@ void VakDingDanThread::clearSearchCondition()
 
 QMap<QString, VakOrderDataView> VakDingDanThread::getOrders() const
 {
+    // A copy of its own: a shared one would leave the caller reading nodes that the poller,
+    // holding the only other reference once the caller's copy is gone, changes in place.
     QMutexLocker lock(&mutex);
-    return orders;
+    QMap<QString, VakOrderDataView> copy = orders;
+    copy.detach();
+    return copy;
 }
 
 void VakDingDanThread::markSelling(const QString &orderId)

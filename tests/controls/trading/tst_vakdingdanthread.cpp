@@ -295,13 +295,15 @@ private slots:
         fault.malformed = true;
         const std::string path = "/v1/orders/" + id.toStdString();
         service.server().setFault("GET", path, fault);
-        service.advance(500); // confirmed on the service
+        // The order stays unconfirmed on the service meanwhile: a list reload between the
+        // failed requests then leaves it due, as it is for the poller.
         const int asked = service.countTo(path);
         QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 20000);
         QCOMPARE(poller->getOrders().value(id).status, 0);
         QCOMPARE(poller->getOrders().value(id)._id, id);
 
         service.server().clearFault("GET", path);
+        service.advance(500); // confirmed on the service
         QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, 6000);
     }
 
