@@ -66,7 +66,10 @@ public:
         service.installUpdate(update);
         QDir(root.path()).mkpath(QStringLiteral("bin"));
         program = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
-        out = root.filePath(QStringLiteral("out"));
+        // Screenshots and the driver's log go to ZUB_RENDER_DIR when it is set.
+        const QString render = qEnvironmentVariable("ZUB_RENDER_DIR");
+        out = render.isEmpty() ? root.filePath(QStringLiteral("out")) : render + QStringLiteral("/clientreliability");
+        QDir(out).removeRecursively();
     }
     bool start(QString *why)
     {
@@ -166,8 +169,10 @@ void tst_ClientReliability::soakStaysFlat()
     figures.print("client soak");
     const SoakSample &after = figures.afterWarmUp;
     QVERIFY2(figures.last.rssKb - after.rssKb <= qMax<qint64>(6144, after.rssKb / 20), "resident memory grows");
-    QVERIFY2(figures.maxThreads <= after.threads + 2, "threads grow");
-    QVERIFY2(figures.maxFds <= after.fds + 4, "descriptors grow");
+    // A purchase a minute opens a dialog and connections for a while: the level threads and
+    // descriptors fall back to is what must stay.
+    QVERIFY2(figures.lateThreads <= figures.earlyThreads + 1, "threads grow");
+    QVERIFY2(figures.lateFds <= figures.earlyFds + 2, "descriptors grow");
     if (!SoakFigures::machineOverloaded("client soak"))
         QVERIFY2(figures.cpuPercent < 2.0, "the idle client uses 2% of a core or more");
 }

@@ -22,6 +22,9 @@ struct SoakFigures
     int maxThreads = 0;
     int maxFds = 0;
     double cpuPercent = 0; // of one core, after the warm-up
+    // The lowest threads and descriptors in the first and the last third after the warm-up:
+    // connections and dialogs come and go, a leak raises the level they fall back to.
+    int earlyThreads = 0, lateThreads = 0, earlyFds = 0, lateFds = 0;
 
     SoakFigures(const QList<SoakSample> &samples, double warmUp)
     {
@@ -40,6 +43,21 @@ struct SoakFigures
             maxRssKb = qMax(maxRssKb, s.rssKb);
         }
         cpuPercent = 100.0 * (last.cpuSeconds - afterWarmUp.cpuSeconds) / qMax(1.0, last.seconds - afterWarmUp.seconds);
+        const double span = last.seconds - afterWarmUp.seconds;
+        earlyThreads = lateThreads = maxThreads;
+        earlyFds = lateFds = maxFds;
+        for (const SoakSample &s : samples) {
+            if (s.seconds < afterWarmUp.seconds)
+                continue;
+            if (s.seconds <= afterWarmUp.seconds + span / 3) {
+                earlyThreads = qMin(earlyThreads, s.threads);
+                earlyFds = qMin(earlyFds, s.fds);
+            }
+            if (s.seconds >= last.seconds - span / 3) {
+                lateThreads = qMin(lateThreads, s.threads);
+                lateFds = qMin(lateFds, s.fds);
+            }
+        }
     }
 
     // The figures, each line starting with the prefix the test log is searched for.
@@ -49,6 +67,8 @@ struct SoakFigures
               first.rssKb, afterWarmUp.rssKb, last.rssKb, maxRssKb);
         qInfo("%s: threads %d after warm-up, %d at end (most %d); descriptors %d after warm-up, %d at end (most %d)",
               prefix, afterWarmUp.threads, last.threads, maxThreads, afterWarmUp.fds, last.fds, maxFds);
+        qInfo("%s: lowest threads %d early, %d late; lowest descriptors %d early, %d late", prefix, earlyThreads,
+              lateThreads, earlyFds, lateFds);
         qInfo("%s: CPU after warm-up %.2f%% of one core", prefix, cpuPercent);
     }
 

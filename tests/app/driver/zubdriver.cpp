@@ -311,17 +311,14 @@ void ZubDriver::session()
         // The driver looks once a second while the client is left alone, so that its own work
         // stays out of the client's figures.
         m_timer->setInterval(1000);
-        // Keep a position open: once the last one has settled, buy again as in the session.
-        if (waited < 30000)
+        // Keep a position open: a minute after the last purchase (the shortest expiry), buy
+        // again as in the session. Settled orders stay listed until the list is cleared, so
+        // the list cannot tell.
+        if (waited < 60000)
             return;
-        m_stepTime.restart();
-        auto *tabs = visibleChild<QuorinBtmControl>(main);
-        QTableWidget *table = tabs && tabs->ordersTable() ? visibleChild<QTableWidget>(tabs->ordersTable()) : nullptr;
-        if (table && table->rowCount() == 0) {
-            log(QStringLiteral("BUY_AGAIN"));
-            m_timer->setInterval(100);
-            m_step = 3;
-        }
+        log(QStringLiteral("BUY_AGAIN"));
+        m_timer->setInterval(100);
+        m_step = 3;
         return;
     }
     default:

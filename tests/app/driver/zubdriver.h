@@ -14,8 +14,8 @@ class QWidget;
 // what it saw to "<ZUB_DRIVER_OUT>/driver.log" and screenshots beside it. ZUB_DRIVER names the
 // scenario: "boxes" only reads and closes message boxes; "session" logs in with the demo
 // account, buys, waits for the order to settle, looks at the fund flow and closes the window;
-// "soak" logs in and buys the same way, then leaves the program alone, buying again whenever
-// no position is open, until a file "stop" appears in the driver's folder.
+// "soak" logs in and buys the same way, then leaves the program alone, buying again once a
+// minute, until a file "stop" appears in the driver's folder.
 class ZubDriver : public QObject
 {
     Q_OBJECT
