@@ -5,11 +5,9 @@
 // ZUB_SOAK_SECONDS sets the soak's length after the first position opens (default 40; run
 // 600 or more by hand).
 
-#include "faultsignals.h"
+#include "programsession.h"
 #include "soakfigures.h"
 
-#include <simservice/simserver.h>
-#include <simservice/tradingservice.h>
 #include <zubcommon.h>
 
 #include <QDir>
@@ -25,19 +23,13 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Another process's figures, as top and ls /proc/<pid>/fd would show them.
 SoakSample sampleOf(qint64 pid, double seconds)
 {
     SoakSample s;
     s.seconds = seconds;
     const QString proc = QStringLiteral("/proc/%1/").arg(pid);
-    for (const QByteArray &line : readAll(proc + QStringLiteral("status")).split('\n')) {
+    for (const QByteArray &line : ProgramSession::readAll(proc + QStringLiteral("status")).split('\n')) {
         if (line.startsWith("VmRSS:"))
             s.rssKb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
         else if (line.startsWith("Threads:"))
@@ -45,76 +37,12 @@ SoakSample sampleOf(qint64 pid, double seconds)
     }
     s.fds = int(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
     // utime and stime are the 14th and 15th fields; the command name before them may hold spaces.
-    const QByteArray stat = readAll(proc + QStringLiteral("stat"));
+    const QByteArray stat = ProgramSession::readAll(proc + QStringLiteral("stat"));
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     const double tick = double(sysconf(_SC_CLK_TCK));
     s.cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / tick;
     return s;
 }
-
-
-// The simulated service on the ports the program uses by default, and one copy of the program
-// in its own application folder.
-class Fixture
-{
-public:
-    Fixture()
-    {
-        service.installTrade(trade);
-        service.installQuote(quote);
-        service.installLog(log);
-        service.installUpdate(update);
-        QDir(root.path()).mkpath(QStringLiteral("bin"));
-        program = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
-        // Screenshots and the driver's log go to ZUB_RENDER_DIR when it is set.
-        const QString render = qEnvironmentVariable("ZUB_RENDER_DIR");
-        out = render.isEmpty() ? root.filePath(QStringLiteral("out")) : render + QStringLiteral("/clientreliability");
-        QDir(out).removeRecursively();
-    }
-    bool start(QString *why)
-    {
-        for (auto [server, port] :
-             {std::pair<sim::SimServer *, int>{&trade, 4002}, {&quote, 7794}, {&log, 5745}, {&update, 3000}})
-            if (server->start(port, "127.0.0.1") != port) {
-                *why = QStringLiteral("port %1 is in use (is scripts/run running?)").arg(port);
-                return false;
-            }
-        if (!QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), program)) {
-            *why = QStringLiteral("cannot copy the program");
-            return false;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZUB_DRIVER_PLUGINS"));
-        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
-        env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("soak"));
-        env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
-        leaveFaultsToTheProgram(&env);
-        client.setProcessEnvironment(env);
-        client.setStandardOutputFile(QProcess::nullDevice());
-        client.setStandardErrorFile(root.filePath(QStringLiteral("stderr.txt")));
-        client.start(program, {qEnvironmentVariable("ZUB_ENTRY_TOKEN")});
-        if (!client.waitForStarted()) {
-            *why = QStringLiteral("the program did not start");
-            return false;
-        }
-        return true;
-    }
-    QString driverLog() const { return QString::fromUtf8(readAll(out + QStringLiteral("/driver.log"))); }
-    bool reached(const char *marker) const
-    {
-        const QString text = driverLog();
-        return text.contains(QLatin1String(marker)) || text.contains(QLatin1String(" FAIL "));
-    }
-    bool failed() const { return driverLog().contains(QLatin1String(" FAIL ")); }
-    QString appDir() const { return root.filePath(QStringLiteral("bin")); }
-    QByteArray stderrText() const { return readAll(root.filePath(QStringLiteral("stderr.txt"))); }
-
-    sim::TradingService service;
-    sim::SimServer trade, quote, log, update;
-    QTemporaryDir root;
-    QString program, out;
-    QProcess client;
-};
 
 } // namespace
 
@@ -135,7 +63,7 @@ void tst_ClientReliability::soakStaysFlat()
     const int asked = qEnvironmentVariableIntValue("ZUB_SOAK_SECONDS");
     const int seconds = asked > 0 ? qMax(20, asked) : 40;
     const double warmUp = qMax(10.0, seconds / 5.0);
-    Fixture f;
+    ProgramSession f(QStringLiteral("soak"), QStringLiteral("clientreliability"));
     QString why;
     QVERIFY2(f.start(&why), qPrintable(why));
     QTRY_VERIFY_WITH_TIMEOUT(f.reached("ORDER_OPEN"), 120000);
@@ -181,7 +109,7 @@ void tst_ClientReliability::soakStaysFlat()
 // wrote to standard error on the way, hold none of the session's secrets.
 void tst_ClientReliability::crashReportHoldsNoSecret()
 {
-    Fixture f;
+    ProgramSession f(QStringLiteral("soak"), QStringLiteral("clientreliability"));
     QString why;
     QVERIFY2(f.start(&why), qPrintable(why));
     QTRY_VERIFY_WITH_TIMEOUT(f.reached("ORDER_OPEN"), 120000);
@@ -192,7 +120,7 @@ void tst_ClientReliability::crashReportHoldsNoSecret()
     const QDir crash(f.appDir() + QStringLiteral("/crash"));
     const QStringList dumps = crash.entryList({QStringLiteral("*.dmp")});
     QCOMPARE(dumps.size(), 1);
-    const QByteArray report = readAll(crash.filePath(dumps.first()));
+    const QByteArray report = ProgramSession::readAll(crash.filePath(dumps.first()));
     QVERIFY2(report.size() > 200, "the report holds the backtrace and memory map");
 
     // Every token the service saw, the password, and the built-in keys.
