@@ -508,7 +508,7 @@ void QuorinMainControl::onPriceChanged(QString market, QString code)
     // Notices come many times a second: a sheet set again re-styles the label though nothing
     // changed, and the price label is transparent, so painting it at once repaints the whole
     // panel behind it each time; one coalesced paint shows the same.
-    const QString codeStyle = QString::fromUtf8(kCodeStyle);
+    static const QString codeStyle = QString::fromUtf8(kCodeStyle);
     if (ui->labelCode->styleSheet() != codeStyle)
         ui->labelCode->setStyleSheet(codeStyle);
     ui->labelCurrentPrice->update();
