@@ -167,7 +167,20 @@ void VakOutflowControl::sendOutflow()
     }
 
     bool ok = false;
-    const VakOutflowView outflow = ZubCommon::Instance->getOutflow(double(enteredAmount), &ok);
+    bool inDoubt = false;
+    const VakOutflowView outflow = ZubCommon::Instance->getOutflow(double(enteredAmount), &ok, &inDoubt);
+    if (!ok && inDoubt) {
+        // No answer is no refusal: the withdrawal may have been made. OK goes away so that it
+        // is not sent twice; the balance is read again and the fund flow will show it.
+        ui->labelOutError->setText(tr("出金结果未知,请查看余额和资金流水"));
+        ZubCommon::Instance->getUserAmount();
+        refreshBalance();
+        ZubCommon::Instance->sendUpdateUserCountRequest();
+        emit onOutflowInDoubt();
+        ui->pushButtonFinish->show();
+        ui->pushButtonOK->hide();
+        return;
+    }
     if (!ok) {
         ui->labelOutError->setText(tr("网络出错或无权限"));
         return;

@@ -30,6 +30,10 @@ private slots:
 public slots:
     void onUserAmountChanged(double amount);
 
+signals:
+    // The withdrawal request got no answer: it may have been made. The fund flow should be read again.
+    void onOutflowInDoubt();
+
 private:
     void refreshBalance();
     // Asks the server for the fee rule, percentage and fixed fee (three requests).

@@ -261,6 +261,7 @@ void VakUserCenterControl::on_pushButtonOut_clicked()
     // Balance changes reach the withdrawal page while it is open.
     execFramedPage<VakOutflowControl>([this](VakOutflowControl &page) {
         connect(this, &VakUserCenterControl::onRecvAmountChanged, &page, &VakOutflowControl::onUserAmountChanged);
+        connect(&page, &VakOutflowControl::onOutflowInDoubt, this, [this] { loadBooks(); });
     });
 }
 

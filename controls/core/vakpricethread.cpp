@@ -3,6 +3,7 @@
 #include "zubcommon.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace {
 // Longest wait for the thread to end when a poller object is deleted: one blocked
@@ -10,6 +11,8 @@ namespace {
 constexpr int kDeleteWaitMs = 25000;
 // The pause between passes is slept in steps, so that a stop ends it early.
 constexpr int kSleepStepMs = 20;
+// An asset list that could not be loaded is asked for again after this long.
+constexpr qint64 kAssetRetryMs = 2000;
 } // namespace
 
 VakPriceThread::VakPriceThread(QObject *parent) : QThread(parent) {}
@@ -49,7 +52,17 @@ void VakPriceThread::loadAssets()
 void VakPriceThread::pollPrices()
 {
     ZubCommon *common = ZubCommon::Instance;
+    QElapsedTimer sinceAssetLoad;
+    sinceAssetLoad.start();
     while (keepRunning()) {
+        // The list could not be loaded (the service did not answer): ask again until it comes,
+        // so that the quote list and the trading page fill once the service answers.
+        if (assets.isEmpty() && sinceAssetLoad.elapsed() >= kAssetRetryMs) {
+            sinceAssetLoad.restart();
+            assets = common->getAssetViewList();
+            if (!assets.isEmpty())
+                emit onLoadAssetFinished();
+        }
         const int n = assets.size();
         for (int first = 0; first < n; first += BatchSize) {
             QList<QString> keys;

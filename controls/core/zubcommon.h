@@ -273,6 +273,13 @@ public:
     // Logs in again with the remembered credentials once the token is within an hour of
     // its expiry; on failure the current token stays and the next call tries again.
     void Renewal();
+    // A request carrying `token` was answered 401: the server no longer accepts it (after a
+    // restart of the service, for instance). Logs in again at once with the remembered
+    // credentials of this session. One thread renews for all: a thread that finds another
+    // renewing, or the token already replaced, does not log in itself. True when a token
+    // other than `token` is now in use, so that the request may be sent again. A refused
+    // renewal is reported through onRenewalRefused and not tried again for a while.
+    bool renewRejectedToken(const QString &token);
     void updateHqPassword(const QString &password);
     QString getHqPassword() const;
     VakUserInfoView getUserInfo(bool refresh);
@@ -327,9 +334,17 @@ public:
     // Orders (zubcommon_orders.cpp). getOrder and getOrderData(map) hand their records
     // to the caller, who deletes the page, each order of its data list and each order.
     // ---------------------------------------------------------------------------------
-    QString getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle);
+    // An empty id is a failure; *inDoubt (when given) then tells whether the service may
+    // still have taken the order (no complete reply) rather than refused it.
+    QString getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle,
+                                bool *inDoubt = nullptr);
     bool getOrderBuy(const QString &trade, int direction, const QString &money, const QString &cycle);
-    bool getSellOrder(const QString &orderId);
+    // As above: false with *inDoubt set means the sale may have gone through.
+    bool getSellOrder(const QString &orderId, bool *inDoubt = nullptr);
+    // After a purchase whose outcome is unknown: the id of an order of today's that matches
+    // it (instrument code, direction, amount) and was created at or after sinceMs (server
+    // time, ms since the epoch); empty when none is found or the list could not be read.
+    QString findPlacedOrder(const QString &assetCode, int direction, const QString &money, qint64 sinceMs);
     VakOrderDataView getOrderData(const QString &orderId);
     VakOrderDataView getOrderData2(const QString &orderId);
     VakOrderData *getOrderData(QMap<QString, QVariant> map);
@@ -373,7 +388,8 @@ public:
     QString getPayHZ(double fee, const QString &body, bool *isUrl);
     QString getPayHuanXun(double fee, const QString &body, const QString &bankcode, bool *isUrl);
     QString getPayRuiFu(double fee, const QString &body, const QString &bankcode, bool *isUrl);
-    VakOutflowView getOutflow(double amount, bool *ok);
+    // *inDoubt (when given) is set when the withdrawal failed without a clear refusal.
+    VakOutflowView getOutflow(double amount, bool *ok, bool *inDoubt = nullptr);
     VakReportView getReport(const QString &begin, const QString &end);
     QList<VakBooksView> getBooks(const QString &begin, const QString &end);
     QList<VakNewsView> getNewsList(int limit);
@@ -383,6 +399,11 @@ private:
     // back only on success.
     int loginOnLines(const QString &userName, const QString &password, VakUserToken **token, int *lineIndex);
     void completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex);
+    // Held by the thread that logs in again for the session (renewal); others do not wait.
+    QMutex renewalMutex;
+    // The token whose renewal the server refused, and when (renewalMutex).
+    QString renewalRefusedToken;
+    qint64 renewalRefusedAt = 0;
     // When a latest-price miss last asked the server, by instrument key (cacheMutex).
     QMap<QString, qint64> priceMissedAt;
 
@@ -393,6 +414,9 @@ signals:
     void DingYueChange();
     void updateData();
     void onHttpConnectTypeChanged(int vakApiType, bool connected);
+    // The server no longer accepted the session's token and refused the new login with this
+    // error code (a changed password, a locked account): not a network fault.
+    void onRenewalRefused(int errorCode);
     void onVakOrderBuy_Sell();
     void onUpdateUserCountRequest();
     void onCurrentMoneySimbleChanged();

@@ -157,8 +157,11 @@ QString ZubCommon::registUser(const QString &username, const QString &password, 
 // ---------------------------------------------------------------------------------------
 
 namespace {
-QString accountChangeResult(const QString &reply)
+QString accountChangeResult(const QString &reply, int statusCode)
 {
+    // No answer is no refusal: the change may have been made.
+    if (!reply.toLower().contains(QLatin1String("created")) && outcomeUnknown(statusCode, reply))
+        return ZubCommon::tr("未收到服务器回复,修改结果未知,请稍后查看");
     // An error object is a failure whatever its text says, also when the text is empty
     // or mentions "created"; the generic text stands in for an empty one.
     QJsonObject object;
@@ -184,17 +187,18 @@ QString ZubCommon::SaveUserInfo(const QString &name, const QString &sex, const Q
         body += QStringLiteral("&bank=%1&bankaccount=%2&bankholder=%3&bankbranch=%4&city=%5&province=%6")
                     .arg(formValue(bank), formValue(bankaccount), formValue(bankholder), formValue(bankbranch),
                          formValue(city), formValue(province));
-    const QString reply =
-        netUserForm()->DownloadString_Post(url(VakAPIs::Instance->getSaveUserInfo(getAccessToken())), body);
-    return accountChangeResult(reply);
+    ZubDotNet *client = netUserForm();
+    const QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getSaveUserInfo(getAccessToken())), body);
+    return accountChangeResult(reply, client->statusCode);
 }
 
 QString ZubCommon::modifyPassword(const QString &oldPassword, const QString &newPassword)
 {
     const QString body = QStringLiteral("new=%1&old=%2").arg(formValue(newPassword), formValue(oldPassword));
+    ZubDotNet *client = netUserInfo();
     const QString reply =
-        netUserInfo()->DownloadString_Post(url(VakAPIs::Instance->getModifypassword(getAccessToken())), body);
-    return accountChangeResult(reply);
+        client->DownloadString_Post(url(VakAPIs::Instance->getModifypassword(getAccessToken())), body);
+    return accountChangeResult(reply, client->statusCode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -303,18 +307,22 @@ QString ZubCommon::getPayRuiFu(double fee, const QString &body, const QString &b
     return payPageRequest(this, VakAPIs::Instance->getPayRuiFu(getAccessToken()), form, isUrl);
 }
 
-VakOutflowView ZubCommon::getOutflow(double amount, bool *ok)
+VakOutflowView ZubCommon::getOutflow(double amount, bool *ok, bool *inDoubt)
 {
     if (ok)
         *ok = false;
     const QString form = QStringLiteral("amount=%1").arg(moneyText(amount));
-    QString reply = netOutflow()->DownloadString_Post(url(VakAPIs::Instance->getOutflow(getAccessToken())), form);
+    ZubDotNet *client = netOutflow();
+    QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getOutflow(getAccessToken())), form);
+    const bool created = createdObject(reply);
+    if (inDoubt)
+        *inDoubt = !created && outcomeUnknown(client->statusCode, reply);
     VakOutflowView view;
     if (reply.isEmpty())
         return view;
     reply.replace(QStringLiteral("operator"), QStringLiteral("Operator"));
     if (ok)
-        *ok = createdObject(reply);
+        *ok = created;
     VakOutflow record(nullptr);
     JsonHelper::FillObj(reply, &record);
     view.toView(&record);

@@ -9,6 +9,8 @@
 #include "zubdotnet.h"
 #include "zubrequests_p.h"
 
+#include <QScopeGuard>
+
 using namespace ZubRequests;
 
 namespace {
@@ -18,6 +20,10 @@ constexpr double kAmountFloor = -99999999.0;
 constexpr int kLoginTries = 4;
 // Tries of the diary request, until a reply mentions "count".
 constexpr int kDiaryTries = 6;
+// After the server refused to renew a rejected token, the next try waits this long.
+constexpr qint64 kRenewalRetryMs = 30000;
+// The status of a request whose token the server does not accept.
+constexpr int kUnauthorized = 401;
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -145,6 +151,8 @@ int ZubCommon::Login(const char *userName, const char *password)
 
 void ZubCommon::Renewal()
 {
+    // One login at a time for the session: a renewal of a rejected token may be under way.
+    QMutexLocker renewing(&renewalMutex);
     int expiresIn = 0;
     qint64 since = 0;
     QString name;
@@ -176,6 +184,52 @@ void ZubCommon::Renewal()
     VakAPIs::Instance->setServerUrl(tradeBase);
     VakAPIs::Instance->setQouteServerUrl(quoteBase);
     debugLine(QStringLiteral("Renewal failed; the current token stays"));
+}
+
+bool ZubCommon::renewRejectedToken(const QString &token)
+{
+    // Several pollers see the rejection at about the same time: the first renews, the others
+    // carry on and use the new token from their next request. tryLock also keeps a request
+    // re-entered inside the renewal's own wait from renewing again.
+    if (!renewalMutex.tryLock())
+        return false;
+    const auto unlock = qScopeGuard([this] { renewalMutex.unlock(); });
+    const QString current = getAccessToken();
+    if (current != token)
+        return !current.isEmpty();
+    QString name;
+    QString pass;
+    {
+        QMutexLocker lock(&stateMutex);
+        name = hqClientUser->UserName;
+        pass = hqClientUser->Password;
+    }
+    if (name.isEmpty())
+        return false;
+    const qint64 now = ZubClock::currentMSecsSinceEpoch();
+    if (token == renewalRefusedToken && now - renewalRefusedAt < kRenewalRetryMs)
+        return false;
+
+    debugLine(QStringLiteral("The server no longer accepts the session's token; logging in again"));
+    const QString tradeBase = VakAPIs::Instance->getServerUrl();
+    const QString quoteBase = VakAPIs::Instance->getQouteServerUrl();
+    VakUserToken *renewed = nullptr;
+    int lineIndex = -1;
+    const int result = loginOnLines(name, pass, &renewed, &lineIndex);
+    if (renewed) {
+        renewalRefusedToken.clear();
+        completeLogin(renewed, name, pass, lineIndex);
+        return true;
+    }
+    VakAPIs::Instance->setServerUrl(tradeBase);
+    VakAPIs::Instance->setQouteServerUrl(quoteBase);
+    renewalRefusedToken = token;
+    renewalRefusedAt = now;
+    debugLine(QStringLiteral("Renewal of the rejected token failed: %1").arg(result));
+    // No answer is the network's fault and the connection state says so; a refusal is not.
+    if (result > 0)
+        emit onRenewalRefused(result);
+    return false;
 }
 
 void ZubCommon::updateHqPassword(const QString &password)
@@ -233,7 +287,15 @@ VakUserTodayCountView ZubCommon::getUserTodayCount()
     QString reply;
     VakUserTodayCountView view;
     for (int attempt = 0; attempt < kDiaryTries; ++attempt) {
-        reply = client->DownloadString(url(VakAPIs::Instance->getUserTodayCount(getAccessToken())));
+        const QString token = getAccessToken();
+        reply = client->DownloadString(url(VakAPIs::Instance->getUserTodayCount(token)));
+        // A token the server no longer accepts is renewed at once and the request sent again;
+        // without a new token, asking again cannot help.
+        if (client->statusCode == kUnauthorized && !token.isEmpty()) {
+            if (renewRejectedToken(token))
+                continue;
+            break;
+        }
         VakUserTodayCount record(nullptr);
         JsonHelper::FillObj(reply, &record);
         view = VakUserTodayCountView();

@@ -28,24 +28,32 @@ QString acceptedOrderId(const QString &reply)
 
 namespace {
 QString orderBuyReply(ZubCommon *common, const QString &trade, int direction, const QString &money,
-                      const QString &cycle, QString *address, QString *body)
+                      const QString &cycle, QString *address, QString *body, int *statusCode)
 {
     *address = VakAPIs::Instance->getOrderBuy(common->getAccessToken());
     *body = QStringLiteral("trade=%1&direction=%2&money=%3&cycle=%4")
                 .arg(formValue(trade), QString::number(direction), formValue(money), formValue(cycle));
-    return common->netOrderBuySell()->DownloadString_Post(url(*address), *body);
+    ZubDotNet *client = common->netOrderBuySell();
+    const QString reply = client->DownloadString_Post(url(*address), *body);
+    *statusCode = client->statusCode;
+    return reply;
 }
 } // namespace
 
-QString ZubCommon::getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle)
+QString ZubCommon::getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle,
+                                       bool *inDoubt)
 {
     QString address;
     QString body;
-    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body);
+    int status = 0;
+    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status);
     const QString id = acceptedOrderId(reply);
+    const bool unknown = id.isEmpty() && outcomeUnknown(status, reply);
+    if (inDoubt)
+        *inDoubt = unknown;
     if (id.isEmpty())
         debugLine(QStringLiteral("Order Error:") + address + QStringLiteral("    ") + body + QStringLiteral("    ") +
-                  reply);
+                  (unknown ? QStringLiteral("(outcome unknown) ") : QString()) + reply);
     emit onVakOrderBuy_Sell();
     return id;
 }
@@ -54,21 +62,53 @@ bool ZubCommon::getOrderBuy(const QString &trade, int direction, const QString &
 {
     QString address;
     QString body;
-    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body);
+    int status = 0;
+    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status);
     const bool ok = !acceptedOrderId(reply).isEmpty();
     emit onVakOrderBuy_Sell();
     return ok;
 }
 
-bool ZubCommon::getSellOrder(const QString &orderId)
+bool ZubCommon::getSellOrder(const QString &orderId, bool *inDoubt)
 {
     const QString address = VakAPIs::Instance->getSellOrder(getAccessToken());
     const QString body = QStringLiteral("order=%1").arg(formValue(orderId));
-    const QString reply = netOrderBuySell()->DownloadString_Post(url(address), body);
+    ZubDotNet *client = netOrderBuySell();
+    const QString reply = client->DownloadString_Post(url(address), body);
+    const int status = client->statusCode;
     const bool ok = !acceptedOrderId(reply).isEmpty();
-    debugLine(ok ? QStringLiteral("true") : QStringLiteral("false"));
+    const bool unknown = !ok && outcomeUnknown(status, reply);
+    if (inDoubt)
+        *inDoubt = unknown;
+    debugLine(ok ? QStringLiteral("true") : unknown ? QStringLiteral("unknown") : QStringLiteral("false"));
     emit onVakOrderBuy_Sell();
     return ok;
+}
+
+QString ZubCommon::findPlacedOrder(const QString &assetCode, int direction, const QString &money, qint64 sinceMs)
+{
+    bool amountOk = false;
+    const double amount = money.toDouble(&amountOk);
+    VakOrder *page = getOrder(1, 999999, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
+    // The list comes newest first; of orders made at the same moment the first is kept.
+    QString found;
+    qint64 newest = 0;
+    for (VakOrderData *order : qAsConst(*page->data)) {
+        VakOrderDataView view;
+        view.toView(order);
+        QDateTime created = QDateTime::fromString(view.created, Qt::ISODateWithMs);
+        if (!created.isValid())
+            created = QDateTime::fromString(view.created, Qt::ISODate);
+        const qint64 at = created.isValid() ? created.toMSecsSinceEpoch() : 0;
+        if (view._id.isEmpty() || view.assetCode != assetCode || view.direction != direction || !amountOk ||
+            view.money != amount || at < sinceMs || (!found.isEmpty() && at <= newest))
+            continue;
+        found = view._id;
+        newest = at;
+    }
+    qDeleteAll(*page->data);
+    delete page;
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -112,9 +152,17 @@ VakOrderDataView ZubCommon::getOrderData2(const QString &orderId)
 VakOrder *ZubCommon::getOrder(int page, int size, int mode, bool today, QList<int> *statuses, const QString &begin,
                               const QString &end, QList<int> win, const QString &assets)
 {
-    const QString address =
-        VakAPIs::Instance->getOrder(getAccessToken(), page, size, mode, today, statuses, begin, end, win, assets);
-    const QString reply = netOrderList()->DownloadString(url(address));
+    ZubDotNet *client = netOrderList();
+    QString token = getAccessToken();
+    QString reply = client->DownloadString(
+        url(VakAPIs::Instance->getOrder(token, page, size, mode, today, statuses, begin, end, win, assets)));
+    // The order pollers keep the positions current: a token the server no longer accepts is
+    // renewed at once and the page asked for again with the new one.
+    if (client->statusCode == 401 && !token.isEmpty() && renewRejectedToken(token)) {
+        token = getAccessToken();
+        reply = client->DownloadString(
+            url(VakAPIs::Instance->getOrder(token, page, size, mode, today, statuses, begin, end, win, assets)));
+    }
 
     auto *result = new VakOrder(nullptr);
     if (today) {

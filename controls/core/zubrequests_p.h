@@ -76,6 +76,23 @@ inline QString memberText(const QJsonObject &object, const QString &key)
     return QString();
 }
 
+// Whether a request that may have changed something at the service, and brought back no
+// sign that it did, may still have been carried out. statusCode is its client's
+// ZubDotNet::statusCode right after the call: 0 means no complete HTTP reply arrived (a
+// time-out, a dropped connection, a cut body), so the service may well have acted. A 4xx
+// status or a JSON reply is the service's own answer: a refusal. Anything else (a gateway's
+// page, a garbled body) leaves the outcome unknown too.
+inline bool outcomeUnknown(int statusCode, const QString &reply)
+{
+    if (statusCode == 0)
+        return true;
+    if (statusCode >= 400 && statusCode < 500)
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    return error.error != QJsonParseError::NoError || doc.isNull();
+}
+
 } // namespace ZubRequests
 
 #endif // ZUBREQUESTS_P_H

@@ -460,9 +460,13 @@ void frmMain::on_pushButtonChongZhi_clicked()
 
 void frmMain::on_pushButtonChuJin_clicked()
 {
-    runFramedPage<VakOutflowControl>([](VakOutflowControl &page) {
+    runFramedPage<VakOutflowControl>([this](VakOutflowControl &page) {
         connect(VakUserInfoThread::Instance, &VakUserInfoThread::onAmountChanged, &page,
                 &VakOutflowControl::onUserAmountChanged);
+        connect(&page, &VakOutflowControl::onOutflowInDoubt, this, [this] {
+            if (btmControl)
+                btmControl->reloadFundFlow();
+        });
     });
 }
 
@@ -498,6 +502,7 @@ void frmMain::AfterShown()
     poller->start();
 
     connect(common, &ZubCommon::onHttpConnectTypeChanged, this, &frmMain::onHttpConnectTypeChanged);
+    connect(common, &ZubCommon::onRenewalRefused, this, &frmMain::onRenewalRefused);
     connect(common, &ZubCommon::onUpdateUserCountRequest, poller, &VakUserInfoThread::setUpdateNow);
 
     setWindowState(windowState() | Qt::WindowActive);
@@ -608,9 +613,21 @@ void frmMain::onHttpConnectTypeChanged(int vakApiType, bool connected)
 {
     if (vakApiType != 0)
         return;
+    if (connected)
+        ui->labelNetStatus->setText(QStringLiteral("  ") + tr("网络异常,请检查网络设置") + QStringLiteral("  "));
     ui->labelNetStatus->setVisible(!connected);
     mainControl->setEnabled(connected);
     btmControl->setEnabled(connected);
+}
+
+void frmMain::onRenewalRefused(int errorCode)
+{
+    // The network is fine: the server refused the session's new login, so say that.
+    ui->labelNetStatus->setText(QStringLiteral("  ") + tr("登录已失效,重新登录被拒绝:") +
+                                ZubCommon::getLoinErrorCodeDesc(errorCode) + QStringLiteral("  "));
+    ui->labelNetStatus->setVisible(true);
+    mainControl->setEnabled(false);
+    btmControl->setEnabled(false);
 }
 
 void frmMain::updateUserName()

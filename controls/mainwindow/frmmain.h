@@ -105,6 +105,7 @@ public slots:
     void onAmountChanged(double amount);
     void onRescTimerOut();
     void onUserTodayInfoChange(int count, double bet, double profit, double hold);
+    void onRenewalRefused(int errorCode);
     void onHttpConnectTypeChanged(int vakApiType, bool connected);
     void onFouceCloseTimerTimeout();
     void on_pushButtonChongZhi_clicked();

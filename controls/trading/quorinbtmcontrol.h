@@ -49,6 +49,12 @@ public:
     void refreshCurrentTab(bool force = false);
 
     FormBtnTypes currentKind() const { return current; }
+    // Reads the fund flow again when its tab is the one shown (another tab reads it when chosen).
+    void reloadFundFlow()
+    {
+        if (current == FormBtnFundFlow)
+            emitBooksSearch();
+    }
     VakCiChuanDanControl *ordersTable() const { return orders; }
     VakNewsListControl *newsTable() const { return news; }
     QList<PQPushButton *> tabButtons() const { return tabs; }

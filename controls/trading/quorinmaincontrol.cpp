@@ -15,6 +15,9 @@
 #include <QTimer>
 
 namespace {
+// Trade offers that could not be loaded are asked for again after this long.
+constexpr qint64 kOfferRetryMs = 3000;
+
 bool isFixedTime(const QString &value)
 {
     return value.contains(QLatin1Char('T')) && value.contains(QLatin1Char('+'));
@@ -320,9 +323,14 @@ void QuorinMainControl::onPlayTypeButtonClick(bool)
 
 void QuorinMainControl::selectPlayType(int type)
 {
+    const bool sameType = type == playType;
     playType = type;
     markSelected(playTypeButtons, type);
-    modeList = ZubCommon::Instance->getVakModeList(type);
+    modeListLoaded.start();
+    const QList<VakModeView> offers = ZubCommon::Instance->getVakModeList(type);
+    // A reload of the same mode that the service did not answer keeps what the page shows.
+    if (!offers.isEmpty() || !sameType)
+        modeList = offers;
     ZubCommon::Instance->setCurrentMode(type);
     emit onPlayTypeChange(type);
     rebuildAmountAndCycle();
@@ -331,7 +339,17 @@ void QuorinMainControl::selectPlayType(int type)
 
 void QuorinMainControl::onLoadAssetFinish()
 {
+    // The assets came late (the service did not answer at first): the offers may have failed too.
+    if (modeList.isEmpty())
+        selectPlayType(playType);
     hqTableList->filterByMode();
+}
+
+void QuorinMainControl::reloadMissingOffers()
+{
+    if (!modeList.isEmpty() || (modeListLoaded.isValid() && modeListLoaded.elapsed() < kOfferRetryMs))
+        return;
+    selectPlayType(playType);
 }
 
 const VakModeView *QuorinMainControl::modeOf(const VakAssetView &asset) const
@@ -569,6 +587,10 @@ QString QuorinMainControl::buyOrder(int direction)
     dialog.setOrderInfo(playType, assetName, cycle, amount, direction, currentAsset.code, currentAsset.market, trade);
     connect(&dialog, &VakComfirmOrderDialog::onBuySuccess, this, &QuorinMainControl::onBuySuccess);
     dialog.exec();
+    // An order whose request went unanswered may still have been placed: the positions
+    // are read again, so it shows there if the server has it.
+    if (dialog.orderInDoubt())
+        emit onOrderBuy();
 
     common->sendUpdateUserCountRequest();
     ui->pushButtonBuy_die->setEnabled(true);
@@ -647,6 +669,8 @@ void QuorinMainControl::onRefreshOrderTimeTimerTimeout()
     if (dateCheckBusy)
         return;
     dateCheckBusy = true;
+    // Offers that failed to load (the service did not answer) are asked for again.
+    reloadMissingOffers();
     lastServiceTime = ZubCommon::Instance->getServerDataTime();
     if (refreshDate.date().day() != lastServiceTime.date().day()) {
         refreshDate = ZubCommon::Instance->getServerDataTime();

@@ -8,6 +8,7 @@
 #include "vaktypes.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 
@@ -86,6 +87,7 @@ private:
     void selectChartTool(int tool);
     void selectChartType(int type);
     void selectPlayType(int type);
+    void reloadMissingOffers();
     void rebuildAmountAndCycle();
     void updatePriceLabels();
     QString buyOrder(int direction);
@@ -115,6 +117,8 @@ private:
     VakAssetView currentAsset;
     VakModeView currentMode;
     QList<VakModeView> modeList;
+    // When the trade offers were last asked for; an empty list is asked for again.
+    QElapsedTimer modeListLoaded;
     QTimer *openTipTimer;
     QTimer *refreshOrderTimeTimer;
     QTimer *serviceTimeTimer;

@@ -539,10 +539,19 @@ void VakCiChuanDanControl::onSellOrder(QString orderId, QString no, QString name
         if (dialog.exec() == 1) {
             if (button)
                 button->setEnabled(false);
-            const bool ok = common->getSellOrder(orderId);
+            bool inDoubt = false;
+            const bool ok = common->getSellOrder(orderId, &inDoubt);
             dingDanThread->markSelling(orderId);
             if (ok) {
                 soldIds.insert(orderId);
+            } else if (inDoubt) {
+                // No answer is no refusal: the sale may have gone through, and the positions,
+                // read again now, will show it. A second sale of the same order is refused
+                // by the server, so the button comes back.
+                if (button)
+                    button->setEnabled(true);
+                pushQuery(false);
+                QMessageBox::information(this, tr("提示"), tr("出售结果未知,请在持仓单中查看"), QMessageBox::Ok);
             } else {
                 if (button)
                     button->setEnabled(true);

@@ -10,12 +10,18 @@
 
 namespace {
 constexpr int kTickMs = 100;
-}
+// After an unanswered order request: how often and how many times today's orders are read
+// for it, and how far before the request an order may seem to have been made (the learned
+// server clock can be off by about a request's time).
+constexpr int kLookupMs = 1000;
+constexpr int kLookups = 15;
+constexpr qint64 kClockSlackMs = 3000;
+} // namespace
 
 VakComfirmOrderDialog::VakComfirmOrderDialog(QWidget *parent)
     : VakComfirmFrame(parent), ui(new Ui::VakComfirmOrderDialog), timer(nullptr), buyTimer(nullptr), firstShow(true),
       direction(-1), handlingPercent(0.0), placing(false), clockBusy(false), pollBusy(false), polling(false),
-      succeeded(false), ended(false)
+      succeeded(false), ended(false), inDoubt(false), sentAt(0), lookups(0)
 {
     ui->setupUi(this);
     setWindowTitle(tr("订单确认"));
@@ -114,29 +120,75 @@ void VakComfirmOrderDialog::setPlacing(bool on)
 
 void VakComfirmOrderDialog::on_pushButtonOK_clicked()
 {
-    if (placing || polling || ended)
+    if (placing || polling || ended || inDoubt)
         return;
     logClick(ui->pushButtonOK);
     setPlacing(true);
     ui->labelErrorMessage->setText(QStringLiteral("正在下单，请稍候"));
     ZubCommon *common = ZubCommon::Instance;
-    const QString id = common->getOrderBuyReturnId(trade, direction, amount, cycle);
+    sentAt = common->getServerDataTime().toMSecsSinceEpoch();
+    bool doubt = false;
+    const QString id = common->getOrderBuyReturnId(trade, direction, amount, cycle, &doubt);
     setPlacing(false);
+    if (ended)
+        return;
     if (id.size() >= 6) {
-        orderId = id;
-        polling = true;
+        startPolling(id);
+        return;
+    }
+    if (doubt) {
+        // No answer is no refusal: the server may have taken the order. Another press could
+        // place a second one, so OK stays off; today's orders tell whether it is there.
+        inDoubt = true;
+        lookups = 0;
         ui->pushButtonOK->setEnabled(false);
+        ui->labelErrorMessage->setText(tr("下单结果未知,请在持仓单中查看"));
         if (!buyTimer) {
             buyTimer = new QTimer(this);
             connect(buyTimer, &QTimer::timeout, this, &VakComfirmOrderDialog::onBuyTimerTimeout);
         }
-        buyTimer->start(kTickMs);
+        buyTimer->start(kLookupMs);
+        lookForPlacedOrder();
         return;
     }
     if (common->getAssetIsOpen(assetCode))
         ui->labelErrorMessage->setText(tr("下单失败,请重试"));
     else
         ui->labelErrorMessage->setText(tr("下单失败,开市时间:") + common->getAssetOpenTimeSesc(assetCode));
+}
+
+void VakComfirmOrderDialog::startPolling(const QString &id)
+{
+    orderId = id;
+    polling = true;
+    ui->pushButtonOK->setEnabled(false);
+    if (!buyTimer) {
+        buyTimer = new QTimer(this);
+        connect(buyTimer, &QTimer::timeout, this, &VakComfirmOrderDialog::onBuyTimerTimeout);
+    }
+    buyTimer->start(kTickMs);
+}
+
+void VakComfirmOrderDialog::lookForPlacedOrder()
+{
+    if (pollBusy || !inDoubt || ended)
+        return;
+    pollBusy = true;
+    const QString found = ZubCommon::Instance->findPlacedOrder(assetCode, direction, amount, sentAt - kClockSlackMs);
+    pollBusy = false;
+    if (!inDoubt || ended)
+        return;
+    if (!found.isEmpty()) {
+        // The server did take it: follow it as if its id had come back.
+        inDoubt = false;
+        ui->labelErrorMessage->setText(tr("订单确认中，请稍候"));
+        startPolling(found);
+        return;
+    }
+    // Still not seen: the message stays and the positions table will show the order if
+    // the server has it.
+    if (++lookups >= kLookups && buyTimer)
+        buyTimer->stop();
 }
 
 void VakComfirmOrderDialog::finishPolling()
@@ -148,6 +200,10 @@ void VakComfirmOrderDialog::finishPolling()
 
 void VakComfirmOrderDialog::onBuyTimerTimeout()
 {
+    if (inDoubt) {
+        lookForPlacedOrder();
+        return;
+    }
     // One poll at a time: a tick while the previous request still waits is skipped.
     if (pollBusy || !polling || ended)
         return;

@@ -31,6 +31,9 @@ public:
 
     // The id of an order the server took that has not been seen confirmed or refused yet.
     QString pendingOrderId() const;
+    // The order request got no answer and the order has not turned up among today's orders:
+    // whether the server took it is not known.
+    bool orderInDoubt() const { return inDoubt; }
 
 signals:
     void onBuySuccess();
@@ -50,6 +53,8 @@ private slots:
 private:
     void setPlacing(bool on);
     void finishPolling();
+    void startPolling(const QString &id);
+    void lookForPlacedOrder();
 
     Ui::VakComfirmOrderDialog *ui;
     QTimer *timer;
@@ -71,6 +76,9 @@ private:
     bool polling;   // the server took the order; its outcome is not known yet
     bool succeeded; // onBuySuccess() went out for this order
     bool ended;     // the dialog was closed; late replies change nothing
+    bool inDoubt;   // the order request got no answer; today's orders are read for it
+    qint64 sentAt;  // server time just before the order request (ms since the epoch)
+    int lookups;    // reads of today's orders since the request went unanswered
 };
 
 #endif // VAKCOMFIRMORDERDIALOG_H

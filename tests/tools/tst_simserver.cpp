@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <atomic>
 
 #include <future>
 
@@ -43,6 +44,8 @@ private slots:
     void truncateSendsLessThanAnnounced();
     void faultAppliesOnlyNTimes();
     void delayIsInterruptedByStop();
+    void answerLostAfterTheHandlerRan_data();
+    void answerLostAfterTheHandlerRan();
     void stopWithIdleKeepAliveClient();
     void portInUseIsRefused();
     void idleConnectionsDoNotBlockNewOnes();
@@ -348,6 +351,37 @@ void tst_SimServer::swapJsonTypes()
 {
     QFETCH(std::string, body);
     QTEST(SimServer::swapJsonTypes(body), "swapped");
+}
+
+void tst_SimServer::answerLostAfterTheHandlerRan_data()
+{
+    QTest::addColumn<Fault>("fault");
+    Fault f;
+    f.dropAfter = true;
+    QTest::newRow("connection dropped") << f;
+    f = {};
+    f.delayAfterMs = 1500;
+    QTest::newRow("reply after the client gave up") << f;
+}
+
+// The request is carried out (its handler's effect is there) while the client gets nothing.
+void tst_SimServer::answerLostAfterTheHandlerRan()
+{
+    QFETCH(Fault, fault);
+    std::atomic<int> carriedOut{0};
+    m_sim->on("POST", "/act", [&carriedOut](const httplib::Request &, httplib::Response &res) {
+        ++carriedOut;
+        res.set_content("{\"_id\":\"1\"}", "application/json");
+    });
+    m_sim->setFault("POST", "/act", fault);
+    httplib::Client client("127.0.0.1", m_sim->port());
+    client.set_read_timeout(0, 500000);
+    QVERIFY(!client.Post("/act", "x=1", "application/x-www-form-urlencoded"));
+    QCOMPARE(carriedOut.load(), 1);
+    m_sim->clearFaults();
+    auto r = client.Post("/act", "x=1", "application/x-www-form-urlencoded");
+    QVERIFY(r);
+    QCOMPARE(carriedOut.load(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_SimServer)

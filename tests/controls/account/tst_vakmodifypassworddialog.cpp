@@ -196,7 +196,7 @@ void tst_VakModifyPasswordDialog::failures_data()
     QTest::newRow("empty error beside created")
         << 200 << R"({"error":"","created":"2016-07-08"})" << false << "出错了，请联系管理员";
     QTest::newRow("reply without created") << 200 << R"({"ok":true})" << false << "出错了，请联系管理员";
-    QTest::newRow("no answer") << 0 << "" << true << "出错了，请联系管理员";
+    QTest::newRow("no answer") << 0 << "" << true << "未收到服务器回复,修改结果未知,请稍后查看";
 }
 
 void tst_VakModifyPasswordDialog::failures()

@@ -289,8 +289,9 @@ void tst_VakOutflowControl::results_data()
                                                     << "出金完成:￥1234567" << true;
     QTest::newRow("refused") << 1000.0 << "250" << QByteArray(R"({"code":10401,"error":"余额不足"})") << false << "250"
                              << "网络出错或无权限" << false;
+    // The withdrawal may have been made: not offered again, and not called a failure.
     QTest::newRow("no answer") << 1000.0 << "250" << QByteArray() << true << "250"
-                               << "网络出错或无权限" << false;
+                               << "出金结果未知,请查看余额和资金流水" << true;
 }
 
 void tst_VakOutflowControl::results()

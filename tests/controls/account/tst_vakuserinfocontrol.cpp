@@ -317,7 +317,7 @@ void tst_VakUserInfoControl::saveRefused_data()
     QTest::newRow("answer without created") << ""
                                             << R"({"ok":1})" << false << "出错了，请联系管理员";
     QTest::newRow("no answer") << ""
-                               << "" << true << "出错了，请联系管理员";
+                               << "" << true << "未收到服务器回复,修改结果未知,请稍后查看";
 }
 
 void tst_VakUserInfoControl::saveRefused()

@@ -370,7 +370,8 @@ void tst_CoreAccount::accountChange_data()
     QTest::newRow("error null") << QByteArray(R"({"error":null})") << generic;
     QTest::newRow("error saying created") << QByteArray(R"({"error":"not created"})") << "not created";
     QTest::newRow("no error key") << QByteArray(R"({"status":"fail"})") << generic;
-    QTest::newRow("no answer") << QByteArray() << generic;
+    // An empty body is no answer of the service's: the change may have been made.
+    QTest::newRow("no answer") << QByteArray() << QStringLiteral("未收到服务器回复,修改结果未知,请稍后查看");
 }
 
 void tst_CoreAccount::accountChange()

@@ -39,6 +39,14 @@ QString expect(bool ok, const QString &seen)
     return ok ? QString() : seen;
 }
 
+int posts(const sim::SimServer &server)
+{
+    int n = 0;
+    for (const sim::RecordedRequest &r : server.requests())
+        n += r.method == "POST" ? 1 : 0;
+    return n;
+}
+
 QMap<QString, QByteArray> readTree(const QString &root)
 {
     QMap<QString, QByteArray> files;
@@ -65,6 +73,8 @@ private slots:
     void everyRequest_data();
     void everyRequest();
     void recoversAfterFaults(); // after the slow row: waits for the delayed replies
+    void acceptedReplyLost_data();
+    void acceptedReplyLost();
 
 private:
     static void shortTimeOuts(ZubCommon *client);
@@ -389,6 +399,132 @@ void tst_CoreFaults::recoversAfterFaults()
     ZubCommon fresh;
     useServer(&fresh, real);
     QCOMPARE(fresh.Login("demo", "demo123"), 0);
+}
+
+// Requests that move money or change the account, carried out by the service while their
+// answer is lost (the connection dropped, or the reply later than the client waits): the
+// client reports a failure it is not sure of as unknown, never as a refusal, and the service
+// holds exactly one effect of the one request.
+void tst_CoreFaults::acceptedReplyLost_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("late");
+    for (const char *request :
+         {"buy", "sell", "withdrawal", "qr code deposit", "payment page", "password", "profile"}) {
+        QTest::addRow("%s, connection dropped", request) << QString::fromLatin1(request) << false;
+        QTest::addRow("%s, reply too late", request) << QString::fromLatin1(request) << true;
+    }
+}
+
+void tst_CoreFaults::acceptedReplyLost()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, late);
+    ZubCommon *cc = c.get();
+    real.clearFaults();
+    real.clearReplies();
+    shortTimeOuts(cc);
+    const QString user = QStringLiteral("demo");
+    // Orders made before this one lie outside the time the re-read looks at (and those due
+    // settle now, before the balance is set).
+    service->advance(5000);
+    service->processNow();
+    service->setBalance(user, 100000);
+    QVERIFY(service->setBankDetails(user, QStringLiteral("工商银行"), QStringLiteral("6222020000000000"),
+                                    QStringLiteral("演示"), QStringLiteral("北京分行")));
+    service->completeDeposits();
+
+    sim::Fault fault;
+    if (late)
+        fault.delayAfterMs = 1000; // the client waits 300 ms
+    else
+        fault.dropAfter = true;
+    fault.times = 1;
+    const int ordersBefore = service->orders(user).size();
+    const int booksBefore = service->books(user).size();
+    const qint64 sentAt = service->nowMs();
+
+    if (request == QLatin1String("buy")) {
+        real.setFault("POST", "/v1/orders/buy", fault);
+        real.clearRequests();
+        bool inDoubt = false;
+        const QString id = cc->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"), &inDoubt);
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY(id.isEmpty());
+        QVERIFY2(inDoubt, "an unanswered order read as refused");
+        QCOMPARE(service->orders(user).size(), ordersBefore + 1);
+        // The re-read of today's orders finds it.
+        const QString placed = cc->findPlacedOrder(QStringLiteral("CL"), 1, QStringLiteral("100"), sentAt);
+        QCOMPARE(placed, service->orders(user).first().toObject().value(QStringLiteral("_id")).toString());
+        QVERIFY(cc->findPlacedOrder(QStringLiteral("CL"), 0, QStringLiteral("100"), sentAt).isEmpty());
+    } else if (request == QLatin1String("sell")) {
+        const QString id = cc->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"));
+        QVERIFY(!id.isEmpty());
+        service->advance(1000); // confirmed, so it may be sold
+        real.setFault("POST", "/v1/orders/sell", fault);
+        real.clearRequests();
+        bool inDoubt = false;
+        QVERIFY(!cc->getSellOrder(id, &inDoubt));
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY2(inDoubt, "an unanswered sale read as refused");
+        QCOMPARE(service->order(id).value(QStringLiteral("status")).toInt(), 12);
+        // A second sale of the same order is a clear refusal.
+        QVERIFY(!cc->getSellOrder(id, &inDoubt));
+        QVERIFY(!inDoubt);
+    } else if (request == QLatin1String("withdrawal")) {
+        real.setFault("POST", "/v1/outflow", fault);
+        real.clearRequests();
+        bool ok = true;
+        bool inDoubt = false;
+        cc->getOutflow(150, &ok, &inDoubt);
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY(!ok);
+        QVERIFY2(inDoubt, "an unanswered withdrawal read as refused");
+        QVERIFY(service->balance(user) <= 100000 - 150);
+        QVERIFY(service->balance(user) >= 100000 - 150 - 10);
+        QVERIFY(service->books(user).size() > booksBefore);
+        // A withdrawal beyond the balance is a clear refusal.
+        cc->getOutflow(1e9, &ok, &inDoubt);
+        QVERIFY(!ok);
+        QVERIFY(!inDoubt);
+    } else if (request == QLatin1String("qr code deposit")) {
+        real.setFault("POST", "/v1/wx/pay", fault);
+        real.clearRequests();
+        bool image = true;
+        cc->getPay(100, QStringLiteral("入金"), &image);
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY(!image);
+        QCOMPARE(service->completeDeposits(), 1);
+    } else if (request == QLatin1String("payment page")) {
+        real.setFault("POST", "/v1/pay/.*", fault);
+        real.clearRequests();
+        bool isUrl = true;
+        cc->getPayCommon(100, QStringLiteral("入金"), QString(), QStringLiteral("hc"), &isUrl);
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY(!isUrl);
+        QCOMPARE(service->completeDeposits(), 1);
+    } else if (request == QLatin1String("password")) {
+        real.setFault("POST", "/v1/user/password", fault);
+        real.clearRequests();
+        const QString text = cc->modifyPassword(QStringLiteral("demo123"), QStringLiteral("demo456"));
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY2(text.contains(QStringLiteral("未知")), qPrintable(text));
+        ZubCommon fresh;
+        useServer(&fresh, real);
+        QCOMPARE(fresh.Login("demo", "demo456"), 0);
+        QVERIFY(service->setPassword(user, QStringLiteral("demo123")));
+    } else if (request == QLatin1String("profile")) {
+        real.setFault("POST", "/v1/user", fault);
+        real.clearRequests();
+        const QString phone = late ? QStringLiteral("13900000001") : QStringLiteral("13900000002");
+        const QString text =
+            cc->SaveUserInfo(QStringLiteral("演示用户"), QString(), phone, QString(), QString(), QString(), QString(),
+                             QString(), QString(), QString(), QString(), QString());
+        QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
+        QVERIFY2(text.contains(QStringLiteral("未知")), qPrintable(text));
+        QCOMPARE(service->user(user).value(QStringLiteral("phone")).toString(), phone);
+    }
+    real.clearFaults();
 }
 
 QTEST_MAIN(tst_CoreFaults)
