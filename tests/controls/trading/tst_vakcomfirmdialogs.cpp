@@ -10,7 +10,10 @@
 #include <secretredactor.h>
 #include <vakcomfirmorderdialog.h>
 #include <vakcomfirmselldialog.h>
+#include <zubdotnet.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -60,6 +63,9 @@ private slots:
     void pollsNeverNest();
     void placingLocksTheDialog();
     void closeWhilePolling();
+    void replyLostAfterAcceptance_data();
+    void replyLostAfterAcceptance();
+    void replyLostOrderNotFound();
     void orderErrorLineIsRedacted();
     void sellDialog_data();
     void sellDialog();
@@ -357,6 +363,71 @@ void tst_VakComfirmDialogs::placingLocksTheDialog()
     QVERIFY(button(d, "pushButtonOK")->isEnabled());
 }
 
+void tst_VakComfirmDialogs::replyLostAfterAcceptance_data()
+{
+    QTest::addColumn<bool>("late");
+    QTest::newRow("connection dropped") << false;
+    QTest::newRow("reply after the time-out") << true;
+}
+
+// The service takes the order but its answer is lost: the dialog never calls it a failure nor
+// lets a second press place another; it finds the order among today's orders and follows it.
+// OK is double-clicked, as an impatient user would: one order request reaches the service.
+void tst_VakComfirmDialogs::replyLostAfterAcceptance()
+{
+    QFETCH(bool, late);
+    ZubDotNet *client = ZubCommon::Instance->netOrderBuySell();
+    const int timeOut = client->timeOut;
+    client->timeOut = 500;
+    sim::Fault lost;
+    lost.dropAfter = !late;
+    lost.delayAfterMs = late ? 1500 : 0;
+    lost.times = 1;
+    service.server().setFault("POST", "/v1/orders/buy", lost);
+    const int before = service.svc().orders("demo").size();
+    VakComfirmOrderDialog *d = orderDialog();
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QTest::mouseDClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    client->timeOut = timeOut;
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+    QCOMPARE(service.svc().orders("demo").size(), before + 1);
+    QVERIFY(!textOf(d, "labelErrorMessage").contains(QStringLiteral("失败")));
+    QVERIFY(!button(d, "pushButtonOK")->isEnabled());
+    // Today's orders show it: the dialog follows it like an order whose id came back.
+    QTRY_VERIFY(!d->pendingOrderId().isEmpty());
+    QCOMPARE(d->pendingOrderId(),
+             service.svc().orders("demo").first().toObject().value(QStringLiteral("_id")).toString());
+    QVERIFY(!d->orderInDoubt());
+    service.advance(1000); // the service confirms it
+    QTRY_COMPARE(success.count(), 1);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+}
+
+// An order whose answer is lost and that does not show among today's orders stays unknown:
+// no failure text, no second order from this dialog.
+void tst_VakComfirmDialogs::replyLostOrderNotFound()
+{
+    service.advance(60000); // orders of earlier cases lie before the time looked at
+    sim::Fault lost;
+    lost.drop = true; // dropped before the service acts, so the order never appears
+    service.server().setFault("POST", "/v1/orders/buy", lost);
+    VakComfirmOrderDialog *d = orderDialog();
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单结果未知,请在持仓单中查看"));
+    QVERIFY(d->orderInDoubt());
+    QTRY_VERIFY(service.countTo("/v1/orders/today") >= 2);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+    QCOMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单结果未知,请在持仓单中查看"));
+    // The user can still leave.
+    QVERIFY(button(d, "pushButtonCancel")->isEnabled());
+    QTest::mouseClick(button(d, "pushButtonCancel"), Qt::LeftButton);
+    QVERIFY(!d->isVisible());
+}
+
 // Closing while the server still confirms ends the dialog with 0 and no success, stops the
 // polling, and tells the user that the order was placed and where its outcome will show.
 void tst_VakComfirmDialogs::closeWhilePolling()
@@ -460,6 +531,17 @@ void tst_VakComfirmDialogs::render()
     QTRY_VERIFY(!textOf(d, "labelDateTime").isEmpty());
     ZubTest::renderScreen(d, "trading-buy-dialog");
     ZUB_VERIFY_READABLE(d, tradingColourPairs());
+
+    // The longest status line: an order whose answer was lost.
+    service.advance(60000);
+    sim::Fault lost;
+    lost.drop = true;
+    service.server().setFault("POST", "/v1/orders/buy", lost);
+    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(d->orderInDoubt());
+    ZubTest::renderScreen(d, "trading-buy-dialog-unknown");
+    ZUB_VERIFY_READABLE(d, tradingColourPairs());
+    service.server().clearFaults();
 
     service.svc().setConfig("goods-sale-percent", "0.8");
     VakComfirmSellDialog sell;
