@@ -1,0 +1,280 @@
+// The client core after its service went away: a restart that loses every session (the token
+// is renewed at once, by one thread for all, and a refused renewal is reported as such), and
+// the real service program killed and started again or paused with SIGSTOP/SIGCONT.
+
+#include "coretestsupport.h"
+
+#include <zubdotnet.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace coretest;
+
+namespace {
+// A time zone in which the wall clock reads about noon now, so that every instrument of the
+// service trades whatever the hour of the run.
+QString noonZone()
+{
+    const int utcHour = QDateTime::currentDateTimeUtc().time().hour();
+    int offset = 12 - utcHour; // hours east of UTC
+    if (offset > 12)
+        offset -= 24;
+    if (offset < -11)
+        offset += 24;
+    // POSIX zones count hours west of UTC.
+    return QStringLiteral("ZUB%1").arg(-offset);
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : -1;
+}
+
+QString tradeOffer(ZubCommon *c)
+{
+    for (const VakModeView &offer : c->getVakModeList(PlayTypeShortTerm))
+        if (offer.code == QLatin1String("CL"))
+            return offer.trade;
+    return QString();
+}
+
+// The stand-alone service program on ports of its own.
+class ServiceProcess
+{
+public:
+    ServiceProcess()
+    {
+        for (int &port : ports)
+            port = freePort();
+    }
+    ~ServiceProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGCONT);
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), zone);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(qEnvironmentVariable("ZUB_SIMSERVICE"),
+                      {QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
+                       QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
+                       QStringLiteral("--update-port"), QString::number(ports[3])});
+        if (!process.waitForStarted(5000))
+            return false;
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("seed") && t.elapsed() < 10000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+        }
+        return out.contains("seed");
+    }
+    void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    QString base(int k, const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(ports[k]).arg(QLatin1String(path));
+    }
+
+    QProcess process;
+    int ports[4];
+    QString zone = noonZone();
+};
+} // namespace
+
+class tst_CoreRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void restartRenewsTheTokenAtOnce();
+    void oneThreadRenewsForAll();
+    void refusedRenewalIsReported();
+    void realServiceKilledAndStalled();
+
+private:
+    void restart(const QString &password = QString());
+
+    sim::SimServer real;
+    std::unique_ptr<sim::TradingService> service;
+    std::unique_ptr<ZubCommon> c;
+};
+
+void tst_CoreRecovery::init()
+{
+    sim::TradingOptions options;
+    options.startTicker = false;
+    service = std::make_unique<sim::TradingService>(options);
+    QVERIFY(real.start() > 0);
+    service->installAll(real);
+    c = std::make_unique<ZubCommon>();
+    useServer(c.get(), real);
+    QCOMPARE(c->Login("demo", "demo123"), 0);
+    QVERIFY(c->getUserTodayCount().count >= 0);
+}
+
+void tst_CoreRecovery::cleanup()
+{
+    c.reset();
+    real.stop();
+    real.clearRequests();
+    real.clearFaults();
+}
+
+// The service starts again on the same port with its accounts but none of its sessions.
+void tst_CoreRecovery::restart(const QString &password)
+{
+    const int port = real.port();
+    real.stop();
+    sim::TradingOptions options;
+    options.startTicker = false;
+    service = std::make_unique<sim::TradingService>(options);
+    if (!password.isEmpty())
+        QVERIFY(service->setPassword(QStringLiteral("demo"), password));
+    service->installAll(real);
+    QCOMPARE(real.start(port), port);
+    real.clearRequests();
+}
+
+void tst_CoreRecovery::restartRenewsTheTokenAtOnce()
+{
+    const QString before = c->getAccessToken();
+    restart();
+    QSignalSpy connection(c.get(), &ZubCommon::onHttpConnectTypeChanged);
+    QSignalSpy refused(c.get(), &ZubCommon::onRenewalRefused);
+    // One cycle of the account poller: the figures come, and the connection was never called lost.
+    const VakUserTodayCountView counts = c->getUserTodayCount();
+    Q_UNUSED(counts)
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+    QVERIFY(c->getAccessToken() != before);
+    QVERIFY(c->getLogined());
+    QCOMPARE(c->getUserAmount(), 100000.0);
+    for (const QList<QVariant> &args : qAsConst(connection))
+        QVERIFY2(args.at(1).toBool(), "the connection was reported lost");
+    QCOMPARE(refused.count(), 0);
+    // The orders poller's page comes with the new token, and trading works again.
+    VakOrder *page = c->getOrder(1, 10, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
+    QCOMPARE(page->info->total, 0);
+    qDeleteAll(*page->data);
+    delete page;
+    QVERIFY(!c->getOrderBuyReturnId(tradeOffer(c.get()), 1, QStringLiteral("100"), QStringLiteral("60")).isEmpty());
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+}
+
+// The pollers run on threads of their own and all meet the rejected token at once: one login.
+void tst_CoreRecovery::oneThreadRenewsForAll()
+{
+    restart();
+    sim::Fault slow; // the renewal's login takes a while, so the others meet it under way
+    slow.delayMs = 300;
+    real.setFault("POST", "/v1/authorize", slow);
+    std::vector<std::unique_ptr<QThread>> threads;
+    std::atomic<int> pages{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back(QThread::create([this, &pages] {
+            for (int round = 0; round < 3; ++round) {
+                VakOrder *page = c->getOrder(1, 10, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
+                // An answered page of today's orders has its total set to its size, 0 here;
+                // only whether the service answered is of interest: count the requests below.
+                qDeleteAll(*page->data);
+                delete page;
+                ++pages;
+                QThread::msleep(200);
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        QVERIFY(t->wait(30000));
+    QCOMPARE(pages.load(), 12);
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+    // The last round of every thread went out with the new token and was answered.
+    const QString token = c->getAccessToken();
+    int withNewToken = 0;
+    for (const sim::RecordedRequest &r : requestsTo(real, "/v1/orders/today"))
+        withNewToken += query(r.target)[QStringLiteral("access_token")] == token ? 1 : 0;
+    QVERIFY2(withNewToken >= 4, qPrintable(QString::number(withNewToken)));
+}
+
+// The password was changed elsewhere while the service was down: the new login is refused,
+// which is said plainly (not as a network fault), and not tried again on every request.
+void tst_CoreRecovery::refusedRenewalIsReported()
+{
+    restart(QStringLiteral("changed1"));
+    QSignalSpy refused(c.get(), &ZubCommon::onRenewalRefused);
+    c->getUserTodayCount();
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.first().at(0).toInt(), 21302);
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+    for (int i = 0; i < 3; ++i) {
+        c->getUserTodayCount();
+        VakOrder *page = c->getOrder(1, 10, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
+        qDeleteAll(*page->data);
+        delete page;
+    }
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+    QCOMPARE(refused.count(), 1);
+}
+
+// The service program itself: paused (SIGSTOP) past the client's time-outs, then resumed; then
+// killed and started again, so that every session is lost. The client needs no new login by
+// hand for either, and trades again.
+void tst_CoreRecovery::realServiceKilledAndStalled()
+{
+    if (qEnvironmentVariableIsEmpty("ZUB_SIMSERVICE"))
+        QSKIP("ZUB_SIMSERVICE names the service program");
+    ServiceProcess svc;
+    QVERIFY(svc.start());
+    ZubCommon client;
+    client.AddHQService(svc.base(0, "/v1/"), QStringLiteral("线路"), svc.base(1, "/"), svc.base(1, "/"));
+    QCOMPARE(client.Login("demo", "demo123"), 0);
+    for (int k = 0; k < ZubCommon::NetKindCount; ++k)
+        client.netClient(ZubCommon::NetKind(k))->timeOut = 400;
+    const QString offer = tradeOffer(&client);
+    QVERIFY(!offer.isEmpty());
+    QVERIFY(client.getUserTodayCount().count == 0);
+    QSignalSpy connection(&client, &ZubCommon::onHttpConnectTypeChanged);
+
+    svc.signal(SIGSTOP);
+    client.getUserTodayCount();
+    QCOMPARE(connection.count(), 1);
+    QCOMPARE(connection.last().at(1).toBool(), false);
+    bool inDoubt = false;
+    QVERIFY(client.getOrderBuyReturnId(offer, 1, QStringLiteral("100"), QStringLiteral("60"), &inDoubt).isEmpty());
+    QVERIFY2(inDoubt, "an unanswered order read as refused");
+    svc.signal(SIGCONT);
+    client.getUserTodayCount();
+    QCOMPARE(connection.last().at(1).toBool(), true);
+    // The order sent during the pause reached the service when it resumed: it is found.
+    QTRY_VERIFY(!client.findPlacedOrder(QStringLiteral("CL"), 1, QStringLiteral("100"), 0).isEmpty());
+
+    svc.process.kill();
+    QVERIFY(svc.process.waitForFinished(5000));
+    QVERIFY(svc.start());
+    const QString before = client.getAccessToken();
+    const int reports = connection.count();
+    client.getUserTodayCount();
+    QVERIFY(client.getAccessToken() != before);
+    QCOMPARE(connection.count(), reports); // the connection was never called lost
+    QCOMPARE(client.getUserAmount(), 100000.0);
+    QVERIFY(!client.getOrderBuyReturnId(tradeOffer(&client), 1, QStringLiteral("100"), QStringLiteral("60")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_CoreRecovery)
+#include "tst_corerecovery.moc"
