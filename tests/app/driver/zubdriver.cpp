@@ -4,20 +4,22 @@
 #include "quorinbtmcontrol.h"
 #include "vakbookscntrol.h"
 #include "vakcichuandancontrol.h"
+#include "vakhqtablelist.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QGenericPlugin>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -32,8 +34,7 @@ QWidget *visibleTopLevel(const char *className)
     return nullptr;
 }
 
-template <typename T>
-T *visibleChild(QWidget *root, const QString &name = QString())
+template <typename T> T *visibleChild(QWidget *root, const QString &name = QString())
 {
     if (!root)
         return nullptr;
@@ -52,8 +53,7 @@ void clickLater(QAbstractButton *button)
 
 } // namespace
 
-ZubDriver::ZubDriver(QObject *parent)
-    : QObject(parent)
+ZubDriver::ZubDriver(QObject *parent) : QObject(parent)
 {
     m_scenario = qEnvironmentVariable("ZUB_DRIVER", QStringLiteral("boxes"));
     m_out = qEnvironmentVariable("ZUB_DRIVER_OUT", QDir::tempPath());
@@ -113,7 +113,8 @@ void ZubDriver::tick()
         }
     }
     answerBoxes();
-    if (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak"))
+    if (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
+        m_scenario == QLatin1String("recovery"))
         session();
     m_inTick = false;
 }
@@ -141,7 +142,6 @@ void ZubDriver::onMessage(const QString &message)
 {
     log(QStringLiteral("MESSAGE ") + message);
 }
-
 
 // One step of the session a tick; each step waits for what the person would wait for.
 void ZubDriver::session()
@@ -239,6 +239,8 @@ void ZubDriver::session()
         shot(main, QStringLiteral("session-4-open"));
         if (m_scenario == QLatin1String("soak"))
             m_step = 20;
+        if (m_scenario == QLatin1String("recovery"))
+            m_step = 40;
         return;
     }
     case 7: { // after expiry (the test moves the market's clock) it is among today's deals
@@ -259,8 +261,8 @@ void ZubDriver::session()
         for (int r = 0; table && r < table->rowCount(); ++r)
             for (int c = 0; c < table->columnCount(); ++c)
                 if (QTableWidgetItem *item = table->item(r, c))
-                    settled = settled || item->text().contains(QStringLiteral("赢")) || item->text().contains(QStringLiteral("损"))
-                              || item->text() == QStringLiteral("平");
+                    settled = settled || item->text().contains(QStringLiteral("赢")) ||
+                              item->text().contains(QStringLiteral("损")) || item->text() == QStringLiteral("平");
         if (!settled) {
             // The table asks again on its own every 20 s; a tab click asks at once.
             if (waited > 0 && waited % 10000 < 100)
@@ -319,6 +321,51 @@ void ZubDriver::session()
         log(QStringLiteral("BUY_AGAIN"));
         m_timer->setInterval(100);
         m_step = 3;
+        return;
+    }
+    case 40: { // recovery: wait while the test takes the service away and brings it back
+        QWidget *main = visibleTopLevel("frmMain");
+        if (!main)
+            return fail(QStringLiteral("the main window went away"));
+        const QDir out(m_out);
+        if (QFile::exists(out.filePath(QStringLiteral("stop")))) {
+            log(QStringLiteral("CLOSING"));
+            m_step = 100;
+            QTimer::singleShot(0, main, &QWidget::close);
+            return;
+        }
+        if (!QFile::exists(out.filePath(QStringLiteral("go"))))
+            return;
+        QFile::remove(out.filePath(QStringLiteral("go")));
+        next(QStringLiteral("SERVICE_BACK"));
+        return;
+    }
+    case 41: { // without a restart or a click, the client trades again: warning gone, page filled
+        QWidget *main = visibleTopLevel("frmMain");
+        auto *warning = main ? main->findChild<QLabel *>(QStringLiteral("labelNetStatus")) : nullptr;
+        auto *quotes = visibleChild<VakHQTableList>(main);
+        auto *table = quotes ? quotes->findChild<QTableWidget *>(QStringLiteral("tableWidget")) : nullptr;
+        int rows = 0;
+        for (int r = 0; table && r < table->rowCount(); ++r)
+            rows += table->isRowHidden(r) ? 0 : 1;
+        auto *amounts = visibleChild<QComboBox>(main, QStringLiteral("comboBoxAmounts"));
+        auto *cycles = visibleChild<QComboBox>(main, QStringLiteral("comboBoxCycle"));
+        auto *buy = visibleChild<QPushButton>(main, QStringLiteral("pushButtonBuy_zhang"));
+        const bool ready = warning && !warning->isVisible() && rows > 0 && amounts && amounts->count() > 0 && cycles &&
+                           cycles->count() > 0 && buy && buy->isEnabled();
+        if (!ready) {
+            if (waited > 0 && waited % 5000 < 100)
+                log(QStringLiteral("WAITING warning=%1 rows=%2 amounts=%3 cycles=%4")
+                        .arg(warning && warning->isVisible() ? warning->text().trimmed() : QStringLiteral("-"))
+                        .arg(rows)
+                        .arg(amounts ? amounts->count() : -1)
+                        .arg(cycles ? cycles->count() : -1));
+            return timeout(60000, QStringLiteral("the trading page to come back"));
+        }
+        log(QStringLiteral("READY_AGAIN after %1 ms").arg(waited));
+        shot(main, QStringLiteral("recovery-ready"));
+        m_step = 3;
+        m_stepTime.restart();
         return;
     }
     default:

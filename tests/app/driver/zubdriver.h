@@ -15,7 +15,9 @@ class QWidget;
 // scenario: "boxes" only reads and closes message boxes; "session" logs in with the demo
 // account, buys, waits for the order to settle, looks at the fund flow and closes the window;
 // "soak" logs in and buys the same way, then leaves the program alone, buying again once a
-// minute, until a file "stop" appears in the driver's folder.
+// minute, until a file "stop" appears in the driver's folder; "recovery" logs in and buys the
+// same way, then each time a file "go" appears (the test has taken the service away and brought
+// it back) waits until the trading page is usable again by itself and buys once more.
 class ZubDriver : public QObject
 {
     Q_OBJECT

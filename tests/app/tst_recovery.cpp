@@ -1,0 +1,179 @@
+// The real program against the real service program on the default edition's ports, driven
+// by the test plug-in ("recovery"): it logs in and buys; the service is then killed and
+// started again (every session lost), and later paused for 20 s with SIGSTOP and resumed. Each
+// time the program must trade again by itself, without a restart or a new login by hand.
+// Both processes keep the wall clock in a zone where it is about noon, so that the market is
+// open whatever the hour of the run.
+
+#include "faultsignals.h"
+
+#include <zubcommon.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// A zone in which the wall clock reads about noon now (POSIX zones count hours west of UTC).
+QString noonZone()
+{
+    int east = 12 - QDateTime::currentDateTimeUtc().time().hour();
+    if (east > 12)
+        east -= 24;
+    if (east < -11)
+        east += 24;
+    return QStringLiteral("ZUB%1").arg(-east);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_Recovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tradesAgainAfterRestartAndStall();
+
+private:
+    bool startService();
+    QString driverLog() const { return QString::fromUtf8(readAll(out + QStringLiteral("/driver.log"))); }
+    int markers(const char *marker) const { return driverLog().count(QLatin1String(marker)); }
+    bool failed() const { return driverLog().contains(QLatin1String(" FAIL ")); }
+    void touch(const char *name) const
+    {
+        QFile f(out + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    // Orders of the demo account at the service, read through a client core of the test's own.
+    int serviceOrders();
+
+    QTemporaryDir root;
+    QString zone = noonZone();
+    QString out;
+    QProcess service;
+    QProcess client;
+};
+
+void tst_Recovery::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ZUB_SIMSERVICE") || qEnvironmentVariableIsEmpty("ZUB_PROGRAM"))
+        QSKIP("ZUB_SIMSERVICE and ZUB_PROGRAM name the programs");
+    QVERIFY(root.isValid());
+    const QString render = qEnvironmentVariable("ZUB_RENDER_DIR");
+    out = render.isEmpty() ? root.filePath(QStringLiteral("out")) : render + QStringLiteral("/recovery");
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+}
+
+void tst_Recovery::cleanupTestCase()
+{
+    for (QProcess *p : {&client, &service}) {
+        if (p->state() != QProcess::NotRunning) {
+            ::kill(pid_t(p->processId()), SIGCONT);
+            p->kill();
+            p->waitForFinished(10000);
+        }
+    }
+}
+
+bool tst_Recovery::startService()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), zone);
+    service.setProcessEnvironment(env);
+    service.setStandardErrorFile(root.filePath(QStringLiteral("service-stderr.txt")), QIODevice::Append);
+    service.start(qEnvironmentVariable("ZUB_SIMSERVICE"), QStringList());
+    if (!service.waitForStarted(5000))
+        return false;
+    QByteArray text;
+    QElapsedTimer t;
+    t.start();
+    while (!text.contains("seed") && t.elapsed() < 10000 && service.state() == QProcess::Running) {
+        service.waitForReadyRead(200);
+        text += service.readAllStandardOutput();
+    }
+    return text.contains("seed");
+}
+
+int tst_Recovery::serviceOrders()
+{
+    ZubCommon reader;
+    reader.AddHQService(QStringLiteral("http://127.0.0.1:4002/v1/"), QStringLiteral("线路"),
+                        QStringLiteral("http://127.0.0.1:7794/"), QStringLiteral("http://127.0.0.1:7794/"));
+    if (reader.Login("demo", "demo123") != 0)
+        return -1;
+    VakOrder *page = reader.getOrder(1, 100, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
+    const int n = page->data->size();
+    qDeleteAll(*page->data);
+    delete page;
+    return n;
+}
+
+void tst_Recovery::tradesAgainAfterRestartAndStall()
+{
+    QVERIFY2(startService(), "the service did not start (is scripts/run running?)");
+    const QString program = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), zone);
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZUB_DRIVER_PLUGINS"));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
+    env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("recovery"));
+    env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+    leaveFaultsToTheProgram(&env);
+    client.setProcessEnvironment(env);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setStandardErrorFile(root.filePath(QStringLiteral("stderr.txt")));
+    client.start(program, {qEnvironmentVariable("ZUB_ENTRY_TOKEN")});
+    QVERIFY(client.waitForStarted());
+
+    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 1 || failed(), 120000);
+    QVERIFY2(!failed(), qPrintable(driverLog()));
+    QCOMPARE(serviceOrders(), 1);
+
+    // Killed and started again: its sessions (and, as it keeps no state here, its orders) are gone.
+    service.kill();
+    QVERIFY(service.waitForFinished(10000));
+    QTest::qWait(3000); // the client meets a service that is not there
+    QVERIFY(startService());
+    touch("go");
+    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 2 || failed(), 120000);
+    QVERIFY2(!failed(), qPrintable(driverLog()));
+    QCOMPARE(markers("READY_AGAIN"), 1);
+    QCOMPARE(serviceOrders(), 1);
+
+    // Paused past every client time-out, then resumed.
+    ::kill(pid_t(service.processId()), SIGSTOP);
+    QTest::qWait(20000);
+    ::kill(pid_t(service.processId()), SIGCONT);
+    touch("go");
+    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 3 || failed(), 120000);
+    QVERIFY2(!failed(), qPrintable(driverLog()));
+    QCOMPARE(markers("READY_AGAIN"), 2);
+    QCOMPARE(serviceOrders(), 2);
+    // No order was called failed on the way.
+    QVERIFY2(!driverLog().contains(QStringLiteral("失败")), qPrintable(driverLog()));
+
+    touch("stop");
+    QVERIFY2(client.waitForFinished(30000), "the program did not end after its window closed");
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+    QVERIFY(!QDir(root.filePath(QStringLiteral("bin/crash"))).exists());
+}
+
+QTEST_GUILESS_MAIN(tst_Recovery)
+#include "tst_recovery.moc"
