@@ -1,25 +1,25 @@
 #include "zubdriver.h"
 
 #include "pqpushbutton.h"
+#include "vakhqtablelist.h"
 #include "quorinbtmcontrol.h"
 #include "vakbookscntrol.h"
 #include "vakcichuandancontrol.h"
-#include "vakhqtablelist.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QGenericPlugin>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSet>
-#include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -34,7 +34,8 @@ QWidget *visibleTopLevel(const char *className)
     return nullptr;
 }
 
-template <typename T> T *visibleChild(QWidget *root, const QString &name = QString())
+template <typename T>
+T *visibleChild(QWidget *root, const QString &name = QString())
 {
     if (!root)
         return nullptr;
@@ -53,7 +54,8 @@ void clickLater(QAbstractButton *button)
 
 } // namespace
 
-ZubDriver::ZubDriver(QObject *parent) : QObject(parent)
+ZubDriver::ZubDriver(QObject *parent)
+    : QObject(parent)
 {
     m_scenario = qEnvironmentVariable("ZUB_DRIVER", QStringLiteral("boxes"));
     m_out = qEnvironmentVariable("ZUB_DRIVER_OUT", QDir::tempPath());
@@ -142,6 +144,7 @@ void ZubDriver::onMessage(const QString &message)
 {
     log(QStringLiteral("MESSAGE ") + message);
 }
+
 
 // One step of the session a tick; each step waits for what the person would wait for.
 void ZubDriver::session()
@@ -261,8 +264,8 @@ void ZubDriver::session()
         for (int r = 0; table && r < table->rowCount(); ++r)
             for (int c = 0; c < table->columnCount(); ++c)
                 if (QTableWidgetItem *item = table->item(r, c))
-                    settled = settled || item->text().contains(QStringLiteral("赢")) ||
-                              item->text().contains(QStringLiteral("损")) || item->text() == QStringLiteral("平");
+                    settled = settled || item->text().contains(QStringLiteral("赢")) || item->text().contains(QStringLiteral("损"))
+                              || item->text() == QStringLiteral("平");
         if (!settled) {
             // The table asks again on its own every 20 s; a tab click asks at once.
             if (waited > 0 && waited % 10000 < 100)
