@@ -116,6 +116,7 @@ private slots:
     void buyChecks();
     void doubleClickOnBuyPlacesOneOrder();
     void dateCheckRefetchesOnce();
+    void offersThatFailedComeBack();
     void followsTheMarket();
 
 private:
@@ -559,6 +560,36 @@ void tst_QuorinMainControl::doubleClickOnBuyPlacesOneOrder()
 
 // A new day on the server clock fetches the trade records of the play type again, once,
 // even though the slow reply lets the 1 s check fire meanwhile.
+// The service did not answer when the page asked for its trade offers (a pause of the service,
+// say): the page asks again by itself, and fills its amounts and expiries once they come. A
+// reload of the shown mode that gets no answer keeps what the page shows.
+void tst_QuorinMainControl::offersThatFailedComeBack()
+{
+    sim::Fault lost;
+    lost.drop = true;
+    service.server().setFault("GET", "/v1/trades", lost);
+    const int before = service.countTo("/v1/trades");
+    QuorinMainControl *p = shownPage();
+    // Asked at construction, at the first date check and again since: never answered.
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/trades") >= before + 3, 15000);
+    QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
+    service.server().clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(combo(p, "comboBoxAmounts")->count() > 0, 10000);
+    QVERIFY(combo(p, "comboBoxCycle")->count() > 0);
+    QVERIFY(textOf(p, "labelInOutPrice") != QStringLiteral("￥--/￥--"));
+
+    lost.times = -1;
+    service.server().setFault("GET", "/v1/trades", lost);
+    const int asked = service.countTo("/v1/trades");
+    for (PQPushButton *b : buttonsIn(p, "horizontalLayoutPlayTypeButtons"))
+        if (b->value == p->getPlayType())
+            QTest::mouseClick(b, Qt::LeftButton);
+    QVERIFY(service.countTo("/v1/trades") > asked);
+    QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
+    QVERIFY(combo(p, "comboBoxCycle")->count() > 0);
+    service.server().clearFaults();
+}
+
 void tst_QuorinMainControl::dateCheckRefetchesOnce()
 {
     QuorinMainControl *p = shownPage();
