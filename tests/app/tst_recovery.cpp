@@ -1,7 +1,8 @@
 // The real program against the real service program on the default edition's ports, driven
 // by the test plug-in ("recovery"): it logs in and buys; the service is then killed and
 // started again (every session lost), and later paused for 20 s with SIGSTOP and resumed. Each
-// time the program must trade again by itself, without a restart or a new login by hand.
+// time the program must trade again by itself, without a restart or a new login by hand, and
+// the lists the user asked for during the pause must fill once the service answers.
 // Both processes keep the wall clock in a zone where it is about noon, so that the market is
 // open whatever the hour of the run.
 
@@ -148,7 +149,8 @@ void tst_Recovery::tradesAgainAfterRestartAndStall()
     // Killed and started again: its sessions (and, as it keeps no state here, its orders) are gone.
     service.kill();
     QVERIFY(service.waitForFinished(10000));
-    QTest::qWait(3000); // the client meets a service that is not there
+    // The client has found the service gone: the warning is up and trading is off.
+    QTRY_VERIFY_WITH_TIMEOUT(markers("WARNING_SHOWN") == 1 || failed(), 60000);
     QVERIFY(startService());
     touch("go");
     QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 2 || failed(), 120000);
@@ -157,8 +159,15 @@ void tst_Recovery::tradesAgainAfterRestartAndStall()
     QCOMPARE(serviceOrders(), 1);
 
     // Paused past every client time-out, then resumed.
+    // Meanwhile the user picks another trading mode, whose lists cannot load.
     ::kill(pid_t(service.processId()), SIGSTOP);
-    QTest::qWait(20000);
+    QTest::qWait(2000);
+    touch("switch");
+    QTRY_VERIFY_WITH_TIMEOUT(markers("PLAY_TYPE_SWITCHED") == 1 || failed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(markers("DURING_PAUSE") == 1 || failed(), 15000);
+    // The mode's lists could not load: the page is empty, as the user saw it.
+    QVERIFY2(driverLog().contains(QLatin1String("DURING_PAUSE amounts=0")), qPrintable(driverLog()));
+    QTest::qWait(8000);
     ::kill(pid_t(service.processId()), SIGCONT);
     touch("go");
     QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 3 || failed(), 120000);

@@ -337,6 +337,30 @@ void ZubDriver::session()
             QTimer::singleShot(0, main, &QWidget::close);
             return;
         }
+        // What the user sees meanwhile: the network warning, once per time it comes up.
+        auto *warning = main->findChild<QLabel *>(QStringLiteral("labelNetStatus"));
+        const bool warned = warning && warning->isVisible();
+        if (warned != m_warned) {
+            m_warned = warned;
+            log(warned ? QStringLiteral("WARNING_SHOWN ") + warning->text().trimmed()
+                       : QStringLiteral("WARNING_GONE"));
+        }
+        // The user picks another trading mode while the service does not answer.
+        if (QFile::exists(out.filePath(QStringLiteral("switch")))) {
+            QFile::remove(out.filePath(QStringLiteral("switch")));
+            for (PQPushButton *b : main->findChildren<PQPushButton *>())
+                if (b->isVisible() && b->text() == QStringLiteral("短期")) {
+                    log(QStringLiteral("PLAY_TYPE_SWITCHED"));
+                    clickLater(b);
+                    m_switched.start();
+                }
+        }
+        // What the page shows a while later, the service still paused.
+        if (m_switched.isValid() && m_switched.elapsed() > 8000) {
+            m_switched.invalidate();
+            auto *amounts = visibleChild<QComboBox>(main, QStringLiteral("comboBoxAmounts"));
+            log(QStringLiteral("DURING_PAUSE amounts=%1").arg(amounts ? amounts->count() : -1));
+        }
         if (!QFile::exists(out.filePath(QStringLiteral("go"))))
             return;
         QFile::remove(out.filePath(QStringLiteral("go")));

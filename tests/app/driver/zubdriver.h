@@ -43,4 +43,6 @@ private:
     QElapsedTimer m_stepTime;
     QElapsedTimer m_total;
     bool m_inTick = false;
+    bool m_warned = false;
+    QElapsedTimer m_switched;
 };

@@ -475,6 +475,41 @@ private slots:
         service.server().clearFault("POST", "/v1/orders/sell");
     }
 
+    // The service sells but its answer is lost: the user is told the result is unknown, not
+    // that it failed; one sale went out for a double click, and the positions show the sale.
+    void unansweredSaleSaysUnknown()
+    {
+        const QString id = service.buy(0, 1, "100", "300");
+        service.advance(500);
+        auto t = shownTable(0, 0, kOpenStates);
+        QTRY_VERIFY(operation(*t, id) && operation(*t, id)->button()->isEnabled());
+        sim::Fault lost;
+        lost.dropAfter = true;
+        lost.times = 1;
+        service.server().setFault("POST", "/v1/orders/sell", lost);
+        const int before = service.countTo("/v1/orders/sell");
+
+        QString message;
+        std::unique_ptr<ModalHandler> box;
+        ModalHandler confirm([&](QWidget *w) {
+            box = std::make_unique<ModalHandler>([&](QWidget *b) {
+                auto *mb = qobject_cast<QMessageBox *>(b);
+                QVERIFY(mb);
+                message = mb->windowTitle() + QLatin1Char('|') + mb->text();
+                mb->accept();
+            });
+            postDoubleClick(part<QPushButton>(w, "pushButtonOK"));
+        });
+        postDoubleClick(operation(*t, id)->button());
+        QTRY_VERIFY(confirm.handled());
+        QTRY_VERIFY(box && box->handled());
+        QCOMPARE(message, QStringLiteral("提示|出售结果未知,请在持仓单中查看"));
+        QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);
+        QCOMPARE(service.order(id).value("status").toInt(), 12);
+        QTRY_COMPARE(cell(*t, id, t->columns().status), QStringLiteral("出售中"));
+        QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);
+    }
+
     // The table stops its poller and waits for it before it frees it.
     void destructionWaitsForPoller()
     {
