@@ -30,11 +30,18 @@ namespace {
 QString orderBuyReply(ZubCommon *common, const QString &trade, int direction, const QString &money,
                       const QString &cycle, QString *address, QString *body, int *statusCode)
 {
-    *address = VakAPIs::Instance->getOrderBuy(common->getAccessToken());
+    const QString token = common->getAccessToken();
+    *address = VakAPIs::Instance->getOrderBuy(token);
     *body = QStringLiteral("trade=%1&direction=%2&money=%3&cycle=%4")
                 .arg(formValue(trade), QString::number(direction), formValue(money), formValue(cycle));
     ZubDotNet *client = common->netOrderBuySell();
-    const QString reply = client->DownloadString_Post(url(*address), *body);
+    QString reply = client->DownloadString_Post(url(*address), *body);
+    // The service refuses a token it no longer accepts before it looks at the order, so the
+    // order can go again once the session has a new token.
+    if (client->statusCode == 401 && !token.isEmpty() && common->renewRejectedToken(token)) {
+        *address = VakAPIs::Instance->getOrderBuy(common->getAccessToken());
+        reply = client->DownloadString_Post(url(*address), *body);
+    }
     *statusCode = client->statusCode;
     return reply;
 }
@@ -71,10 +78,13 @@ bool ZubCommon::getOrderBuy(const QString &trade, int direction, const QString &
 
 bool ZubCommon::getSellOrder(const QString &orderId, bool *inDoubt)
 {
-    const QString address = VakAPIs::Instance->getSellOrder(getAccessToken());
+    const QString token = getAccessToken();
     const QString body = QStringLiteral("order=%1").arg(formValue(orderId));
     ZubDotNet *client = netOrderBuySell();
-    const QString reply = client->DownloadString_Post(url(address), body);
+    QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getSellOrder(token)), body);
+    // As with an order: a rejected token is renewed and the sale sent again.
+    if (client->statusCode == 401 && !token.isEmpty() && renewRejectedToken(token))
+        reply = client->DownloadString_Post(url(VakAPIs::Instance->getSellOrder(getAccessToken())), body);
     const int status = client->statusCode;
     const bool ok = !acceptedOrderId(reply).isEmpty();
     const bool unknown = !ok && outcomeUnknown(status, reply);

@@ -104,6 +104,7 @@ private slots:
     void init();
     void cleanup();
     void restartRenewsTheTokenAtOnce();
+    void orderAndSaleRenewTheirToken();
     void oneThreadRenewsForAll();
     void refusedRenewalIsReported();
     void realServiceKilledAndStalled();
@@ -175,6 +176,26 @@ void tst_CoreRecovery::restartRenewsTheTokenAtOnce()
     delete page;
     QVERIFY(!c->getOrderBuyReturnId(tradeOffer(c.get()), 1, QStringLiteral("100"), QStringLiteral("60")).isEmpty());
     QCOMPARE(countTo(real, "/v1/authorize"), 1);
+}
+
+// An order or a sale sent with the rejected token, before any poller has renewed it: the
+// token is renewed and the request sent again; the service holds one order and one sale.
+void tst_CoreRecovery::orderAndSaleRenewTheirToken()
+{
+    const QString offer = tradeOffer(c.get());
+    restart();
+    const QString id = c->getOrderBuyReturnId(offer, 1, QStringLiteral("100"), QStringLiteral("60"));
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(service->orders(QStringLiteral("demo")).size(), 1);
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+    service->advance(1000);
+    restart();
+    bool inDoubt = true;
+    // The new service knows no order of the old one: a clear refusal, after one renewal.
+    QVERIFY(!c->getSellOrder(id, &inDoubt));
+    QVERIFY(!inDoubt);
+    QCOMPARE(countTo(real, "/v1/authorize"), 1);
+    QCOMPARE(countTo(real, "/v1/orders/sell"), 2);
 }
 
 // The pollers run on threads of their own and all meet the rejected token at once: one login.
