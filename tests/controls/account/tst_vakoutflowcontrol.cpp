@@ -38,6 +38,7 @@ private slots:
     void backToEntering();
     void balanceSignal();
     void oneWithdrawalPerPress();
+    void answerLostAfterWithdrawal();
     void rendering();
 
 private:
@@ -388,6 +389,32 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
+}
+
+// The service makes the withdrawal but its answer is lost: one request for a double click, the
+// page says the result is unknown (not a failure), offers no second try, and shows the balance
+// read again.
+void tst_VakOutflowControl::answerLostAfterWithdrawal()
+{
+    sim::Fault lost;
+    lost.dropAfter = true;
+    lost.times = 1;
+    service.server.setFault("POST", "/v1/outflow", lost);
+    VakOutflowControl page;
+    QSignalSpy inDoubt(&page, &VakOutflowControl::onOutflowInDoubt);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("300"));
+    auto *ok = part<QPushButton>(&page, "pushButtonOK");
+    QTest::mouseDClick(ok, Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/outflow"), 1);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金结果未知,请查看余额和资金流水"));
+    QVERIFY(!ok->isVisible());
+    QVERIFY(part<QWidget>(&page, "pushButtonFinish")->isVisible());
+    QCOMPARE(inDoubt.count(), 1);
+    QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥697.00"));
 }
 
 void tst_VakOutflowControl::rendering()

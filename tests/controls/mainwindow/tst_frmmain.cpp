@@ -384,6 +384,19 @@ void tst_FrmMain::connectionState()
     w->onHttpConnectTypeChanged(0, true);
     QVERIFY(!netStatus->isVisible());
     QVERIFY(trading->isEnabled());
+
+    // The server refused the session's new login: said as such, not blamed on the network,
+    // until a login gets through again.
+    emit ZubCommon::Instance->onRenewalRefused(21302);
+    auto *label = part<QLabel>(w, "labelNetStatus");
+    QTRY_VERIFY(netStatus->isVisible());
+    QCOMPARE(label->text().trimmed(), QStringLiteral("登录已失效,重新登录被拒绝:密码错误"));
+    QVERIFY(!trading->isEnabled());
+    w->onHttpConnectTypeChanged(0, true);
+    QVERIFY(!netStatus->isVisible());
+    QVERIFY(trading->isEnabled());
+    w->onHttpConnectTypeChanged(0, false);
+    QCOMPARE(label->text().trimmed(), QStringLiteral("网络异常,请检查网络设置"));
 }
 
 void tst_FrmMain::clocks()
