@@ -4,6 +4,7 @@
 
 #include "coretestsupport.h"
 
+#include <vakpricethread.h>
 #include <zubdotnet.h>
 
 #include <QProcess>
@@ -108,6 +109,7 @@ private slots:
     void oneThreadRenewsForAll();
     void refusedRenewalIsReported();
     void realServiceKilledAndStalled();
+    void assetListAskedAgainUntilItComes();
 
 private:
     void restart(const QString &password = QString());
@@ -295,6 +297,33 @@ void tst_CoreRecovery::realServiceKilledAndStalled()
     QCOMPARE(connection.count(), reports); // the connection was never called lost
     QCOMPARE(client.getUserAmount(), 100000.0);
     QVERIFY(!client.getOrderBuyReturnId(tradeOffer(&client), 1, QStringLiteral("100"), QStringLiteral("60")).isEmpty());
+}
+
+// The price poller loads the asset list when it starts; when the service does not answer then,
+// the quote list and the trading page would stay empty: the list is asked for again until it
+// comes, and then handed on.
+void tst_CoreRecovery::assetListAskedAgainUntilItComes()
+{
+    ZubCommon *common = ZubCommon::Instance;
+    useServer(common, real);
+    QCOMPARE(common->Login("demo", "demo123"), 0);
+    sim::Fault lost;
+    lost.drop = true;
+    real.setFault("GET", "/v1/assets", lost);
+    real.clearRequests();
+    VakPriceThread poller;
+    QSignalSpy loaded(&poller, &VakPriceThread::onLoadAssetFinished);
+    poller.start();
+    QTRY_VERIFY_WITH_TIMEOUT(countTo(real, "/v1/assets") >= 2, 10000);
+    QCOMPARE(loaded.count(), 1); // the first, empty load
+    real.clearFault("GET", "/v1/assets");
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 10000);
+    QCOMPARE(common->getAssetViewList().size(), 8);
+    const int asked = countTo(real, "/v1/assets");
+    QTest::qWait(2500);
+    QCOMPARE(countTo(real, "/v1/assets"), asked); // not again once it came
+    poller.stop();
+    QVERIFY(poller.wait(25000));
 }
 
 QTEST_GUILESS_MAIN(tst_CoreRecovery)
