@@ -275,8 +275,7 @@ int SimServer::start(int port, const std::string &host)
         // A body without a length (and not chunked) would be read until the peer closes,
         // holding a worker all that time: refuse it before the body is read.
         if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
-            !req.has_header("Content-Length") &&
-            req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
+            !req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
             res.status = 400;
             res.set_content("{\"error_code\":10017,\"error\":\"请求缺少长度\"}", "application/json; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;

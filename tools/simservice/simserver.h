@@ -44,11 +44,11 @@ struct Fault
     bool truncate = false;   // send half the body under its full Content-Length, then close
     bool malformed = false;  // body replaced by broken JSON
     bool wrongTypes = false; // JSON numbers become strings, strings numbers, booleans strings
+    int times = -1;          // -1 forever, else the fault applies to the next N requests
     // The request is carried out, then its answer is lost: the connection closes without a
     // reply, or the reply comes this many ms late (past a client's time-out).
     bool dropAfter = false;
     int delayAfterMs = 0;
-    int times = -1; // -1 forever, else the fault applies to the next N requests
 };
 
 // A scripted answer that replaces the route's handler for the next matching requests.
