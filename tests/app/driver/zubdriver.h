@@ -16,6 +16,9 @@ class QWidget;
 // account, buys, waits for the order to settle, looks at the fund flow and closes the window;
 // "soak" logs in and buys the same way, then leaves the program alone, buying again once a
 // minute, until a file "stop" appears in the driver's folder.
+// The test's service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL,
+// ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL, when set, take the
+// place of the default edition's addresses as soon as the start-up has registered them.
 class ZubDriver : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,7 @@ private slots:
 
 private:
     void tick();
+    void pointAtTestService();
     bool answerBoxes();
     void session();
     void log(const QString &line);
@@ -41,4 +45,5 @@ private:
     QElapsedTimer m_stepTime;
     QElapsedTimer m_total;
     bool m_inTick = false;
+    bool m_pointed = false;
 };
