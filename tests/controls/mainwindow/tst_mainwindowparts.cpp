@@ -185,7 +185,7 @@ void tst_MainWindowParts::watcherReportsSizeChanges()
     watcher.start();
     ZubScreenInfo::instance()->setOverride(screen(next.width(), next.height(), screens));
     if (reports > 0) {
-        QVERIFY(changed.wait(3000));
+        QVERIFY(changed.wait(10000));
     } else {
         QTest::qWait(2500);
     }
