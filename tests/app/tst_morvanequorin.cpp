@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // One copy of the program in its own application folder; each run writes its own log. Its
 // runs share a temporary folder of their own, and with it the single-instance segment: they
 // see each other, never another run of the tests or a client the user has open.
