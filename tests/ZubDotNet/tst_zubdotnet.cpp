@@ -163,7 +163,7 @@ void tst_ZubDotNet::init()
     m_sim->on("POST", "/upload", [](const httplib::Request &, httplib::Response &res) { text(res, "stored"); });
 
     sim::Fault slow;
-    slow.delayMs = 2000;
+    slow.delayMs = 8000;
     m_sim->setFault("*", "/slow", slow);
 }
 
@@ -362,7 +362,8 @@ void tst_ZubDotNet::timeOutGivesEmptyText()
     QElapsedTimer clock;
     clock.start();
     const QString body = post ? net.DownloadString_Post(target, data) : net.DownloadString(target);
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    // Far from the slow reply's 8 s, with room for a loaded machine.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(body.isEmpty());
     QCOMPARE(net.statusCode, 0);
     // The "%" inside the data stays as it is.

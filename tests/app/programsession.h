@@ -12,14 +12,17 @@
 
 #include <utility>
 
-// The simulated service on the ports the program uses by default (its hosts are 127.0.0.1),
+// The simulated service on ports chosen at run time, with every instrument open at any hour,
 // and the real program run from a copy in its own application folder with the test plug-in
-// loaded to drive it (ZUB_DRIVER names the scenario). Screenshots and the driver's log go to
-// "<ZUB_RENDER_DIR>/<outName>" when that is set, else to the temporary folder.
+// loaded to drive it (ZUB_DRIVER names the scenario) and pointed by it at those ports. The
+// program's temporary folder is private, and with it its single-instance segment and log
+// channel: a second run of the tests, or a client the user has open, is neither seen nor
+// disturbed. Screenshots and the driver's log go to "<ZUB_RENDER_DIR>/<outName>" when that
+// is set, else to the temporary folder.
 class ProgramSession
 {
 public:
-    ProgramSession(const QString &scenario, const QString &outName) : m_scenario(scenario)
+    ProgramSession(const QString &scenario, const QString &outName) : service(serviceOptions()), m_scenario(scenario)
     {
         service.installTrade(trade);
         service.installQuote(quote);
@@ -42,21 +45,27 @@ public:
     // Standard error goes to a file (stderrText) or, when forwardStderr, to the test's own.
     bool start(QString *why, bool forwardStderr = false)
     {
-        for (auto [server, port] :
-             {std::pair<sim::SimServer *, int>{&trade, 4002}, {&quote, 7794}, {&log, 5745}, {&update, 3000}})
-            if (server->start(port, "127.0.0.1") != port) {
-                *why = QStringLiteral("port %1 is in use (is scripts/run running?)").arg(port);
+        for (sim::SimServer *server : {&trade, &quote, &log, &update})
+            if (server->start(0, "127.0.0.1") <= 0) {
+                *why = QStringLiteral("the simulated service cannot listen on 127.0.0.1");
                 return false;
             }
         if (!QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), program)) {
             *why = QStringLiteral("cannot copy the program");
             return false;
         }
+        const QString temp = root.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(temp);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp);
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZUB_DRIVER_PLUGINS"));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
         env.insert(QStringLiteral("ZUB_DRIVER"), m_scenario);
         env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+        env.insert(QStringLiteral("ZUB_DRIVER_TRADE_URL"), QString::fromStdString(trade.url("/v1/")));
+        env.insert(QStringLiteral("ZUB_DRIVER_QUOTE_URL"), QString::fromStdString(quote.url("/")));
+        env.insert(QStringLiteral("ZUB_DRIVER_LOG_URL"), QString::fromStdString(log.url("/log")));
+        env.insert(QStringLiteral("ZUB_DRIVER_UPDATE_URL"), QString::fromStdString(update.url("/apps/list")));
         leaveFaultsToTheProgram(&env);
         client.setProcessEnvironment(env);
         client.setStandardOutputFile(QProcess::nullDevice());
@@ -82,6 +91,15 @@ public:
     bool failed() const { return driverLog().contains(QLatin1String(" FAIL ")); }
     QString appDir() const { return root.filePath(QStringLiteral("bin")); }
     QByteArray stderrText() const { return readAll(root.filePath(QStringLiteral("stderr.txt"))); }
+
+    // Every instrument trades at any hour, so that what the session buys does not depend on
+    // the hour the tests run at.
+    static sim::TradingOptions serviceOptions()
+    {
+        sim::TradingOptions options;
+        options.marketHours = sim::Market::Hours::AlwaysOpen;
+        return options;
+    }
 
     static QByteArray readAll(const QString &path)
     {

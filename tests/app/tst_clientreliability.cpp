@@ -1,9 +1,11 @@
-// The real program against the simulated service on the design's fixed ports, driven by the
-// test plug-in: a soak of the whole client (screens, pollers, chart worker) with a live market
-// and open positions, measured from outside through /proc; and the crash report and standard
-// error of a logged-in, trading client, which must hold no password, token or key.
-// ZUB_SOAK_SECONDS sets the soak's length after the first position opens (default 40; run
-// 600 or more by hand).
+// The real program against the simulated service (ports chosen at run time, every instrument
+// open at any hour), driven by the test plug-in: a soak of the whole client (screens, pollers,
+// chart worker) with a live market and open positions, measured from outside through /proc;
+// and the crash report and standard error of a logged-in, trading client, which must hold no
+// password, token or key. The soak judges what holds on any machine: memory within a stated
+// bound, threads and descriptors back at their level, prices polled, orders bought and settled.
+// Its CPU share is printed only (the idle-cost benchmark measures it). ZUB_SOAK_SECONDS sets
+// the soak's length after the first position opens (default 40; run 600 or more by hand).
 
 #include "programsession.h"
 #include "soakfigures.h"
@@ -70,6 +72,13 @@ void tst_ClientReliability::soakStaysFlat()
     QVERIFY2(!f.failed(), qPrintable(f.driverLog()));
 
     const qint64 pid = f.client.processId();
+    auto pricePolls = [&f] {
+        int n = 0;
+        for (const sim::RecordedRequest &r : f.quote.requests())
+            n += r.path.rfind("/last/", 0) == 0;
+        return n;
+    };
+    const int pollsBefore = pricePolls();
     QElapsedTimer clock;
     clock.start();
     QList<SoakSample> samples;
@@ -80,7 +89,26 @@ void tst_ClientReliability::soakStaysFlat()
     QVERIFY2(!f.failed(), qPrintable(f.driverLog()));
     QCOMPARE(f.client.state(), QProcess::Running);
     QVERIFY(!samples.isEmpty() && samples.last().seconds >= warmUp);
-    const int orders = f.service.orders(QStringLiteral("demo")).size();
+    const int polls = pricePolls() - pollsBefore;
+
+    // The orders bought so far settle once the market's clock passes their expiry, with the
+    // client running and following them.
+    QStringList bought;
+    for (const QJsonValue &o : f.service.orders(QStringLiteral("demo")))
+        bought << o.toObject().value(QStringLiteral("_id")).toString();
+    f.service.advance(11 * 60 * 1000);
+    auto settled = [&f, &bought] {
+        int n = 0;
+        for (const QString &id : qAsConst(bought)) {
+            const int status = f.service.order(id).value(QStringLiteral("status")).toInt();
+            n += status == 110 || status == 120;
+        }
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(settled(), int(bought.size()), 30000);
+    QTest::qWait(2000); // a round of the client's pollers over the settled orders
+    QVERIFY2(!f.failed(), qPrintable(f.driverLog()));
+    QCOMPARE(f.client.state(), QProcess::Running);
 
     // Closing the window still ends the program cleanly after the soak.
     QFile stop(f.out + QStringLiteral("/stop"));
@@ -92,17 +120,23 @@ void tst_ClientReliability::soakStaysFlat()
     QVERIFY(!QDir(f.appDir() + QStringLiteral("/crash")).exists());
 
     const SoakFigures figures(samples, warmUp);
-    qInfo("client soak: %d s after the first position opened (warm-up %.0f s), %d orders bought", seconds, warmUp,
-          orders);
+    qInfo("client soak: %d s after the first position opened (warm-up %.0f s), %d price polls, %d orders bought "
+          "and settled",
+          seconds, warmUp, polls, int(bought.size()));
     figures.print("client soak");
+    // The work happened: prices were polled all along, and a position was open and settled.
+    QVERIFY2(polls >= seconds / 10, "the client polled the latest prices during the soak");
+    QVERIFY2(!bought.isEmpty(), "the soak bought nothing");
     const SoakSample &after = figures.afterWarmUp;
-    QVERIFY2(figures.last.rssKb - after.rssKb <= qMax<qint64>(6144, after.rssKb / 20), "resident memory grows");
+    const qint64 rssBound = qMax<qint64>(6144, after.rssKb / 20);
+    QVERIFY2(figures.last.rssKb - after.rssKb <= rssBound,
+             qPrintable(QStringLiteral("resident memory grew by %1 kB after the warm-up (bound %2 kB)")
+                            .arg(figures.last.rssKb - after.rssKb)
+                            .arg(rssBound)));
     // A purchase a minute opens a dialog and connections for a while: the level threads and
     // descriptors fall back to is what must stay.
     QVERIFY2(figures.lateThreads <= figures.earlyThreads + 1, "threads grow");
     QVERIFY2(figures.lateFds <= figures.earlyFds + 2, "descriptors grow");
-    if (!SoakFigures::machineOverloaded("client soak"))
-        QVERIFY2(figures.cpuPercent < 2.0, "the idle client uses 2% of a core or more");
 }
 
 // A fault after login and a trade: the report the crash handler writes, and what the program

@@ -13,14 +13,16 @@
 
 namespace {
 
-
-// One copy of the program in its own application folder; each run writes its own log.
+// One copy of the program in its own application folder; each run writes its own log. Its
+// runs share a temporary folder of their own, and with it the single-instance segment: they
+// see each other, never another run of the tests or a client the user has open.
 class Program
 {
 public:
     Program()
     {
         QDir(m_root.path()).mkpath(QStringLiteral("bin"));
+        QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
         m_path = m_root.filePath(QStringLiteral("bin/MorvaneQuorin"));
         QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), m_path);
     }
@@ -29,6 +31,7 @@ public:
     void start(QProcess &p, const QStringList &args, const QString &name, const QString &scenario = QStringLiteral("boxes"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), m_root.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZUB_DRIVER_PLUGINS"));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
         env.insert(QStringLiteral("ZUB_DRIVER"), scenario);
@@ -113,6 +116,18 @@ void tst_MorvaneQuorin::singleInstance()
     QVERIFY2(log.contains(QStringLiteral("BOX 出错啦|已有程序在运行")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("WINDOW LoginDialog")));
     QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("MESSAGE show_dialog")), 10000);
+
+    // A copy whose temporary folder differs (another user session, another test run) has a
+    // segment of its own: it runs beside the first and hands nothing over.
+    Program elsewhere;
+    QProcess beside;
+    elsewhere.start(beside, {token()}, QStringLiteral("beside"));
+    QTRY_VERIFY_WITH_TIMEOUT(elsewhere.log(QStringLiteral("beside")).contains(QStringLiteral("WINDOW LoginDialog")),
+                             30000);
+    QVERIFY(!elsewhere.log(QStringLiteral("beside")).contains(QStringLiteral("已有程序在运行")));
+    beside.terminate();
+    QVERIFY(beside.waitForFinished(10000));
+    QCOMPARE(program.log(QStringLiteral("first")).count(QStringLiteral("MESSAGE show_dialog")), 1);
 
     first.kill();
     QVERIFY(first.waitForFinished(10000));

@@ -1,8 +1,8 @@
-// The whole client as a person uses it: the real program against the simulated service on the
-// design's fixed ports (the program's default hosts are 127.0.0.1). The test plug-in logs in as
-// the demo user, waits for the chart, buys, follows the order until it settles and closes the
-// window; the test moves the market's clock past the order's expiry. Screenshots of each step
-// go to the driver's folder (ZUB_RENDER_DIR when set).
+// The whole client as a person uses it: the real program against the simulated service on
+// ports chosen at run time, with every instrument open at any hour. The test plug-in points
+// the program at the service, logs in as the demo user, waits for the chart, buys, follows the
+// order until it settles and closes the window; the test moves the market's clock past the
+// order's expiry. Screenshots of each step go to the driver's folder (ZUB_RENDER_DIR when set).
 
 #include "programsession.h"
 
@@ -41,8 +41,8 @@ void tst_Session::buyFollowAndClose()
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(!QDir(session.appDir() + QStringLiteral("/crash")).exists());
     const QString text = session.driverLog();
-    for (const char *marker : {"LOGIN_SHOWN", "MAIN_SHOWN", "CHART_DRAWN", "ORDER_PLACED", "ORDER_OPEN", "ORDER_SETTLED",
-                              "FUNDFLOW_SHOWN"})
+    for (const char *marker : {"SERVICE", "LOGIN_SHOWN", "MAIN_SHOWN", "CHART_DRAWN", "ORDER_PLACED", "ORDER_OPEN",
+                               "ORDER_SETTLED", "FUNDFLOW_SHOWN"})
         QVERIFY2(text.contains(QLatin1String(marker)), marker);
     QVERIFY(service.order(orders.first().toObject().value(QStringLiteral("_id")).toString())
                 .value(QStringLiteral("status"))

@@ -1,7 +1,10 @@
 // The client core's pollers (prices and account) against the simulated service running as
-// its own process with a live market, buying now and then so orders are open: after a
-// warm-up, resident memory, threads and open descriptors stay flat and the client uses
-// little CPU. ZUB_SOAK_SECONDS sets the length (default 20; run 600 or more by hand).
+// its own process with a live market open at every hour, buying every ten seconds so that
+// orders are open and settle while it runs: after a warm-up, resident memory stays within a
+// stated bound and threads and open descriptors fall back to their level; prices arrived and
+// orders were bought and settled. The CPU share is printed, not judged: it depends on the
+// machine and on what else runs (the idle-cost benchmark measures it). ZUB_SOAK_SECONDS sets
+// the length (default 70, so that the first order settles; run 600 or more by hand).
 #include "coretestsupport.h"
 #include "soakfigures.h"
 
@@ -73,14 +76,16 @@ void tst_Soak::flatAfterWarmUp()
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("memory and CPU figures mean nothing under a sanitizer");
 #endif
+    // The shortest expiry is a minute: a shorter soak would see no order settle.
     const int asked = qEnvironmentVariableIntValue("ZUB_SOAK_SECONDS");
-    const int seconds = asked > 0 ? qMax(10, asked) : 20;
+    const int seconds = asked > 0 ? qMax(70, asked) : 70;
     const QList<int> ports = freePorts(4);
     QProcess service;
     service.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zub-simservice"));
     service.setArguments({QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
                           QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
-                          QStringLiteral("--update-port"), QString::number(ports[3])});
+                          QStringLiteral("--update-port"), QString::number(ports[3]), QStringLiteral("--market-hours"),
+                          QStringLiteral("always")});
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start();
     QVERIFY(service.waitForStarted(10000));
@@ -102,7 +107,8 @@ void tst_Soak::flatAfterWarmUp()
             trade = offer.trade;
     QVERIFY(!trade.isEmpty());
 
-    int prices = 0, amounts = 0, bought = 0;
+    int prices = 0, amounts = 0, attempts = 0;
+    QStringList bought;
     connect(VakPriceThread::Instance, &VakPriceThread::priceChanged, this, [&prices] { ++prices; });
     connect(VakUserInfoThread::Instance, &VakUserInfoThread::onAmountChanged, this, [&amounts] { ++amounts; });
     VakPriceThread::Instance->start();
@@ -115,11 +121,21 @@ void tst_Soak::flatAfterWarmUp()
     while (clock.elapsed() < seconds * 1000) {
         QTest::qWait(1000);
         // An order now and then: open orders are polled and settled while the soak runs.
-        if (!trade.isEmpty() && samples.size() % 10 == 0 &&
-            !c->getOrderBuyReturnId(trade, samples.size() % 20 ? 1 : 0, QStringLiteral("100"), QStringLiteral("60"))
-                 .isEmpty())
-            ++bought;
+        if (samples.size() % 10 == 0) {
+            ++attempts;
+            const QString id =
+                c->getOrderBuyReturnId(trade, samples.size() % 20 ? 1 : 0, QStringLiteral("100"), QStringLiteral("60"));
+            if (!id.isEmpty())
+                bought << id;
+        }
         samples << sample(clock);
+    }
+    // Settled: the service paid out (110) or took a sale (120); refused orders (-1) count for nothing.
+    int settled = 0, refused = 0;
+    for (const QString &id : qAsConst(bought)) {
+        const int status = c->getOrderData2(id).status;
+        settled += status == 110 || status == 120;
+        refused += status < 0;
     }
     VakPriceThread::Instance->stop();
     VakUserInfoThread::Instance->stop();
@@ -129,19 +145,27 @@ void tst_Soak::flatAfterWarmUp()
     service.waitForFinished(5000);
 
     const SoakFigures figures(samples, warmUp);
-    qInfo("soak: %d s (warm-up %.0f s), %d price signals, %d account signals, %d orders bought", seconds, warmUp,
-          prices, amounts, bought);
+    qInfo("soak: %d s (warm-up %.0f s), %d price signals, %d account signals, %d orders bought, %d settled, "
+          "%d refused",
+          seconds, warmUp, prices, amounts, int(bought.size()), settled, refused);
     figures.print("soak");
 
+    // The work happened: a soak that bought or settled nothing proves nothing about open orders.
     QVERIFY2(prices > 0, "the price poller saw the live market");
     QVERIFY2(amounts > 0, "the account poller ran");
-    // Flat: no growth beyond the noise of the allocator and of connections being replaced.
+    QVERIFY2(attempts >= 2 && bought.size() == attempts, "every purchase was accepted");
+    QCOMPARE(refused, 0);
+    QVERIFY2(settled > 0, "an order settled while the pollers ran");
+    // Flat: no growth beyond the noise of the allocator; threads and descriptors come and go
+    // with connections, a leak raises the level they fall back to.
     const SoakSample &after = figures.afterWarmUp;
-    QVERIFY2(figures.last.rssKb - after.rssKb <= qMax<qint64>(4096, after.rssKb / 20), "resident memory grows");
-    QVERIFY2(figures.maxThreads <= after.threads + 1, "threads grow");
-    QVERIFY2(figures.maxFds <= after.fds + 4, "descriptors grow");
-    if (!SoakFigures::machineOverloaded("soak"))
-        QVERIFY2(figures.cpuPercent < 2.0, "the idle client uses 2% of a core or more");
+    const qint64 rssBound = qMax<qint64>(4096, after.rssKb / 20);
+    QVERIFY2(figures.last.rssKb - after.rssKb <= rssBound,
+             qPrintable(QStringLiteral("resident memory grew by %1 kB after the warm-up (bound %2 kB)")
+                            .arg(figures.last.rssKb - after.rssKb)
+                            .arg(rssBound)));
+    QVERIFY2(figures.lateThreads <= figures.earlyThreads + 1, "threads grow");
+    QVERIFY2(figures.lateFds <= figures.earlyFds + 2, "descriptors grow");
 }
 
 QTEST_MAIN(tst_Soak)

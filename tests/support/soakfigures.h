@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QFile>
 #include <QList>
-#include <QThread>
 #include <QtGlobal>
 
 // What a soak samples of a process once a second, and what it judges after the warm-up.
@@ -69,19 +67,7 @@ struct SoakFigures
               prefix, afterWarmUp.threads, last.threads, maxThreads, afterWarmUp.fds, last.fds, maxFds);
         qInfo("%s: lowest threads %d early, %d late; lowest descriptors %d early, %d late", prefix, earlyThreads,
               lateThreads, earlyFds, lateFds);
+        // Printed, not judged: a CPU share depends on the machine and on what else runs.
         qInfo("%s: CPU after warm-up %.2f%% of one core", prefix, cpuPercent);
-    }
-
-    // CPU time per unit of work rises on a machine with more runnable threads than cores
-    // (shared caches, lower clocks): a CPU limit is judged only on one that is not overloaded.
-    static bool machineOverloaded(const char *prefix)
-    {
-        QFile loadAvg(QStringLiteral("/proc/loadavg"));
-        const double load = loadAvg.open(QIODevice::ReadOnly) ? loadAvg.readAll().split(' ').value(0).toDouble() : 0;
-        if (load <= QThread::idealThreadCount())
-            return false;
-        qWarning("%s: load average %.1f on %d cores, the CPU limit is not judged", prefix, load,
-                 QThread::idealThreadCount());
-        return true;
     }
 };

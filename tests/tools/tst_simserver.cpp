@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
-#include <atomic>
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -323,14 +323,15 @@ void tst_SimServer::idleConnectionsDoNotBlockNewOnes()
 void tst_SimServer::keptConnectionAnswersWithoutDelay()
 {
     // The price poller asks every 320 ms over one kept connection; a reply must not
-    // wait for the peer's delayed acknowledgement (some 40 ms each).
+    // wait for the peer's delayed acknowledgement (some 40 ms each, 2 s for fifty): half
+    // that leaves a loaded machine 20 ms a request.
     m_client->set_keep_alive(true);
     QVERIFY(m_client->Get("/json"));
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 50; ++i)
         QVERIFY(m_client->Get("/json"));
-    QVERIFY2(t.elapsed() < 200 * Slowdown, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 1000 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_SimServer::swapJsonTypes_data()

@@ -1,10 +1,11 @@
-// zub-simservice: the simulated trading service on the design's fixed ports,
+// zub-simservice: the simulated trading service on the default edition's ports,
 // for running the client locally. Stops cleanly on SIGINT or SIGTERM.
 #include "simservice/simserver.h"
 #include "simservice/tradingservice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <csignal>
@@ -26,6 +27,20 @@ bool portOption(const QCommandLineParser &parser, const QString &name, int &port
     }
     port = value;
     return true;
+}
+
+// "yyyy-MM-ddThh:mm[:ss]" or "hh:mm[:ss]" (today) in local time; 0 when unreadable.
+qint64 clockStart(const QString &text)
+{
+    QDateTime at = QDateTime::fromString(text, Qt::ISODate);
+    if (!at.isValid()) {
+        QTime time = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
+        if (!time.isValid())
+            time = QTime::fromString(text, QStringLiteral("hh:mm"));
+        if (time.isValid())
+            at = QDateTime(QDate::currentDate(), time);
+    }
+    return at.isValid() ? at.toMSecsSinceEpoch() : 0;
 }
 
 } // namespace
@@ -58,6 +73,14 @@ int main(int argc, char *argv[])
          QStringLiteral("name")},
         {QStringLiteral("demo-password"), QStringLiteral("Password of the demo account (default demo123)."),
          QStringLiteral("password")},
+        {QStringLiteral("market-hours"),
+         QStringLiteral("\"listed\": each instrument trades in its listed hours (default); \"always\": every "
+                        "instrument trades at any hour."),
+         QStringLiteral("hours")},
+        {QStringLiteral("clock"),
+         QStringLiteral("Start the service's clock at this local time, yyyy-MM-ddThh:mm[:ss] or hh:mm[:ss] (today), "
+                        "instead of now; it runs on from there."),
+         QStringLiteral("time")},
     });
     if (!parser.parse(app.arguments())) {
         std::fprintf(stderr, "zub-simservice: %s\n", qPrintable(parser.errorText()));
@@ -80,6 +103,20 @@ int main(int argc, char *argv[])
         if (!ok) {
             std::fprintf(stderr, "zub-simservice: --seed needs a whole number, not \"%s\"\n",
                          qPrintable(parser.value(QStringLiteral("seed"))));
+            return 2;
+        }
+    }
+    if (parser.isSet(QStringLiteral("market-hours")) &&
+        !sim::Market::hoursFromText(parser.value(QStringLiteral("market-hours")), options.marketHours)) {
+        std::fprintf(stderr, "zub-simservice: --market-hours is \"listed\" or \"always\", not \"%s\"\n",
+                     qPrintable(parser.value(QStringLiteral("market-hours"))));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("clock"))) {
+        options.clockMs = clockStart(parser.value(QStringLiteral("clock")));
+        if (options.clockMs == 0) {
+            std::fprintf(stderr, "zub-simservice: --clock needs yyyy-MM-ddThh:mm[:ss] or hh:mm[:ss], not \"%s\"\n",
+                         qPrintable(parser.value(QStringLiteral("clock"))));
             return 2;
         }
     }
@@ -161,6 +198,9 @@ int main(int argc, char *argv[])
                     qPrintable(statePath));
     else
         std::printf("demo account: %s / %s\n", qPrintable(options.demoUser), qPrintable(options.demoPassword));
+    std::printf("market hours: %s; clock %s\n",
+                options.marketHours == sim::Market::Hours::AlwaysOpen ? "always open" : "as listed",
+                qPrintable(QDateTime::fromMSecsSinceEpoch(service.nowMs()).toString(Qt::ISODate)));
     std::printf("seed %llu; stop with Ctrl+C\n", static_cast<unsigned long long>(options.seed));
     std::fflush(stdout);
 

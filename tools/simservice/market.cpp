@@ -144,11 +144,29 @@ bool Market::periodFromPath(const std::string &path, Period &out)
     return true;
 }
 
-Market::Market(uint64_t seed, std::vector<Instrument> instruments) : m_seed(seed), m_instruments(std::move(instruments))
+bool Market::hoursFromText(const QString &text, Hours &out)
 {
-    for (Instrument &ins : m_instruments)
-        if (ins.ranges.empty() && !ins.openingtime.isEmpty())
+    if (text == QLatin1String("listed"))
+        out = Hours::Listed;
+    else if (text == QLatin1String("always"))
+        out = Hours::AlwaysOpen;
+    else
+        return false;
+    return true;
+}
+
+Market::Market(uint64_t seed, std::vector<Instrument> instruments, Hours hours)
+    : m_seed(seed), m_hours(hours), m_instruments(std::move(instruments))
+{
+    for (Instrument &ins : m_instruments) {
+        if (hours == Hours::AlwaysOpen) {
+            // No ranges: every instant of every day is open, with no gap around midnight.
+            ins.ranges.clear();
+            ins.openingtime = alwaysOpenText();
+        } else if (ins.ranges.empty() && !ins.openingtime.isEmpty()) {
             ins.ranges = parseRanges(ins.openingtime);
+        }
+    }
 }
 
 int Market::find(const QString &market, const QString &code) const

@@ -54,7 +54,20 @@ class Market
 public:
     static constexpr qint64 kStepMs = 500; // the price moves at most twice a second
 
-    explicit Market(uint64_t seed = 1, std::vector<Instrument> instruments = defaultInstruments());
+    // Trading hours: as each instrument lists them, or round the clock for every instrument,
+    // so that a test or a demonstration can trade at any hour of the day.
+    enum class Hours
+    {
+        Listed,
+        AlwaysOpen
+    };
+    // The text an instrument reports as its trading hours when the market is always open.
+    static QString alwaysOpenText() { return QStringLiteral("00:00-23:59"); }
+    // "listed" or "always"; false for any other text.
+    static bool hoursFromText(const QString &text, Hours &out);
+
+    explicit Market(uint64_t seed = 1, std::vector<Instrument> instruments = defaultInstruments(),
+                    Hours hours = Hours::Listed);
 
     static std::vector<Instrument> defaultInstruments();
     static qint64 periodMs(Period p);
@@ -63,6 +76,7 @@ public:
     const std::vector<Instrument> &instruments() const { return m_instruments; }
     int find(const QString &market, const QString &code) const; // -1 when unknown
     uint64_t seed() const { return m_seed; }
+    Hours hours() const { return m_hours; }
 
     bool isOpen(int i, qint64 t) const;
     // The latest instant at or before t at which the instrument trades (t itself when open).
@@ -110,6 +124,7 @@ private:
     qint64 barStart(Period p, qint64 t) const;
 
     uint64_t m_seed;
+    Hours m_hours;
     std::vector<Instrument> m_instruments;
 
     mutable std::mutex m_mutex; // guards the caches and the adjustments

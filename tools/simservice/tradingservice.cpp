@@ -641,7 +641,9 @@ std::multimap<QString, QString> parseQuery(const std::string &target)
 // Construction
 
 TradingService::TradingService(const TradingOptions &options)
-    : m_options(options), m_market(std::make_unique<Market>(options.seed)), m_state(std::make_unique<State>())
+    : m_options(options),
+      m_market(std::make_unique<Market>(options.seed, Market::defaultInstruments(), options.marketHours)),
+      m_state(std::make_unique<State>())
 {
     buildOffers();
     m_clock.setFrozen(options.frozenClock);

@@ -56,6 +56,8 @@ struct TradingOptions
     bool startTicker = true;      // a thread that moves orders and deposits along the clock
     int tickerIntervalMs = 200;
     QString quoteAuth = QString::fromLatin1(defaultQuoteAuth());
+    // Each instrument's listed trading hours, or trading at any hour of the day.
+    Market::Hours marketHours = Market::Hours::Listed;
 
     static const char *defaultQuoteAuth() { return "E3C7B2F84A1D9E06C5B83F27"; }
 };

@@ -1,12 +1,16 @@
 #include "zubdriver.h"
 
+#include "frmmain.h"
 #include "pqpushbutton.h"
 #include "vakhqtablelist.h"
 #include "quorinbtmcontrol.h"
+#include "vakapis.h"
 #include "vakbookscntrol.h"
 #include "vakcichuandancontrol.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
+#include "zubcommon.h"
+#include "zubipport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -92,11 +96,39 @@ void ZubDriver::fail(const QString &why)
     QCoreApplication::exit(97);
 }
 
+void ZubDriver::pointAtTestService()
+{
+    if (m_pointed)
+        return;
+    const QString trade = qEnvironmentVariable("ZUB_DRIVER_TRADE_URL");
+    const QString quote = qEnvironmentVariable("ZUB_DRIVER_QUOTE_URL");
+    if (trade.isEmpty() || quote.isEmpty()) {
+        m_pointed = true;
+        return;
+    }
+    // The start-up registers the edition's line and sets the request addresses from it in one
+    // go, before any event loop runs these ticks; until then there is nothing to replace.
+    ZubIPPort *line = ZubCommon::Instance->getFirstHQService();
+    if (!line)
+        return;
+    m_pointed = true;
+    line->TradeUrl = trade;
+    line->QouteUrl = quote;
+    line->QouteListUrl = quote;
+    VakAPIs::Instance->setServerUrl(trade);
+    VakAPIs::Instance->setQouteServerUrl(quote);
+    VakAPIs::Instance->setQouteListServerUrl(quote);
+    VakAPIs::Instance->setLoggerUrl(qEnvironmentVariable("ZUB_DRIVER_LOG_URL"));
+    frmMain::setUpdateListUrl(qEnvironmentVariable("ZUB_DRIVER_UPDATE_URL"));
+    log(QStringLiteral("SERVICE ") + trade);
+}
+
 void ZubDriver::tick()
 {
     if (m_inTick)
         return;
     m_inTick = true;
+    pointAtTestService();
     static bool listening = false;
     if (!listening && qApp->metaObject()->indexOfSignal("messageAvailable(QString)") >= 0) {
         listening = true;
@@ -115,8 +147,9 @@ void ZubDriver::tick()
         }
     }
     answerBoxes();
-    if (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
-        m_scenario == QLatin1String("recovery"))
+    // Nothing is sent before the client points at the test's service.
+    if (m_pointed && (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
+                      m_scenario == QLatin1String("recovery")))
         session();
     m_inTick = false;
 }

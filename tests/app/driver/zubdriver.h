@@ -18,6 +18,9 @@ class QWidget;
 // minute, until a file "stop" appears in the driver's folder; "recovery" logs in and buys the
 // same way, then each time a file "go" appears (the test has taken the service away and brought
 // it back) waits until the trading page is usable again by itself and buys once more.
+// The test's service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL,
+// ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL, when set, take the
+// place of the default edition's addresses as soon as the start-up has registered them.
 class ZubDriver : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,7 @@ private slots:
 
 private:
     void tick();
+    void pointAtTestService();
     bool answerBoxes();
     void session();
     void log(const QString &line);
@@ -45,4 +49,5 @@ private:
     bool m_inTick = false;
     bool m_warned = false;
     QElapsedTimer m_switched;
+    bool m_pointed = false;
 };

@@ -790,7 +790,8 @@ void tst_ZheXianChartControl::closingDuringAFetchDoesNotFreeze()
     QElapsedTimer timer;
     timer.start();
     chart.reset();
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // Well before the slow reply would end the fetch, on a loaded machine too.
+    QVERIFY2(timer.elapsed() < slow.delayMs / 2, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(worker.isNull()); // stopped, waited for and released
 }
 

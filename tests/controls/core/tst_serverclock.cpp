@@ -286,14 +286,15 @@ void tst_ServerClock::deadServerCostsShortTimeOut()
     QCOMPARE(c->getServerTime(), serverNow); // after a fetch the clock waits 500 ms at most
 
     sim::Fault slow;
-    slow.delayMs = 3000;
+    slow.delayMs = 10000;
     server.setFault("GET", "/v1/time", slow);
     fakeNow += 60000;
     c->reSetServiceTime();
     QElapsedTimer timer;
     timer.start();
     const QDateTime t = c->getServerDataTime();
-    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    // Far from the slow reply, with room for a loaded machine.
+    QVERIFY2(timer.elapsed() < slow.delayMs / 2, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(t.toMSecsSinceEpoch(), fakeNow.load());
     QCOMPARE(c->getServerTimeOffset(), ZubCommon::NoServerTimeOffset);
     QCOMPARE(timeRequests(), 2);

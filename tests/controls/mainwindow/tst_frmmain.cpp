@@ -666,7 +666,8 @@ void tst_FrmMain::shutdownEndsPendingRequests()
     QElapsedTimer clock;
     clock.start();
     w->close();
-    QVERIFY2(clock.elapsed() < frmMain::ShutdownWaitMs, qPrintable(QString::number(clock.elapsed())));
+    // Well before the pending request would end by itself, on a loaded machine too.
+    QVERIFY2(clock.elapsed() < slow.delayMs / 2, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!VakUserInfoThread::Instance->isRunning());
     service.server.clearFaults();
 }

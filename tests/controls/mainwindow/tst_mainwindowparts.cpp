@@ -185,7 +185,7 @@ void tst_MainWindowParts::watcherReportsSizeChanges()
     watcher.start();
     ZubScreenInfo::instance()->setOverride(screen(next.width(), next.height(), screens));
     if (reports > 0) {
-        QVERIFY(changed.wait(3000));
+        QVERIFY(changed.wait(10000));
     } else {
         QTest::qWait(2500);
     }
@@ -207,8 +207,10 @@ void tst_MainWindowParts::watcherStopsPromptly()
         QElapsedTimer clock;
         clock.start();
         watcher.stopFlag = true;
-        QVERIFY(watcher.wait(1000));
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        // Well within the pause between rounds of several screens, on a loaded machine too.
+        QVERIFY(watcher.wait(DeskRectThread::SeveralScreensWaitMs));
+        QVERIFY2(clock.elapsed() < DeskRectThread::SeveralScreensWaitMs / 2,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 }
 

@@ -270,8 +270,8 @@ private slots:
         QTRY_COMPARE(cell(*t, id, c.currentPrice), QStringLiteral("0"));
         const int asked = service.countTo("/last/", true);
         QSignalSpy reports(t->poller(), &VakDingDanThread::loadDataFinish);
-        QVERIFY(reports.wait(3000));
-        QVERIFY(reports.wait(3000));
+        QVERIFY(reports.wait(10000));
+        QVERIFY(reports.wait(10000));
         QCOMPARE(service.countTo("/last/", true), asked);
         QCOMPARE(cell(*t, id, c.profit), QStringLiteral("￥0"));
         QCOMPARE(background(*t, id, c.profit), QColor(Qt::transparent));

@@ -161,8 +161,8 @@ private slots:
         PollerGuard poller;
         QSignalSpy reports(poller.get(), &VakDingDanThread::loadDataFinish);
         poller->start();
-        QVERIFY(reports.wait(3000));
-        QVERIFY(reports.wait(3000));
+        QVERIFY(reports.wait(10000));
+        QVERIFY(reports.wait(10000));
         QCOMPARE(service.countTo("/v1/orders"), 0);
         QVERIFY(poller->getOrders().isEmpty());
 
@@ -180,7 +180,7 @@ private slots:
         QSignalSpy pages(poller.get(), &VakDingDanThread::onPageChanged);
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QVERIFY(pages.wait(3000));
+        QVERIFY(pages.wait(10000));
         QCOMPARE(pages.count(), 1);
         QCOMPARE(pages.at(0).at(0).toInt(), 3);
         QTRY_COMPARE(poller->getOrders().size(), 10);

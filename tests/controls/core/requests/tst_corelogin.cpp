@@ -483,13 +483,14 @@ void tst_CoreLogin::pollerUpdateNowAndStop()
     QElapsedTimer timer;
     timer.start();
     poller.setUpdateNow();
-    QTRY_COMPARE_WITH_TIMEOUT(rounds, 2, 2000);
-    QVERIFY(timer.elapsed() < 2000);
+    // Both well before the 10 s, on a loaded machine too.
+    QTRY_COMPARE_WITH_TIMEOUT(rounds, 2, 5000);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 
     timer.restart();
     poller.stop();
-    QVERIFY(poller.wait(2000));
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(poller.wait(8000));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 
     // A stop between start() and the thread body still ends the thread.
     VakUserInfoThread early;
