@@ -1,10 +1,11 @@
-// The real program against the real service program on the default edition's ports, driven
-// by the test plug-in ("recovery"): it logs in and buys; the service is then killed and
-// started again (every session lost), and later paused for 20 s with SIGSTOP and resumed. Each
-// time the program must trade again by itself, without a restart or a new login by hand, and
-// the lists the user asked for during the pause must fill once the service answers.
-// Both processes keep the wall clock in a zone where it is about noon, so that the market is
-// open whatever the hour of the run.
+// The real program against the real service program, driven by the test plug-in
+// ("recovery"): it logs in and buys; the service is then killed and started again on the same
+// ports (every session lost), and later paused for 20 s with SIGSTOP and resumed. Each time the
+// program must trade again by itself, without a restart or a new login by hand, and the lists
+// the user asked for during the pause must fill once the service answers.
+// The service listens on ports chosen at run time with every instrument open at any hour, and
+// the program has a temporary folder (and with it a single-instance segment) of its own, so
+// that the test runs beside a second run of itself or a client the user has open.
 
 #include "faultsignals.h"
 
@@ -13,22 +14,26 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// A zone in which the wall clock reads about noon now (POSIX zones count hours west of UTC).
-QString noonZone()
+// Ports nobody listens on right now, all held at once so that no two are the same.
+QList<int> freePorts(int n)
 {
-    int east = 12 - QDateTime::currentDateTimeUtc().time().hour();
-    if (east > 12)
-        east -= 24;
-    if (east < -11)
-        east += 24;
-    return QStringLiteral("ZUB%1").arg(-east);
+    QList<int> ports;
+    std::vector<std::unique_ptr<QTcpServer>> held;
+    for (int k = 0; k < n; ++k) {
+        held.push_back(std::make_unique<QTcpServer>());
+        ports << (held.back()->listen(QHostAddress::LocalHost, 0) ? held.back()->serverPort() : -1);
+    }
+    return ports;
 }
 
 QByteArray readAll(const QString &path)
@@ -60,9 +65,14 @@ private:
     }
     // Orders of the demo account at the service, read through a client core of the test's own.
     int serviceOrders();
+    // The address of the service's server k (0 trade, 1 quote, 2 log, 3 update).
+    QString url(int k, const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(ports.value(k)).arg(QLatin1String(path));
+    }
 
     QTemporaryDir root;
-    QString zone = noonZone();
+    QList<int> ports;
     QString out;
     QProcess service;
     QProcess client;
@@ -77,6 +87,8 @@ void tst_Recovery::initTestCase()
     out = render.isEmpty() ? root.filePath(QStringLiteral("out")) : render + QStringLiteral("/recovery");
     QDir(out).removeRecursively();
     QDir().mkpath(out);
+    ports = freePorts(4);
+    QVERIFY(!ports.contains(-1) && !ports.contains(0));
 }
 
 void tst_Recovery::cleanupTestCase()
@@ -92,11 +104,13 @@ void tst_Recovery::cleanupTestCase()
 
 bool tst_Recovery::startService()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), zone);
-    service.setProcessEnvironment(env);
+    // Started again, it listens where the program was pointed.
     service.setStandardErrorFile(root.filePath(QStringLiteral("service-stderr.txt")), QIODevice::Append);
-    service.start(qEnvironmentVariable("ZUB_SIMSERVICE"), QStringList());
+    service.start(qEnvironmentVariable("ZUB_SIMSERVICE"),
+                  {QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
+                   QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
+                   QStringLiteral("--update-port"), QString::number(ports[3]), QStringLiteral("--market-hours"),
+                   QStringLiteral("always")});
     if (!service.waitForStarted(5000))
         return false;
     QByteArray text;
@@ -112,8 +126,7 @@ bool tst_Recovery::startService()
 int tst_Recovery::serviceOrders()
 {
     ZubCommon reader;
-    reader.AddHQService(QStringLiteral("http://127.0.0.1:4002/v1/"), QStringLiteral("线路"),
-                        QStringLiteral("http://127.0.0.1:7794/"), QStringLiteral("http://127.0.0.1:7794/"));
+    reader.AddHQService(url(0, "/v1/"), QStringLiteral("线路"), url(1, "/"), url(1, "/"));
     if (reader.Login("demo", "demo123") != 0)
         return -1;
     VakOrder *page = reader.getOrder(1, 100, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
@@ -125,16 +138,23 @@ int tst_Recovery::serviceOrders()
 
 void tst_Recovery::tradesAgainAfterRestartAndStall()
 {
-    QVERIFY2(startService(), "the service did not start (is scripts/run running?)");
+    QVERIFY2(startService(),
+             qPrintable(QString::fromUtf8(readAll(root.filePath(QStringLiteral("service-stderr.txt"))))));
     const QString program = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
     QDir(root.path()).mkpath(QStringLiteral("bin"));
     QVERIFY(QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), program));
+    const QString temp = root.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), zone);
+    env.insert(QStringLiteral("TMPDIR"), temp);
     env.insert(QStringLiteral("QT_PLUGIN_PATH"), qEnvironmentVariable("ZUB_DRIVER_PLUGINS"));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
     env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("recovery"));
     env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+    env.insert(QStringLiteral("ZUB_DRIVER_TRADE_URL"), url(0, "/v1/"));
+    env.insert(QStringLiteral("ZUB_DRIVER_QUOTE_URL"), url(1, "/"));
+    env.insert(QStringLiteral("ZUB_DRIVER_LOG_URL"), url(2, "/log"));
+    env.insert(QStringLiteral("ZUB_DRIVER_UPDATE_URL"), url(3, "/apps/list"));
     leaveFaultsToTheProgram(&env);
     client.setProcessEnvironment(env);
     client.setStandardOutputFile(QProcess::nullDevice());

@@ -15,28 +15,21 @@
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 using namespace coretest;
 
 namespace {
-// A time zone in which the wall clock reads about noon now, so that every instrument of the
-// service trades whatever the hour of the run.
-QString noonZone()
+// Ports nobody listens on right now, all held at once so that no two are the same.
+QList<int> freePorts(int n)
 {
-    const int utcHour = QDateTime::currentDateTimeUtc().time().hour();
-    int offset = 12 - utcHour; // hours east of UTC
-    if (offset > 12)
-        offset -= 24;
-    if (offset < -11)
-        offset += 24;
-    // POSIX zones count hours west of UTC.
-    return QStringLiteral("ZUB%1").arg(-offset);
-}
-
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : -1;
+    QList<int> ports;
+    std::vector<std::unique_ptr<QTcpServer>> held;
+    for (int k = 0; k < n; ++k) {
+        held.push_back(std::make_unique<QTcpServer>());
+        ports << (held.back()->listen(QHostAddress::LocalHost, 0) ? held.back()->serverPort() : -1);
+    }
+    return ports;
 }
 
 QString tradeOffer(ZubCommon *c)
@@ -47,14 +40,16 @@ QString tradeOffer(ZubCommon *c)
     return QString();
 }
 
-// The stand-alone service program on ports of its own.
+// The stand-alone service program on ports of its own, with every instrument open at any hour;
+// started again, it listens on the same ports.
 class ServiceProcess
 {
 public:
     ServiceProcess()
     {
-        for (int &port : ports)
-            port = freePort();
+        const QList<int> free = freePorts(4);
+        for (int k = 0; k < 4; ++k)
+            ports[k] = free[k];
     }
     ~ServiceProcess()
     {
@@ -66,14 +61,12 @@ public:
     }
     bool start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TZ"), zone);
-        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(qEnvironmentVariable("ZUB_SIMSERVICE"),
                       {QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
                        QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
-                       QStringLiteral("--update-port"), QString::number(ports[3])});
+                       QStringLiteral("--update-port"), QString::number(ports[3]), QStringLiteral("--market-hours"),
+                       QStringLiteral("always")});
         if (!process.waitForStarted(5000))
             return false;
         QByteArray out;
@@ -93,7 +86,6 @@ public:
 
     QProcess process;
     int ports[4];
-    QString zone = noonZone();
 };
 } // namespace
 
@@ -123,6 +115,7 @@ void tst_CoreRecovery::init()
 {
     sim::TradingOptions options;
     options.startTicker = false;
+    options.marketHours = sim::Market::Hours::AlwaysOpen; // what is bought trades at any hour
     service = std::make_unique<sim::TradingService>(options);
     QVERIFY(real.start() > 0);
     service->installAll(real);
@@ -147,6 +140,7 @@ void tst_CoreRecovery::restart(const QString &password)
     real.stop();
     sim::TradingOptions options;
     options.startTicker = false;
+    options.marketHours = sim::Market::Hours::AlwaysOpen; // what is bought trades at any hour
     service = std::make_unique<sim::TradingService>(options);
     if (!password.isEmpty())
         QVERIFY(service->setPassword(QStringLiteral("demo"), password));
