@@ -493,8 +493,17 @@ bool SimServer::takeFault(const std::string &method, const std::string &path, Fa
 
 bool SimServer::sleepInterruptible(int ms)
 {
-    std::unique_lock<std::mutex> lock(m_stopMutex);
-    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+    // Short sleeps rather than a timed wait on m_stopCv: under a faked wall clock (faketime, to
+    // run the tests at another hour) a timed wait never times out, and a delayed answer would
+    // never come.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m_stopping.load()) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    }
+    return false;
 }
 
 void SimServer::dropConnection(const httplib::Request &req)
