@@ -1,4 +1,4 @@
-// The real program against the simulated service on the design's fixed ports, driven by the
+// The real program against the simulated service on the default edition's ports, driven by the
 // test plug-in: a soak of the whole client (screens, pollers, chart worker) with a live market
 // and open positions, measured from outside through /proc; and the crash report and standard
 // error of a logged-in, trading client, which must hold no password, token or key.

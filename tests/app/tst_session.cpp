@@ -1,5 +1,5 @@
 // The whole client as a person uses it: the real program against the simulated service on the
-// design's fixed ports (the program's default hosts are 127.0.0.1). The test plug-in logs in as
+// default edition's ports (the program's default hosts are 127.0.0.1). The test plug-in logs in as
 // the demo user, waits for the chart, buys, follows the order until it settles and closes the
 // window; the test moves the market's clock past the order's expiry. Screenshots of each step
 // go to the driver's folder (ZUB_RENDER_DIR when set).

@@ -1,6 +1,7 @@
 #include "readabilitycheck.h"
 
 #include "applicationlook.h"
+#include "griddelegatelayout.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -73,6 +74,35 @@ struct LineEditAccess : QLineEdit
 {
     static QRect cursorRectOf(const QLineEdit *edit) { return (edit->*&LineEditAccess::cursorRect)(); }
 };
+
+// Widgets whose look shortens a text on purpose, each with the reason; every other text that
+// shows "…" or does not fit its room is reported.
+struct ElisionException
+{
+    QString objectName;
+    QString reason;
+};
+const QList<ElisionException> &elisionExceptions()
+{
+    static const QList<ElisionException> list{};
+    return list;
+}
+
+bool elisionExcepted(const QString &objectName)
+{
+    for (const ElisionException &e : elisionExceptions()) {
+        if (objectName == e.objectName)
+            return true;
+    }
+    return false;
+}
+
+// A text that carries the ellipsis was shortened before it was set (by an elide call of the
+// screen's own code), so the value the user needs is not all there.
+bool shortened(const QString &text)
+{
+    return text.contains(QChar(0x2026));
+}
 
 constexpr double minimumContrast = 3.0;
 // Pixels closer than this to the background are anti-aliasing fringe or noise, not ink.
@@ -408,6 +438,8 @@ void Checker::checkLabel(const Frame &f, QLabel *label)
         need = label->fontMetrics().boundingRect(cr, flags, plainText(text)).size();
     }
     QRect box = QStyle::alignedRect(label->layoutDirection(), align, need, cr);
+    if (shortened(text) && !elisionExcepted(label->objectName()))
+        report(nameOf(label), text, QStringLiteral("shortened with \"…\" before it was shown"));
     if (!rich && !label->wordWrap() && !text.contains(QLatin1Char('\n')))
         box = inked(label->fontMetrics(), plainText(text), box);
     // The label paints unclipped inside its own rectangle.
@@ -698,11 +730,44 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
                 wraps ? wrapped.boundedTo(textRect.size()) : QSize(std::min(advance, textRect.width()), fm.height());
             box = QStyle::alignedRect(view->layoutDirection(), opt.displayAlignment, need, textRect);
             box = box.intersected(limit);
+        } else if (auto *item = qobject_cast<QItemDelegate *>(delegate); item && !qobject_cast<ListDelegate *>(item)) {
+            // Qt's item delegate (and our tile delegate, inside its frame strips) sets the text in
+            // the cell less a margin on each side and after any picture, elided to that room.
+            QRect cell = opt.rect;
+            if (auto *grid = qobject_cast<GridDelegateLayout *>(item))
+                cell = grid->tileRect(opt.rect);
+            QFont font = opt.font;
+            const QVariant fv = index.data(Qt::FontRole);
+            if (fv.canConvert<QFont>())
+                font = fv.value<QFont>().resolve(font);
+            const QFontMetrics fm(font);
+            const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            QRect textRect = cell.adjusted(margin, 0, -margin, 0);
+            const QVariant picture = index.data(Qt::DecorationRole);
+            if (picture.isValid() && !picture.isNull())
+                textRect.setLeft(textRect.left() + opt.decorationSize.width() + 2 * margin);
+            const int advance = fm.horizontalAdvance(text);
+            if (advance > textRect.width() + clipTolerance && area.contains(opt.rect) &&
+                !elisionExcepted(view->objectName()))
+                report(where, text,
+                       QStringLiteral("%1: needs %2 px, has %3 px")
+                           .arg(opt.textElideMode != Qt::ElideNone ? QStringLiteral("elided with \"…\"")
+                                                                   : QStringLiteral("cut off"))
+                           .arg(advance)
+                           .arg(textRect.width()));
+            const QVariant av = index.data(Qt::TextAlignmentRole);
+            const Qt::Alignment align =
+                av.isValid() ? Qt::Alignment(av.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+            box = QStyle::alignedRect(view->layoutDirection(), align,
+                                      QSize(std::min(advance, textRect.width()), fm.height()), textRect);
+            box = inked(fm, text, box).intersected(limit);
         } else {
             // A delegate of our own draws where it likes inside the cell: measure the cell,
             // leaving out the grid lines at its edges.
             box = opt.rect.adjusted(2, 2, -2, -2).intersected(limit);
         }
+        if (shortened(text) && !elisionExcepted(view->objectName()))
+            report(where, text, QStringLiteral("shortened with \"…\" before it was shown"));
         if (box.isEmpty())
             continue;
         // A row partly scrolled out of the list (as the last row of a long combo box list, under

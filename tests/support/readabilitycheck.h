@@ -11,7 +11,7 @@ class QWidget;
 
 namespace ZubTest {
 
-// A text/background colour pair that the design gives explicitly for one widget: the check
+// A text/background colour pair that the product's look fixes for one widget: the check
 // does not report its contrast.
 struct ReadabilityException
 {

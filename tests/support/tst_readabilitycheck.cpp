@@ -1,6 +1,8 @@
 // The readability check on widgets made to show one fault each, and on clean ones it must pass.
 #include "readabilitycheck.h"
 
+#include "griddelegatelayout.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -50,6 +52,33 @@ QTableWidget *table(QWidget *parent, int firstColumnWidth)
         t->setItem(r, 1, new QTableWidgetItem(QStringLiteral("45.%1").arg(r)));
     }
     t->setColumnWidth(0, firstColumnWidth);
+    return t;
+}
+
+// An orders table as the trading screen has it: tiles in a dark frame, times centred in a
+// column of the given width.
+QTableWidget *tileTable(QWidget *parent, int timeColumnWidth)
+{
+    auto *t = add<QTableWidget>(parent, "tableOrders", QRect(10, 10, 440, 150));
+    QFont font = t->font();
+    font.setPixelSize(12);
+    t->setFont(font);
+    auto *delegate = new GridDelegateLayout(t);
+    delegate->frameColor = QColor(45, 56, 63);
+    t->setItemDelegate(delegate);
+    t->setStyleSheet(QStringLiteral("QTableWidget{background-color: rgb(45, 56, 63); color: white;}"));
+    t->setColumnCount(2);
+    t->setRowCount(1);
+    t->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("下单时间")});
+    t->verticalHeader()->setDefaultSectionSize(38);
+    const QStringList row{QStringLiteral("202612122058280014"), QStringLiteral("2026-12-12 20:54:21")};
+    for (int c = 0; c < 2; ++c) {
+        auto *item = new QTableWidgetItem(row.at(c));
+        item->setTextAlignment(Qt::AlignCenter);
+        t->setItem(0, c, item);
+    }
+    t->setColumnWidth(0, 170);
+    t->setColumnWidth(1, timeColumnWidth);
     return t;
 }
 
@@ -193,6 +222,37 @@ void tst_ReadabilityCheck::findings_data()
                                                       QStringLiteral("tableWidget cell 1,0"),
                                                       QStringLiteral("tableWidget cell 2,0")};
 
+    // The tile frame covers each cell's edges: a time that fills the cell loses its first and
+    // last digits under the strips although the cell itself is wide enough.
+    QTest::newRow("time cut by the tile frame") << Builder([] {
+        QWidget *p = panel(dark, 460, 200);
+        QTableWidget *t = tileTable(p, 0);
+        t->setColumnWidth(1, QFontMetrics(t->font()).horizontalAdvance(QStringLiteral("2026-12-12 20:54:21")) + 8);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{}
+                                                << QStringList{QStringLiteral(
+                                                       "tableOrders cell 0,1 \"2026-12-12 20:54:21\": elided")};
+
+    QTest::newRow("amount line cut at its end")
+        << Builder([] {
+               QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));
+               auto *l = add<QLabel>(p, "labelWillMoney", QRect(10, 10, 0, 24));
+               l->setText(QStringLiteral("200000.00 / ￥99755.50"));
+               l->setFixedWidth(QFontMetrics(l->font()).horizontalAdvance(l->text()) - 12);
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelWillMoney \"200000.00 / ￥99755.50\": clipped by its widget")};
+
+    QTest::newRow("value shortened before it was shown")
+        << Builder([] {
+               QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));
+               add<QLabel>(p, "labelRemark", QRect(10, 10, 280, 24))->setText(QStringLiteral("买涨原油 订…"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelRemark \"买涨原油 订…\": shortened")};
+
     QTest::newRow("low contrast words inside a text")
         << Builder([] {
                QWidget *p = panel(white);
@@ -237,6 +297,12 @@ void tst_ReadabilityCheck::findings_data()
         auto *cover = add<QWidget>(p, "coverArrow", QRect(10, 70, 200, 60));
         cover->setStyleSheet(QStringLiteral("background-color: rgb(45, 56, 63);"));
         cover->setAttribute(Qt::WA_StyledBackground);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+
+    QTest::newRow("clean: full-length id and time in their tiles") << Builder([] {
+        QWidget *p = panel(dark, 460, 200);
+        tileTable(p, 160);
         return p;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 

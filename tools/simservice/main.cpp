@@ -1,4 +1,4 @@
-// zub-simservice: the simulated trading service on the design's fixed ports,
+// zub-simservice: the simulated trading service on the default edition's ports,
 // for running the client locally. Stops cleanly on SIGINT or SIGTERM.
 #include "simservice/simserver.h"
 #include "simservice/tradingservice.h"

@@ -737,7 +737,7 @@ void tst_VakUserCenterControl::rendering()
     QCOMPARE(table()->rowCount(), 7);
     QCOMPARE(label("labelHYuE"), QStringLiteral("￥12073"));
     ZubTest::renderScreen(page.get(), QStringLiteral("user-centre"));
-    // White on the green and orange of the account buttons, as the design gives them.
+    // The fixed colours of the account buttons: white on green and on orange.
     const QColor white(255, 255, 255), green(134, 187, 55), orange(254, 170, 0);
     ZUB_VERIFY_READABLE(page.get(), {{"pushButtonOut", white, green},
                                      {"pushButtonRefreshA", white, green},

@@ -660,11 +660,11 @@ void tst_FrmMain::shutdownEndsPendingRequests()
 
 void tst_FrmMain::rendering()
 {
-    // Colour pairs the designs give: white on the falling-price green and on the kit's teal of
+    // Fixed colour pairs of the window: white on the falling-price green and on the kit's teal of
     // selected buttons, white on the account pages' orange finish button, and the top funds
     // box's captions and figures on its red and green boxes.
     const QColor white(255, 255, 255);
-    const QList<ZubTest::ReadabilityException> design{
+    const QList<ZubTest::ReadabilityException> fixedPairs{
         {QStringLiteral("frameBtns"), white, QColor(57, 173, 152)},
         {QStringLiteral("frameChartBtns"), white, QColor(57, 173, 152)},
         {QStringLiteral("pushButtonCancel"), white, QColor(134, 187, 55)},
@@ -704,12 +704,12 @@ void tst_FrmMain::rendering()
     w->onAmountChanged(25000);
     QTest::qWait(2500); // the chart's first page and the bottom labels' walk
     ZubTest::renderScreen(w, QStringLiteral("main-window-trading"));
-    ZUB_VERIFY_READABLE(w, design);
+    ZUB_VERIFY_READABLE(w, fixedPairs);
 
     QTest::mouseClick(part<QWidget>(w, "pushButtonUserCenter"), Qt::LeftButton);
     QTest::qWait(500);
     ZubTest::renderScreen(w, QStringLiteral("main-window-user-centre"));
-    ZUB_VERIFY_READABLE(w, design);
+    ZUB_VERIFY_READABLE(w, fixedPairs);
     QTest::mouseClick(part<QWidget>(w, "pushButtonHome"), Qt::LeftButton);
 
     // Each modal page of the menu row, rendered in its frame while it runs.
@@ -722,7 +722,7 @@ void tst_FrmMain::rendering()
         ModalHandler handler([&](QWidget *modal) {
             QTest::qWait(800);
             ZubTest::renderScreen(modal, QStringLiteral("main-window-page-") + page.second);
-            problems = ZubTest::checkReadability(modal, design);
+            problems = ZubTest::checkReadability(modal, fixedPairs);
             modal->close();
         });
         QTest::mouseClick(part<QWidget>(w, page.first), Qt::LeftButton);
