@@ -32,6 +32,7 @@ public slots:
 
 private:
     void refreshBalance();
+    void fitAmountLine();
     // Asks the server for the fee rule, percentage and fixed fee (three requests).
     void loadHandlingSettings();
     double handlingFee(double amount) const;
@@ -50,6 +51,8 @@ private:
     double handlingPercent = 0.0;
     double handlingAmount = 0.0;
     double currentFee = 0.0;
+    // Pixel size of the amount line's font (the form's 28 until a long line needs less).
+    int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.
     bool requesting = false;
 };

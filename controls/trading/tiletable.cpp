@@ -2,8 +2,13 @@
 
 #include "griddelegatelayout.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace TileTable {
 
@@ -26,6 +31,71 @@ QTableWidgetItem *centredItem(const QString &text)
     auto *item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignCenter);
     return item;
+}
+
+void keepColumnsFitted(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn)
+{
+    auto *fitter = new ColumnFitter(table, preferred, stretchColumn);
+    fitter->fit();
+}
+
+void fitColumns(QTableWidget *table)
+{
+    if (auto *fitter = table->findChild<ColumnFitter *>(QString(), Qt::FindDirectChildrenOnly))
+        fitter->fit();
+}
+
+ColumnFitter::ColumnFitter(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn)
+    : QObject(table), m_table(table), m_preferred(preferred), m_stretch(stretchColumn)
+{
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->viewport()->installEventFilter(this);
+}
+
+bool ColumnFitter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fit();
+    return QObject::eventFilter(watched, event);
+}
+
+void ColumnFitter::fit()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    QHeaderView *header = m_table->horizontalHeader();
+    const int columns = m_table->columnCount();
+    QVector<int> need(columns, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    option.font = m_table->font();
+    int preferred = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (m_table->isColumnHidden(c))
+            continue;
+        int widest = 0;
+        for (int r = 0; r < m_table->rowCount(); ++r) {
+            const QModelIndex index = m_table->model()->index(r, c);
+            widest = std::max(widest, m_table->itemDelegate(index)->sizeHint(option, index).width());
+        }
+        // One more pixel for the grid line, as the table's own sizing counts it.
+        need[c] = std::max(widest + (m_table->showGrid() ? 1 : 0), header->sectionSizeHint(c));
+        preferred += std::max(need[c], m_preferred.value(c, 0));
+    }
+    const int room = m_table->viewport()->width();
+    const bool roomy = preferred <= room;
+    int used = 0;
+    for (int c = 0; c < columns; ++c) {
+        if (m_table->isColumnHidden(c) || c == m_stretch)
+            continue;
+        const int w = roomy ? std::max(need[c], m_preferred.value(c, 0)) : need[c];
+        m_table->setColumnWidth(c, w);
+        used += w;
+    }
+    if (m_stretch >= 0 && m_stretch < columns && !m_table->isColumnHidden(m_stretch))
+        m_table->setColumnWidth(m_stretch, std::max(need[m_stretch], room - used));
+    m_fitting = false;
 }
 
 } // namespace TileTable

@@ -1,6 +1,8 @@
 #ifndef TILETABLE_H
 #define TILETABLE_H
 
+#include <QHash>
+#include <QObject>
 #include <QString>
 
 class QTableWidget;
@@ -13,6 +15,30 @@ class QTableWidgetItem;
 namespace TileTable {
 void setup(QTableWidget *table);
 QTableWidgetItem *centredItem(const QString &text);
+
+// Keeps a table's shown columns wide enough for their widest value and their header: each gets
+// its preferred width where the table has room for all of them, the stretching column takes
+// what is left, and where even the values alone do not fit, the table scrolls sideways rather
+// than cutting them. Refits when the table is resized; call fitColumns after filling it.
+void keepColumnsFitted(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn);
+void fitColumns(QTableWidget *table);
+
+class ColumnFitter : public QObject
+{
+    Q_OBJECT
+public:
+    ColumnFitter(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn);
+    void fit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QTableWidget *m_table;
+    QHash<int, int> m_preferred;
+    int m_stretch;
+    bool m_fitting = false;
+};
 } // namespace TileTable
 
 #endif // TILETABLE_H

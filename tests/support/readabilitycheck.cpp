@@ -286,6 +286,23 @@ QRect clippedRect(QWidget *w, QWidget *root)
     return r;
 }
 
+// The part of a widget in a scroll area that its parents inside the scrolled content leave, in
+// its own coordinates.
+QRect insideScrolledContent(QWidget *w)
+{
+    QRect r = w->rect();
+    QPoint offset;
+    for (QWidget *p = w; p->parentWidget() && !p->isWindow(); p = p->parentWidget()) {
+        QWidget *parent = p->parentWidget();
+        auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent)
+            break;
+        offset += p->pos();
+        r &= parent->rect().translated(-offset);
+    }
+    return r;
+}
+
 class Checker
 {
 public:
@@ -376,7 +393,9 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
     const QRegion visible = w->visibleRegion().intersected(limit);
     const QRegion shown = visible.intersected(box).subtracted(skip);
     const bool scrolled = insideScrollArea(w, f.root);
-    if (clipCheck && !scrolled) {
+    if (clipCheck) {
+        // A widget too small for its own text cuts it wherever it sits, in a scroll area too;
+        // only what a parent hides may be scrolled into view.
         const QRect within = limit.intersected(w->rect());
         const QRect grown = within.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
         if (!grown.contains(box)) {
@@ -387,7 +406,10 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                        .arg(within.width())
                        .arg(within.height()));
         } else {
-            const QRegion cut = QRegion(box.intersected(within)).subtracted(visible);
+            // Inside a scroll area only the parents within the scrolled content count: the
+            // viewport's edge is where the user scrolls.
+            const QRegion cut =
+                QRegion(box.intersected(within)).subtracted(scrolled ? QRegion(insideScrolledContent(w)) : visible);
             const QRect c = cut.boundingRect();
             if (!cut.isEmpty() && (c.width() > clipTolerance && c.height() > clipTolerance))
                 report(name, text,
@@ -950,7 +972,12 @@ ApplicationStyle::~ApplicationStyle()
 
 QImage renderScreen(QWidget *widget, const QString &name)
 {
-    QApplication::processEvents();
+    // A text set just before may grow a label whose layout then moves its neighbours: let the
+    // layouts settle, so that the picture shows what the user sees (and what the check reads).
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
     const QImage image = widget->grab().toImage();
     const QString dir = qEnvironmentVariable("ZUB_RENDER_DIR");
     if (!dir.isEmpty()) {
