@@ -70,7 +70,6 @@ void ColumnFitter::fit()
     QStyleOptionViewItem option;
     option.initFrom(m_table);
     option.font = m_table->font();
-    int preferred = 0;
     for (int c = 0; c < columns; ++c) {
         if (m_table->isColumnHidden(c))
             continue;
@@ -81,20 +80,20 @@ void ColumnFitter::fit()
         }
         // One more pixel for the grid line, as the table's own sizing counts it.
         need[c] = std::max(widest + (m_table->showGrid() ? 1 : 0), header->sectionSizeHint(c));
-        preferred += std::max(need[c], m_preferred.value(c, 0));
     }
+    // The preferred widths hold as a minimum; a column whose values need more gets more, and
+    // where the columns then outgrow the table it scrolls sideways.
     const int room = m_table->viewport()->width();
-    const bool roomy = preferred <= room;
     int used = 0;
     for (int c = 0; c < columns; ++c) {
         if (m_table->isColumnHidden(c) || c == m_stretch)
             continue;
-        const int w = roomy ? std::max(need[c], m_preferred.value(c, 0)) : need[c];
+        const int w = std::max(need[c], m_preferred.value(c, 0));
         m_table->setColumnWidth(c, w);
         used += w;
     }
     if (m_stretch >= 0 && m_stretch < columns && !m_table->isColumnHidden(m_stretch))
-        m_table->setColumnWidth(m_stretch, std::max(need[m_stretch], room - used));
+        m_table->setColumnWidth(m_stretch, std::max({need[m_stretch], m_preferred.value(m_stretch, 0), room - used}));
     m_fitting = false;
 }
 

@@ -17,9 +17,9 @@ void setup(QTableWidget *table);
 QTableWidgetItem *centredItem(const QString &text);
 
 // Keeps a table's shown columns wide enough for their widest value and their header: each gets
-// its preferred width where the table has room for all of them, the stretching column takes
-// what is left, and where even the values alone do not fit, the table scrolls sideways rather
-// than cutting them. Refits when the table is resized; call fitColumns after filling it.
+// at least its preferred width, the stretching column takes what is left, and where the columns
+// outgrow the table it scrolls sideways rather than cutting a value. Refits when the table is
+// resized; call fitColumns after filling it.
 void keepColumnsFitted(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn);
 void fitColumns(QTableWidget *table);
 

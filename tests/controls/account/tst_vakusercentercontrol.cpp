@@ -258,7 +258,8 @@ void tst_VakUserCenterControl::form()
     QVERIFY(t->isColumnHidden(6));
     QCOMPARE(t->columnWidth(1), 100);
     QCOMPARE(t->columnWidth(4), 170);
-    QCOMPARE(t->horizontalHeader()->sectionResizeMode(7), QHeaderView::Stretch);
+    // The time column takes the room the others leave.
+    QVERIFY(t->columnWidth(7) >= 180);
     QVERIFY(!t->verticalHeader()->isVisible());
     QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     // Nothing is asked before the first show.
@@ -577,9 +578,9 @@ void tst_VakUserCenterControl::exportWorkbook()
         }
     }
     QCOMPARE(book.cells.size(), 6 + 5 * 5 + 2);
-    const double widths[] = {100, 150, 150, 170, 100};
     for (int k = 0; k < 5; ++k)
-        QVERIFY2(qAbs(book.widths.value(k + 1) - widths[k] / 6.5) < 1, qPrintable(QString::number(k + 1)));
+        QVERIFY2(qAbs(book.widths.value(k + 1) - table()->columnWidth(k + 1) / 6.5) < 1,
+                 qPrintable(QString::number(k + 1)));
     QVERIFY(qAbs(book.widths.value(6) - table()->columnWidth(7) / 6.5) < 1);
 
     // The next export starts in the folder of this one.
