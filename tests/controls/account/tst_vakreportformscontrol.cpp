@@ -81,6 +81,8 @@ void tst_VakReportFormsControl::firstShow()
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], QStringLiteral("2016-01-01"));
     QCOMPARE(query(sent[0].target)[QStringLiteral("end")], day(QDate::currentDate().addDays(1)));
+    // The date boxes read as everywhere else in the client, not in the C locale's "1 Jan 2016".
+    QCOMPARE(part<QDateEdit>(&page, "dateEditStart")->text(), QStringLiteral("2016-01-01"));
 
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonCancel"), Qt::LeftButton);
     QVERIFY(!page.isVisible());

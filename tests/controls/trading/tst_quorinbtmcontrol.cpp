@@ -134,6 +134,12 @@ private slots:
         QVERIFY(!part<QDateEdit>(&area, "dateEditStart")->isEnabled());
         QVERIFY(part<QCheckBox>(&area, "CheckBoxEnd")->isChecked());
         QVERIFY(part<QDateEdit>(&area, "dateEditEnd")->isEnabled());
+        // Dates read as everywhere else in the client, not in the C locale's "12 Dec 2026".
+        for (const char *name : {"dateEditStart", "dateEditEnd"}) {
+            auto *edit = part<QDateEdit>(&area, name);
+            edit->setDate(QDate(2026, 12, 12));
+            QCOMPARE(edit->text(), QStringLiteral("2026-12-12"));
+        }
         auto *assets = part<PQCombox>(&area, "comboBoxAsset");
         QCOMPARE(assets->count(), 1);
         QCOMPARE(assets->itemText(0), QStringLiteral("所有商品"));
