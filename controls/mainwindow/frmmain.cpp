@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,6 +44,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 constexpr int kGlyphClose = 0xF00D;
@@ -54,6 +57,8 @@ constexpr int kClockMs = 100;
 constexpr int kUpdateCheckDelayMs = 10000;
 constexpr int kForceCloseMs = 10000;
 constexpr int kUnlimited = 16777215;
+// The narrowest a funds box of the top row gets, as the form gives it.
+constexpr int kFundsBoxWidth = 120;
 // After the shared wait, a thread still running is asked to leave its request and gets this long.
 constexpr int kLastWaitMs = 1000;
 
@@ -525,7 +530,13 @@ void frmMain::AfterShown()
         bodySplitter->setStretchFactor(1, 24);
         ui->gridLayoutBody->addWidget(bodySplitter, ui->gridLayoutBody->rowCount(), 0);
         ui->widgetTrade->setMaximumHeight(kUnlimited);
+        // Dragged up, the splitter stops where the trading page still shows its chart title and
+        // its buy buttons whole.
+        bodySplitter->setChildrenCollapsible(false);
     }
+    // A funds box of the top row grows with its figure ("￥99755.50") instead of cutting it.
+    for (QGroupBox *box : {ui->groupBox_3, ui->groupBox_4, ui->groupBox_5, ui->groupBox_6, ui->groupBox_7})
+        box->installEventFilter(this);
     showBottomFunds = flag(SystemPropertyBottomFundsVisible);
     showTopFunds = flag(SystemPropertyTopFundsVisible);
     ui->widgetUserInfo->setVisible(showBottomFunds);
@@ -851,6 +862,11 @@ void frmMain::keyReleaseEvent(QKeyEvent *event)
 bool frmMain::eventFilter(QObject *obj, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::LayoutRequest:
+        if (auto *box = qobject_cast<QGroupBox *>(obj);
+            box && box->parentWidget() == ui->groupBoxUserInfoDetail && box->layout())
+            box->setMinimumWidth(std::max(kFundsBoxWidth, box->layout()->minimumSize().width()));
+        break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
             return true;

@@ -33,9 +33,10 @@ QTableWidgetItem *centredItem(const QString &text)
     return item;
 }
 
-void keepColumnsFitted(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn)
+void keepColumnsFitted(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn,
+                       const QHash<int, QString> &samples, const QSet<int> &summaryColumns)
 {
-    auto *fitter = new ColumnFitter(table, preferred, stretchColumn);
+    auto *fitter = new ColumnFitter(table, preferred, stretchColumn, samples, summaryColumns);
     fitter->fit();
 }
 
@@ -45,8 +46,10 @@ void fitColumns(QTableWidget *table)
         fitter->fit();
 }
 
-ColumnFitter::ColumnFitter(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn)
-    : QObject(table), m_table(table), m_preferred(preferred), m_stretch(stretchColumn)
+ColumnFitter::ColumnFitter(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn,
+                           const QHash<int, QString> &samples, const QSet<int> &summaryColumns)
+    : QObject(table), m_table(table), m_preferred(preferred), m_stretch(stretchColumn), m_samples(samples),
+      m_summary(summaryColumns)
 {
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->viewport()->installEventFilter(this);
@@ -74,7 +77,16 @@ void ColumnFitter::fit()
         if (m_table->isColumnHidden(c))
             continue;
         int widest = 0;
-        for (int r = 0; r < m_table->rowCount(); ++r) {
+        if (m_samples.contains(c)) {
+            // Measured as the item delegate sets text: its margin on each side, and the tile
+            // delegate's frame strips.
+            const int margin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+            widest = QFontMetrics(m_table->font()).horizontalAdvance(m_samples.value(c)) + 2 * margin;
+            auto *grid = qobject_cast<GridDelegateLayout *>(m_table->itemDelegate());
+            if (grid && grid->frameWidth >= 3 && grid->frameColor.alpha() > 0)
+                widest += 2 * grid->frameWidth;
+        }
+        for (int r = 0; r < m_table->rowCount() && !m_summary.contains(c); ++r) {
             const QModelIndex index = m_table->model()->index(r, c);
             widest = std::max(widest, m_table->itemDelegate(index)->sizeHint(option, index).width());
         }
@@ -88,7 +100,7 @@ void ColumnFitter::fit()
     for (int c = 0; c < columns; ++c) {
         if (m_table->isColumnHidden(c) || c == m_stretch)
             continue;
-        const int w = std::max(need[c], m_preferred.value(c, 0));
+        const int w = std::max(need[c], m_preferred.value(c, header->defaultSectionSize()));
         m_table->setColumnWidth(c, w);
         used += w;
     }

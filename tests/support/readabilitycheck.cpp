@@ -75,24 +75,34 @@ struct LineEditAccess : QLineEdit
     static QRect cursorRectOf(const QLineEdit *edit) { return (edit->*&LineEditAccess::cursorRect)(); }
 };
 
-// Widgets whose look shortens a text on purpose, each with the reason; every other text that
+// Texts that the product's look shortens on purpose, each with the reason: the widget (or one of
+// its ancestors) by object name and, for a table, the column (-1: any). Every other text that
 // shows "…" or does not fit its room is reported.
 struct ElisionException
 {
     QString objectName;
+    int column;
     QString reason;
 };
 const QList<ElisionException> &elisionExceptions()
 {
-    static const QList<ElisionException> list{};
+    static const QList<ElisionException> list{
+        {QStringLiteral("VakNewsListControl"), 2,
+         QStringLiteral("the notice list's content column shows the first line of a notice; the whole text is its "
+                        "tooltip and the copy menu's")},
+    };
     return list;
 }
 
-bool elisionExcepted(const QString &objectName)
+bool elisionExcepted(QWidget *w, int column = -1)
 {
     for (const ElisionException &e : elisionExceptions()) {
-        if (objectName == e.objectName)
-            return true;
+        if (e.column >= 0 && e.column != column)
+            continue;
+        for (QWidget *p = w; p; p = p->parentWidget()) {
+            if (p->objectName() == e.objectName)
+                return true;
+        }
     }
     return false;
 }
@@ -391,8 +401,12 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
     // The part of the text box that reaches the screen: inside the widget's own limit and what
     // its parents and opaque siblings leave of it.
     const QRegion visible = w->visibleRegion().intersected(limit);
-    const QRegion shown = visible.intersected(box).subtracted(skip);
     const bool scrolled = insideScrollArea(w, f.root);
+    // What neighbours stacked above the widget hide of the text (a button the layout, short of
+    // room, laid over a title); only the rest is measured.
+    const QRegion covered =
+        scrolled ? QRegion() : QRegion(box).intersected(w->visibleRegion()).subtracted(uncoveredRegion(w));
+    const QRegion shown = visible.intersected(box).subtracted(skip).subtracted(covered);
     if (clipCheck) {
         // A widget too small for its own text cuts it wherever it sits, in a scroll area too;
         // only what a parent hides may be scrolled into view.
@@ -417,6 +431,14 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                            .arg(c.width())
                            .arg(c.height()));
         }
+    }
+    if (clipCheck && !covered.isEmpty()) {
+        const QRect over = covered.boundingRect();
+        if (over.width() > clipTolerance && over.height() > clipTolerance)
+            report(name, text,
+                   QStringLiteral("covered by a widget stacked above it: %1x%2 px of the text hidden")
+                       .arg(over.width())
+                       .arg(over.height()));
     }
     if (scrolled && QRegion(box.intersected(limit)).subtracted(visible).rectCount() > 0)
         return {}; // partly scrolled away: measured when the user scrolls to it
@@ -460,7 +482,7 @@ void Checker::checkLabel(const Frame &f, QLabel *label)
         need = label->fontMetrics().boundingRect(cr, flags, plainText(text)).size();
     }
     QRect box = QStyle::alignedRect(label->layoutDirection(), align, need, cr);
-    if (shortened(text) && !elisionExcepted(label->objectName()))
+    if (shortened(text) && !elisionExcepted(label))
         report(nameOf(label), text, QStringLiteral("shortened with \"…\" before it was shown"));
     if (!rich && !label->wordWrap() && !text.contains(QLatin1Char('\n')))
         box = inked(label->fontMetrics(), plainText(text), box);
@@ -679,8 +701,10 @@ void Checker::checkHeader(const Frame &f, QHeaderView *header)
         const QFontMetrics fm(font);
         const QString name = nameOf(header) + QStringLiteral(" section %1").arg(logical);
         const int advance = fm.horizontalAdvance(text);
-        const bool fullyShown = header->viewport()->rect().contains(section);
-        if (fullyShown && advance > textRect.width() + clipTolerance)
+        // A section partly scrolled out of the header is read when the user scrolls to it.
+        if (!header->viewport()->rect().contains(section))
+            continue;
+        if (advance > textRect.width() + clipTolerance)
             report(name, text, QStringLiteral("cut off: needs %1 px, has %2 px").arg(advance).arg(textRect.width()));
         const QSize need(std::min(advance, textRect.width()), fm.height());
         const QRect box =
@@ -740,7 +764,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
             const bool cut = wraps ? (wrapped.height() > textRect.height() + clipTolerance ||
                                       wrapped.width() > textRect.width() + clipTolerance)
                                    : advance > textRect.width() + clipTolerance;
-            if (cut && area.contains(opt.rect)) {
+            if (cut && area.contains(opt.rect) && !elisionExcepted(view, index.column())) {
                 const bool elides = view->textElideMode() != Qt::ElideNone;
                 report(where, text,
                        QStringLiteral("%1: needs %2 px, has %3 px")
@@ -770,7 +794,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
                 textRect.setLeft(textRect.left() + opt.decorationSize.width() + 2 * margin);
             const int advance = fm.horizontalAdvance(text);
             if (advance > textRect.width() + clipTolerance && area.contains(opt.rect) &&
-                !elisionExcepted(view->objectName()))
+                !elisionExcepted(view, index.column()))
                 report(where, text,
                        QStringLiteral("%1: needs %2 px, has %3 px")
                            .arg(opt.textElideMode != Qt::ElideNone ? QStringLiteral("elided with \"…\"")
@@ -788,7 +812,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
             // leaving out the grid lines at its edges.
             box = opt.rect.adjusted(2, 2, -2, -2).intersected(limit);
         }
-        if (shortened(text) && !elisionExcepted(view->objectName()))
+        if (shortened(text) && !elisionExcepted(view, index.column()))
             report(where, text, QStringLiteral("shortened with \"…\" before it was shown"));
         if (box.isEmpty())
             continue;

@@ -244,6 +244,17 @@ void tst_ReadabilityCheck::findings_data()
         << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("labelWillMoney \"200000.00 / ￥99755.50\": clipped by its widget")};
 
+    QTest::newRow("title under a button laid over it") << Builder([] {
+        QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));
+        add<QLabel>(p, "labelCurrentQouteName", QRect(10, 10, 200, 24))->setText(QStringLiteral("欧元美元 EURUSD"));
+        auto *b = add<QPushButton>(p, "pushButtonPeriod", QRect(60, 10, 80, 24));
+        b->setStyleSheet(QStringLiteral("color: white; background: rgb(57, 173, 152); border: none;"));
+        b->setText(QStringLiteral("1分钟"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{{QStringLiteral("pushButtonPeriod"), Qt::white, QColor(57, 173, 152)}}
+                                                       << QStringList{QStringLiteral(
+                                                              "labelCurrentQouteName \"欧元美元 EURUSD\": covered by")};
+
     QTest::newRow("value shortened before it was shown")
         << Builder([] {
                QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));

@@ -13,6 +13,7 @@
 #include <pqpushbutton.h>
 #include <rmblabel.h>
 #include <vakcachehelper.h>
+#include <vakcichuandancontrol.h>
 #include <vakloggerhelper.h>
 #include <vakpricethread.h>
 #include <vakqoutethread.h>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -95,6 +97,7 @@ private slots:
     void escapeKeepsWindow();
     void shutdownStopsEveryThread();
     void shutdownEndsPendingRequests();
+    void rendering_data();
     void rendering();
 
 private:
@@ -658,6 +661,17 @@ void tst_FrmMain::shutdownEndsPendingRequests()
     service.server.clearFaults();
 }
 
+void tst_FrmMain::rendering_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QString>("name");
+    // A wide but low desktop, where the program allows its smallest window, 998 x 580, and a
+    // common 1366 x 768 desktop that the window fills.
+    QTest::newRow("smallest window") << QSize(1600, 600) << false << QStringLiteral("smallest");
+    QTest::newRow("maximised") << QSize(1366, 728) << true << QStringLiteral("maximised");
+}
+
 void tst_FrmMain::rendering()
 {
     // Fixed colour pairs of the window: white on the falling-price green and on the kit's teal of
@@ -692,23 +706,60 @@ void tst_FrmMain::rendering()
         {QStringLiteral("label_20"), QColor(255, 0, 0), QColor(45, 56, 63)},
         {QStringLiteral("label_21"), QColor(255, 0, 0), QColor(45, 56, 63)}};
 
+    QFETCH(QSize, available);
+    QFETCH(bool, maximised);
+    QFETCH(QString, name);
     AppStyle style;
-    // A common desktop, which the window fills, and an edition with the top funds box.
     ZubScreenState desk;
-    desk.geometry = QRect(0, 0, 1366, 768);
-    desk.available = QRect(0, 0, 1366, 728);
+    desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
+    desk.available = QRect(QPoint(0, 0), available);
     desk.count = 1;
     ZubScreenInfo::instance()->setOverride(desk);
+    // An edition with the top funds box, and open sixty-second positions (the mode the window
+    // starts in) with the service's own order numbers.
     ZubCommon::Instance->setSimulateSystemId(310000);
+    service.trading->setBalance(kOrdinaryUser, 99755.5);
+    for (const char *code : {"EURUSD", "GBPUSD", "USDJPY"})
+        QVERIFY(!ZubCommon::Instance
+                     ->getOrderBuyReturnId(service.trading->tradeId(2, QStringLiteral("FX"), QLatin1String(code)), 1,
+                                           QStringLiteral("1000"), QStringLiteral("60"))
+                     .isEmpty());
+    service.trading->advance(2000);
     frmMain *w = openWindow();
-    w->onAmountChanged(25000);
+    if (!maximised) {
+        // Restored to the smallest size the program allows on this screen.
+        w->on_btnMenu_Max_clicked();
+        w->setGeometry(QRect(QPoint(0, 0), w->minimumSize()));
+        QCOMPARE(w->size(), QSize(998, 580));
+    } else {
+        QCOMPARE(w->geometry(), desk.available);
+    }
+    w->onAmountChanged(99755.5);
     QTest::qWait(2500); // the chart's first page and the bottom labels' walk
-    ZubTest::renderScreen(w, QStringLiteral("main-window-trading"));
+    auto *orders = w->findChild<VakCiChuanDanControl *>()->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QTRY_VERIFY(orders->rowCount() >= 3);
+    const QString prefix = QStringLiteral("main-window-") + name + QLatin1Char('-');
+    ZubTest::renderScreen(w, prefix + QStringLiteral("trading"));
     ZUB_VERIFY_READABLE(w, fixedPairs);
+
+    if (maximised) {
+        // The splitter dragged up as far as it goes: the trading page keeps its chart title and
+        // its buy buttons whole.
+        auto *splitter = w->findChild<QSplitter *>();
+        QVERIFY(splitter);
+        splitter->setSizes({0, splitter->height()});
+        ZubTest::renderScreen(w, prefix + QStringLiteral("splitter-up"));
+        ZUB_VERIFY_READABLE(w, fixedPairs);
+        for (const char *name : {"pushButtonBuy_zhang", "pushButtonBuy_die"}) {
+            auto *buy = part<QWidget>(w, name);
+            QCOMPARE(buy->visibleRegion().boundingRect(), buy->rect());
+        }
+        splitter->setSizes({splitter->height(), 0});
+    }
 
     QTest::mouseClick(part<QWidget>(w, "pushButtonUserCenter"), Qt::LeftButton);
     QTest::qWait(500);
-    ZubTest::renderScreen(w, QStringLiteral("main-window-user-centre"));
+    ZubTest::renderScreen(w, prefix + QStringLiteral("user-centre"));
     ZUB_VERIFY_READABLE(w, fixedPairs);
     QTest::mouseClick(part<QWidget>(w, "pushButtonHome"), Qt::LeftButton);
 
@@ -721,7 +772,7 @@ void tst_FrmMain::rendering()
         QStringList problems;
         ModalHandler handler([&](QWidget *modal) {
             QTest::qWait(800);
-            ZubTest::renderScreen(modal, QStringLiteral("main-window-page-") + page.second);
+            ZubTest::renderScreen(modal, prefix + QStringLiteral("page-") + page.second);
             problems = ZubTest::checkReadability(modal, fixedPairs);
             modal->close();
         });
