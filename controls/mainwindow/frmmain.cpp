@@ -48,6 +48,20 @@
 #include <algorithm>
 
 namespace {
+// The menu pictures are drawn light, for the dark row under the pointer; on the light rows of
+// the menu they would barely show, so there they are drawn inverted (dark lines, light fills).
+QIcon menuIcon(const QString &path)
+{
+    const QImage light = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    QImage dark = light;
+    dark.invertPixels(QImage::InvertRgb);
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(dark), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(light), QIcon::Active);
+    icon.addPixmap(QPixmap::fromImage(light), QIcon::Selected);
+    return icon;
+}
+
 constexpr int kGlyphClose = 0xF00D;
 constexpr int kGlyphMax = 0xF096;
 constexpr int kGlyphRestore = 0xF079;
@@ -182,23 +196,23 @@ void frmMain::LoadControls()
     ui->labelXiaDangZongBiBtm->setText(QStringLiteral("0"));
 
     toolMenu = new QMenu(this);
-    toolMenu->addAction(QIcon(QStringLiteral(":/image/settings.png")), tr("　　系统设置"));
-    toolMenu->addAction(QIcon(QStringLiteral(":/image/bell.png")), tr("　　提醒"));
+    toolMenu->addAction(menuIcon(QStringLiteral(":/image/settings.png")), tr("　　系统设置"));
+    toolMenu->addAction(menuIcon(QStringLiteral(":/image/bell.png")), tr("　　提醒"));
     QAction *debugAction = toolMenu->addAction(tr("　　调试信息"));
     connect(debugAction, &QAction::triggered, this, &frmMain::onDebugDialogClick);
 
     SwitchMainControl(1);
 
     windowMenu = new QMenu(this);
-    actionRestore = windowMenu->addAction(QIcon(QStringLiteral(":/image/huanyuan.png")), tr("　　还原(&R)"));
-    actionMaximize = windowMenu->addAction(QIcon(QStringLiteral(":/image/zuidahua.png")), tr("　　最大化(&M)"));
-    actionMinimize = windowMenu->addAction(QIcon(QStringLiteral(":/image/zuixiaohua.png")), tr("　　最小化(&N)"));
+    actionRestore = windowMenu->addAction(menuIcon(QStringLiteral(":/image/huanyuan.png")), tr("　　还原(&R)"));
+    actionMaximize = windowMenu->addAction(menuIcon(QStringLiteral(":/image/zuidahua.png")), tr("　　最大化(&M)"));
+    actionMinimize = windowMenu->addAction(menuIcon(QStringLiteral(":/image/zuixiaohua.png")), tr("　　最小化(&N)"));
     windowMenu->addSeparator();
     QAction *versionAction =
-        windowMenu->addAction(QIcon(QStringLiteral(":/image/version.png")), tr("　　版本信息(&V)"));
+        windowMenu->addAction(menuIcon(QStringLiteral(":/image/version.png")), tr("　　版本信息(&V)"));
     windowMenu->addSeparator();
     QAction *closeAction =
-        windowMenu->addAction(QIcon(QStringLiteral(":/image/guanbi.png")), tr("　　关闭(&C)　　　　Alt+F4"));
+        windowMenu->addAction(menuIcon(QStringLiteral(":/image/guanbi.png")), tr("　　关闭(&C)　　　　Alt+F4"));
     connect(actionRestore, &QAction::triggered, this, &frmMain::on_btnMenu_Max_clicked);
     connect(actionMaximize, &QAction::triggered, this, &frmMain::on_btnMenu_Max_clicked);
     connect(actionMinimize, &QAction::triggered, this, &frmMain::on_btnMenu_Min_clicked);

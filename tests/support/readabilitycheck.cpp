@@ -891,6 +891,18 @@ void Checker::checkMenu(QMenu *menu)
         QStyleOptionMenuItem opt;
         MenuAccess::initStyleOptionOf(menu, &opt, action);
         opt.rect = menu->actionGeometry(action);
+        if (!action->icon().isNull()) {
+            // The picture in the item's icon column must stand out from the row as a text does.
+            const int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, menu);
+            const QRect column(opt.rect.left(), opt.rect.top(), std::max(opt.maxIconWidth, side) + 4,
+                               opt.rect.height());
+            const Ink ink = measure(f.image, QRegion(column).intersected(menu->rect()));
+            if (ink.measured && ink.contrast < minimumContrast)
+                report(nameOf(menu) + QStringLiteral(" item picture"), plainText(action->text()),
+                       QStringLiteral("contrast %1:1 (picture %2 on %3)")
+                           .arg(ink.contrast, 0, 'f', 2)
+                           .arg(rgbText(ink.text), rgbText(ink.background)));
+        }
         QString text = plainText(action->text());
         const int tab = text.indexOf(QLatin1Char('\t'));
         if (tab >= 0)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -254,6 +255,23 @@ void tst_ReadabilityCheck::findings_data()
     }) << QList<ZubTest::ReadabilityException>{{QStringLiteral("pushButtonPeriod"), Qt::white, QColor(57, 173, 152)}}
                                                        << QStringList{QStringLiteral(
                                                               "labelCurrentQouteName \"欧元美元 EURUSD\": covered by")};
+
+    QTest::newRow("light picture in a light menu")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *menu = new QMenu(p);
+               menu->setObjectName(QStringLiteral("windowMenu"));
+               menu->setStyleSheet(QStringLiteral("QMenu{background-color: #F0F0F0; color: black;}"));
+               QPixmap picture(16, 16);
+               picture.fill(QColor(236, 240, 242));
+               menu->addAction(QIcon(picture), QStringLiteral("最小化"));
+               QPixmap dark(16, 16);
+               dark.fill(QColor(40, 40, 40));
+               menu->addAction(QIcon(dark), QStringLiteral("关闭"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("windowMenu item picture \"最小化\": contrast")};
 
     QTest::newRow("value shortened before it was shown")
         << Builder([] {

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
@@ -743,6 +744,19 @@ void tst_FrmMain::rendering()
     ZUB_VERIFY_READABLE(w, fixedPairs);
 
     if (maximised) {
+        // The window's menus, each opened: their pictures stand out from the menu as their texts do.
+        int n = 0;
+        for (QMenu *menu : w->findChildren<QMenu *>()) {
+            if (menu->actions().isEmpty())
+                continue;
+            menu->popup(w->mapToGlobal(QPoint(0, 30)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            ZubTest::renderScreen(menu, prefix + QStringLiteral("menu-%1").arg(n++));
+            ZUB_VERIFY_READABLE(menu);
+            menu->hide();
+        }
+        QVERIFY(n >= 2);
+
         // The splitter dragged up as far as it goes: the trading page keeps its chart title and
         // its buy buttons whole.
         auto *splitter = w->findChild<QSplitter *>();
