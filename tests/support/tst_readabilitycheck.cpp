@@ -1,5 +1,6 @@
 // The readability check on widgets made to show one fault each, and on clean ones it must pass.
 #include "readabilitycheck.h"
+#include "stylewarnings.h"
 
 #include "griddelegatelayout.h"
 
@@ -96,6 +97,8 @@ private slots:
     void findings_data();
     void findings();
     void renderWritesPicture();
+    void styleWarningWatch_data();
+    void styleWarningWatch();
 };
 
 void tst_ReadabilityCheck::findings_data()
@@ -372,6 +375,35 @@ void tst_ReadabilityCheck::renderWritesPicture()
     qunsetenv("ZUB_RENDER_DIR");
     QCOMPARE(image.size(), QSize(320, 200));
     QCOMPARE(QImage(dir.filePath(QStringLiteral("panel-white.png"))).size(), QSize(320, 200));
+}
+
+void tst_ReadabilityCheck::styleWarningWatch_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("expected"); // empty: nothing recorded
+    QTest::newRow("a backslash-n written into the text")
+        << QStringLiteral("background-color: rgb(53,69,77);\\nborder-radius:3px;")
+        << QStringLiteral("Unknown property nborder-radius");
+    QTest::newRow("an alpha given to rgb")
+        << QStringLiteral("background-color: rgb(28, 35, 41, 255);") << QStringLiteral("QCssParser");
+    QTest::newRow("clean") << QStringLiteral("background-color: rgb(53,69,77);\nborder-radius:3px;") << QString();
+}
+
+void tst_ReadabilityCheck::styleWarningWatch()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, expected);
+    ZubTest::StyleWarningWatch watch;
+    std::unique_ptr<QWidget> w(panel(style));
+    add<QLabel>(w.get(), "labelTitle", QRect(10, 10, 200, 24))->setText(QStringLiteral("提示"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->grab();
+    const QString all = watch.warnings().join(QLatin1Char('\n'));
+    if (expected.isEmpty())
+        QVERIFY2(all.isEmpty(), qPrintable(all));
+    else
+        QVERIFY2(all.contains(expected), qPrintable(all));
 }
 
 QTEST_MAIN(tst_ReadabilityCheck)

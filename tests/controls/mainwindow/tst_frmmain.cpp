@@ -5,6 +5,7 @@
 #include "mainwindowtestsupport.h"
 
 #include "readabilitycheck.h"
+#include "stylewarnings.h"
 
 #include <deskrectthread.h>
 #include <frmmain.h>
@@ -710,6 +711,8 @@ void tst_FrmMain::rendering()
     QFETCH(QSize, available);
     QFETCH(bool, maximised);
     QFETCH(QString, name);
+    // The whole session (window, menus, pages) prints no style or layout warning.
+    ZubTest::StyleWarningWatch watch;
     AppStyle style;
     ZubScreenState desk;
     desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
@@ -794,6 +797,7 @@ void tst_FrmMain::rendering()
         QVERIFY2(handler.handled(), page.first);
         QVERIFY2(problems.isEmpty(), qPrintable(page.second + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
     }
+    QVERIFY2(watch.warnings().isEmpty(), qPrintable(watch.warnings().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_FrmMain)
