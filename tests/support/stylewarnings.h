@@ -35,16 +35,22 @@ public:
         return found();
     }
 
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    // The text is (or holds, as a program's standard error does) a style-text or layout fault.
+    static bool isFault(const QString &text)
     {
         static const QRegularExpression fault(
             QStringLiteral("Unknown property|QCssParser|Could not parse (application )?stylesheet|"
                            "QLayout|QGridLayout|QBoxLayout|QFormLayout|QWidget::setLayout|wrong parent"));
+        return fault.match(text).hasMatch();
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
         QtMessageHandler next;
         {
             QMutexLocker lock(&mutex());
-            if (fault.match(text).hasMatch())
+            if (isFault(text))
                 found().append(text);
             next = previous();
         }
