@@ -15,6 +15,7 @@
 #include <rmblabel.h>
 #include <vakcachehelper.h>
 #include <vakcichuandancontrol.h>
+#include <vakhqtablelist.h>
 #include <vakloggerhelper.h>
 #include <vakpricethread.h>
 #include <vakqoutethread.h>
@@ -742,6 +743,19 @@ void tst_FrmMain::rendering()
     QTest::qWait(2500); // the chart's first page and the bottom labels' walk
     auto *orders = w->findChild<VakCiChuanDanControl *>()->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     QTRY_VERIFY(orders->rowCount() >= 3);
+    // One of the longest instrument names the service offers, in the chart title beside the
+    // period buttons.
+    auto *quotes = w->findChild<VakHQTableList *>()->findChild<QTableWidget *>();
+    QTRY_VERIFY(quotes->rowCount() > 0);
+    QTableWidgetItem *euro = nullptr;
+    for (int r = 0; r < quotes->rowCount(); ++r)
+        if (quotes->item(r, VakHQTableList::ColumnCode)->text() == QLatin1String("EURUSD"))
+            euro = quotes->item(r, VakHQTableList::ColumnName);
+    QVERIFY(euro);
+    quotes->scrollToItem(euro);
+    QTest::mouseClick(quotes->viewport(), Qt::LeftButton, {}, quotes->visualItemRect(euro).center());
+    QTRY_COMPARE(part<QLabel>(w, "labelCurrentQouteName")->text(), QStringLiteral("欧元美元 EURUSD"));
+    QTest::qWait(1000); // the chart's page of the new instrument
     const QString prefix = QStringLiteral("main-window-") + name + QLatin1Char('-');
     ZubTest::renderScreen(w, prefix + QStringLiteral("trading"));
     ZUB_VERIFY_READABLE(w, fixedPairs);
