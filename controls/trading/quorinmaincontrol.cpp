@@ -227,8 +227,8 @@ void QuorinMainControl::buildQouteTimeButtons()
         connect(button, &QPushButton::clicked, this, &QuorinMainControl::onQouteTimeButtonClick);
         ui->horizontalLayoutChartTimeButtons->addWidget(button);
         qouteTimeButtons << button;
-        ui->horizontalLayoutChartTimeButtons->setSpacing(4);
     }
+    ui->horizontalLayoutChartTimeButtons->setSpacing(4);
     markSelected(qouteTimeButtons, -1);
 
     const struct
