@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
@@ -627,6 +628,11 @@ void Checker::checkLineEdit(const Frame &f, QLineEdit *edit)
     if (placeholder && advance > r.width())
         report(name, text,
                QStringLiteral("placeholder elided with \"…\": needs %1 px, has %2 px").arg(advance).arg(r.width()));
+    // A date or number box shows its value in a field that does not scroll for the reader: a
+    // value wider than the field is cut.
+    auto *spin = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+    if (!placeholder && spin && advance > r.width() + clipTolerance)
+        report(nameOf(spin), text, QStringLiteral("value cut off: needs %1 px, has %2 px").arg(advance).arg(r.width()));
     const QSize need(std::min(advance, r.width()), fm.height());
     const Qt::Alignment align = QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
     const QRect box = inked(fm, text, QStyle::alignedRect(edit->layoutDirection(), align, need, r));

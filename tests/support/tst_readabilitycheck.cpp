@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +276,17 @@ void tst_ReadabilityCheck::findings_data()
            })
         << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("windowMenu item picture \"最小化\": contrast")};
+
+    QTest::newRow("date squeezed in its box")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *d = add<QDateEdit>(p, "dateEditStart", QRect(10, 10, 60, 26));
+               d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+               d->setDate(QDate(2026, 12, 13));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("dateEditStart \"2026-12-13\": value cut off")};
 
     QTest::newRow("value shortened before it was shown")
         << Builder([] {

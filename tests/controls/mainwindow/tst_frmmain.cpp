@@ -12,6 +12,7 @@
 #include <iconhelper.h>
 #include <pnumlabel.h>
 #include <pqpushbutton.h>
+#include <quorinbtmcontrol.h>
 #include <rmblabel.h>
 #include <vakcachehelper.h>
 #include <vakcichuandancontrol.h>
@@ -759,6 +760,16 @@ void tst_FrmMain::rendering()
     const QString prefix = QStringLiteral("main-window-") + name + QLatin1Char('-');
     ZubTest::renderScreen(w, prefix + QStringLiteral("trading"));
     ZUB_VERIFY_READABLE(w, fixedPairs);
+
+    // Each tab of the bottom area: today's deals, the history with its search bar, the notices.
+    const QList<PQPushButton *> tabs = w->findChild<QuorinBtmControl *>()->tabButtons();
+    for (int t = 1; t < tabs.size(); ++t) {
+        QTest::mouseClick(tabs.at(t), Qt::LeftButton);
+        QTest::qWait(800);
+        ZubTest::renderScreen(w, prefix + QStringLiteral("tab-%1").arg(t));
+        ZUB_VERIFY_READABLE(w, fixedPairs);
+    }
+    QTest::mouseClick(tabs.at(0), Qt::LeftButton);
 
     if (maximised) {
         // The window's menus, each opened: their pictures stand out from the menu as their texts do.
