@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-// Position record of an older design; nothing in the client constructs it.
+// Position record of an older server API; nothing in the client constructs it.
 class ZUBMODELS_EXPORT CiCangDan : public QObject
 {
     Q_OBJECT

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-// Currency record of an older design; nothing in the client constructs it.
+// Currency record of an older server API; nothing in the client constructs it.
 class ZUBMODELS_EXPORT HuoBi : public QObject
 {
     Q_OBJECT

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-// Position-history record of an older design; nothing in the client constructs it.
+// Position-history record of an older server API; nothing in the client constructs it.
 class ZUBMODELS_EXPORT LiShiCiCang : public QObject
 {
     Q_OBJECT

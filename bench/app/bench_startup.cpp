@@ -1,5 +1,5 @@
-// Prints, over several runs of the real program against the simulated service on the design's
-// fixed ports: process start to the login dialog shown, and the login click to the main window
+// Prints, over several runs of the real program against the simulated service on the default
+// edition's ports: process start to the login dialog shown, and the login click to the main window
 // with its first chart drawn. Nothing else may hold those ports while it runs.
 //
 //   bench_startup [runs]

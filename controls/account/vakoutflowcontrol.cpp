@@ -4,6 +4,8 @@
 #include "zubcommon.h"
 #include "zubrequests_p.h"
 
+#include <algorithm>
+
 namespace {
 QString symbol()
 {
@@ -53,6 +55,7 @@ void VakOutflowControl::refreshBalance()
         return;
     availableBalance = ZubCommon::Instance->getUserAmount_Cache();
     ui->labelCanMoney->setText(symbol() + twoDecimals(availableBalance));
+    fitAmountLine();
     // An unreadable minimum comes back as 0 and counts as fetched.
     if (leastAmount < 0)
         leastAmount = ZubCommon::Instance->getPayLeastAmount();
@@ -105,7 +108,32 @@ void VakOutflowControl::on_lineEdit_textChanged(const QString &arg1)
         }
     }
     ui->labelWillMoney->setText(symbol() + QString::number(enteredAmount) + QStringLiteral(".00"));
+    fitAmountLine();
     showHandlingFee();
+}
+
+void VakOutflowControl::fitAmountLine()
+{
+    // The page has the fixed size of its frame, so a long amount line ("￥200000.00 / ￥99755.50")
+    // is set in a smaller size instead of losing its first and last digits.
+    constexpr int largest = 28, smallest = 12;
+    const QMargins outer = layout()->contentsMargins(), inner = ui->gridLayout_2->contentsMargins();
+    const int room = width() - outer.left() - outer.right() - inner.left() - inner.right() -
+                     2 * std::max(0, ui->horizontalLayout_2->spacing());
+    int size = largest;
+    for (; size > smallest; --size) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(size);
+        const QFontMetrics fm(font);
+        const int need = fm.horizontalAdvance(ui->labelWillMoney->text()) + fm.horizontalAdvance(ui->labelSP->text()) +
+                         fm.horizontalAdvance(ui->labelCanMoney->text());
+        if (need <= room)
+            break;
+    }
+    if (size == amountLineSize)
+        return;
+    amountLineSize = size;
+    ui->widget_11->setStyleSheet(QStringLiteral("font: %1px \"Arial\";\ncolor: rgb(0, 0, 0);").arg(size));
 }
 
 void VakOutflowControl::logClick(const QString &buttonName)

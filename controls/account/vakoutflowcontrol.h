@@ -36,6 +36,7 @@ signals:
 
 private:
     void refreshBalance();
+    void fitAmountLine();
     // Asks the server for the fee rule, percentage and fixed fee (three requests).
     void loadHandlingSettings();
     double handlingFee(double amount) const;
@@ -54,6 +55,8 @@ private:
     double handlingPercent = 0.0;
     double handlingAmount = 0.0;
     double currentFee = 0.0;
+    // Pixel size of the amount line's font (the form's 28 until a long line needs less).
+    int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.
     bool requesting = false;
 };

@@ -4,6 +4,7 @@
 #include "accountformat.h"
 #include "framedpage.h"
 #include "griddelegatelayout.h"
+#include "tiletable.h"
 #include "vakoutflowcontrol.h"
 #include "vakpaycontrol.h"
 #include "vakuserinfocontrol.h"
@@ -76,11 +77,17 @@ void VakUserCenterControl::setupTable()
     table->verticalHeader()->setVisible(false);
     table->setColumnHidden(ColumnId, true);
     table->setColumnHidden(ColumnRemark, true);
-    const int widths[][2] = {{ColumnNumber, 100}, {ColumnUserName, 150}, {ColumnAgent, 150}, {ColumnAmount, 170},
-                             {ColumnType, 100},   {ColumnRemark, 150},   {ColumnTime, 180}};
-    for (const auto &w : widths)
-        table->setColumnWidth(w[0], w[1]);
-    table->horizontalHeader()->setSectionResizeMode(ColumnTime, QHeaderView::Stretch);
+    // The type column holds the entry's whole description ("订单202612122058280014结算(平)"), so
+    // the columns follow their values; the time column takes the room that is left.
+    TileTable::keepColumnsFitted(table,
+                                 {{ColumnNumber, 100},
+                                  {ColumnUserName, 150},
+                                  {ColumnAgent, 150},
+                                  {ColumnAmount, 170},
+                                  {ColumnType, 100},
+                                  {ColumnRemark, 150},
+                                  {ColumnTime, 180}},
+                                 ColumnTime);
     table->horizontalHeader()->setFixedHeight(38);
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -196,6 +203,7 @@ void VakUserCenterControl::loadBooks()
         table->item(totalRow, ColumnAgent)->setText(tr("合计："));
         table->item(totalRow, ColumnAmount)->setText(moneySymbol + formatMoney(total));
     }
+    TileTable::fitColumns(table);
     table->setEnabled(true);
     loadingBooks = false;
 }

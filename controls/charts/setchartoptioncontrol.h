@@ -60,7 +60,7 @@ private:
     int sma1 = 5;
     int sma2 = 10;
     int bollinger = 10;
-    // Not set by the constructor in the design; the chart always hands them in.
+    // The constructor leaves these to the chart, which always hands them in.
     bool isShowChartScroll = false;
     bool isEnableLeftRightKey = false;
     bool isEnableLeftRightHistoryKey = false;

@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -44,7 +45,23 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
+// The menu pictures are drawn light, for the dark row under the pointer; on the light rows of
+// the menu they would barely show, so there they are drawn inverted (dark lines, light fills).
+QIcon menuIcon(const QString &path)
+{
+    const QImage light = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    QImage dark = light;
+    dark.invertPixels(QImage::InvertRgb);
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(dark), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(light), QIcon::Active);
+    icon.addPixmap(QPixmap::fromImage(light), QIcon::Selected);
+    return icon;
+}
+
 constexpr int kGlyphClose = 0xF00D;
 constexpr int kGlyphMax = 0xF096;
 constexpr int kGlyphRestore = 0xF079;
@@ -54,6 +71,8 @@ constexpr int kClockMs = 100;
 constexpr int kUpdateCheckDelayMs = 10000;
 constexpr int kForceCloseMs = 10000;
 constexpr int kUnlimited = 16777215;
+// The narrowest a funds box of the top row gets, as the form gives it.
+constexpr int kFundsBoxWidth = 120;
 // After the shared wait, a thread still running is asked to leave its request and gets this long.
 constexpr int kLastWaitMs = 1000;
 
@@ -177,23 +196,23 @@ void frmMain::LoadControls()
     ui->labelXiaDangZongBiBtm->setText(QStringLiteral("0"));
 
     toolMenu = new QMenu(this);
-    toolMenu->addAction(QIcon(QStringLiteral(":/image/settings.png")), tr("　　系统设置"));
-    toolMenu->addAction(QIcon(QStringLiteral(":/image/bell.png")), tr("　　提醒"));
+    toolMenu->addAction(menuIcon(QStringLiteral(":/image/settings.png")), tr("　　系统设置"));
+    toolMenu->addAction(menuIcon(QStringLiteral(":/image/bell.png")), tr("　　提醒"));
     QAction *debugAction = toolMenu->addAction(tr("　　调试信息"));
     connect(debugAction, &QAction::triggered, this, &frmMain::onDebugDialogClick);
 
     SwitchMainControl(1);
 
     windowMenu = new QMenu(this);
-    actionRestore = windowMenu->addAction(QIcon(QStringLiteral(":/image/huanyuan.png")), tr("　　还原(&R)"));
-    actionMaximize = windowMenu->addAction(QIcon(QStringLiteral(":/image/zuidahua.png")), tr("　　最大化(&M)"));
-    actionMinimize = windowMenu->addAction(QIcon(QStringLiteral(":/image/zuixiaohua.png")), tr("　　最小化(&N)"));
+    actionRestore = windowMenu->addAction(menuIcon(QStringLiteral(":/image/huanyuan.png")), tr("　　还原(&R)"));
+    actionMaximize = windowMenu->addAction(menuIcon(QStringLiteral(":/image/zuidahua.png")), tr("　　最大化(&M)"));
+    actionMinimize = windowMenu->addAction(menuIcon(QStringLiteral(":/image/zuixiaohua.png")), tr("　　最小化(&N)"));
     windowMenu->addSeparator();
     QAction *versionAction =
-        windowMenu->addAction(QIcon(QStringLiteral(":/image/version.png")), tr("　　版本信息(&V)"));
+        windowMenu->addAction(menuIcon(QStringLiteral(":/image/version.png")), tr("　　版本信息(&V)"));
     windowMenu->addSeparator();
     QAction *closeAction =
-        windowMenu->addAction(QIcon(QStringLiteral(":/image/guanbi.png")), tr("　　关闭(&C)　　　　Alt+F4"));
+        windowMenu->addAction(menuIcon(QStringLiteral(":/image/guanbi.png")), tr("　　关闭(&C)　　　　Alt+F4"));
     connect(actionRestore, &QAction::triggered, this, &frmMain::on_btnMenu_Max_clicked);
     connect(actionMaximize, &QAction::triggered, this, &frmMain::on_btnMenu_Max_clicked);
     connect(actionMinimize, &QAction::triggered, this, &frmMain::on_btnMenu_Min_clicked);
@@ -530,7 +549,13 @@ void frmMain::AfterShown()
         bodySplitter->setStretchFactor(1, 24);
         ui->gridLayoutBody->addWidget(bodySplitter, ui->gridLayoutBody->rowCount(), 0);
         ui->widgetTrade->setMaximumHeight(kUnlimited);
+        // Dragged up, the splitter stops where the trading page still shows its chart title and
+        // its buy buttons whole.
+        bodySplitter->setChildrenCollapsible(false);
     }
+    // A funds box of the top row grows with its figure ("￥99755.50") instead of cutting it.
+    for (QGroupBox *box : {ui->groupBox_3, ui->groupBox_4, ui->groupBox_5, ui->groupBox_6, ui->groupBox_7})
+        box->installEventFilter(this);
     showBottomFunds = flag(SystemPropertyBottomFundsVisible);
     showTopFunds = flag(SystemPropertyTopFundsVisible);
     ui->widgetUserInfo->setVisible(showBottomFunds);
@@ -868,6 +893,11 @@ void frmMain::keyReleaseEvent(QKeyEvent *event)
 bool frmMain::eventFilter(QObject *obj, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::LayoutRequest:
+        if (auto *box = qobject_cast<QGroupBox *>(obj);
+            box && box->parentWidget() == ui->groupBoxUserInfoDetail && box->layout())
+            box->setMinimumWidth(std::max(kFundsBoxWidth, box->layout()->minimumSize().width()));
+        break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
             return true;

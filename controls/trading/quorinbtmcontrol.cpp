@@ -7,8 +7,14 @@
 #include "zubclock.h"
 #include "zubcommon.h"
 
+#include <QResizeEvent>
+
+#include <algorithm>
+
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+// The height the form gives the bar of tabs, search and pager.
+constexpr int kBarHeight = 50;
 } // namespace
 
 QuorinBtmControl::QuorinBtmControl(QWidget *parent) : QWidget(parent), ui(new Ui::QuorinBtmControl)
@@ -169,6 +175,45 @@ void QuorinBtmControl::switchControl(FormBtnTypes kind)
         break;
     }
     ui->labelShowingControl->setText(label);
+    placeSearchBar();
+}
+
+void QuorinBtmControl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeSearchBar();
+}
+
+void QuorinBtmControl::placeSearchBar()
+{
+    // Beside the tabs and the pager the search bar needs a wide window; in a narrow one (the
+    // smallest the program allows) it takes a second line of the bar instead of squeezing its
+    // dates and lists to a few characters.
+    QGridLayout *bar = ui->gridLayoutbuttons;
+    QWidget *search = ui->widgetSearchOp;
+    int need = bar->contentsMargins().left() + bar->contentsMargins().right() +
+               ui->horizontalLayoutButtons->minimumSize().width();
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui->labelShowingControl), search, static_cast<QWidget *>(ui->pushButtonFirstPage),
+          static_cast<QWidget *>(ui->pushButtonPrePage), static_cast<QWidget *>(ui->lineEditCurrentPage),
+          static_cast<QWidget *>(ui->label), static_cast<QWidget *>(ui->labelPages),
+          static_cast<QWidget *>(ui->pushButtonNextPage), static_cast<QWidget *>(ui->pushButtonLastPage)}) {
+        if (w->isVisibleTo(this))
+            need += std::max(w->minimumSizeHint().width(), w->minimumWidth());
+    }
+    const QMargins outer = layout()->contentsMargins();
+    const bool wrap = search->isVisibleTo(this) && need > width() - outer.left() - outer.right();
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    bar->getItemPosition(bar->indexOf(search), &row, &column, &rowSpan, &columnSpan);
+    if (wrap == (row == 1))
+        return;
+    bar->removeWidget(search);
+    if (wrap)
+        bar->addWidget(search, 1, 0, 1, bar->columnCount());
+    else
+        bar->addWidget(search, 0, 4);
+    // The bar's form height holds one line; two need their own.
+    ui->frameBtns->setMinimumHeight(wrap ? std::max(kBarHeight, bar->minimumSize().height()) : kBarHeight);
 }
 
 void QuorinBtmControl::setPlayType(int playType)

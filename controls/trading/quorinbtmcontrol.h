@@ -87,8 +87,10 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeSearchBar();
     PQPushButton *createTabButton(const QString &text, FormBtnTypes kind);
     void initTabs();
     void selectTab(FormBtnTypes kind);

@@ -11,8 +11,10 @@
 #include "zhexianchartcontrol.h"
 #include "zubcommon.h"
 
+#include <QPainter>
 #include <QSplitter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 // Trade offers that could not be loaded are asked for again after this long.
@@ -57,6 +59,7 @@ QuorinMainControl::QuorinMainControl(QWidget *parent)
     buildPlayTypeButtons();
     buildChartTypeButtons();
     buildQouteTimeButtons();
+    pinOrderControls();
 
     // The text is read from the index; the text-carrying overload is deprecated.
     connect(ui->comboBoxAmounts, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -66,6 +69,31 @@ QuorinMainControl::QuorinMainControl(QWidget *parent)
     ui->labelOrderError->hide();
     ui->pushButtonServiceTime->hide();
     initTimers();
+}
+
+void QuorinMainControl::pinOrderControls()
+{
+    // The cycle, the amount, the order message and the buy buttons stay in view below the
+    // scrolling instrument information, however low the trading area is (the smallest window,
+    // or the splitter dragged up): a scroll bar must never hide the buy buttons.
+    auto *order = new QWidget(ui->widgetPeiLv);
+    order->setObjectName(QStringLiteral("widgetOrder"));
+    auto *box = new QVBoxLayout(order);
+    box->setContentsMargins(0, 6, 0, 0);
+    box->setSpacing(ui->gridLayout_4->verticalSpacing());
+    for (QLayout *row :
+         {static_cast<QLayout *>(ui->horizontalLayout_2), static_cast<QLayout *>(ui->horizontalLayout_3)}) {
+        ui->gridLayout_4->removeItem(row);
+        row->setParent(nullptr);
+        box->addLayout(row);
+    }
+    ui->gridLayout_4->removeWidget(ui->labelOrderError);
+    ui->labelOrderError->setParent(order);
+    box->addWidget(ui->labelOrderError);
+    ui->gridLayout_4->removeItem(ui->horizontalLayout_4);
+    ui->horizontalLayout_4->setParent(nullptr);
+    box->addLayout(ui->horizontalLayout_4);
+    ui->gridLayout_5->addWidget(order, 1, 0);
 }
 
 QuorinMainControl::~QuorinMainControl()
@@ -84,6 +112,23 @@ int QuorinMainControl::getPlayType() const
 // ---------------------------------------------------------------------------------------
 // Buttons.
 // ---------------------------------------------------------------------------------------
+
+namespace {
+const char *const kChartTypePicture = "chartTypePicture";
+
+// The chart-type pictures are drawn in the kit's teal, which vanishes on the teal of a selected
+// button: the selected button shows its picture in white.
+QIcon chartTypeIcon(const QString &path, bool selected)
+{
+    QImage picture = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (selected && !picture.isNull()) {
+        QPainter p(&picture);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(picture.rect(), Qt::white);
+    }
+    return QIcon(QPixmap::fromImage(picture));
+}
+} // namespace
 
 PQPushButton *QuorinMainControl::createButton(const QString &text, int value)
 {
@@ -150,6 +195,7 @@ void QuorinMainControl::buildChartTypeButtons()
     for (const auto &t : types) {
         PQPushButton *button = createIconButton(QString(), t.value, QString::fromLatin1(t.icon));
         button->setObjectName(QString::fromLatin1(t.name));
+        button->setProperty(kChartTypePicture, QString::fromLatin1(t.icon));
         button->minWidth = 36;
         connect(button, &QPushButton::clicked, this, &QuorinMainControl::onChartTypeButtonClick);
         ui->horizontalLayoutChartButtons->addWidget(button);
@@ -176,11 +222,16 @@ void QuorinMainControl::buildQouteTimeButtons()
                    {"日", QouteTimeDay, false}};
     for (const auto &p : periods) {
         PQPushButton *button = createButton(tr(p.text), p.value);
+        // As wide as their texts, a little apart: at the smallest window the title beside them
+        // needs the room.
+        button->minWidth = 0;
+        button->SetSelected(false);
         button->setVisible(p.visible);
         connect(button, &QPushButton::clicked, this, &QuorinMainControl::onQouteTimeButtonClick);
         ui->horizontalLayoutChartTimeButtons->addWidget(button);
         qouteTimeButtons << button;
     }
+    ui->horizontalLayoutChartTimeButtons->setSpacing(4);
     markSelected(qouteTimeButtons, -1);
 
     const struct
@@ -647,6 +698,8 @@ void QuorinMainControl::selectQouteTime(int key, bool reload)
 void QuorinMainControl::selectChartType(int type)
 {
     markSelected(chartTypeButtons, type);
+    for (PQPushButton *button : qAsConst(chartTypeButtons))
+        button->setIcon(chartTypeIcon(button->property(kChartTypePicture).toString(), button->selected));
     ui->stackedWidget->setCurrentIndex(0);
     zheXianChart->onCurrentChartTypeChanged(type);
 }

@@ -83,6 +83,7 @@ private slots:
 
 private:
     void adjustSidePanelWidth();
+    void pinOrderControls();
     void selectQouteTime(int key, bool reload);
     void selectChartTool(int tool);
     void selectChartType(int type);

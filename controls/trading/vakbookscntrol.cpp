@@ -23,10 +23,9 @@ VakBooksCntrol::VakBooksCntrol(QWidget *parent) : PQWidget(parent), ui(new Ui::V
     TileTable::setup(t);
     t->setColumnHidden(0, true);
     t->setColumnHidden(1, true);
-    t->setColumnWidth(2, 140);
-    t->setColumnWidth(3, 140);
-    t->setColumnWidth(4, 170);
-    t->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+    // Amounts and times are shown whole in whatever font the table gets; the description
+    // ("订单202612122058280014结算(平)") takes the room that is left, and more when it needs it.
+    TileTable::keepColumnsFitted(t, {{2, 140}, {3, 140}, {4, 170}}, 5, {{4, QStringLiteral("0000-00-00 00:00:00")}});
 }
 
 VakBooksCntrol::~VakBooksCntrol()
@@ -84,5 +83,6 @@ void VakBooksCntrol::loadBooks()
                        b.created, QStringLiteral("yyyy-MM-dd hh:mm:ss"), VakDingDanThread::ServerTimeFormat)));
         t->setItem(row, 5, TileTable::centredItem(b.remark));
     }
+    TileTable::fitColumns(t);
     t->setEnabled(true);
 }

@@ -128,10 +128,12 @@ void VakCiChuanDanControl::setupTable()
     t->setColumnHidden(col.payout, true);
     t->setColumnHidden(col.statusId, true);
     t->setColumnHidden(col.statusSet, true);
-    t->setColumnWidth(col.no, 170);
-    t->setColumnWidth(col.orderTime, 160);
-    t->setColumnWidth(col.expiry, 160);
-    t->horizontalHeader()->setSectionResizeMode(col.status, QHeaderView::Stretch);
+    // The order number and the times are always shown whole, in whatever font the table gets;
+    // the status column takes the room that is left.
+    const QString time = QStringLiteral("0000-00-00 00:00:00");
+    TileTable::keepColumnsFitted(
+        t, {{col.no, 170}, {col.orderTime, 160}, {col.expiry, 160}}, col.status,
+        {{col.no, QStringLiteral("000000000000000000")}, {col.orderTime, time}, {col.expiry, time}});
 }
 
 void VakCiChuanDanControl::setTodayOnly(bool today)

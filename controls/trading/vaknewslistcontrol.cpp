@@ -22,9 +22,9 @@ VakNewsListControl::VakNewsListControl(QWidget *parent)
     QTableWidget *t = ui->tableWidget;
     TileTable::setup(t);
     t->setColumnHidden(0, true);
-    t->setColumnWidth(1, 180);
-    t->setColumnWidth(3, 160);
-    t->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    // Title and time are shown whole; the content column shows a notice's first line, whole in its
+    // tooltip, in the room that is left.
+    TileTable::keepColumnsFitted(t, {{1, 180}, {3, 160}}, 2, {{3, QStringLiteral("  0000-00-00 00:00:00")}}, {2});
     menu = new QMenu(this);
 }
 
@@ -68,6 +68,7 @@ void VakNewsListControl::loadNews()
         t->setItem(row, 2, htmlToPlainText(lead + n.content));
         t->setItem(row, 3, htmlToPlainText(lead + noticeTime(n.createtime)));
     }
+    TileTable::fitColumns(t);
 }
 
 QTableWidgetItem *VakNewsListControl::htmlToPlainText(const QString &text)

@@ -9,19 +9,45 @@ GridDelegateLayout::GridDelegateLayout(QObject *parent)
 {
 }
 
+bool GridDelegateLayout::framed(const QRect &cell) const
+{
+    const int w = frameWidth;
+    return cell.width() - 1 >= w && cell.height() - 1 >= w && w >= 3;
+}
+
+QRect GridDelegateLayout::tileRect(const QRect &cell) const
+{
+    // A visible frame covers the cell's edges, so the text is laid out inside the tile, not
+    // under the strips (a centred time would lose its first and last digits).
+    if (!framed(cell) || frameColor.alpha() == 0)
+        return cell;
+    const int half = frameWidth / 2;
+    return cell.adjusted(frameWidth, half, -frameWidth, -half);
+}
+
 void GridDelegateLayout::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem tile = option;
+    tile.rect = tileRect(option.rect);
+    QItemDelegate::paint(painter, tile, index);
     int x1, y1, x2, y2;
     option.rect.getCoords(&x1, &y1, &x2, &y2);
-    const int w = frameWidth;
-    if (x2 - x1 >= w && y2 - y1 >= w && w >= 3)
+    if (framed(option.rect))
         drawFrame(x1, y1, x2, y2, QBrush(frameColor, Qt::SolidPattern), painter);
     if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) {
         QRect line;
         line.setCoords(x1, y2 - 1, x2, y2);
         painter->fillRect(line, QBrush(Qt::yellow, Qt::SolidPattern));
     }
+}
+
+QSize GridDelegateLayout::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Room for the strips as well, so that sizing a column to its contents leaves the text whole.
+    QSize size = QItemDelegate::sizeHint(option, index);
+    if (frameWidth >= 3 && frameColor.alpha() > 0)
+        size += QSize(2 * frameWidth, 2 * (frameWidth / 2));
+    return size;
 }
 
 void GridDelegateLayout::drawFrame(int x1, int y1, int x2, int y2, const QBrush &brush, QPainter *painter) const

@@ -17,7 +17,10 @@ public:
     explicit GridDelegateLayout(QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void drawFrame(int x1, int y1, int x2, int y2, const QBrush &brush, QPainter *painter) const;
+    // The part of a cell inside the frame strips, where the cell's text and picture go.
+    QRect tileRect(const QRect &cell) const;
 
     bool noFocus;
     int frameWidth;
@@ -25,6 +28,9 @@ public:
 
 protected:
     void drawFocus(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect) const override;
+
+private:
+    bool framed(const QRect &cell) const;
 };
 
 // A list delegate with a picture per row and a coloured marker on the selected or hovered row.

@@ -5,6 +5,7 @@
 // order's expiry. Screenshots of each step go to the driver's folder (ZUB_RENDER_DIR when set).
 
 #include "programsession.h"
+#include "stylewarnings.h"
 
 #include <QDir>
 #include <QProcess>
@@ -22,7 +23,7 @@ void tst_Session::buyFollowAndClose()
 {
     ProgramSession session(QStringLiteral("session"), QString());
     QString why;
-    QVERIFY2(session.start(&why, true), qPrintable(why));
+    QVERIFY2(session.start(&why), qPrintable(why));
     sim::TradingService &service = session.service;
     QProcess &client = session.client;
     QTRY_VERIFY_WITH_TIMEOUT(session.reached("ORDER_OPEN"), 120000);
@@ -48,6 +49,14 @@ void tst_Session::buyFollowAndClose()
                 .value(QStringLiteral("status"))
                 .toInt() == 110);
     QVERIFY(!service.books(QStringLiteral("demo")).isEmpty());
+
+    // The whole session printed no style-text or layout fault on standard error (the program's
+    // message handler writes Qt's debug lines there, "Unknown property ..." among them).
+    QStringList found;
+    for (const QString &line : QString::fromLocal8Bit(session.stderrText()).split(QLatin1Char('\n')))
+        if (ZubTest::StyleWarningWatch::isFault(line))
+            found << line;
+    QVERIFY2(found.isEmpty(), qPrintable(found.mid(0, 20).join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(tst_Session)

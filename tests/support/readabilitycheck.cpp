@@ -1,10 +1,12 @@
 #include "readabilitycheck.h"
 
 #include "applicationlook.h"
+#include "griddelegatelayout.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
@@ -73,6 +75,45 @@ struct LineEditAccess : QLineEdit
 {
     static QRect cursorRectOf(const QLineEdit *edit) { return (edit->*&LineEditAccess::cursorRect)(); }
 };
+
+// Texts that the product's look shortens on purpose, each with the reason: the widget (or one of
+// its ancestors) by object name and, for a table, the column (-1: any). Every other text that
+// shows "…" or does not fit its room is reported.
+struct ElisionException
+{
+    QString objectName;
+    int column;
+    QString reason;
+};
+const QList<ElisionException> &elisionExceptions()
+{
+    static const QList<ElisionException> list{
+        {QStringLiteral("VakNewsListControl"), 2,
+         QStringLiteral("the notice list's content column shows the first line of a notice; the whole text is its "
+                        "tooltip and the copy menu's")},
+    };
+    return list;
+}
+
+bool elisionExcepted(QWidget *w, int column = -1)
+{
+    for (const ElisionException &e : elisionExceptions()) {
+        if (e.column >= 0 && e.column != column)
+            continue;
+        for (QWidget *p = w; p; p = p->parentWidget()) {
+            if (p->objectName() == e.objectName)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A text that carries the ellipsis was shortened before it was set (by an elide call of the
+// screen's own code), so the value the user needs is not all there.
+bool shortened(const QString &text)
+{
+    return text.contains(QChar(0x2026));
+}
 
 constexpr double minimumContrast = 3.0;
 // Pixels closer than this to the background are anti-aliasing fringe or noise, not ink.
@@ -256,6 +297,23 @@ QRect clippedRect(QWidget *w, QWidget *root)
     return r;
 }
 
+// The part of a widget in a scroll area that its parents inside the scrolled content leave, in
+// its own coordinates.
+QRect insideScrolledContent(QWidget *w)
+{
+    QRect r = w->rect();
+    QPoint offset;
+    for (QWidget *p = w; p->parentWidget() && !p->isWindow(); p = p->parentWidget()) {
+        QWidget *parent = p->parentWidget();
+        auto *area = qobject_cast<QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent)
+            break;
+        offset += p->pos();
+        r &= parent->rect().translated(-offset);
+    }
+    return r;
+}
+
 class Checker
 {
 public:
@@ -344,9 +402,15 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
     // The part of the text box that reaches the screen: inside the widget's own limit and what
     // its parents and opaque siblings leave of it.
     const QRegion visible = w->visibleRegion().intersected(limit);
-    const QRegion shown = visible.intersected(box).subtracted(skip);
     const bool scrolled = insideScrollArea(w, f.root);
-    if (clipCheck && !scrolled) {
+    // What neighbours stacked above the widget hide of the text (a button the layout, short of
+    // room, laid over a title); only the rest is measured.
+    const QRegion covered =
+        scrolled ? QRegion() : QRegion(box).intersected(w->visibleRegion()).subtracted(uncoveredRegion(w));
+    const QRegion shown = visible.intersected(box).subtracted(skip).subtracted(covered);
+    if (clipCheck) {
+        // A widget too small for its own text cuts it wherever it sits, in a scroll area too;
+        // only what a parent hides may be scrolled into view.
         const QRect within = limit.intersected(w->rect());
         const QRect grown = within.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
         if (!grown.contains(box)) {
@@ -357,7 +421,10 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                        .arg(within.width())
                        .arg(within.height()));
         } else {
-            const QRegion cut = QRegion(box.intersected(within)).subtracted(visible);
+            // Inside a scroll area only the parents within the scrolled content count: the
+            // viewport's edge is where the user scrolls.
+            const QRegion cut =
+                QRegion(box.intersected(within)).subtracted(scrolled ? QRegion(insideScrolledContent(w)) : visible);
             const QRect c = cut.boundingRect();
             if (!cut.isEmpty() && (c.width() > clipTolerance && c.height() > clipTolerance))
                 report(name, text,
@@ -365,6 +432,14 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                            .arg(c.width())
                            .arg(c.height()));
         }
+    }
+    if (clipCheck && !covered.isEmpty()) {
+        const QRect over = covered.boundingRect();
+        if (over.width() > clipTolerance && over.height() > clipTolerance)
+            report(name, text,
+                   QStringLiteral("covered by a widget stacked above it: %1x%2 px of the text hidden")
+                       .arg(over.width())
+                       .arg(over.height()));
     }
     if (scrolled && QRegion(box.intersected(limit)).subtracted(visible).rectCount() > 0)
         return {}; // partly scrolled away: measured when the user scrolls to it
@@ -408,6 +483,8 @@ void Checker::checkLabel(const Frame &f, QLabel *label)
         need = label->fontMetrics().boundingRect(cr, flags, plainText(text)).size();
     }
     QRect box = QStyle::alignedRect(label->layoutDirection(), align, need, cr);
+    if (shortened(text) && !elisionExcepted(label))
+        report(nameOf(label), text, QStringLiteral("shortened with \"…\" before it was shown"));
     if (!rich && !label->wordWrap() && !text.contains(QLatin1Char('\n')))
         box = inked(label->fontMetrics(), plainText(text), box);
     // The label paints unclipped inside its own rectangle.
@@ -551,6 +628,11 @@ void Checker::checkLineEdit(const Frame &f, QLineEdit *edit)
     if (placeholder && advance > r.width())
         report(name, text,
                QStringLiteral("placeholder elided with \"…\": needs %1 px, has %2 px").arg(advance).arg(r.width()));
+    // A date or number box shows its value in a field that does not scroll for the reader: a
+    // value wider than the field is cut.
+    auto *spin = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+    if (!placeholder && spin && advance > r.width() + clipTolerance)
+        report(nameOf(spin), text, QStringLiteral("value cut off: needs %1 px, has %2 px").arg(advance).arg(r.width()));
     const QSize need(std::min(advance, r.width()), fm.height());
     const Qt::Alignment align = QStyle::visualAlignment(edit->layoutDirection(), edit->alignment());
     const QRect box = inked(fm, text, QStyle::alignedRect(edit->layoutDirection(), align, need, r));
@@ -625,8 +707,10 @@ void Checker::checkHeader(const Frame &f, QHeaderView *header)
         const QFontMetrics fm(font);
         const QString name = nameOf(header) + QStringLiteral(" section %1").arg(logical);
         const int advance = fm.horizontalAdvance(text);
-        const bool fullyShown = header->viewport()->rect().contains(section);
-        if (fullyShown && advance > textRect.width() + clipTolerance)
+        // A section partly scrolled out of the header is read when the user scrolls to it.
+        if (!header->viewport()->rect().contains(section))
+            continue;
+        if (advance > textRect.width() + clipTolerance)
             report(name, text, QStringLiteral("cut off: needs %1 px, has %2 px").arg(advance).arg(textRect.width()));
         const QSize need(std::min(advance, textRect.width()), fm.height());
         const QRect box =
@@ -686,7 +770,7 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
             const bool cut = wraps ? (wrapped.height() > textRect.height() + clipTolerance ||
                                       wrapped.width() > textRect.width() + clipTolerance)
                                    : advance > textRect.width() + clipTolerance;
-            if (cut && area.contains(opt.rect)) {
+            if (cut && area.contains(opt.rect) && !elisionExcepted(view, index.column())) {
                 const bool elides = view->textElideMode() != Qt::ElideNone;
                 report(where, text,
                        QStringLiteral("%1: needs %2 px, has %3 px")
@@ -698,11 +782,44 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
                 wraps ? wrapped.boundedTo(textRect.size()) : QSize(std::min(advance, textRect.width()), fm.height());
             box = QStyle::alignedRect(view->layoutDirection(), opt.displayAlignment, need, textRect);
             box = box.intersected(limit);
+        } else if (auto *item = qobject_cast<QItemDelegate *>(delegate); item && !qobject_cast<ListDelegate *>(item)) {
+            // Qt's item delegate (and our tile delegate, inside its frame strips) sets the text in
+            // the cell less a margin on each side and after any picture, elided to that room.
+            QRect cell = opt.rect;
+            if (auto *grid = qobject_cast<GridDelegateLayout *>(item))
+                cell = grid->tileRect(opt.rect);
+            QFont font = opt.font;
+            const QVariant fv = index.data(Qt::FontRole);
+            if (fv.canConvert<QFont>())
+                font = fv.value<QFont>().resolve(font);
+            const QFontMetrics fm(font);
+            const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            QRect textRect = cell.adjusted(margin, 0, -margin, 0);
+            const QVariant picture = index.data(Qt::DecorationRole);
+            if (picture.isValid() && !picture.isNull())
+                textRect.setLeft(textRect.left() + opt.decorationSize.width() + 2 * margin);
+            const int advance = fm.horizontalAdvance(text);
+            if (advance > textRect.width() + clipTolerance && area.contains(opt.rect) &&
+                !elisionExcepted(view, index.column()))
+                report(where, text,
+                       QStringLiteral("%1: needs %2 px, has %3 px")
+                           .arg(opt.textElideMode != Qt::ElideNone ? QStringLiteral("elided with \"…\"")
+                                                                   : QStringLiteral("cut off"))
+                           .arg(advance)
+                           .arg(textRect.width()));
+            const QVariant av = index.data(Qt::TextAlignmentRole);
+            const Qt::Alignment align =
+                av.isValid() ? Qt::Alignment(av.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+            box = QStyle::alignedRect(view->layoutDirection(), align,
+                                      QSize(std::min(advance, textRect.width()), fm.height()), textRect);
+            box = inked(fm, text, box).intersected(limit);
         } else {
             // A delegate of our own draws where it likes inside the cell: measure the cell,
             // leaving out the grid lines at its edges.
             box = opt.rect.adjusted(2, 2, -2, -2).intersected(limit);
         }
+        if (shortened(text) && !elisionExcepted(view, index.column()))
+            report(where, text, QStringLiteral("shortened with \"…\" before it was shown"));
         if (box.isEmpty())
             continue;
         // A row partly scrolled out of the list (as the last row of a long combo box list, under
@@ -780,6 +897,18 @@ void Checker::checkMenu(QMenu *menu)
         QStyleOptionMenuItem opt;
         MenuAccess::initStyleOptionOf(menu, &opt, action);
         opt.rect = menu->actionGeometry(action);
+        if (!action->icon().isNull()) {
+            // The picture in the item's icon column must stand out from the row as a text does.
+            const int side = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, &opt, menu);
+            const QRect column(opt.rect.left(), opt.rect.top(), std::max(opt.maxIconWidth, side) + 4,
+                               opt.rect.height());
+            const Ink ink = measure(f.image, QRegion(column).intersected(menu->rect()));
+            if (ink.measured && ink.contrast < minimumContrast)
+                report(nameOf(menu) + QStringLiteral(" item picture"), plainText(action->text()),
+                       QStringLiteral("contrast %1:1 (picture %2 on %3)")
+                           .arg(ink.contrast, 0, 'f', 2)
+                           .arg(rgbText(ink.text), rgbText(ink.background)));
+        }
         QString text = plainText(action->text());
         const int tab = text.indexOf(QLatin1Char('\t'));
         if (tab >= 0)
@@ -885,7 +1014,12 @@ ApplicationStyle::~ApplicationStyle()
 
 QImage renderScreen(QWidget *widget, const QString &name)
 {
-    QApplication::processEvents();
+    // A text set just before may grow a label whose layout then moves its neighbours: let the
+    // layouts settle, so that the picture shows what the user sees (and what the check reads).
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
     const QImage image = widget->grab().toImage();
     const QString dir = qEnvironmentVariable("ZUB_RENDER_DIR");
     if (!dir.isEmpty()) {

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace ZubTest {
 
-// A text/background colour pair that the design gives explicitly for one widget: the check
+// A text/background colour pair that the product's look fixes for one widget: the check
 // does not report its contrast.
 struct ReadabilityException
 {
@@ -21,9 +21,12 @@ struct ReadabilityException
 };
 
 // Renders the (shown) widget and reports every visible piece of text a user cannot read:
-// contrast under 3:1 against the pixels behind it, text elided or clipped, a placeholder
-// drawn like typed text. Each entry names the widget's object name and the measured figure;
-// an empty list means the screen is readable.
+// contrast under 3:1 against the pixels behind it (menu pictures too), text wider than its room
+// (each label, button and table cell, the tile frame's strips counted), elided, shortened with
+// "…" before it was set, or covered by a neighbour the layout laid over it, and a placeholder
+// drawn like typed text. Each entry names the widget's object name and the measured figure; an
+// empty list means the screen is readable. Elisions the product's look makes on purpose are
+// listed, with their reasons, in the check itself.
 QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> &exceptions = {});
 
 // The look the start-up program gives every window: the application style sheet and the

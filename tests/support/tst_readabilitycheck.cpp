@@ -1,12 +1,17 @@
 // The readability check on widgets made to show one fault each, and on clean ones it must pass.
 #include "readabilitycheck.h"
+#include "stylewarnings.h"
+
+#include "griddelegatelayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -53,6 +58,33 @@ QTableWidget *table(QWidget *parent, int firstColumnWidth)
     return t;
 }
 
+// An orders table as the trading screen has it: tiles in a dark frame, times centred in a
+// column of the given width.
+QTableWidget *tileTable(QWidget *parent, int timeColumnWidth)
+{
+    auto *t = add<QTableWidget>(parent, "tableOrders", QRect(10, 10, 440, 150));
+    QFont font = t->font();
+    font.setPixelSize(12);
+    t->setFont(font);
+    auto *delegate = new GridDelegateLayout(t);
+    delegate->frameColor = QColor(45, 56, 63);
+    t->setItemDelegate(delegate);
+    t->setStyleSheet(QStringLiteral("QTableWidget{background-color: rgb(45, 56, 63); color: white;}"));
+    t->setColumnCount(2);
+    t->setRowCount(1);
+    t->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("下单时间")});
+    t->verticalHeader()->setDefaultSectionSize(38);
+    const QStringList row{QStringLiteral("202612122058280014"), QStringLiteral("2026-12-12 20:54:21")};
+    for (int c = 0; c < 2; ++c) {
+        auto *item = new QTableWidgetItem(row.at(c));
+        item->setTextAlignment(Qt::AlignCenter);
+        t->setItem(0, c, item);
+    }
+    t->setColumnWidth(0, 170);
+    t->setColumnWidth(1, timeColumnWidth);
+    return t;
+}
+
 const QString dark = QStringLiteral("QWidget#panel{background-color: rgb(45, 56, 63);}");
 const QString white = QStringLiteral("QWidget#panel{background-color: rgb(255, 255, 255);}");
 
@@ -66,6 +98,8 @@ private slots:
     void findings_data();
     void findings();
     void renderWritesPicture();
+    void styleWarningWatch_data();
+    void styleWarningWatch();
 };
 
 void tst_ReadabilityCheck::findings_data()
@@ -193,6 +227,76 @@ void tst_ReadabilityCheck::findings_data()
                                                       QStringLiteral("tableWidget cell 1,0"),
                                                       QStringLiteral("tableWidget cell 2,0")};
 
+    // The tile frame covers each cell's edges: a time that fills the cell loses its first and
+    // last digits under the strips although the cell itself is wide enough.
+    QTest::newRow("time cut by the tile frame") << Builder([] {
+        QWidget *p = panel(dark, 460, 200);
+        QTableWidget *t = tileTable(p, 0);
+        t->setColumnWidth(1, QFontMetrics(t->font()).horizontalAdvance(QStringLiteral("2026-12-12 20:54:21")) + 8);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{}
+                                                << QStringList{QStringLiteral(
+                                                       "tableOrders cell 0,1 \"2026-12-12 20:54:21\": elided")};
+
+    QTest::newRow("amount line cut at its end")
+        << Builder([] {
+               QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));
+               auto *l = add<QLabel>(p, "labelWillMoney", QRect(10, 10, 0, 24));
+               l->setText(QStringLiteral("200000.00 / ￥99755.50"));
+               l->setFixedWidth(QFontMetrics(l->font()).horizontalAdvance(l->text()) - 12);
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelWillMoney \"200000.00 / ￥99755.50\": clipped by its widget")};
+
+    QTest::newRow("title under a button laid over it") << Builder([] {
+        QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));
+        add<QLabel>(p, "labelCurrentQouteName", QRect(10, 10, 200, 24))->setText(QStringLiteral("欧元美元 EURUSD"));
+        auto *b = add<QPushButton>(p, "pushButtonPeriod", QRect(60, 10, 80, 24));
+        b->setStyleSheet(QStringLiteral("color: white; background: rgb(57, 173, 152); border: none;"));
+        b->setText(QStringLiteral("1分钟"));
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{{QStringLiteral("pushButtonPeriod"), Qt::white, QColor(57, 173, 152)}}
+                                                       << QStringList{QStringLiteral(
+                                                              "labelCurrentQouteName \"欧元美元 EURUSD\": covered by")};
+
+    QTest::newRow("light picture in a light menu")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *menu = new QMenu(p);
+               menu->setObjectName(QStringLiteral("windowMenu"));
+               menu->setStyleSheet(QStringLiteral("QMenu{background-color: #F0F0F0; color: black;}"));
+               QPixmap picture(16, 16);
+               picture.fill(QColor(236, 240, 242));
+               menu->addAction(QIcon(picture), QStringLiteral("最小化"));
+               QPixmap dark(16, 16);
+               dark.fill(QColor(40, 40, 40));
+               menu->addAction(QIcon(dark), QStringLiteral("关闭"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("windowMenu item picture \"最小化\": contrast")};
+
+    QTest::newRow("date squeezed in its box")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *d = add<QDateEdit>(p, "dateEditStart", QRect(10, 10, 60, 26));
+               d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+               d->setDate(QDate(2026, 12, 13));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("dateEditStart \"2026-12-13\": value cut off")};
+
+    QTest::newRow("value shortened before it was shown")
+        << Builder([] {
+               QWidget *p = panel(dark + QStringLiteral("QLabel{color: white;}"));
+               add<QLabel>(p, "labelRemark", QRect(10, 10, 280, 24))->setText(QStringLiteral("买涨原油 订…"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelRemark \"买涨原油 订…\": shortened")};
+
     QTest::newRow("low contrast words inside a text")
         << Builder([] {
                QWidget *p = panel(white);
@@ -240,6 +344,12 @@ void tst_ReadabilityCheck::findings_data()
         return p;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 
+    QTest::newRow("clean: full-length id and time in their tiles") << Builder([] {
+        QWidget *p = panel(dark, 460, 200);
+        tileTable(p, 160);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+
     QTest::newRow("clean: table, typed text, grey placeholder") << Builder([] {
         QWidget *p = panel(white, 320, 260);
         table(p, 120);
@@ -277,6 +387,35 @@ void tst_ReadabilityCheck::renderWritesPicture()
     qunsetenv("ZUB_RENDER_DIR");
     QCOMPARE(image.size(), QSize(320, 200));
     QCOMPARE(QImage(dir.filePath(QStringLiteral("panel-white.png"))).size(), QSize(320, 200));
+}
+
+void tst_ReadabilityCheck::styleWarningWatch_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("expected"); // empty: nothing recorded
+    QTest::newRow("a backslash-n written into the text")
+        << QStringLiteral("background-color: rgb(53,69,77);\\nborder-radius:3px;")
+        << QStringLiteral("Unknown property nborder-radius");
+    QTest::newRow("an alpha given to rgb")
+        << QStringLiteral("background-color: rgb(28, 35, 41, 255);") << QStringLiteral("QCssParser");
+    QTest::newRow("clean") << QStringLiteral("background-color: rgb(53,69,77);\nborder-radius:3px;") << QString();
+}
+
+void tst_ReadabilityCheck::styleWarningWatch()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, expected);
+    ZubTest::StyleWarningWatch watch;
+    std::unique_ptr<QWidget> w(panel(style));
+    add<QLabel>(w.get(), "labelTitle", QRect(10, 10, 200, 24))->setText(QStringLiteral("提示"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->grab();
+    const QString all = watch.warnings().join(QLatin1Char('\n'));
+    if (expected.isEmpty())
+        QVERIFY2(all.isEmpty(), qPrintable(all));
+    else
+        QVERIFY2(all.contains(expected), qPrintable(all));
 }
 
 QTEST_MAIN(tst_ReadabilityCheck)

@@ -117,7 +117,7 @@ inline bool doubleClickWhileWaiting(QWidget *page, QPushButton *ok, QPushButton 
     return QTest::qWaitFor([&] { return checked && ok->isEnabled(); }) && disabledMeanwhile;
 }
 
-// Colour pairs the account pages' design gives: white button text on the green cancel and the
+// Fixed colour pairs of the account pages: white button text on the green cancel and the
 // orange finish buttons.
 inline QList<ZubTest::ReadabilityException> buttonColourPairs()
 {

@@ -272,7 +272,7 @@ void tst_VakModifyPasswordDialog::rendering()
         }
         QCOMPARE(part<QLabel>(&framed, "labelError")->text(), c.message);
         ZubTest::renderScreen(&frame, QLatin1String(c.name));
-        // White on the green cancel button, as the design gives it.
+        // The fixed colour of the cancel button: white on green.
         ZUB_VERIFY_READABLE(&frame, {{"pushButtonCancel", Qt::white, QColor(134, 187, 55)}});
     }
 }

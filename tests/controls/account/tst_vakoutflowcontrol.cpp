@@ -419,6 +419,8 @@ void tst_VakOutflowControl::answerLostAfterWithdrawal()
 
 void tst_VakOutflowControl::rendering()
 {
+    // A large amount typed against a large balance: the amount line must stay whole.
+    setBalance(service, 99755.5);
     ZubTest::ApplicationStyle style;
     BaseDialog frame;
     VakOutflowControl page;
@@ -427,7 +429,8 @@ void tst_VakOutflowControl::rendering()
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QCOMPARE(frame.windowTitle(), QStringLiteral("出金"));
-    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("200000"));
+    QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥99755.50"));
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-entering"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);

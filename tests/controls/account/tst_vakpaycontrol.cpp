@@ -483,7 +483,7 @@ void tst_VakPayControl::rendering()
         QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
         QCOMPARE(frame.windowTitle(), QStringLiteral("入金"));
         ZubTest::renderScreen(&frame, QLatin1String(c.name));
-        // The QR tip lines are pink on white by design.
+        // The QR tip lines keep their fixed pink on white.
         ZUB_VERIFY_READABLE(&frame, buttonColourPairs() << ZubTest::ReadabilityException{
                                         QStringLiteral("labelTip"), QColor(252, 161, 161), QColor(255, 255, 255)});
     }

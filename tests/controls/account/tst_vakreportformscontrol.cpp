@@ -81,6 +81,8 @@ void tst_VakReportFormsControl::firstShow()
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], QStringLiteral("2016-01-01"));
     QCOMPARE(query(sent[0].target)[QStringLiteral("end")], day(QDate::currentDate().addDays(1)));
+    // The date boxes read as everywhere else in the client, not in the C locale's "1 Jan 2016".
+    QCOMPARE(part<QDateEdit>(&page, "dateEditStart")->text(), QStringLiteral("2016-01-01"));
 
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonCancel"), Qt::LeftButton);
     QVERIFY(!page.isVisible());
@@ -214,16 +216,17 @@ void tst_VakReportFormsControl::busyWhileRequesting()
 void tst_VakReportFormsControl::rendering()
 {
     ZubTest::ApplicationStyle style;
-    scriptReply(service, "GET", "/v1/report",
-                R"({"balance_today":98765.43,"balance_yesterday":100000,"income_times":2,"income_total":20000,)"
-                R"("order_profit":-1234.57,"order_times":37,"order_total":18500,"pay_times":1,"pay_total":5000})");
+    scriptReply(
+        service, "GET", "/v1/report",
+        R"({"balance_today":99755.5,"balance_yesterday":200000,"income_times":12,"income_total":1200000,)"
+        R"("order_profit":-15000.25,"order_times":3700,"order_total":1185000,"pay_times":10,"pay_total":1099755.5})");
     BaseDialog frame;
     VakReportFormsControl page;
     frame.AddMainControl(&page);
     frame.SetButtonsVisableFlags(5);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("37"));
+    QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
     ZubTest::renderScreen(&frame, QStringLiteral("report"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 }

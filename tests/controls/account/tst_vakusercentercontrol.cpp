@@ -155,6 +155,7 @@ private slots:
     void modifyInfoButton();
     void moneyButtons_data();
     void moneyButtons();
+    void rendering_data();
     void rendering();
 
 private:
@@ -257,7 +258,8 @@ void tst_VakUserCenterControl::form()
     QVERIFY(t->isColumnHidden(6));
     QCOMPARE(t->columnWidth(1), 100);
     QCOMPARE(t->columnWidth(4), 170);
-    QCOMPARE(t->horizontalHeader()->sectionResizeMode(7), QHeaderView::Stretch);
+    // The time column takes the room the others leave.
+    QVERIFY(t->columnWidth(7) >= 180);
     QVERIFY(!t->verticalHeader()->isVisible());
     QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     // Nothing is asked before the first show.
@@ -576,9 +578,9 @@ void tst_VakUserCenterControl::exportWorkbook()
         }
     }
     QCOMPARE(book.cells.size(), 6 + 5 * 5 + 2);
-    const double widths[] = {100, 150, 150, 170, 100};
     for (int k = 0; k < 5; ++k)
-        QVERIFY2(qAbs(book.widths.value(k + 1) - widths[k] / 6.5) < 1, qPrintable(QString::number(k + 1)));
+        QVERIFY2(qAbs(book.widths.value(k + 1) - table()->columnWidth(k + 1) / 6.5) < 1,
+                 qPrintable(QString::number(k + 1)));
     QVERIFY(qAbs(book.widths.value(6) - table()->columnWidth(7) / 6.5) < 1);
 
     // The next export starts in the folder of this one.
@@ -714,30 +716,44 @@ void tst_VakUserCenterControl::moneyButtons()
     ZubCommon::Instance->getUserAmount();
 }
 
+void tst_VakUserCenterControl::rendering_data()
+{
+    // The page as the main window shows it at its smallest size and maximised on a 1366 x 768
+    // screen.
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("smallest window") << QSize(990, 420);
+    QTest::newRow("maximised") << QSize(1366, 640);
+}
+
 void tst_VakUserCenterControl::rendering()
 {
+    QFETCH(QSize, size);
     ZubTest::ApplicationStyle style;
     QList<Entry> entries;
-    const QStringList remarks = {"入金", "订单1001结算(盈利)", "订单1001手续费",
-                                 "出金", "出金手续费",         "订单1002结算(亏损)"};
-    const double amounts[] = {5000, 180, -2, -1000, -5, -100};
+    // The descriptions the service writes, with full-length order numbers, and large amounts.
+    const QStringList remarks = {"入金",
+                                 "买涨原油 订单202612122058280014",
+                                 "订单202612122058280014手续费",
+                                 "订单202612122058280014结算(平)",
+                                 "买跌欧元美元 订单202612122059110027",
+                                 "订单202612122059110027结算(盈利)",
+                                 "出金",
+                                 "出金手续费"};
+    const double amounts[] = {200000, -5000, -50, 5000, -100000, 185000, -99755.5, -997.55};
     for (int i = 0; i < remarks.size(); ++i)
         entries << Entry{QStringLiteral("id%1").arg(i), remarks.at(i), amounts[i],
-                         QStringLiteral("2016-07-08T0%1:15:30.000Z").arg(i)};
+                         QStringLiteral("2026-12-12T1%1:54:21.000Z").arg(i)};
     scriptReply(service, "GET", kBooks, booksReply(entries));
     scriptReply(
         service, "GET", "/v1/report",
-        R"({"balance_today":12073,"order_profit":78,"income_total":5000,"pay_total":1000,"income_times":1,"pay_times":1})");
-    scriptReply(service, "GET", "/v1/user/diary", R"({"count":3,"bet":300,"profit":78,"hold":200})");
+        R"({"balance_today":99755.5,"order_profit":-15000,"income_total":200000,"pay_total":99755.5,"income_times":1,"pay_times":1})");
+    scriptReply(service, "GET", "/v1/user/diary", R"({"count":3,"bet":105000,"profit":85000,"hold":100000})");
     open();
-    // As in the main window maximised on a 1366 x 768 screen; at the form's own 1130 px the
-    // stretching time column is too narrow for its texts.
-    page->resize(1366, 640);
+    page->resize(size);
     page->refreshSummary();
-    QCOMPARE(table()->rowCount(), 7);
-    QCOMPARE(label("labelHYuE"), QStringLiteral("￥12073"));
-    ZubTest::renderScreen(page.get(), QStringLiteral("user-centre"));
-    // White on the green and orange of the account buttons, as the design gives them.
+    QCOMPARE(table()->rowCount(), remarks.size() + 1);
+    ZubTest::renderScreen(page.get(), QStringLiteral("user-centre-%1x%2").arg(size.width()).arg(size.height()));
+    // The fixed colours of the account buttons: white on green and on orange.
     const QColor white(255, 255, 255), green(134, 187, 55), orange(254, 170, 0);
     ZUB_VERIFY_READABLE(page.get(), {{"pushButtonOut", white, green},
                                      {"pushButtonRefreshA", white, green},

@@ -464,7 +464,7 @@ void tst_VakUserInfoControl::rendering()
             QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("请选择银行"));
         }
         ZubTest::renderScreen(&frame, QLatin1String(c.name));
-        // The design's own pairs: white on the green cancel button, the red marks of the
+        // The page's fixed pairs: white on the green cancel button, the red marks of the
         // required bank fields on the page's dark background.
         const QColor red(255, 0, 0), page(45, 56, 63);
         ZUB_VERIFY_READABLE(&frame, {{"pushCancel", Qt::white, QColor(134, 187, 55)},

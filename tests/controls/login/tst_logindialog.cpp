@@ -381,8 +381,13 @@ void tst_LoginDialog::languagePick()
         if (entry->menu() && entry->text() == QStringLiteral("语言"))
             languages = entry->menu();
     QVERIFY(languages);
-    QCOMPARE(languages->actions().size(), LoginDialogSettings::LanguageCount);
-    QVERIFY(LoginDialogSettings::LanguageCount >= 1);
+    // The test runs beside the program in the build's folder, whose "languages" folder the build
+    // fills with all four translation files: the user can pick each of them.
+    QStringList names;
+    for (QAction *entry : languages->actions())
+        names << entry->text();
+    QCOMPARE(names, (QStringList{"简体中文", "繁体中文", "English", "日本語"}));
+    QCOMPARE(LoginDialogSettings::LanguageCount, 4);
     // The stored language is checked; picking the one in force still ends with -99.
     QAction *current = languages->actions().at(0);
     QVERIFY(current->isChecked());

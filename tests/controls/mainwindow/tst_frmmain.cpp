@@ -5,14 +5,18 @@
 #include "mainwindowtestsupport.h"
 
 #include "readabilitycheck.h"
+#include "stylewarnings.h"
 
 #include <deskrectthread.h>
 #include <frmmain.h>
 #include <iconhelper.h>
 #include <pnumlabel.h>
 #include <pqpushbutton.h>
+#include <quorinbtmcontrol.h>
 #include <rmblabel.h>
 #include <vakcachehelper.h>
+#include <vakcichuandancontrol.h>
+#include <vakhqtablelist.h>
 #include <vakloggerhelper.h>
 #include <vakpricethread.h>
 #include <vakqoutethread.h>
@@ -26,10 +30,12 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -95,6 +101,7 @@ private slots:
     void escapeKeepsWindow();
     void shutdownStopsEveryThread();
     void shutdownEndsPendingRequests();
+    void rendering_data();
     void rendering();
 
 private:
@@ -672,13 +679,24 @@ void tst_FrmMain::shutdownEndsPendingRequests()
     service.server.clearFaults();
 }
 
+void tst_FrmMain::rendering_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QString>("name");
+    // A wide but low desktop, where the program allows its smallest window, 998 x 580, and a
+    // common 1366 x 768 desktop that the window fills.
+    QTest::newRow("smallest window") << QSize(1600, 600) << false << QStringLiteral("smallest");
+    QTest::newRow("maximised") << QSize(1366, 728) << true << QStringLiteral("maximised");
+}
+
 void tst_FrmMain::rendering()
 {
-    // Colour pairs the designs give: white on the falling-price green and on the kit's teal of
+    // Fixed colour pairs of the window: white on the falling-price green and on the kit's teal of
     // selected buttons, white on the account pages' orange finish button, and the top funds
     // box's captions and figures on its red and green boxes.
     const QColor white(255, 255, 255);
-    const QList<ZubTest::ReadabilityException> design{
+    const QList<ZubTest::ReadabilityException> fixedPairs{
         {QStringLiteral("frameBtns"), white, QColor(57, 173, 152)},
         {QStringLiteral("frameChartBtns"), white, QColor(57, 173, 152)},
         {QStringLiteral("pushButtonCancel"), white, QColor(134, 187, 55)},
@@ -706,24 +724,99 @@ void tst_FrmMain::rendering()
         {QStringLiteral("label_20"), QColor(255, 0, 0), QColor(45, 56, 63)},
         {QStringLiteral("label_21"), QColor(255, 0, 0), QColor(45, 56, 63)}};
 
+    QFETCH(QSize, available);
+    QFETCH(bool, maximised);
+    QFETCH(QString, name);
+    // The whole session (window, menus, pages) prints no style or layout warning.
+    ZubTest::StyleWarningWatch watch;
     AppStyle style;
-    // A common desktop, which the window fills, and an edition with the top funds box.
     ZubScreenState desk;
-    desk.geometry = QRect(0, 0, 1366, 768);
-    desk.available = QRect(0, 0, 1366, 728);
+    desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
+    desk.available = QRect(QPoint(0, 0), available);
     desk.count = 1;
     ZubScreenInfo::instance()->setOverride(desk);
+    // An edition with the top funds box, and open sixty-second positions (the mode the window
+    // starts in) with the service's own order numbers.
     ZubCommon::Instance->setSimulateSystemId(310000);
+    service.trading->setBalance(kOrdinaryUser, 99755.5);
+    for (const char *code : {"EURUSD", "GBPUSD", "USDJPY"})
+        QVERIFY(!ZubCommon::Instance
+                     ->getOrderBuyReturnId(service.trading->tradeId(2, QStringLiteral("FX"), QLatin1String(code)), 1,
+                                           QStringLiteral("1000"), QStringLiteral("60"))
+                     .isEmpty());
+    service.trading->advance(2000);
     frmMain *w = openWindow();
-    w->onAmountChanged(25000);
+    if (!maximised) {
+        // Restored to the smallest size the program allows on this screen.
+        w->on_btnMenu_Max_clicked();
+        w->setGeometry(QRect(QPoint(0, 0), w->minimumSize()));
+        QCOMPARE(w->size(), QSize(998, 580));
+    } else {
+        QCOMPARE(w->geometry(), desk.available);
+    }
+    w->onAmountChanged(99755.5);
     QTest::qWait(2500); // the chart's first page and the bottom labels' walk
-    ZubTest::renderScreen(w, QStringLiteral("main-window-trading"));
-    ZUB_VERIFY_READABLE(w, design);
+    auto *orders = w->findChild<VakCiChuanDanControl *>()->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QTRY_VERIFY(orders->rowCount() >= 3);
+    // One of the longest instrument names the service offers, in the chart title beside the
+    // period buttons.
+    auto *quotes = w->findChild<VakHQTableList *>()->findChild<QTableWidget *>();
+    QTRY_VERIFY(quotes->rowCount() > 0);
+    QTableWidgetItem *euro = nullptr;
+    for (int r = 0; r < quotes->rowCount(); ++r)
+        if (quotes->item(r, VakHQTableList::ColumnCode)->text() == QLatin1String("EURUSD"))
+            euro = quotes->item(r, VakHQTableList::ColumnName);
+    QVERIFY(euro);
+    quotes->scrollToItem(euro);
+    QTest::mouseClick(quotes->viewport(), Qt::LeftButton, {}, quotes->visualItemRect(euro).center());
+    QTRY_COMPARE(part<QLabel>(w, "labelCurrentQouteName")->text(), QStringLiteral("欧元美元 EURUSD"));
+    QTest::qWait(1000); // the chart's page of the new instrument
+    const QString prefix = QStringLiteral("main-window-") + name + QLatin1Char('-');
+    ZubTest::renderScreen(w, prefix + QStringLiteral("trading"));
+    ZUB_VERIFY_READABLE(w, fixedPairs);
+
+    // Each tab of the bottom area: today's deals, the history with its search bar, the notices.
+    const QList<PQPushButton *> tabs = w->findChild<QuorinBtmControl *>()->tabButtons();
+    for (int t = 1; t < tabs.size(); ++t) {
+        QTest::mouseClick(tabs.at(t), Qt::LeftButton);
+        QTest::qWait(800);
+        ZubTest::renderScreen(w, prefix + QStringLiteral("tab-%1").arg(t));
+        ZUB_VERIFY_READABLE(w, fixedPairs);
+    }
+    QTest::mouseClick(tabs.at(0), Qt::LeftButton);
+
+    if (maximised) {
+        // The window's menus, each opened: their pictures stand out from the menu as their texts do.
+        int n = 0;
+        for (QMenu *menu : w->findChildren<QMenu *>()) {
+            if (menu->actions().isEmpty())
+                continue;
+            menu->popup(w->mapToGlobal(QPoint(0, 30)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            ZubTest::renderScreen(menu, prefix + QStringLiteral("menu-%1").arg(n++));
+            ZUB_VERIFY_READABLE(menu);
+            menu->hide();
+        }
+        QVERIFY(n >= 2);
+
+        // The splitter dragged up as far as it goes: the trading page keeps its chart title and
+        // its buy buttons whole.
+        auto *splitter = w->findChild<QSplitter *>();
+        QVERIFY(splitter);
+        splitter->setSizes({0, splitter->height()});
+        ZubTest::renderScreen(w, prefix + QStringLiteral("splitter-up"));
+        ZUB_VERIFY_READABLE(w, fixedPairs);
+        for (const char *name : {"pushButtonBuy_zhang", "pushButtonBuy_die"}) {
+            auto *buy = part<QWidget>(w, name);
+            QCOMPARE(buy->visibleRegion().boundingRect(), buy->rect());
+        }
+        splitter->setSizes({splitter->height(), 0});
+    }
 
     QTest::mouseClick(part<QWidget>(w, "pushButtonUserCenter"), Qt::LeftButton);
     QTest::qWait(500);
-    ZubTest::renderScreen(w, QStringLiteral("main-window-user-centre"));
-    ZUB_VERIFY_READABLE(w, design);
+    ZubTest::renderScreen(w, prefix + QStringLiteral("user-centre"));
+    ZUB_VERIFY_READABLE(w, fixedPairs);
     QTest::mouseClick(part<QWidget>(w, "pushButtonHome"), Qt::LeftButton);
 
     // Each modal page of the menu row, rendered in its frame while it runs.
@@ -735,14 +828,15 @@ void tst_FrmMain::rendering()
         QStringList problems;
         ModalHandler handler([&](QWidget *modal) {
             QTest::qWait(800);
-            ZubTest::renderScreen(modal, QStringLiteral("main-window-page-") + page.second);
-            problems = ZubTest::checkReadability(modal, design);
+            ZubTest::renderScreen(modal, prefix + QStringLiteral("page-") + page.second);
+            problems = ZubTest::checkReadability(modal, fixedPairs);
             modal->close();
         });
         QTest::mouseClick(part<QWidget>(w, page.first), Qt::LeftButton);
         QVERIFY2(handler.handled(), page.first);
         QVERIFY2(problems.isEmpty(), qPrintable(page.second + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
     }
+    QVERIFY2(watch.warnings().isEmpty(), qPrintable(watch.warnings().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_FrmMain)

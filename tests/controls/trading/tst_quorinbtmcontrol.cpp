@@ -34,7 +34,7 @@ using Query = std::multimap<QString, QString>;
 
 // The selected tab button is the widget kit's white on teal; the profit cells are the client's
 // rise and fall colours (see the orders table test for the tile frame on the rise colour).
-const QList<ZubTest::ReadabilityException> kDesignColours{
+const QList<ZubTest::ReadabilityException> kFixedColours{
     {QStringLiteral("frameBtns"), QColor(Qt::white), QColor(57, 173, 152)},
     {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(134, 187, 55)},
     {QStringLiteral("tableWidget"), QColor(45, 56, 63), QColor(215, 54, 84)}};
@@ -134,6 +134,12 @@ private slots:
         QVERIFY(!part<QDateEdit>(&area, "dateEditStart")->isEnabled());
         QVERIFY(part<QCheckBox>(&area, "CheckBoxEnd")->isChecked());
         QVERIFY(part<QDateEdit>(&area, "dateEditEnd")->isEnabled());
+        // Dates read as everywhere else in the client, not in the C locale's "12 Dec 2026".
+        for (const char *name : {"dateEditStart", "dateEditEnd"}) {
+            auto *edit = part<QDateEdit>(&area, name);
+            edit->setDate(QDate(2026, 12, 12));
+            QCOMPARE(edit->text(), QStringLiteral("2026-12-12"));
+        }
         auto *assets = part<PQCombox>(&area, "comboBoxAsset");
         QCOMPARE(assets->count(), 1);
         QCOMPARE(assets->itemText(0), QStringLiteral("所有商品"));
@@ -426,7 +432,7 @@ private slots:
         QTRY_VERIFY(button());
         QTRY_COMPARE(button()->button()->text(), QStringLiteral("59"));
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-positions"));
-        ZUB_VERIFY_READABLE(a.area.get(), kDesignColours);
+        ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
         service.advance(40000);
         QTRY_COMPARE(button()->button()->text(), QStringLiteral("19"));
         service.advance(20000); // expired: the service settles a second later
@@ -442,7 +448,7 @@ private slots:
         QTRY_COMPARE(cell(t, id, c.status), settled);
         QCOMPARE(cell(t, id, c.dealPrice), QString::number(service.order(id).value("endQoute").toDouble(), 'f', 5));
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-todays-deals"));
-        ZUB_VERIFY_READABLE(a.area.get(), kDesignColours);
+        ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
 
         before = ordersRequests();
         QTest::mouseClick(a->tabButtons().at(2), Qt::LeftButton);
@@ -450,12 +456,12 @@ private slots:
         QTRY_VERIFY(rowOf(t, id) >= 0);
         QTRY_COMPARE(cell(t, id, c.status), settled);
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-history"));
-        ZUB_VERIFY_READABLE(a.area.get(), kDesignColours);
+        ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
 
         a->switchControl(FormBtnFundFlow);
         QTRY_VERIFY(a.books->table()->rowCount() > 0);
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-fund-flow"));
-        ZUB_VERIFY_READABLE(a.area.get(), kDesignColours);
+        ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
     }
 
     void noticesTab()
@@ -475,7 +481,7 @@ private slots:
         QVERIFY(table->rowCount() >= 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("系统维护通知"));
         ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-notices"));
-        ZUB_VERIFY_READABLE(a.area.get(), kDesignColours);
+        ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
     }
 };
 

@@ -118,6 +118,8 @@ private slots:
     void dateCheckRefetchesOnce();
     void offersThatFailedComeBack();
     void followsTheMarket();
+    void selectedChartTypePictureShows_data();
+    void selectedChartTypePictureShows();
 
 private:
     // A shown page of the default edition, its quote list filled and an instrument chosen.
@@ -323,6 +325,41 @@ void tst_QuorinMainControl::splitterInResizableEditions()
     QCOMPARE(hangQing->minimumWidth(), 300);
     QVERIFY(part<PQPushButton>(&p, "buttonZheXian")->selected);
     QVERIFY(!p.findChild<QLabel *>("labelRavoni"));
+}
+
+void tst_QuorinMainControl::selectedChartTypePictureShows_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("line chart, selected by default") << int(VakSystemNone) << QStringLiteral("buttonZheXian");
+    QTest::newRow("candles, selected by 250000") << 250000 << QStringLiteral("buttonKXian");
+}
+
+void tst_QuorinMainControl::selectedChartTypePictureShows()
+{
+    QFETCH(int, edition);
+    QFETCH(QString, button);
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    QuorinMainControl p;
+    p.resize(1200, 700);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    auto *b = part<PQPushButton>(&p, qPrintable(button));
+    QVERIFY(b->selected);
+    // The picture stands out from the teal of the selected button: enough of its pixels are far
+    // from that colour (a teal line on it would leave none).
+    const QImage image = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor teal(57, 173, 152);
+    int far = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int dr = c.red() - teal.red(), dg = c.green() - teal.green(), db = c.blue() - teal.blue();
+            if (dr * dr + dg * dg + db * db > 120 * 120)
+                ++far;
+        }
+    }
+    QVERIFY2(far >= 8, qPrintable(QString::number(far)));
 }
 
 void tst_QuorinMainControl::expiryTexts_data()

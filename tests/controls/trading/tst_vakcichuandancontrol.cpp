@@ -161,7 +161,12 @@ private slots:
         QVERIFY(t.table()->isColumnHidden(t.columns().id));
         QVERIFY(t.table()->isColumnHidden(t.columns().statusId));
         QVERIFY(t.table()->isColumnHidden(t.columns().statusSet));
-        QCOMPARE(t.table()->columnWidth(t.columns().orderTime), 160);
+        // At least the usual 160 px, and room for a whole time inside the tile in the table's font.
+        const int timeWidth = t.table()->columnWidth(t.columns().orderTime);
+        QVERIFY(timeWidth >= 160);
+        QVERIFY(timeWidth >=
+                QFontMetrics(t.table()->font()).horizontalAdvance(QStringLiteral("2026-12-12 20:54:21")) + 20);
+        QCOMPARE(t.table()->columnWidth(t.columns().expiry), timeWidth);
         QCOMPARE(t.table()->editTriggers(), QAbstractItemView::NoEditTriggers);
         // Nothing goes to the server before the first show.
         QVERIFY(!t.poller()->isRunning());

@@ -80,7 +80,10 @@ private slots:
         QCOMPARE(headers, (QStringList{"Id", "标题", "内容", "时间"}));
         QVERIFY(t->isColumnHidden(0));
         QCOMPARE(t->columnWidth(1), 180);
-        QCOMPARE(t->columnWidth(3), 160);
+        // At least the usual 160 px, and room for a whole time inside the tile in the table's font.
+        QVERIFY(t->columnWidth(3) >= 160);
+        QVERIFY(t->columnWidth(3) >=
+                QFontMetrics(t->font()).horizontalAdvance(QStringLiteral("  2026-12-12 20:54:21")) + 20);
         QCOMPARE(t->rowCount(), 0);
     }
 

@@ -2,6 +2,8 @@
 // Esc, self-deletion, the next-answer seam for other tests, and dragging.
 
 #include "frmmessagebox.h"
+#include "readabilitycheck.h"
+#include "stylewarnings.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -103,9 +105,14 @@ void TestFrmMessageBox::kinds()
     QFETCH(QString, picture);
     QFETCH(QString, title);
     QFETCH(bool, cancelShown);
+    // Its style texts parse: showing the box prints no style warning.
+    ZubTest::StyleWarningWatch watch;
+    ZubTest::ApplicationStyle look;
     auto *box = new frmMessageBox;
     box->SetMessage(QStringLiteral("密码错误"), kind);
     box->show();
+    box->grab();
+    QVERIFY2(watch.warnings().isEmpty(), qPrintable(watch.warnings().join(QLatin1Char('\n'))));
     QCOMPARE(part<QLabel>(box, "labInfo")->text(), QStringLiteral("密码错误"));
     QCOMPARE(part<QLabel>(box, "labIcoMain")->styleSheet(), picture);
     QCOMPARE(part<QLabel>(box, "lab_Title")->text(), title);
