@@ -56,6 +56,7 @@ struct TradingOptions
     bool startTicker = true;      // a thread that moves orders and deposits along the clock
     int tickerIntervalMs = 200;
     QString quoteAuth = QString::fromLatin1(defaultQuoteAuth());
+    int historyLimit = 2000; // the most bars one history reply holds
 
     static const char *defaultQuoteAuth() { return "E3C7B2F84A1D9E06C5B83F27"; }
 };
