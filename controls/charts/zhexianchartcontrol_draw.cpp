@@ -333,7 +333,8 @@ void ZheXianChartControl::drawLineChart(int width, QChartViewer *v)
     addLivePriceMarker(main, start, count, false);
 
     trackLineChart(c, lastMouseX, lastMouseY);
-    v->setChart(c);
+    // The new chart is built like the shown one: the viewer repaints only what changed.
+    v->updateChart(c);
 }
 
 void ZheXianChartControl::drawCandleChart(int width, QChartViewer *v)
@@ -384,7 +385,8 @@ void ZheXianChartControl::drawCandleChart(int width, QChartViewer *v)
     addLivePriceMarker(main, start, count, true);
 
     trackCandleChart(c, lastMouseX, lastMouseY);
-    v->setChart(c);
+    // The new chart is built like the shown one: the viewer repaints only what changed.
+    v->updateChart(c);
 }
 
 void ZheXianChartControl::onMouseMovePlotArea(QMouseEvent *)
