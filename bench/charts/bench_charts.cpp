@@ -61,7 +61,7 @@ private slots:
 private:
     std::unique_ptr<ZheXianChartControl> makeChart(int bars, int chartType);
     // Milliseconds per tick over `ticks` ticks.
-    double tickMs(ZheXianChartControl *chart, int ticks);
+    double tickMs(ZheXianChartControl *chart, int ticks, bool moveScale = false);
 
     std::unique_ptr<sim::LocalService> service;
     QDateTime tickTime;
@@ -117,8 +117,12 @@ std::unique_ptr<ZheXianChartControl> bench_Charts::makeChart(int bars, int chart
     return chart;
 }
 
-double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks)
+double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks, bool moveScale)
 {
+    // A tick moves the price a few pips around the newest close, inside the chart's price range;
+    // with moveScale it jumps by up to 2% each time, so the price scale moves and the whole chart
+    // is repainted.
+    const double base = chart->getShownPrice().last();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < ticks; ++i) {
@@ -126,7 +130,7 @@ double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks)
         VakQouteDataView price;
         price.market = kMarket;
         price.code = kCode;
-        price.New = 1.1 + (i % 20) * 0.001;
+        price.New = moveScale ? 1.1 + (i % 20) * 0.001 : base + ((i % 5) - 2) * 0.00005;
         price.localTime = tickTime;
         ZubCommon::Instance->updataPriceCache(price, kMarket, kCode);
         chart->onPriceChanged(kMarket, kCode);
@@ -157,25 +161,26 @@ void bench_Charts::liveTick()
 
 void bench_Charts::sideBySide()
 {
-    printf("\n%-44s %12s %14s\n", "one live tick to a repainted 1350x650 chart", "ms per tick", "target");
+    printf("\n%-44s %12s %14s %22s\n", "one live tick to a repainted 1350x650 chart", "ms per tick", "target",
+           "ms, scale moves");
     double perBar2000[2] = {0, 0};
     for (const TickRun &r : kRuns) {
         auto chart = makeChart(r.bars, r.chartType);
         QVERIFY(chart);
         tickMs(chart.get(), 5); // warm-up
         const double ms = tickMs(chart.get(), r.bars > 2000 ? 30 : 100);
+        const double whole = tickMs(chart.get(), r.bars > 2000 ? 10 : 40, true);
         if (r.bars == 2000)
             perBar2000[r.chartType == 0 ? 0 : 1] = ms / r.bars;
         if (r.bars == 20000) {
             // Linear growth: 20,000 bars within ten times the 2,000-bar figure.
             const double linear = perBar2000[r.chartType == 0 ? 0 : 1] * r.bars;
-            printf("%-44s %12.3f %11s%.1f\n", r.name, ms, "<= ", linear);
+            printf("%-44s %12.3f %11s%.1f %22.3f\n", r.name, ms, "<= ", linear, whole);
         } else {
-            printf("%-44s %12.3f %11s%.1f\n", r.name, ms, "< ", kTargetMs);
+            printf("%-44s %12.3f %11s%.1f %22.3f\n", r.name, ms, "< ", kTargetMs, whole);
         }
     }
     printf("\n");
-
     // The indicator arithmetic of the options page's 34 codes over a long series, in the same run.
     const int bars = 10000;
     RanTable t(7, 5, bars);
