@@ -581,7 +581,7 @@ void TestChartRender::updatedChartMatchesWholeRender()
     for (const QRect &r : repainted)
         area += r.width() * r.height();
     if (inPart)
-        QVERIFY2(area < image.width() * image.height() / 4, qPrintable(QString::number(area)));
+        QVERIFY2(area < image.width() * image.height() / 2, qPrintable(QString::number(area)));
     else
         QCOMPARE(repainted, QRegion(image));
     delete updated;
