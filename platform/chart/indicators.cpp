@@ -3,6 +3,8 @@
 #include "chartdefs.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -226,6 +228,37 @@ Vec sumDense(const Vec &c, int n)
     return out;
 }
 
+// Window sums of one series for three window lengths, each as sumDense gives it: a longer
+// window's sum goes on from a shorter one's, which is the same additions in the same order.
+std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
+{
+    std::array<Vec, 3> out;
+    std::array<int, 3> order = {0, 1, 2};
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return periods[a] < periods[b]; });
+    const int n = c.size();
+    if (periods[order[0]] <= 0) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = sumDense(c, periods[k]);
+        return out;
+    }
+    std::vector<double> acc(n, 0.0);
+    const double *x = c.constData();
+    double *s = acc.data();
+    int j = 0;
+    for (int k : order) {
+        const int p = periods[k];
+        // Windows starting at w collect x[w + j]; a window that runs past the end is never used.
+        for (; j < p && j < n; ++j)
+            for (int w = 0; w + j < n; ++w)
+                s[w] += x[w + j];
+        out[k] = noValues(n);
+        const int m = n - p + 1;
+        if (m > 0)
+            std::copy(s, s + m, out[k].data() + p - 1);
+    }
+    return out;
+}
+
 Vec extremeDense(const Vec &c, int n, bool takeMax)
 {
     Vec out = noValues(c.size());
@@ -286,6 +319,96 @@ Vec wilderDense(const Vec &c, int n)
     if (n <= 0 || c.size() < n)
         return noValues(c.size());
     return recurse(c, 1.0 / n, n - 1, windowMean(c, 0, n));
+}
+
+// Recursive averages of several series in one pass, each exactly as recurse computes it: each
+// step waits on the one before, so chains run side by side finish in the time of one.
+template <size_t K> struct Chains
+{
+    const Vec *input[K];
+    double alpha[K];
+    int seedAt[K];
+    double seed[K];
+};
+
+template <size_t K> std::array<Vec, K> recurseTogether(const Chains<K> &ch)
+{
+    std::array<Vec, K> out;
+    int from = INT_MAX, to = 0;
+    bool any = false;
+    for (size_t k = 0; k < K; ++k) {
+        const int n = ch.input[k]->size();
+        out[k] = noValues(n);
+        if (ch.seedAt[k] < 0 || ch.seedAt[k] >= n)
+            continue;
+        any = true;
+        out[k][ch.seedAt[k]] = ch.seed[k];
+        from = qMin(from, ch.seedAt[k] + 1);
+        to = qMax(to, n);
+    }
+    if (!any)
+        return out;
+    double e[K];
+    const double *x[K];
+    double *o[K];
+    int start[K], end[K];
+    for (size_t k = 0; k < K; ++k) {
+        e[k] = ch.seed[k];
+        x[k] = ch.input[k]->constData();
+        o[k] = out[k].data();
+        const int n = ch.input[k]->size();
+        const bool seeded = ch.seedAt[k] >= 0 && ch.seedAt[k] < n;
+        start[k] = seeded ? ch.seedAt[k] + 1 : INT_MAX;
+        end[k] = seeded ? n : 0;
+    }
+    // The common stretch without tests, the ends with them.
+    int common = INT_MAX, commonEnd = INT_MAX;
+    for (size_t k = 0; k < K; ++k) {
+        common = k == 0 ? start[k] : qMax(common, start[k]);
+        commonEnd = qMin(commonEnd, end[k]);
+    }
+    for (int i = from; i < qMin(common, to); ++i)
+        for (size_t k = 0; k < K; ++k)
+            if (i >= start[k] && i < end[k]) {
+                e[k] += ch.alpha[k] * (x[k][i] - e[k]);
+                o[k][i] = e[k];
+            }
+    int i = qMax(from, common);
+    for (; i < commonEnd; ++i)
+        for (size_t k = 0; k < K; ++k) {
+            e[k] += ch.alpha[k] * (x[k][i] - e[k]);
+            o[k][i] = e[k];
+        }
+    for (; i < to; ++i)
+        for (size_t k = 0; k < K; ++k)
+            if (i >= start[k] && i < end[k]) {
+                e[k] += ch.alpha[k] * (x[k][i] - e[k]);
+                o[k][i] = e[k];
+            }
+    return out;
+}
+
+// emaDense and wilderDense of several series at once: {series, period, wilder}.
+struct Average
+{
+    const Vec *x;
+    int period;
+    bool wilder;
+};
+
+template <size_t K> std::array<Vec, K> averagesTogether(const std::array<Average, K> &a)
+{
+    Chains<K> ch;
+    for (size_t k = 0; k < K; ++k) {
+        const Vec &c = *a[k].x;
+        const int n = a[k].period;
+        ch.input[k] = &c;
+        ch.alpha[k] = a[k].wilder ? 1.0 / n : 2.0 / (n + 1);
+        const bool ok = n > 0 && c.size() >= n;
+        ch.seedAt[k] = ok ? n - 1 : -1;
+        ch.seed[k] = ok ? windowMean(c, 0, n) : 0;
+    }
+    return recurseTogether(ch);
 }
 
 // n > 0 moves values later (the first n become no-value), n < 0 earlier (the last -n do).
@@ -406,7 +529,8 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
     const Slots valid = validSlots({&x});
     const Vec c = pick(x, valid);
     const int fast = qMin(period1, period2), slow = qMax(period1, period2);
-    const Vec ef = emaDense(c, fast), es = emaDense(c, slow);
+    const std::array<Vec, 2> e = averagesTogether<2>({{{&c, fast, false}, {&c, slow, false}}});
+    const Vec &ef = e[0], &es = e[1];
     const Vec line = zip(
         ef, es, [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; });
     const Vec signal = Indicators::ema(line, signalPeriod);
@@ -482,7 +606,8 @@ Vec rsiDense(const Vec &c, int n)
         gain[i - 1] = d > 0 ? d : 0;
         loss[i - 1] = d < 0 ? -d : 0;
     }
-    const Vec g = wilderDense(gain, n), l = wilderDense(loss, n);
+    const std::array<Vec, 2> w = averagesTogether<2>({{{&gain, n, true}, {&loss, n, true}}});
+    const Vec &g = w[0], &l = w[1];
     // 100 * G / (G + L) equals 100 - 100 / (1 + G / L) and stays defined when L = 0.
     for (int i = 0; i < g.size(); ++i)
         if (hasValue(g[i]))
@@ -611,7 +736,9 @@ Lines adx(const PriceData &d, int period)
         pm[i - 1] = down > up && down > 0 ? down : 0;
         pt[i - 1] = qMax(h[i], c[i - 1]) - qMin(l[i], c[i - 1]);
     }
-    const Vec sTr = wilderDense(tr, period), sPlus = wilderDense(plusDm, period), sMinus = wilderDense(minusDm, period);
+    const std::array<Vec, 3> w =
+        averagesTogether<3>({{{&tr, period, true}, {&plusDm, period, true}, {&minusDm, period, true}}});
+    const Vec &sTr = w[0], &sPlus = w[1], &sMinus = w[2];
     const Vec plusDi = zip(sPlus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
     const Vec minusDi = zip(sMinus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
     const Vec dx = zip(plusDi, minusDi,
@@ -657,7 +784,13 @@ Lines chaikinOscillator(const PriceData &d)
 {
     const Bars b = bars(d, true, true, true);
     const Vec ad = accDistDense(b.h, b.l, b.c, b.v);
-    const Vec osc = zip(ema(ad, 3), ema(ad, 10), [](double a, double c) { return a - c; });
+    // Both averages in one pass where every value is there; one at a time otherwise.
+    std::array<Vec, 2> e;
+    if (validSlots({&ad}).all)
+        e = averagesTogether<2>({{{&ad, 3, false}, {&ad, 10, false}}});
+    else
+        e = {ema(ad, 3), ema(ad, 10)};
+    const Vec osc = zip(e[0], e[1], [](double a, double c) { return a - c; });
     return back(b, {{QStringLiteral("Chaikin Oscillator"), osc}});
 }
 
@@ -692,14 +825,20 @@ Lines cci(const PriceData &d, int period)
         tp[i] = (b.h[i] + b.l[i] + b.c[i]) / 3.0;
     const Vec avg = smaDense(tp, period);
     Vec out = noValues(n);
-    for (int i = 0; i < n; ++i) {
-        if (!hasValue(avg[i]))
-            continue;
-        double md = 0;
-        for (int j = i - period + 1; j <= i; ++j)
-            md += std::fabs(tp[j] - avg[i]);
-        md /= period;
-        out[i] = ratio(tp[i] - avg[i], 0.015 * md);
+    // Mean deviations of all windows side by side, each summed in its own order.
+    const int m = n - period + 1;
+    if (period > 0 && m > 0) {
+        std::vector<double> md(m, 0.0);
+        const double *x = tp.constData(), *mu = avg.constData() + period - 1;
+        double *s = md.data();
+        for (int j = 0; j < period; ++j)
+            for (int w = 0; w < m; ++w)
+                s[w] += std::fabs(x[w + j] - mu[w]);
+        for (int w = 0; w < m; ++w) {
+            const int i = w + period - 1;
+            if (hasValue(avg[i]))
+                out[i] = ratio(tp[i] - avg[i], 0.015 * (s[w] / period));
+        }
     }
     return back(b, {{periodName("CCI", {double(period)}), out}});
 }
@@ -892,8 +1031,17 @@ Lines ultimateOscillator(const PriceData &d, int period1, int period2, int perio
         pb[i - 1] = c[i] - low;
         pt[i - 1] = qMax(h[i], c[i - 1]) - low;
     }
-    auto avg = [&](int p) { return zip(movSum(bp, p), movSum(tr, p), [](double a, double t) { return ratio(a, t); }); };
-    const Vec a1 = avg(period1), a2 = avg(period2), a3 = avg(period3);
+    // The three window sums of each series in one go where every value is there (always, in
+    // practice); one window length at a time otherwise.
+    const std::array<int, 3> periods = {period1, period2, period3};
+    auto sums = [&](const Vec &x) {
+        if (validSlots({&x}).all)
+            return sumsDense(x, periods);
+        return std::array<Vec, 3>{movSum(x, period1), movSum(x, period2), movSum(x, period3)};
+    };
+    const std::array<Vec, 3> sb = sums(bp), st = sums(tr);
+    auto avg = [&](int k) { return zip(sb[k], st[k], [](double a, double t) { return ratio(a, t); }); };
+    const Vec a1 = avg(0), a2 = avg(1), a3 = avg(2);
     Vec out = noValues(n);
     double *o = out.data() + 1;
     for (int i = 0; i < m; ++i)
