@@ -27,8 +27,12 @@ struct Slots
 {
     int n = 0;
     bool all = true;
-    QVector<int> idx; // only when !all
-    int count() const { return all ? n : idx.size(); }
+    // Slots first .. n - 1 without a list: the usual shape of an indicator's output, whose first
+    // slots have no value while its windows fill (only when !all).
+    bool tail = false;
+    int first = 0;
+    QVector<int> idx; // only when !all and !tail
+    int count() const { return all ? n : tail ? n - first : idx.size(); }
 };
 
 // The first slot below n where x has no value; n when there is none. Blocks of eight are tested
@@ -63,6 +67,27 @@ Slots validSlots(const std::vector<const Vec *> &inputs)
     if (gap == n)
         return s;
     s.all = false;
+    if (gap == 0) {
+        // No value at first: when every slot from the first with values on has them, the slots
+        // are that tail.
+        auto allHave = [&](int i) {
+            for (const Vec *v : inputs)
+                if (!hasValue(v->constData()[i]))
+                    return false;
+            return true;
+        };
+        int lead = 0;
+        while (lead < n && !allHave(lead))
+            ++lead;
+        int end = n;
+        for (const Vec *v : inputs)
+            end = lead + firstGap(v->constData() + lead, end - lead);
+        if (end == n) {
+            s.tail = true;
+            s.first = lead;
+            return s;
+        }
+    }
     s.idx.resize(n);
     int *out = s.idx.data();
     int k = 0;
@@ -96,6 +121,8 @@ Vec pick(const Vec &x, const Slots &s)
 {
     if (s.all)
         return x.size() == s.n ? x : x.mid(0, s.n);
+    if (s.tail)
+        return x.mid(s.first, s.n - s.first);
     Vec out(s.idx.size());
     const double *in = x.constData();
     const int *idx = s.idx.constData();
@@ -116,6 +143,10 @@ Vec expand(const Vec &dense, const Slots &s)
         return out;
     }
     Vec out = noValues(s.n);
+    if (s.tail) {
+        std::copy(dense.constBegin(), dense.constBegin() + qMin(dense.size(), s.n - s.first), out.begin() + s.first);
+        return out;
+    }
     double *o = out.data();
     const double *in = dense.constData();
     const int *idx = s.idx.constData();
@@ -563,8 +594,8 @@ Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, 
 }
 
 // Bars since the highest high / lowest low within the last n + 1 bars (the latest on ties).
-// A queue of candidate bars, newest last, each better than every bar after it: a new bar
-// removes the candidates it equals or beats, so the front is the latest best bar in the window.
+// The best bar is kept while it stays in the window and nothing beats or equals it; only when
+// it leaves the window is the window searched again.
 Vec aroonLine(const Vec &x, int n, bool up)
 {
     Vec out = noValues(x.size());
@@ -572,16 +603,20 @@ Vec aroonLine(const Vec &x, int n, bool up)
         return out;
     const double *v = x.constData();
     double *o = out.data();
-    std::vector<int> queue(x.size());
-    int head = 0, tail = 0;
+    // Whether a is as good as b or better (a later bar wins a tie).
+    auto asGood = [up](double a, double b) { return up ? !(a < b) : !(a > b); };
+    int best = 0;
     for (int i = 0; i < x.size(); ++i) {
-        while (tail > head && (up ? !(v[i] < v[queue[tail - 1]]) : !(v[i] > v[queue[tail - 1]])))
-            --tail;
-        queue[tail++] = i;
-        if (queue[head] < i - n)
-            ++head;
+        if (asGood(v[i], v[best])) {
+            best = i;
+        } else if (best < i - n) {
+            best = i - n;
+            for (int j = i - n + 1; j <= i; ++j)
+                if (asGood(v[j], v[best]))
+                    best = j;
+        }
         if (i >= n)
-            o[i] = 100.0 * (n - (i - queue[head])) / n;
+            o[i] = 100.0 * (n - (i - best)) / n;
     }
     return out;
 }
