@@ -453,6 +453,59 @@ Vec shiftDense(const Vec &c, int n)
     return out;
 }
 
+// ema(x, n), ema(ema(x, n), n) and so on to `depth` (at most 3) averages, each exactly as those
+// calls give it, in one pass: an average starts from the window mean of the first n values of
+// the one before as soon as they are in, so the chains of dependent steps overlap.
+std::array<Vec, 3> emaChain(const Vec &x, int n, int depth)
+{
+    std::array<Vec, 3> out;
+    auto oneByOne = [&]() {
+        Vec in = x;
+        for (int k = 0; k < depth; ++k)
+            in = out[size_t(k)] = Indicators::ema(in, n);
+        return out;
+    };
+    if (n <= 0 || depth < 1 || depth > 3 || !validSlots({&x}).all)
+        return oneByOne();
+    const int len = x.size();
+    const double alpha = 2.0 / (n + 1);
+    const double *in[3] = {x.constData(), nullptr, nullptr};
+    double *o[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < depth; ++k) {
+        out[size_t(k)] = noValues(len);
+        o[k] = out[size_t(k)].data();
+        if (k + 1 < 3)
+            in[k + 1] = o[k];
+    }
+    double e[3] = {0, 0, 0};
+    for (int i = 0; i < len; ++i) {
+        for (int k = 0; k < depth; ++k) {
+            const int seedAt = (k + 1) * (n - 1);
+            if (i < seedAt)
+                break;
+            if (i == seedAt) {
+                const int from = seedAt - (n - 1);
+                const double a = in[k][from];
+                double sum = 0;
+                for (int j = from; j < from + n; ++j)
+                    sum += in[k][j] - a;
+                e[k] = a + sum / n;
+            } else {
+                e[k] += alpha * (in[k][i] - e[k]);
+            }
+            o[k][i] = e[k];
+        }
+    }
+    // An average that ran out of range (no value) leaves gaps the calls one by one treat their
+    // own way.
+    for (int k = 0; k + 1 < depth; ++k) {
+        const int seedAt = (k + 1) * (n - 1);
+        if (seedAt < len && firstGap(o[k] + seedAt, len - seedAt) != len - seedAt)
+            return oneByOne();
+    }
+    return out;
+}
+
 QString periodName(const char *name, std::initializer_list<double> args)
 {
     QStringList parts;
@@ -922,8 +975,8 @@ Lines massIndex(const PriceData &d)
     Vec range(b.c.size());
     for (int i = 0; i < range.size(); ++i)
         range[i] = b.h[i] - b.l[i];
-    const Vec e1 = ema(range, 9);
-    const Vec e2 = ema(e1, 9);
+    const std::array<Vec, 3> e = emaChain(range, 9, 2);
+    const Vec &e1 = e[0], &e2 = e[1];
     const Vec r = zip(e1, e2, [](double a, double c) { return ratio(a, c); });
     return back(b, {{QStringLiteral("Mass Index"), movSum(r, 25)}});
 }
@@ -1044,7 +1097,7 @@ Lines stochRSI(const QVector<double> &close, int period)
 
 Lines trix(const QVector<double> &close, int period)
 {
-    const Vec e3 = ema(ema(ema(close, period), period), period);
+    const Vec e3 = emaChain(close, period, 3)[2];
     const Vec out = zip(e3, shift(e3, 1), [](double e, double p) {
         const double r = ratio(e, p);
         return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
