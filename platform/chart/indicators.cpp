@@ -207,6 +207,10 @@ template <typename Fn> Vec map(const Vec &a, Fn fn)
 // wait on each other.
 
 // Window mean taken relative to the window's first value, so a flat window gives its value exactly.
+// Windows are taken a block at a time, so a block's sums stay in the fastest cache while every
+// term is added to them.
+const int kWindowBlock = 512;
+
 Vec smaDense(const Vec &c, int n)
 {
     Vec out = noValues(c.size());
@@ -214,14 +218,16 @@ Vec smaDense(const Vec &c, int n)
     if (n <= 0 || m <= 0)
         return out;
     const double *x = c.constData();
-    std::vector<double> sum(m, 0.0);
-    double *s = sum.data();
-    for (int j = 0; j < n; ++j)
-        for (int w = 0; w < m; ++w)
-            s[w] += x[w + j] - x[w];
-    double *o = out.data() + n - 1;
+    double *s = out.data() + n - 1; // the sums, then the means in their place
+    std::fill(s, s + m, 0.0);
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 0; j < n; ++j)
+            for (int w = w0; w < w1; ++w)
+                s[w] += x[w + j] - x[w];
+    }
     for (int w = 0; w < m; ++w)
-        o[w] = x[w] + s[w] / n;
+        s[w] = x[w] + s[w] / n;
     return out;
 }
 
@@ -233,14 +239,16 @@ Vec stdDevDense(const Vec &c, int n)
     if (n <= 0 || m <= 0)
         return out;
     const double *x = c.constData(), *mu = mean.constData() + n - 1;
-    std::vector<double> sum(m, 0.0);
-    double *s = sum.data();
-    for (int j = 0; j < n; ++j)
-        for (int w = 0; w < m; ++w)
-            s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
-    double *o = out.data() + n - 1;
+    double *s = out.data() + n - 1; // the sums, then the deviations in their place
+    std::fill(s, s + m, 0.0);
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 0; j < n; ++j)
+            for (int w = w0; w < w1; ++w)
+                s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
+    }
     for (int w = 0; w < m; ++w)
-        o[w] = std::sqrt(s[w] / n);
+        s[w] = std::sqrt(s[w] / n);
     return out;
 }
 
@@ -253,9 +261,12 @@ Vec sumDense(const Vec &c, int n)
     const double *x = c.constData();
     double *o = out.data() + n - 1;
     std::fill(o, o + m, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int w = 0; w < m; ++w)
-            o[w] += x[w + j];
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 0; j < n; ++j)
+            for (int w = w0; w < w1; ++w)
+                o[w] += x[w + j];
+    }
     return out;
 }
 
@@ -272,20 +283,24 @@ std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
             out[k] = sumDense(c, periods[k]);
         return out;
     }
+    for (int k = 0; k < 3; ++k)
+        out[k] = noValues(n);
     std::vector<double> acc(n, 0.0);
     const double *x = c.constData();
     double *s = acc.data();
-    int j = 0;
-    for (int k : order) {
-        const int p = periods[k];
-        // Windows starting at w collect x[w + j]; a window that runs past the end is never used.
-        for (; j < p && j < n; ++j)
-            for (int w = 0; w + j < n; ++w)
-                s[w] += x[w + j];
-        out[k] = noValues(n);
-        const int m = n - p + 1;
-        if (m > 0)
-            std::copy(s, s + m, out[k].data() + p - 1);
+    for (int w0 = 0; w0 < n; w0 += kWindowBlock) {
+        const int w1 = qMin(n, w0 + kWindowBlock);
+        int j = 0;
+        for (int k : order) {
+            const int p = periods[k];
+            // Windows starting at w collect x[w + j]; a window that runs past the end is never used.
+            for (; j < p && j < n; ++j)
+                for (int w = w0; w < qMin(w1, n - j); ++w)
+                    s[w] += x[w + j];
+            const int m = qMin(w1, n - p + 1);
+            if (m > w0)
+                std::copy(s + w0, s + m, out[k].data() + p - 1 + w0);
+        }
     }
     return out;
 }
@@ -299,13 +314,16 @@ Vec extremeDense(const Vec &c, int n, bool takeMax)
     const double *x = c.constData();
     double *o = out.data() + n - 1;
     std::copy(x, x + m, o);
-    for (int j = 1; j < n; ++j) {
-        if (takeMax)
-            for (int w = 0; w < m; ++w)
-                o[w] = qMax(o[w], x[w + j]);
-        else
-            for (int w = 0; w < m; ++w)
-                o[w] = qMin(o[w], x[w + j]);
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 1; j < n; ++j) {
+            if (takeMax)
+                for (int w = w0; w < w1; ++w)
+                    o[w] = qMax(o[w], x[w + j]);
+            else
+                for (int w = w0; w < w1; ++w)
+                    o[w] = qMin(o[w], x[w + j]);
+        }
     }
     return out;
 }
@@ -919,9 +937,12 @@ Lines cci(const PriceData &d, int period)
         std::vector<double> md(m, 0.0);
         const double *x = tp.constData(), *mu = avg.constData() + period - 1;
         double *s = md.data();
-        for (int j = 0; j < period; ++j)
-            for (int w = 0; w < m; ++w)
-                s[w] += std::fabs(x[w + j] - mu[w]);
+        for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+            const int w1 = qMin(m, w0 + kWindowBlock);
+            for (int j = 0; j < period; ++j)
+                for (int w = w0; w < w1; ++w)
+                    s[w] += std::fabs(x[w + j] - mu[w]);
+        }
         for (int w = 0; w < m; ++w) {
             const int i = w + period - 1;
             if (hasValue(avg[i]))
