@@ -9,6 +9,10 @@
 #include <initializer_list>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using Chart::hasValue;
 using Chart::NoValue;
 
@@ -40,6 +44,19 @@ struct Slots
 int firstGap(const double *x, int n)
 {
     int i = 0;
+#ifdef __SSE2__
+    // The compiler keeps this test scalar; written out it takes a third of the time.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d limit = _mm_set1_pd(1.6e308); // hasValue; NaN compares false
+    for (; i + 8 <= n; i += 8) {
+        __m128d ok = _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i), magnitude), limit);
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude), limit));
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i + 4), magnitude), limit));
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i + 6), magnitude), limit));
+        if (_mm_movemask_pd(ok) != 3)
+            break;
+    }
+#else
     for (; i + 8 <= n; i += 8) {
         bool ok = true;
         for (int k = 0; k < 8; ++k)
@@ -47,6 +64,7 @@ int firstGap(const double *x, int n)
         if (!ok)
             break;
     }
+#endif
     for (; i < n; ++i)
         if (!hasValue(x[i]))
             return i;
