@@ -178,21 +178,21 @@ QSize QChartViewer::sizeHint() const
 void QChartViewer::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    const QRect area = event->rect();
-    const QRect covered = area & m_image.rect();
-    // The window colour under a see-through chart and where the image does not reach.
-    const QRegion bare = m_imageOpaque ? QRegion(area) - QRegion(covered) : QRegion(area);
-    for (const QRect &r : bare)
-        p.fillRect(r, palette().window());
-    if (!covered.isEmpty()) {
-        if (m_imageOpaque)
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(covered.topLeft(), m_image, covered);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    if (m_chart && m_chart->getDynamicLayer()) {
-        const DrawArea *layer = m_chart->getDynamicLayer();
-        const QRect used = layer->usedRect() & area;
+    const DrawArea *layer = m_chart ? m_chart->getDynamicLayer() : nullptr;
+    // Only the parts asked for: after a price tick, the newest bars and the price mark.
+    for (const QRect &area : event->region()) {
+        const QRect covered = area & m_image.rect();
+        // The window colour under a see-through chart and where the image does not reach.
+        const QRegion bare = m_imageOpaque ? QRegion(area) - QRegion(covered) : QRegion(area);
+        for (const QRect &r : bare)
+            p.fillRect(r, palette().window());
+        if (!covered.isEmpty()) {
+            if (m_imageOpaque)
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(covered.topLeft(), m_image, covered);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        const QRect used = layer ? layer->usedRect() & area : QRect();
         if (!used.isEmpty())
             p.drawImage(used.topLeft(), layer->image(), used);
     }
