@@ -649,11 +649,55 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
     const Slots valid = validSlots({&x});
     const Vec c = pick(x, valid);
     const int fast = qMin(period1, period2), slow = qMax(period1, period2);
-    const std::array<Vec, 2> e = averagesTogether<2>({{{&c, fast, false}, {&c, slow, false}}});
-    const Vec &ef = e[0], &es = e[1];
-    const Vec line = zip(
-        ef, es, [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; });
-    const Vec signal = Indicators::ema(line, signalPeriod);
+    auto lineOf = [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; };
+    const int len = c.size();
+    Vec line, signal;
+    if (fast > 0 && signalPeriod > 0 && len >= slow) {
+        // Both averages, the line and its signal average in one pass, each value as the steps
+        // one by one give it: the signal starts from the mean of the first signalPeriod line
+        // values as soon as they are in.
+        line = noValues(len);
+        signal = noValues(len);
+        const double *x = c.constData();
+        double *pl = line.data(), *ps = signal.data();
+        const double af = 2.0 / (fast + 1), as = 2.0 / (slow + 1), ag = 2.0 / (signalPeriod + 1);
+        double ef = windowMean(c, 0, fast), es = windowMean(c, 0, slow), eg = 0;
+        const int seedSignal = slow - 1 + signalPeriod - 1;
+        bool gap = false;
+        for (int i = fast; i < slow - 1; ++i)
+            ef += af * (x[i] - ef);
+        for (int i = slow - 1; i < len; ++i) {
+            if (i > slow - 1) {
+                ef += af * (x[i] - ef);
+                es += as * (x[i] - es);
+            } else if (fast < slow) {
+                ef += af * (x[i] - ef);
+            }
+            double v = NoValue;
+            if (hasValue(ef) && hasValue(es)) {
+                const double r = lineOf(ef, es);
+                v = std::isfinite(r) ? r : NoValue;
+            }
+            pl[i] = v;
+            gap = gap || !hasValue(v);
+            if (gap)
+                continue;
+            if (i == seedSignal) {
+                eg = windowMean(line, slow - 1, signalPeriod);
+                ps[i] = eg;
+            } else if (i > seedSignal) {
+                eg += ag * (v - eg);
+                ps[i] = eg;
+            }
+        }
+        // A line with a gap is averaged over its values only, as the steps one by one do it.
+        if (gap)
+            signal = Indicators::ema(line, signalPeriod);
+    } else {
+        const std::array<Vec, 2> e = averagesTogether<2>({{{&c, fast, false}, {&c, slow, false}}});
+        line = zip(e[0], e[1], lineOf);
+        signal = Indicators::ema(line, signalPeriod);
+    }
     const Vec div = zip(line, signal, [](double a, double b) { return a - b; });
     return backSlots(valid, {{QStringLiteral("Divergence"), div},
                              {periodName(name, {double(period1), double(period2)}), line},
