@@ -709,21 +709,37 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
 Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, bool positive)
 {
     const Bars b = bars(d, false, false, true);
-    Vec idx = noValues(b.c.size());
-    double level = 1000;
-    for (int i = 0; i < b.c.size(); ++i) {
+    const int n = b.c.size();
+    Vec idx = noValues(n), signal = noValues(n);
+    // The index and its average in one pass while the index has every value (the average then
+    // is ema(index) exactly); the average of the values only otherwise.
+    const double alpha = signalPeriod > 0 ? 2.0 / (signalPeriod + 1) : 0;
+    double level = 1000, e = 0;
+    bool gap = signalPeriod <= 0;
+    for (int i = 0; i < n; ++i) {
         if (i > 0 && (positive ? b.v[i] > b.v[i - 1] : b.v[i] < b.v[i - 1])) {
             const double r = ratio(b.c[i], b.c[i - 1]);
-            if (!hasValue(r))
+            if (!hasValue(r)) {
+                gap = true;
                 continue; // previous close 0: no value here, the level carries on
+            }
             level *= r;
         }
         idx[i] = level;
+        gap = gap || !hasValue(level);
+        if (gap || i < signalPeriod - 1)
+            continue;
+        if (i == signalPeriod - 1)
+            e = windowMean(idx, 0, signalPeriod);
+        else
+            e += alpha * (level - e);
+        signal[i] = e;
     }
+    if (gap)
+        signal = Indicators::ema(idx, signalPeriod);
     const char *name = positive ? "PVI" : "NVI";
     return back(b, {{QLatin1String(name), idx},
-                    {periodName(positive ? "PVI EMA" : "NVI EMA", {double(signalPeriod)}),
-                     Indicators::ema(idx, signalPeriod)}});
+                    {periodName(positive ? "PVI EMA" : "NVI EMA", {double(signalPeriod)}), signal}});
 }
 
 // Bars since the highest high / lowest low within the last n + 1 bars (the latest on ties).
