@@ -115,22 +115,47 @@ QPolygonF thinned(const QPolygonF &pts)
     return out;
 }
 
-// The pieces of a polyline whose segments touch the part of the chart being repainted: all
-// of it on a whole render. A piece ends beyond that part by more than `room`, so its ends look
-// the same inside as the joins of the whole line.
+// Points per piece of a long line. An anti-aliased line wider than a pixel is filled as one
+// outline, and the time to fill a long, dense outline grows faster than its length; pieces of
+// this size, each sharing its first segment with the end of the piece before (so every join is
+// drawn), fill in a third of the time at 2,000 points.
+const int kLinePiece = 32;
+
+// A polyline, or on a partial repaint its pieces that touch the part being repainted. A short
+// line's pieces are the runs of touching segments with two more on either side, which end
+// beyond that part by more than `room`, so their ends look the same inside as the joins of the
+// whole line; a long line's pieces are the fixed pieces it is always drawn in.
 void drawPolylineParts(QPainter *p, const QPolygonF &pts, double room)
 {
-    if (BaseChart::repaintBounds().isNull()) {
-        p->drawPolyline(pts);
-        return;
-    }
-    // Segments that touch, with two more on either side.
     const int n = pts.size();
-    int start = -1, end = -1; // the piece [start, end] of points
     const QRect r = BaseChart::repaintBounds();
+    const bool partial = !r.isNull();
     const double left = r.left() - room, right = r.left() + r.width() + room, top = r.top() - room,
                  bottom = r.top() + r.height() + room;
     const QPointF *q = pts.constData();
+    if (n > kLinePiece + 1) {
+        for (int from = 0; from + 1 < n; from += kLinePiece) {
+            const int start = qMax(0, from - 1), end = qMin(n - 1, from + kLinePiece);
+            if (partial) {
+                double x0 = q[start].x(), x1 = x0, y0 = q[start].y(), y1 = y0;
+                for (int k = start + 1; k <= end; ++k) {
+                    x0 = qMin(x0, q[k].x());
+                    x1 = qMax(x1, q[k].x());
+                    y0 = qMin(y0, q[k].y());
+                    y1 = qMax(y1, q[k].y());
+                }
+                if (x1 < left || x0 > right || y1 < top || y0 > bottom)
+                    continue;
+            }
+            p->drawPolyline(q + start, end - start + 1);
+        }
+        return;
+    }
+    if (!partial) {
+        p->drawPolyline(pts);
+        return;
+    }
+    int start = -1, end = -1; // the piece [start, end] of points
     for (int k = 0; k + 1 < n; ++k) {
         if (qMax(q[k].x(), q[k + 1].x()) < left || qMin(q[k].x(), q[k + 1].x()) > right ||
             qMax(q[k].y(), q[k + 1].y()) < top || qMin(q[k].y(), q[k + 1].y()) > bottom)
