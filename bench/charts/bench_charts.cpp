@@ -28,18 +28,25 @@ struct TickRun
     const char *name;
 };
 
+// The chart's size in the trading screen of a maximised full-HD window.
+const int kWidth = 1350, kHeight = 650;
+const double kTargetMs = 4.0;
+
 const TickRun kRuns[] = {
     {110, 1, "line, 110 bars"},
     {2000, 1, "line, 2000 bars"},
+    {20000, 1, "line, 20000 bars"},
     {110, 0, "candles + overlays + MACD, 110 bars"},
     {2000, 0, "candles + overlays + MACD, 2000 bars"},
+    {20000, 0, "candles + overlays + MACD, 20000 bars"},
 };
 
 } // namespace
 
 // One live tick to a repainted trading chart: the tick goes into the client's candle cache,
-// the price signal folds it into the newest bar, the chart is rebuilt and the widget repainted.
-// The worker holds a page of 110 or 2,000 bars of the simulated market.
+// the price signal folds it into the newest bar, the chart is redrawn and the widget repainted.
+// The worker holds a page of 110, 2,000 or 20,000 bars of the simulated market, all of it in view,
+// in a 1350 x 650 chart.
 class bench_Charts : public QObject
 {
     Q_OBJECT
@@ -54,7 +61,7 @@ private slots:
 private:
     std::unique_ptr<ZheXianChartControl> makeChart(int bars, int chartType);
     // Milliseconds per tick over `ticks` ticks.
-    double tickMs(ZheXianChartControl *chart, int ticks);
+    double tickMs(ZheXianChartControl *chart, int ticks, bool moveScale = false);
 
     std::unique_ptr<sim::LocalService> service;
     QDateTime tickTime;
@@ -67,6 +74,7 @@ void bench_Charts::initTestCase()
     // A frozen clock in the middle of a trading minute: the newest bar stays the same bar.
     options.clockMs = QDateTime(QDate::currentDate().addDays(-1), QTime(10, 30, 5)).toMSecsSinceEpoch();
     options.frozenClock = true;
+    options.historyLimit = 20000;
     service = std::make_unique<sim::LocalService>(options);
     QVERIFY(service->isRunning());
     ZubCommon *c = ZubCommon::Instance;
@@ -88,7 +96,7 @@ void bench_Charts::cleanupTestCase()
 std::unique_ptr<ZheXianChartControl> bench_Charts::makeChart(int bars, int chartType)
 {
     auto chart = std::make_unique<ZheXianChartControl>();
-    chart->resize(900, 520);
+    chart->resize(kWidth, kHeight);
     chart->show();
     if (!QTest::qWaitForWindowExposed(chart.get()))
         return nullptr;
@@ -101,13 +109,20 @@ std::unique_ptr<ZheXianChartControl> bench_Charts::makeChart(int bars, int chart
     chart->getWorker()->setPageSize(bars);
     chart->reloadData();
     if (!QTest::qWaitFor(
-            [&] { return chart->getShownCount() == bars && Chart::hasValue(chart->getShownTime().last()); }, 20000))
+            [&] { return chart->getShownCount() == bars && Chart::hasValue(chart->getShownTime().last()); }, 60000))
         return nullptr;
+    // The whole page in view.
+    chart->resetViewPort(bars);
+    QCoreApplication::processEvents();
     return chart;
 }
 
-double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks)
+double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks, bool moveScale)
 {
+    // A tick moves the price a few pips around the newest close, inside the chart's price range;
+    // with moveScale it jumps by up to 2% each time, so the price scale moves and the whole chart
+    // is repainted.
+    const double base = chart->getShownPrice().last();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < ticks; ++i) {
@@ -115,7 +130,7 @@ double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks)
         VakQouteDataView price;
         price.market = kMarket;
         price.code = kCode;
-        price.New = 1.1 + (i % 20) * 0.001;
+        price.New = moveScale ? 1.1 + (i % 20) * 0.001 : base + ((i % 5) - 2) * 0.00005;
         price.localTime = tickTime;
         ZubCommon::Instance->updataPriceCache(price, kMarket, kCode);
         chart->onPriceChanged(kMarket, kCode);
@@ -146,15 +161,26 @@ void bench_Charts::liveTick()
 
 void bench_Charts::sideBySide()
 {
-    printf("\n%-40s %12s\n", "one live tick to a repainted chart", "ms per tick");
+    printf("\n%-44s %12s %14s %22s\n", "one live tick to a repainted 1350x650 chart", "ms per tick", "target",
+           "ms, scale moves");
+    double perBar2000[2] = {0, 0};
     for (const TickRun &r : kRuns) {
         auto chart = makeChart(r.bars, r.chartType);
         QVERIFY(chart);
         tickMs(chart.get(), 5); // warm-up
-        printf("%-40s %12.3f\n", r.name, tickMs(chart.get(), 100));
+        const double ms = tickMs(chart.get(), r.bars > 2000 ? 30 : 100);
+        const double whole = tickMs(chart.get(), r.bars > 2000 ? 10 : 40, true);
+        if (r.bars == 2000)
+            perBar2000[r.chartType == 0 ? 0 : 1] = ms / r.bars;
+        if (r.bars == 20000) {
+            // Linear growth: 20,000 bars within ten times the 2,000-bar figure.
+            const double linear = perBar2000[r.chartType == 0 ? 0 : 1] * r.bars;
+            printf("%-44s %12.3f %11s%.1f %22.3f\n", r.name, ms, "<= ", linear, whole);
+        } else {
+            printf("%-44s %12.3f %11s%.1f %22.3f\n", r.name, ms, "< ", kTargetMs, whole);
+        }
     }
-    printf("target: under 4 ms per tick\n\n");
-
+    printf("\n");
     // The indicator arithmetic of the options page's 34 codes over a long series, in the same run.
     const int bars = 10000;
     RanTable t(7, 5, bars);
@@ -177,7 +203,7 @@ void bench_Charts::sideBySide()
     std::sort(runs.begin(), runs.end());
     printf("%-40s %12s\n", "all 34 indicators", "ms (median)");
     printf("%-40s %12.3f\n", "10,000 bars", runs[runs.size() / 2]);
-    printf("target: under 5 ms\n\n");
+    printf("target: under 4 ms\n\n");
     fflush(stdout);
 }
 

@@ -91,6 +91,7 @@ private slots:
     void allIndicators10000();
     void qtChartsRender110();
     void compareWithQtCharts();
+    void targets();
 };
 
 void BenchChart::render110()
@@ -161,6 +162,39 @@ void BenchChart::compareWithQtCharts()
 #else
     QSKIP("Qt Charts is not installed (libqt5charts5-dev)");
 #endif
+}
+
+// The figures with their targets: a whole render grows linearly with the bars (20,000 within ten
+// times 2,000), and the 34 indicators over 10,000 bars take under 4 ms.
+void BenchChart::targets()
+{
+    printf("\n%-44s %12s %14s\n", "whole render, 1000x520, candles + MACD", "ms (median)", "target");
+    double perBar = 0;
+    for (int bars : {110, 2000, 20000}) {
+        const SampleChart::Series s = SampleChart::makeSeries(bars + 10);
+        const double ms = medianMs([&] { renderOurs(s); }, bars > 2000 ? 5 : 15);
+        if (bars == 2000)
+            perBar = ms / bars;
+        if (bars == 20000)
+            printf("%-44s %12.3f %11s%.1f\n", "20000 bars", ms, "<= ", perBar * bars);
+        else
+            printf("%-44s %12.3f %14s\n", qPrintable(QStringLiteral("%1 bars").arg(bars)), ms, "-");
+    }
+    const SampleChart::Series s = SampleChart::makeSeries(10000);
+    Indicators::PriceData d;
+    d.high = s.high;
+    d.low = s.low;
+    d.open = s.open;
+    d.close = s.close;
+    d.volume = s.price;
+    const double ms = medianMs(
+        [&] {
+            for (const QString &code : Indicators::codes())
+                Indicators::byCode(code, d, 10);
+        },
+        21);
+    printf("%-44s %12.3f %11s%.1f\n\n", "all 34 indicators, 10,000 bars", ms, "< ", 4.0);
+    fflush(stdout);
 }
 
 QTEST_MAIN(BenchChart)

@@ -68,8 +68,10 @@ public:
     static void visibleRange(double firstX, double lastX, int *start, int *count);
     // Candle body width for count candles over a plot width.
     static int candleWidth(int plotWidth, int count);
-    // Every how many x labels "hh:nn" is shown for a drawn range from firstTime to lastTime
-    // (chart times) in a plot of plotWidth pixels; 0 leaves the axis without that format.
+    // Every how many bars the x axis shows "hh:nn" for a drawn range from firstTime to lastTime
+    // (chart times) of the period's bars in a plot of plotWidth pixels: about one label per 70
+    // pixels, a whole number of the period's base step of minutes; 0 leaves the axis without
+    // that format.
     static int timeAxisLabelStep(int period, double firstTime, double lastTime, int plotWidth);
 
     // The mouse legend in the chart kit's markup: the date line of a plot with plotWidth and

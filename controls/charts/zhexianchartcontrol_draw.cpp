@@ -195,7 +195,32 @@ int ZheXianChartControl::candleWidth(int plotWidth, int count)
     return 7;
 }
 
-int ZheXianChartControl::timeAxisLabelStep(int period, double a, double b, int plotWidth)
+namespace {
+
+// Seconds of one bar of a period.
+double barSeconds(int period)
+{
+    switch (period) {
+    case QouteTimeSeconds:
+        return 1;
+    case QouteTimeMinute5:
+        return 300;
+    case QouteTimeMinute15:
+        return 900;
+    case QouteTimeMinute30:
+        return 1800;
+    case QouteTimeHour:
+        return 3600;
+    case QouteTimeDay:
+        return 86400;
+    default:
+        return 60;
+    }
+}
+
+// The label step in minutes: about one label per 70 pixels, a whole number of the period's
+// base step; 0 for none.
+int labelStepMinutes(int period, double a, double b, int plotWidth)
 {
     if (a > 0 && b > 0 && Chart::hasValue(a) && Chart::hasValue(b)) {
         const double span = b - a;
@@ -253,6 +278,22 @@ int ZheXianChartControl::timeAxisLabelStep(int period, double a, double b, int p
     default:
         return 10;
     }
+}
+
+} // namespace
+
+int ZheXianChartControl::timeAxisLabelStep(int period, double a, double b, int plotWidth)
+{
+    const int minutes = labelStepMinutes(period, a, b, plotWidth);
+    if (minutes <= 0)
+        return 0;
+    // The label filter counts bars, so the step in minutes becomes a step in bars of the period.
+    int bars = qMax(1, int(std::ceil(minutes * 60.0 / barSeconds(period) - 1e-9)));
+    // A seconds chart over a minute or two has fewer bars than a step of minutes: it still gets
+    // a label.
+    if (period == QouteTimeSeconds && a > 0 && b > 0 && Chart::hasValue(a) && Chart::hasValue(b) && b >= a)
+        bars = qMin(bars, qMax(1, int(b - a)));
+    return bars;
 }
 
 void ZheXianChartControl::setTimeAxisLabelStep(XYChart *chart, double firstTime, double lastTime)
@@ -333,7 +374,8 @@ void ZheXianChartControl::drawLineChart(int width, QChartViewer *v)
     addLivePriceMarker(main, start, count, false);
 
     trackLineChart(c, lastMouseX, lastMouseY);
-    v->setChart(c);
+    // The new chart is built like the shown one: the viewer repaints only what changed.
+    v->updateChart(c);
 }
 
 void ZheXianChartControl::drawCandleChart(int width, QChartViewer *v)
@@ -384,7 +426,8 @@ void ZheXianChartControl::drawCandleChart(int width, QChartViewer *v)
     addLivePriceMarker(main, start, count, true);
 
     trackCandleChart(c, lastMouseX, lastMouseY);
-    v->setChart(c);
+    // The new chart is built like the shown one: the viewer repaints only what changed.
+    v->updateChart(c);
 }
 
 void ZheXianChartControl::onMouseMovePlotArea(QMouseEvent *)

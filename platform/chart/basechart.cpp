@@ -6,6 +6,20 @@
 #include <QImageWriter>
 #include <QPainter>
 
+namespace {
+
+// The part of a chart being repainted by renderOver (charts are painted on one thread at a time
+// per thread).
+struct Repaint
+{
+    QRect bounds;
+    int run = 0;
+};
+thread_local Repaint t_repaint;
+thread_local int t_runs = 0;
+
+} // namespace
+
 void TextBox::setBackground(int color, int edgeColor)
 {
     m_bg = color;
@@ -27,21 +41,31 @@ QSize TextBox::measure(const QString &text, const QString &defaultFont) const
     return QSize(t.getWidth() + 2 * m, t.getHeight() + 2 * m);
 }
 
+QRect TextBox::boxFor(const QString &text, int x, int y, const QString &defaultFont, int alignment,
+                      const QRect &keepInside) const
+{
+    const QSize s = measure(text, defaultFont);
+    QPoint tl =
+        ChartText::topLeftFor(x + m_dx, y + m_dy, s.width(), s.height(), alignment < 0 ? m_alignment : alignment);
+    if (keepInside.isValid()) {
+        tl.setX(qMax(keepInside.left(), qMin(tl.x(), keepInside.right() + 1 - s.width())));
+        tl.setY(qMax(keepInside.top(), qMin(tl.y(), keepInside.bottom() + 1 - s.height())));
+    }
+    return QRect(tl, s);
+}
+
 QRect TextBox::paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont, int defaultColor,
                      int alignment, const QRect &keepInside) const
 {
+    const QRect r = boxFor(text, x, y, defaultFont, alignment, keepInside);
+    if (!BaseChart::touchesRepaint(r.adjusted(-1, -1, 1, 1)))
+        return r;
     const ChartText t = layout(text, defaultFont, defaultColor);
     const QColor bg = Chart::toQColor(m_bg, Qt::transparent);
     const QColor edge = Chart::toQColor(m_edge, Qt::transparent);
     const bool box = bg.alpha() > 0 || edge.alpha() > 0;
     const int m = box ? m_margin : 0;
-    const int w = t.getWidth() + 2 * m, h = t.getHeight() + 2 * m;
-    QPoint tl = ChartText::topLeftFor(x + m_dx, y + m_dy, w, h, alignment < 0 ? m_alignment : alignment);
-    if (keepInside.isValid()) {
-        tl.setX(qMax(keepInside.left(), qMin(tl.x(), keepInside.right() + 1 - w)));
-        tl.setY(qMax(keepInside.top(), qMin(tl.y(), keepInside.bottom() + 1 - h)));
-    }
-    const QRect r(tl, QSize(w, h));
+    const QPoint tl = r.topLeft();
     if (bg.alpha() > 0)
         p->fillRect(r, bg);
     if (edge.alpha() > 0) {
@@ -122,6 +146,16 @@ void BaseChart::ensureLayout() const
         const_cast<BaseChart *>(this)->layout();
 }
 
+void BaseChart::paintEdge(QPainter *p) const
+{
+    const QColor edge = Chart::toQColor(m_edgeColor, Qt::transparent);
+    if (edge.alpha() > 0) {
+        p->setPen(QPen(edge, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(0, 0, m_width - 1, m_height - 1);
+    }
+}
+
 QImage BaseChart::makeImage()
 {
     ensureLayout();
@@ -131,15 +165,88 @@ QImage BaseChart::makeImage()
         QPainter p(&m_image);
         p.setRenderHint(QPainter::TextAntialiasing);
         paintChart(&p);
-        const QColor edge = Chart::toQColor(m_edgeColor, Qt::transparent);
-        if (edge.alpha() > 0) {
-            p.setPen(QPen(edge, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(0, 0, m_width - 1, m_height - 1);
-        }
+        paintEdge(&p);
         ++m_renderCount;
     }
     return m_image;
+}
+
+bool BaseChart::isOpaque() const
+{
+    return Chart::toQColor(m_bgColor, Qt::white).alpha() == 255;
+}
+
+bool BaseChart::changedParts(const BaseChart &, QVector<QRect> *) const
+{
+    return false;
+}
+
+QRegion BaseChart::renderOver(BaseChart *previous)
+{
+    ensureLayout();
+    QVector<QRect> parts;
+    const bool reuse = previous && previous != this && m_image.isNull() && !previous->m_image.isNull() &&
+                       previous->m_image.size() == QSize(m_width, m_height) && previous->m_bgColor == m_bgColor &&
+                       previous->m_edgeColor == m_edgeColor && (previous->ensureLayout(), true) &&
+                       changedParts(*previous, &parts);
+    if (!reuse) {
+        makeImage();
+        return QRegion(0, 0, m_width, m_height);
+    }
+    m_image = std::move(previous->m_image);
+    previous->m_image = QImage();
+    // Each part is repainted whole (background first), so parts may overlap; one inside another
+    // is left out.
+    const QRect image(0, 0, m_width, m_height);
+    QVector<QRect> rects;
+    QRegion changed;
+    for (const QRect &part : parts) {
+        const QRect r = part & image;
+        if (r.isEmpty())
+            continue;
+        bool inside = false;
+        for (const QRect &other : parts)
+            inside = inside || (&other != &part && other.contains(r) && (other != r || &other < &part));
+        if (!inside)
+            rects.append(r);
+        changed += r;
+    }
+    // One part at a time: a rectangular clip keeps the rasterizer to that part.
+    const int run = ++t_runs == 0 ? ++t_runs : t_runs;
+    for (const QRect &r : rects) {
+        QPainter p(&m_image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setClipRect(r);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(r, Chart::toQColor(m_bgColor, Qt::white));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        t_repaint.bounds = r;
+        t_repaint.run = run;
+        paintChart(&p);
+        paintEdge(&p);
+        t_repaint = Repaint();
+    }
+    ++m_renderCount;
+    return changed;
+}
+
+bool BaseChart::touchesRepaint(const QRectF &box)
+{
+    const QRect &r = t_repaint.bounds;
+    if (r.isNull())
+        return true;
+    return box.right() >= r.left() && box.left() <= r.left() + r.width() && box.bottom() >= r.top() &&
+           box.top() <= r.top() + r.height();
+}
+
+int BaseChart::repaintRun()
+{
+    return t_repaint.run;
+}
+
+QRect BaseChart::repaintBounds()
+{
+    return t_repaint.bounds;
 }
 
 bool BaseChart::makeChart(const QString &path)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <memory>
@@ -50,6 +51,9 @@ public:
     QRect paint(QPainter *p, const QString &text, int x, int y, const QString &defaultFont, int defaultColor = 0x000000,
                 int alignment = -1, const QRect &keepInside = QRect()) const;
     QSize measure(const QString &text, const QString &defaultFont) const;
+    // The box paint would paint, without painting.
+    QRect boxFor(const QString &text, int x, int y, const QString &defaultFont, int alignment = -1,
+                 const QRect &keepInside = QRect()) const;
 
 private:
     QString m_text;
@@ -95,6 +99,22 @@ public:
     DrawArea *getDynamicLayer() const;
     void removeDynamicLayer();
 
+    // Whether every pixel of the image is opaque (an opaque background).
+    bool isOpaque() const;
+    // Renders this chart over `previous`, a chart built the same way (same kind, size, layers and
+    // styles) from other data, and takes over its image: only what differs is repainted (the
+    // newest bars after a price tick, a moved mark); the whole chart when a scale, an axis label
+    // or the layers differ. Returns the part repainted. `previous` keeps no image.
+    QRegion renderOver(BaseChart *previous);
+    // While such a part is repainted, whether a box (image coordinates, with the room its
+    // drawing needs) touches it; true at any other time. Layers and texts skip what it does not.
+    static bool touchesRepaint(const QRectF &box);
+    // The bounds of the part being repainted; null at any other time.
+    static QRect repaintBounds();
+    // While parts are repainted, a number for that repaint (what layers compute once for all of
+    // its parts may be kept under it); 0 at any other time.
+    static int repaintRun();
+
     // The union of the plot areas, in image coordinates.
     virtual QRect plotAreaBounds() const = 0;
     // How many times the chart image has been rendered.
@@ -106,7 +126,11 @@ protected:
     void setHeight(int h) { m_height = h; }
     virtual void layoutChart() = 0;
     virtual void paintChart(QPainter *p) = 0;
+    // The parts of the image that differ from previous's (both laid out); false when the whole
+    // chart must be rendered.
+    virtual bool changedParts(const BaseChart &previous, QVector<QRect> *changed) const;
     void paintTitle(QPainter *p) const;
+    void paintEdge(QPainter *p) const;
 
     int m_width;
     int m_height;

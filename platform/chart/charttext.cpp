@@ -459,6 +459,16 @@ ChartText::ChartText() = default;
 
 ChartText::ChartText(const QString &markup, const QString &fontName, double fontSize, int color)
 {
+    // Charts lay out the same axis labels, legends and price texts on every redraw: a laid-out
+    // text is kept and shared (it is never changed once laid out).
+    thread_local QHash<QString, QSharedPointer<const Impl>> laidOut;
+    const QString key = markup + QChar(0x1F) + fontName + QChar(0x1F) + QString::number(fontSize, 'g', 17) +
+                        QChar(0x1F) + QString::number(color);
+    const auto found = laidOut.constFind(key);
+    if (found != laidOut.constEnd()) {
+        d = found.value();
+        return;
+    }
     Style base;
     base.font = fontName;
     base.size = fontSize > 0 ? fontSize : 8;
@@ -468,6 +478,9 @@ ChartText::ChartText(const QString &markup, const QString &fontName, double font
     auto impl = QSharedPointer<Impl>::create();
     impl->laid = layoutBlock(*root, fonts);
     d = impl;
+    if (laidOut.size() >= 1024)
+        laidOut.clear();
+    laidOut.insert(key, d);
 }
 
 int ChartText::getWidth() const
@@ -559,7 +572,8 @@ void ChartText::draw(int x, int y, int alignment) const
 {
     if (!m_area)
         return;
-    QPainter p(&m_area->image());
+    m_area->touch(QRectF(topLeftFor(x, y, getWidth(), getHeight(), alignment), QSizeF(getWidth(), getHeight())));
+    QPainter p(&m_area->m_image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     paint(&p, x, y, alignment);
@@ -571,9 +585,26 @@ DrawArea::DrawArea(int width, int height)
     m_image.fill(Qt::transparent);
 }
 
+QImage &DrawArea::image()
+{
+    m_used = m_image.rect();
+    return m_image;
+}
+
+void DrawArea::touch(const QRectF &r)
+{
+    m_used |= r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & m_image.rect();
+}
+
 void DrawArea::clear()
 {
-    m_image.fill(Qt::transparent);
+    // Only what was drawn on needs clearing: the cursor layer is redrawn on every mouse move.
+    if (m_used.isEmpty())
+        return;
+    QPainter p(&m_image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(m_used, Qt::transparent);
+    m_used = QRect();
 }
 
 void DrawArea::line(double x1, double y1, double x2, double y2, int color, int width, int dashPattern)
@@ -581,6 +612,7 @@ void DrawArea::line(double x1, double y1, double x2, double y2, int color, int w
     const QColor c = Chart::toQColor(color, Qt::black);
     if (c.alpha() == 0)
         return;
+    touch(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-width, -width, width, width));
     QPainter p(&m_image);
     const bool straight = x1 == x2 || y1 == y2;
     p.setRenderHint(QPainter::Antialiasing, !straight);
@@ -602,8 +634,9 @@ void DrawArea::vline(int y1, int y2, int x, int color, int dashPattern)
 
 void DrawArea::rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor)
 {
-    QPainter p(&m_image);
     const QRectF r(QPointF(qMin(x1, x2), qMin(y1, y2)), QPointF(qMax(x1, x2), qMax(y1, y2)));
+    touch(r);
+    QPainter p(&m_image);
     const QColor fill = Chart::toQColor(fillColor, Qt::transparent);
     if (fill.alpha() > 0)
         p.fillRect(r, fill);
@@ -616,6 +649,7 @@ void DrawArea::rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor
 
 void DrawArea::circle(int cx, int cy, int rx, int ry, int edgeColor, int fillColor)
 {
+    touch(QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
     QPainter p(&m_image);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fill = Chart::toQColor(fillColor, Qt::transparent);

@@ -61,7 +61,10 @@ public:
     int getHeight() const { return m_image.height(); }
     void clear();
     const QImage &image() const { return m_image; }
-    QImage &image() { return m_image; }
+    // For painting on the image directly; the whole area then counts as drawn on.
+    QImage &image();
+    // The part drawn on since the last clear (the viewer composes only that part).
+    QRect usedRect() const { return m_used; }
 
     // dashPattern: see Chart::DotLine; 0 draws a solid line.
     void line(double x1, double y1, double x2, double y2, int color, int width = 1, int dashPattern = 0);
@@ -77,7 +80,12 @@ public:
                int alignment = Chart::TopLeft);
 
 private:
+    friend class ChartText;
+    // The part a drawing touches, with a pixel of anti-aliasing around it.
+    void touch(const QRectF &r);
+
     QImage m_image;
+    QRect m_used;
 };
 
 namespace Chart {

@@ -567,6 +567,18 @@ void FinanceChart::layoutChart()
     }
 }
 
+bool FinanceChart::changedParts(const BaseChart &previous, QVector<QRect> *changed) const
+{
+    const auto *o = dynamic_cast<const FinanceChart *>(&previous);
+    if (!o || o->m_charts.size() != m_charts.size() || o->m_height != m_height || o->m_extra != m_extra ||
+        o->m_time.size() != m_time.size())
+        return false;
+    for (size_t k = 0; k < m_charts.size(); ++k)
+        if (!m_charts[k]->changesFrom(*o->m_charts[k], QSize(m_width, m_height), changed))
+            return false;
+    return true;
+}
+
 void FinanceChart::paintChart(QPainter *p)
 {
     paintTitle(p);

@@ -119,6 +119,7 @@ public:
 protected:
     void layoutChart() override;
     void paintChart(QPainter *p) override;
+    bool changedParts(const BaseChart &previous, QVector<QRect> *changed) const override;
 
 private:
     friend class XYChart;

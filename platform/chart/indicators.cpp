@@ -3,9 +3,15 @@
 #include "chartdefs.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using Chart::hasValue;
 using Chart::NoValue;
@@ -25,8 +31,12 @@ struct Slots
 {
     int n = 0;
     bool all = true;
-    QVector<int> idx; // only when !all
-    int count() const { return all ? n : idx.size(); }
+    // Slots first .. n - 1 without a list: the usual shape of an indicator's output, whose first
+    // slots have no value while its windows fill (only when !all).
+    bool tail = false;
+    int first = 0;
+    QVector<int> idx; // only when !all and !tail
+    int count() const { return all ? n : tail ? n - first : idx.size(); }
 };
 
 // The first slot below n where x has no value; n when there is none. Blocks of eight are tested
@@ -34,6 +44,19 @@ struct Slots
 int firstGap(const double *x, int n)
 {
     int i = 0;
+#ifdef __SSE2__
+    // The compiler keeps this test scalar; written out it takes a third of the time.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128d limit = _mm_set1_pd(1.6e308); // hasValue; NaN compares false
+    for (; i + 8 <= n; i += 8) {
+        __m128d ok = _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i), magnitude), limit);
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude), limit));
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i + 4), magnitude), limit));
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(_mm_loadu_pd(x + i + 6), magnitude), limit));
+        if (_mm_movemask_pd(ok) != 3)
+            break;
+    }
+#else
     for (; i + 8 <= n; i += 8) {
         bool ok = true;
         for (int k = 0; k < 8; ++k)
@@ -41,6 +64,7 @@ int firstGap(const double *x, int n)
         if (!ok)
             break;
     }
+#endif
     for (; i < n; ++i)
         if (!hasValue(x[i]))
             return i;
@@ -61,6 +85,27 @@ Slots validSlots(const std::vector<const Vec *> &inputs)
     if (gap == n)
         return s;
     s.all = false;
+    if (gap == 0) {
+        // No value at first: when every slot from the first with values on has them, the slots
+        // are that tail.
+        auto allHave = [&](int i) {
+            for (const Vec *v : inputs)
+                if (!hasValue(v->constData()[i]))
+                    return false;
+            return true;
+        };
+        int lead = 0;
+        while (lead < n && !allHave(lead))
+            ++lead;
+        int end = n;
+        for (const Vec *v : inputs)
+            end = lead + firstGap(v->constData() + lead, end - lead);
+        if (end == n) {
+            s.tail = true;
+            s.first = lead;
+            return s;
+        }
+    }
     s.idx.resize(n);
     int *out = s.idx.data();
     int k = 0;
@@ -94,6 +139,8 @@ Vec pick(const Vec &x, const Slots &s)
 {
     if (s.all)
         return x.size() == s.n ? x : x.mid(0, s.n);
+    if (s.tail)
+        return x.mid(s.first, s.n - s.first);
     Vec out(s.idx.size());
     const double *in = x.constData();
     const int *idx = s.idx.constData();
@@ -114,6 +161,10 @@ Vec expand(const Vec &dense, const Slots &s)
         return out;
     }
     Vec out = noValues(s.n);
+    if (s.tail) {
+        std::copy(dense.constBegin(), dense.constBegin() + qMin(dense.size(), s.n - s.first), out.begin() + s.first);
+        return out;
+    }
     double *o = out.data();
     const double *in = dense.constData();
     const int *idx = s.idx.constData();
@@ -174,6 +225,10 @@ template <typename Fn> Vec map(const Vec &a, Fn fn)
 // wait on each other.
 
 // Window mean taken relative to the window's first value, so a flat window gives its value exactly.
+// Windows are taken a block at a time, so a block's sums stay in the fastest cache while every
+// term is added to them.
+const int kWindowBlock = 512;
+
 Vec smaDense(const Vec &c, int n)
 {
     Vec out = noValues(c.size());
@@ -181,14 +236,16 @@ Vec smaDense(const Vec &c, int n)
     if (n <= 0 || m <= 0)
         return out;
     const double *x = c.constData();
-    std::vector<double> sum(m, 0.0);
-    double *s = sum.data();
-    for (int j = 0; j < n; ++j)
-        for (int w = 0; w < m; ++w)
-            s[w] += x[w + j] - x[w];
-    double *o = out.data() + n - 1;
+    double *s = out.data() + n - 1; // the sums, then the means in their place
+    std::fill(s, s + m, 0.0);
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 0; j < n; ++j)
+            for (int w = w0; w < w1; ++w)
+                s[w] += x[w + j] - x[w];
+    }
     for (int w = 0; w < m; ++w)
-        o[w] = x[w] + s[w] / n;
+        s[w] = x[w] + s[w] / n;
     return out;
 }
 
@@ -200,14 +257,16 @@ Vec stdDevDense(const Vec &c, int n)
     if (n <= 0 || m <= 0)
         return out;
     const double *x = c.constData(), *mu = mean.constData() + n - 1;
-    std::vector<double> sum(m, 0.0);
-    double *s = sum.data();
-    for (int j = 0; j < n; ++j)
-        for (int w = 0; w < m; ++w)
-            s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
-    double *o = out.data() + n - 1;
+    double *s = out.data() + n - 1; // the sums, then the deviations in their place
+    std::fill(s, s + m, 0.0);
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 0; j < n; ++j)
+            for (int w = w0; w < w1; ++w)
+                s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
+    }
     for (int w = 0; w < m; ++w)
-        o[w] = std::sqrt(s[w] / n);
+        s[w] = std::sqrt(s[w] / n);
     return out;
 }
 
@@ -220,9 +279,47 @@ Vec sumDense(const Vec &c, int n)
     const double *x = c.constData();
     double *o = out.data() + n - 1;
     std::fill(o, o + m, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int w = 0; w < m; ++w)
-            o[w] += x[w + j];
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 0; j < n; ++j)
+            for (int w = w0; w < w1; ++w)
+                o[w] += x[w + j];
+    }
+    return out;
+}
+
+// Window sums of one series for three window lengths, each as sumDense gives it: a longer
+// window's sum goes on from a shorter one's, which is the same additions in the same order.
+std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
+{
+    std::array<Vec, 3> out;
+    std::array<int, 3> order = {0, 1, 2};
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return periods[a] < periods[b]; });
+    const int n = c.size();
+    if (periods[order[0]] <= 0) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = sumDense(c, periods[k]);
+        return out;
+    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = noValues(n);
+    std::vector<double> acc(n, 0.0);
+    const double *x = c.constData();
+    double *s = acc.data();
+    for (int w0 = 0; w0 < n; w0 += kWindowBlock) {
+        const int w1 = qMin(n, w0 + kWindowBlock);
+        int j = 0;
+        for (int k : order) {
+            const int p = periods[k];
+            // Windows starting at w collect x[w + j]; a window that runs past the end is never used.
+            for (; j < p && j < n; ++j)
+                for (int w = w0; w < qMin(w1, n - j); ++w)
+                    s[w] += x[w + j];
+            const int m = qMin(w1, n - p + 1);
+            if (m > w0)
+                std::copy(s + w0, s + m, out[k].data() + p - 1 + w0);
+        }
+    }
     return out;
 }
 
@@ -235,13 +332,16 @@ Vec extremeDense(const Vec &c, int n, bool takeMax)
     const double *x = c.constData();
     double *o = out.data() + n - 1;
     std::copy(x, x + m, o);
-    for (int j = 1; j < n; ++j) {
-        if (takeMax)
-            for (int w = 0; w < m; ++w)
-                o[w] = qMax(o[w], x[w + j]);
-        else
-            for (int w = 0; w < m; ++w)
-                o[w] = qMin(o[w], x[w + j]);
+    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+        const int w1 = qMin(m, w0 + kWindowBlock);
+        for (int j = 1; j < n; ++j) {
+            if (takeMax)
+                for (int w = w0; w < w1; ++w)
+                    o[w] = qMax(o[w], x[w + j]);
+            else
+                for (int w = w0; w < w1; ++w)
+                    o[w] = qMin(o[w], x[w + j]);
+        }
     }
     return out;
 }
@@ -288,6 +388,96 @@ Vec wilderDense(const Vec &c, int n)
     return recurse(c, 1.0 / n, n - 1, windowMean(c, 0, n));
 }
 
+// Recursive averages of several series in one pass, each exactly as recurse computes it: each
+// step waits on the one before, so chains run side by side finish in the time of one.
+template <size_t K> struct Chains
+{
+    const Vec *input[K];
+    double alpha[K];
+    int seedAt[K];
+    double seed[K];
+};
+
+template <size_t K> std::array<Vec, K> recurseTogether(const Chains<K> &ch)
+{
+    std::array<Vec, K> out;
+    int from = INT_MAX, to = 0;
+    bool any = false;
+    for (size_t k = 0; k < K; ++k) {
+        const int n = ch.input[k]->size();
+        out[k] = noValues(n);
+        if (ch.seedAt[k] < 0 || ch.seedAt[k] >= n)
+            continue;
+        any = true;
+        out[k][ch.seedAt[k]] = ch.seed[k];
+        from = qMin(from, ch.seedAt[k] + 1);
+        to = qMax(to, n);
+    }
+    if (!any)
+        return out;
+    double e[K];
+    const double *x[K];
+    double *o[K];
+    int start[K], end[K];
+    for (size_t k = 0; k < K; ++k) {
+        e[k] = ch.seed[k];
+        x[k] = ch.input[k]->constData();
+        o[k] = out[k].data();
+        const int n = ch.input[k]->size();
+        const bool seeded = ch.seedAt[k] >= 0 && ch.seedAt[k] < n;
+        start[k] = seeded ? ch.seedAt[k] + 1 : INT_MAX;
+        end[k] = seeded ? n : 0;
+    }
+    // The common stretch without tests, the ends with them.
+    int common = INT_MAX, commonEnd = INT_MAX;
+    for (size_t k = 0; k < K; ++k) {
+        common = k == 0 ? start[k] : qMax(common, start[k]);
+        commonEnd = qMin(commonEnd, end[k]);
+    }
+    for (int i = from; i < qMin(common, to); ++i)
+        for (size_t k = 0; k < K; ++k)
+            if (i >= start[k] && i < end[k]) {
+                e[k] += ch.alpha[k] * (x[k][i] - e[k]);
+                o[k][i] = e[k];
+            }
+    int i = qMax(from, common);
+    for (; i < commonEnd; ++i)
+        for (size_t k = 0; k < K; ++k) {
+            e[k] += ch.alpha[k] * (x[k][i] - e[k]);
+            o[k][i] = e[k];
+        }
+    for (; i < to; ++i)
+        for (size_t k = 0; k < K; ++k)
+            if (i >= start[k] && i < end[k]) {
+                e[k] += ch.alpha[k] * (x[k][i] - e[k]);
+                o[k][i] = e[k];
+            }
+    return out;
+}
+
+// emaDense and wilderDense of several series at once: {series, period, wilder}.
+struct Average
+{
+    const Vec *x;
+    int period;
+    bool wilder;
+};
+
+template <size_t K> std::array<Vec, K> averagesTogether(const std::array<Average, K> &a)
+{
+    Chains<K> ch;
+    for (size_t k = 0; k < K; ++k) {
+        const Vec &c = *a[k].x;
+        const int n = a[k].period;
+        ch.input[k] = &c;
+        ch.alpha[k] = a[k].wilder ? 1.0 / n : 2.0 / (n + 1);
+        const bool ok = n > 0 && c.size() >= n;
+        ch.seedAt[k] = ok ? n - 1 : -1;
+        ch.seed[k] = ok ? windowMean(c, 0, n) : 0;
+    }
+    return recurseTogether(ch);
+}
+
 // n > 0 moves values later (the first n become no-value), n < 0 earlier (the last -n do).
 Vec shiftDense(const Vec &c, int n)
 {
@@ -296,6 +486,59 @@ Vec shiftDense(const Vec &c, int n)
     double *o = out.data();
     for (int i = qMax(0, n); i < c.size() && i - n < c.size(); ++i)
         o[i] = x[i - n];
+    return out;
+}
+
+// ema(x, n), ema(ema(x, n), n) and so on to `depth` (at most 3) averages, each exactly as those
+// calls give it, in one pass: an average starts from the window mean of the first n values of
+// the one before as soon as they are in, so the chains of dependent steps overlap.
+std::array<Vec, 3> emaChain(const Vec &x, int n, int depth)
+{
+    std::array<Vec, 3> out;
+    auto oneByOne = [&]() {
+        Vec in = x;
+        for (int k = 0; k < depth; ++k)
+            in = out[size_t(k)] = Indicators::ema(in, n);
+        return out;
+    };
+    if (n <= 0 || depth < 1 || depth > 3 || !validSlots({&x}).all)
+        return oneByOne();
+    const int len = x.size();
+    const double alpha = 2.0 / (n + 1);
+    const double *in[3] = {x.constData(), nullptr, nullptr};
+    double *o[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < depth; ++k) {
+        out[size_t(k)] = noValues(len);
+        o[k] = out[size_t(k)].data();
+        if (k + 1 < 3)
+            in[k + 1] = o[k];
+    }
+    double e[3] = {0, 0, 0};
+    for (int i = 0; i < len; ++i) {
+        for (int k = 0; k < depth; ++k) {
+            const int seedAt = (k + 1) * (n - 1);
+            if (i < seedAt)
+                break;
+            if (i == seedAt) {
+                const int from = seedAt - (n - 1);
+                const double a = in[k][from];
+                double sum = 0;
+                for (int j = from; j < from + n; ++j)
+                    sum += in[k][j] - a;
+                e[k] = a + sum / n;
+            } else {
+                e[k] += alpha * (in[k][i] - e[k]);
+            }
+            o[k][i] = e[k];
+        }
+    }
+    // An average that ran out of range (no value) leaves gaps the calls one by one treat their
+    // own way.
+    for (int k = 0; k + 1 < depth; ++k) {
+        const int seedAt = (k + 1) * (n - 1);
+        if (seedAt < len && firstGap(o[k] + seedAt, len - seedAt) != len - seedAt)
+            return oneByOne();
+    }
     return out;
 }
 
@@ -406,10 +649,55 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
     const Slots valid = validSlots({&x});
     const Vec c = pick(x, valid);
     const int fast = qMin(period1, period2), slow = qMax(period1, period2);
-    const Vec ef = emaDense(c, fast), es = emaDense(c, slow);
-    const Vec line = zip(
-        ef, es, [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; });
-    const Vec signal = Indicators::ema(line, signalPeriod);
+    auto lineOf = [percent](double f, double s) { return percent ? (s == 0 ? NoValue : (f - s) / s * 100.0) : f - s; };
+    const int len = c.size();
+    Vec line, signal;
+    if (fast > 0 && signalPeriod > 0 && len >= slow) {
+        // Both averages, the line and its signal average in one pass, each value as the steps
+        // one by one give it: the signal starts from the mean of the first signalPeriod line
+        // values as soon as they are in.
+        line = noValues(len);
+        signal = noValues(len);
+        const double *x = c.constData();
+        double *pl = line.data(), *ps = signal.data();
+        const double af = 2.0 / (fast + 1), as = 2.0 / (slow + 1), ag = 2.0 / (signalPeriod + 1);
+        double ef = windowMean(c, 0, fast), es = windowMean(c, 0, slow), eg = 0;
+        const int seedSignal = slow - 1 + signalPeriod - 1;
+        bool gap = false;
+        for (int i = fast; i < slow - 1; ++i)
+            ef += af * (x[i] - ef);
+        for (int i = slow - 1; i < len; ++i) {
+            if (i > slow - 1) {
+                ef += af * (x[i] - ef);
+                es += as * (x[i] - es);
+            } else if (fast < slow) {
+                ef += af * (x[i] - ef);
+            }
+            double v = NoValue;
+            if (hasValue(ef) && hasValue(es)) {
+                const double r = lineOf(ef, es);
+                v = std::isfinite(r) ? r : NoValue;
+            }
+            pl[i] = v;
+            gap = gap || !hasValue(v);
+            if (gap)
+                continue;
+            if (i == seedSignal) {
+                eg = windowMean(line, slow - 1, signalPeriod);
+                ps[i] = eg;
+            } else if (i > seedSignal) {
+                eg += ag * (v - eg);
+                ps[i] = eg;
+            }
+        }
+        // A line with a gap is averaged over its values only, as the steps one by one do it.
+        if (gap)
+            signal = Indicators::ema(line, signalPeriod);
+    } else {
+        const std::array<Vec, 2> e = averagesTogether<2>({{{&c, fast, false}, {&c, slow, false}}});
+        line = zip(e[0], e[1], lineOf);
+        signal = Indicators::ema(line, signalPeriod);
+    }
     const Vec div = zip(line, signal, [](double a, double b) { return a - b; });
     return backSlots(valid, {{QStringLiteral("Divergence"), div},
                              {periodName(name, {double(period1), double(period2)}), line},
@@ -421,26 +709,42 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
 Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, bool positive)
 {
     const Bars b = bars(d, false, false, true);
-    Vec idx = noValues(b.c.size());
-    double level = 1000;
-    for (int i = 0; i < b.c.size(); ++i) {
+    const int n = b.c.size();
+    Vec idx = noValues(n), signal = noValues(n);
+    // The index and its average in one pass while the index has every value (the average then
+    // is ema(index) exactly); the average of the values only otherwise.
+    const double alpha = signalPeriod > 0 ? 2.0 / (signalPeriod + 1) : 0;
+    double level = 1000, e = 0;
+    bool gap = signalPeriod <= 0;
+    for (int i = 0; i < n; ++i) {
         if (i > 0 && (positive ? b.v[i] > b.v[i - 1] : b.v[i] < b.v[i - 1])) {
             const double r = ratio(b.c[i], b.c[i - 1]);
-            if (!hasValue(r))
+            if (!hasValue(r)) {
+                gap = true;
                 continue; // previous close 0: no value here, the level carries on
+            }
             level *= r;
         }
         idx[i] = level;
+        gap = gap || !hasValue(level);
+        if (gap || i < signalPeriod - 1)
+            continue;
+        if (i == signalPeriod - 1)
+            e = windowMean(idx, 0, signalPeriod);
+        else
+            e += alpha * (level - e);
+        signal[i] = e;
     }
+    if (gap)
+        signal = Indicators::ema(idx, signalPeriod);
     const char *name = positive ? "PVI" : "NVI";
     return back(b, {{QLatin1String(name), idx},
-                    {periodName(positive ? "PVI EMA" : "NVI EMA", {double(signalPeriod)}),
-                     Indicators::ema(idx, signalPeriod)}});
+                    {periodName(positive ? "PVI EMA" : "NVI EMA", {double(signalPeriod)}), signal}});
 }
 
 // Bars since the highest high / lowest low within the last n + 1 bars (the latest on ties).
-// A queue of candidate bars, newest last, each better than every bar after it: a new bar
-// removes the candidates it equals or beats, so the front is the latest best bar in the window.
+// The best bar is kept while it stays in the window and nothing beats or equals it; only when
+// it leaves the window is the window searched again.
 Vec aroonLine(const Vec &x, int n, bool up)
 {
     Vec out = noValues(x.size());
@@ -448,16 +752,20 @@ Vec aroonLine(const Vec &x, int n, bool up)
         return out;
     const double *v = x.constData();
     double *o = out.data();
-    std::vector<int> queue(x.size());
-    int head = 0, tail = 0;
+    // Whether a is as good as b or better (a later bar wins a tie).
+    auto asGood = [up](double a, double b) { return up ? !(a < b) : !(a > b); };
+    int best = 0;
     for (int i = 0; i < x.size(); ++i) {
-        while (tail > head && (up ? !(v[i] < v[queue[tail - 1]]) : !(v[i] > v[queue[tail - 1]])))
-            --tail;
-        queue[tail++] = i;
-        if (queue[head] < i - n)
-            ++head;
+        if (asGood(v[i], v[best])) {
+            best = i;
+        } else if (best < i - n) {
+            best = i - n;
+            for (int j = i - n + 1; j <= i; ++j)
+                if (asGood(v[j], v[best]))
+                    best = j;
+        }
         if (i >= n)
-            o[i] = 100.0 * (n - (i - queue[head])) / n;
+            o[i] = 100.0 * (n - (i - best)) / n;
     }
     return out;
 }
@@ -482,7 +790,8 @@ Vec rsiDense(const Vec &c, int n)
         gain[i - 1] = d > 0 ? d : 0;
         loss[i - 1] = d < 0 ? -d : 0;
     }
-    const Vec g = wilderDense(gain, n), l = wilderDense(loss, n);
+    const std::array<Vec, 2> w = averagesTogether<2>({{{&gain, n, true}, {&loss, n, true}}});
+    const Vec &g = w[0], &l = w[1];
     // 100 * G / (G + L) equals 100 - 100 / (1 + G / L) and stays defined when L = 0.
     for (int i = 0; i < g.size(); ++i)
         if (hasValue(g[i]))
@@ -611,7 +920,9 @@ Lines adx(const PriceData &d, int period)
         pm[i - 1] = down > up && down > 0 ? down : 0;
         pt[i - 1] = qMax(h[i], c[i - 1]) - qMin(l[i], c[i - 1]);
     }
-    const Vec sTr = wilderDense(tr, period), sPlus = wilderDense(plusDm, period), sMinus = wilderDense(minusDm, period);
+    const std::array<Vec, 3> w =
+        averagesTogether<3>({{{&tr, period, true}, {&plusDm, period, true}, {&minusDm, period, true}}});
+    const Vec &sTr = w[0], &sPlus = w[1], &sMinus = w[2];
     const Vec plusDi = zip(sPlus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
     const Vec minusDi = zip(sMinus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
     const Vec dx = zip(plusDi, minusDi,
@@ -657,7 +968,13 @@ Lines chaikinOscillator(const PriceData &d)
 {
     const Bars b = bars(d, true, true, true);
     const Vec ad = accDistDense(b.h, b.l, b.c, b.v);
-    const Vec osc = zip(ema(ad, 3), ema(ad, 10), [](double a, double c) { return a - c; });
+    // Both averages in one pass where every value is there; one at a time otherwise.
+    std::array<Vec, 2> e;
+    if (validSlots({&ad}).all)
+        e = averagesTogether<2>({{{&ad, 3, false}, {&ad, 10, false}}});
+    else
+        e = {ema(ad, 3), ema(ad, 10)};
+    const Vec osc = zip(e[0], e[1], [](double a, double c) { return a - c; });
     return back(b, {{QStringLiteral("Chaikin Oscillator"), osc}});
 }
 
@@ -692,14 +1009,23 @@ Lines cci(const PriceData &d, int period)
         tp[i] = (b.h[i] + b.l[i] + b.c[i]) / 3.0;
     const Vec avg = smaDense(tp, period);
     Vec out = noValues(n);
-    for (int i = 0; i < n; ++i) {
-        if (!hasValue(avg[i]))
-            continue;
-        double md = 0;
-        for (int j = i - period + 1; j <= i; ++j)
-            md += std::fabs(tp[j] - avg[i]);
-        md /= period;
-        out[i] = ratio(tp[i] - avg[i], 0.015 * md);
+    // Mean deviations of all windows side by side, each summed in its own order.
+    const int m = n - period + 1;
+    if (period > 0 && m > 0) {
+        std::vector<double> md(m, 0.0);
+        const double *x = tp.constData(), *mu = avg.constData() + period - 1;
+        double *s = md.data();
+        for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
+            const int w1 = qMin(m, w0 + kWindowBlock);
+            for (int j = 0; j < period; ++j)
+                for (int w = w0; w < w1; ++w)
+                    s[w] += std::fabs(x[w + j] - mu[w]);
+        }
+        for (int w = 0; w < m; ++w) {
+            const int i = w + period - 1;
+            if (hasValue(avg[i]))
+                out[i] = ratio(tp[i] - avg[i], 0.015 * (s[w] / period));
+        }
     }
     return back(b, {{periodName("CCI", {double(period)}), out}});
 }
@@ -748,8 +1074,8 @@ Lines massIndex(const PriceData &d)
     Vec range(b.c.size());
     for (int i = 0; i < range.size(); ++i)
         range[i] = b.h[i] - b.l[i];
-    const Vec e1 = ema(range, 9);
-    const Vec e2 = ema(e1, 9);
+    const std::array<Vec, 3> e = emaChain(range, 9, 2);
+    const Vec &e1 = e[0], &e2 = e[1];
     const Vec r = zip(e1, e2, [](double a, double c) { return ratio(a, c); });
     return back(b, {{QStringLiteral("Mass Index"), movSum(r, 25)}});
 }
@@ -870,7 +1196,7 @@ Lines stochRSI(const QVector<double> &close, int period)
 
 Lines trix(const QVector<double> &close, int period)
 {
-    const Vec e3 = ema(ema(ema(close, period), period), period);
+    const Vec e3 = emaChain(close, period, 3)[2];
     const Vec out = zip(e3, shift(e3, 1), [](double e, double p) {
         const double r = ratio(e, p);
         return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
@@ -892,8 +1218,17 @@ Lines ultimateOscillator(const PriceData &d, int period1, int period2, int perio
         pb[i - 1] = c[i] - low;
         pt[i - 1] = qMax(h[i], c[i - 1]) - low;
     }
-    auto avg = [&](int p) { return zip(movSum(bp, p), movSum(tr, p), [](double a, double t) { return ratio(a, t); }); };
-    const Vec a1 = avg(period1), a2 = avg(period2), a3 = avg(period3);
+    // The three window sums of each series in one go where every value is there (always, in
+    // practice); one window length at a time otherwise.
+    const std::array<int, 3> periods = {period1, period2, period3};
+    auto sums = [&](const Vec &x) {
+        if (validSlots({&x}).all)
+            return sumsDense(x, periods);
+        return std::array<Vec, 3>{movSum(x, period1), movSum(x, period2), movSum(x, period3)};
+    };
+    const std::array<Vec, 3> sb = sums(bp), st = sums(tr);
+    auto avg = [&](int k) { return zip(sb[k], st[k], [](double a, double t) { return ratio(a, t); }); };
+    const Vec a1 = avg(0), a2 = avg(1), a3 = avg(2);
     Vec out = noValues(n);
     double *o = out.data() + 1;
     for (int i = 0; i < m; ++i)

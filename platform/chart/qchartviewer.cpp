@@ -7,7 +7,9 @@
 QChartViewer::QChartViewer(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The viewer paints every pixel itself (the chart image, the window colour where there is
+    // none), so a chart repaint does not repaint the windows behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 QChartViewer::~QChartViewer()
@@ -20,13 +22,18 @@ QChartViewer::~QChartViewer()
     }
 }
 
+void QChartViewer::takeImage()
+{
+    m_image = m_chart->makeImage();
+    m_imageOpaque = m_chart->isOpaque();
+    m_plotArea = m_chart->plotAreaBounds();
+}
+
 void QChartViewer::setChart(BaseChart *chart)
 {
     if (chart == m_chart) {
-        if (m_chart) {
-            m_image = m_chart->makeImage();
-            m_plotArea = m_chart->plotAreaBounds();
-        }
+        if (m_chart)
+            takeImage();
         update();
         return;
     }
@@ -40,16 +47,41 @@ void QChartViewer::setChart(BaseChart *chart)
     m_needUpdateChart = false;
     if (m_chart) {
         m_chart->m_viewers.append(this);
-        m_image = m_chart->makeImage();
-        m_plotArea = m_chart->plotAreaBounds();
+        takeImage();
         if (size() != m_image.size())
             resize(m_image.size());
     } else {
         m_image = QImage();
+        m_imageOpaque = false;
         m_plotArea = QRect();
     }
     updateGeometry();
     update();
+}
+
+void QChartViewer::updateChart(BaseChart *chart)
+{
+    BaseChart *old = m_chart;
+    if (!chart || !old || chart == old || m_image.size() != QSize(chart->getWidth(), chart->getHeight())) {
+        setChart(chart);
+        return;
+    }
+    QRegion changed;
+    if (const DrawArea *layer = old->getDynamicLayer())
+        changed += layer->usedRect();
+    // The shown image is painted on in place: the viewer lets go of its reference first.
+    m_image = QImage();
+    changed += chart->renderOver(old);
+    m_chart = nullptr;
+    old->m_viewers.removeAll(this);
+    delete old;
+    m_chart = chart;
+    m_needUpdateChart = false;
+    m_chart->m_viewers.append(this);
+    takeImage();
+    if (const DrawArea *layer = m_chart->getDynamicLayer())
+        changed += layer->usedRect();
+    update(changed);
 }
 
 void QChartViewer::chartDestroyed(BaseChart *chart)
@@ -143,13 +175,27 @@ QSize QChartViewer::sizeHint() const
     return m_image.isNull() ? QWidget::sizeHint() : m_image.size();
 }
 
-void QChartViewer::paintEvent(QPaintEvent *)
+void QChartViewer::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    if (!m_image.isNull())
-        p.drawImage(0, 0, m_image);
-    if (m_chart && m_chart->getDynamicLayer())
-        p.drawImage(0, 0, m_chart->getDynamicLayer()->image());
+    const DrawArea *layer = m_chart ? m_chart->getDynamicLayer() : nullptr;
+    // Only the parts asked for: after a price tick, the newest bars and the price mark.
+    for (const QRect &area : event->region()) {
+        const QRect covered = area & m_image.rect();
+        // The window colour under a see-through chart and where the image does not reach.
+        const QRegion bare = m_imageOpaque ? QRegion(area) - QRegion(covered) : QRegion(area);
+        for (const QRect &r : bare)
+            p.fillRect(r, palette().window());
+        if (!covered.isEmpty()) {
+            if (m_imageOpaque)
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(covered.topLeft(), m_image, covered);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        const QRect used = layer ? layer->usedRect() & area : QRect();
+        if (!used.isEmpty())
+            p.drawImage(used.topLeft(), layer->image(), used);
+    }
 }
 
 void QChartViewer::mousePressEvent(QMouseEvent *event)

@@ -27,6 +27,11 @@ public:
     ~QChartViewer() override;
 
     void setChart(BaseChart *chart);
+    // Shows a chart built like the shown one (same kind, size, layers and styles) from newer
+    // data, such as the same chart after a price tick: it takes over the shown chart's image and
+    // repaints only what differs (see BaseChart::renderOver), and the viewer repaints only that
+    // part. Otherwise as setChart.
+    void updateChart(BaseChart *chart);
     BaseChart *getChart() const { return m_chart; }
     // Repaints the cached chart image and the dynamic layer.
     void updateDisplay();
@@ -84,11 +89,13 @@ protected:
 private:
     friend class BaseChart;
     void chartDestroyed(BaseChart *chart);
+    void takeImage();
     void zoomAt(int x, double widthFactor);
     void updateCursor();
 
     BaseChart *m_chart = nullptr;
     QImage m_image;
+    bool m_imageOpaque = false;
     QRect m_plotArea;
     QHash<QString, QPair<double, double>> m_ranges;
     double m_left = 0, m_width = 1;

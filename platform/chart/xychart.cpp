@@ -79,6 +79,162 @@ qint64 dateBucket(const DateUnit &unit, double t)
     return qint64(std::floor(t / unit.seconds));
 }
 
+// At most four points per pixel column (the first, the lowest, the highest and the last) where
+// more fall into one: the line still covers the same pixels, for any number of points.
+QPolygonF thinned(const QPolygonF &pts)
+{
+    const int n = pts.size();
+    QPolygonF out;
+    out.reserve(qMin(n, 8192));
+    for (int k = 0; k < n;) {
+        const double column = std::floor(pts[k].x());
+        int e = k + 1;
+        while (e < n && std::floor(pts[e].x()) == column)
+            ++e;
+        if (e - k <= 4) {
+            for (int j = k; j < e; ++j)
+                out << pts[j];
+        } else {
+            int low = k, high = k;
+            for (int j = k + 1; j < e; ++j) {
+                if (pts[j].y() < pts[low].y())
+                    low = j;
+                if (pts[j].y() > pts[high].y())
+                    high = j;
+            }
+            const int keep[4] = {k, qMin(low, high), qMax(low, high), e - 1};
+            int previous = -1;
+            for (int j : keep)
+                if (j != previous) {
+                    out << pts[j];
+                    previous = j;
+                }
+        }
+        k = e;
+    }
+    return out;
+}
+
+// Points per piece of a long line. An anti-aliased line wider than a pixel is filled as one
+// outline, and the time to fill a long, dense outline grows faster than its length; pieces of
+// this size, each sharing its first segment with the end of the piece before (so every join is
+// drawn), fill in a third of the time at 2,000 points.
+const int kLinePiece = 32;
+
+// A polyline, or on a partial repaint its pieces that touch the part being repainted. A short
+// line's pieces are the runs of touching segments with two more on either side, which end
+// beyond that part by more than `room`, so their ends look the same inside as the joins of the
+// whole line; a long line's pieces are the fixed pieces it is always drawn in.
+void drawPolylineParts(QPainter *p, const QPolygonF &pts, double room)
+{
+    const int n = pts.size();
+    const QRect r = BaseChart::repaintBounds();
+    const bool partial = !r.isNull();
+    const double left = r.left() - room, right = r.left() + r.width() + room, top = r.top() - room,
+                 bottom = r.top() + r.height() + room;
+    const QPointF *q = pts.constData();
+    if (n > kLinePiece + 1) {
+        for (int from = 0; from + 1 < n; from += kLinePiece) {
+            const int start = qMax(0, from - 1), end = qMin(n - 1, from + kLinePiece);
+            if (partial) {
+                double x0 = q[start].x(), x1 = x0, y0 = q[start].y(), y1 = y0;
+                for (int k = start + 1; k <= end; ++k) {
+                    x0 = qMin(x0, q[k].x());
+                    x1 = qMax(x1, q[k].x());
+                    y0 = qMin(y0, q[k].y());
+                    y1 = qMax(y1, q[k].y());
+                }
+                if (x1 < left || x0 > right || y1 < top || y0 > bottom)
+                    continue;
+            }
+            p->drawPolyline(q + start, end - start + 1);
+        }
+        return;
+    }
+    if (!partial) {
+        p->drawPolyline(pts);
+        return;
+    }
+    int start = -1, end = -1; // the piece [start, end] of points
+    for (int k = 0; k + 1 < n; ++k) {
+        if (qMax(q[k].x(), q[k + 1].x()) < left || qMin(q[k].x(), q[k + 1].x()) > right ||
+            qMax(q[k].y(), q[k + 1].y()) < top || qMin(q[k].y(), q[k + 1].y()) > bottom)
+            continue;
+        const int from = qMax(0, k - 2), to = qMin(n - 1, k + 3);
+        if (start >= 0 && from > end) {
+            p->drawPolyline(pts.constData() + start, end - start + 1);
+            start = -1;
+        }
+        if (start < 0)
+            start = from;
+        end = to;
+    }
+    if (start >= 0)
+        p->drawPolyline(pts.constData() + start, end - start + 1);
+}
+
+// The points of a left-to-right outline that a fill needs for the part being repainted: from
+// the last point left of it to the first point right of it (with room to spare).
+struct Span
+{
+    int from;
+    int count;
+};
+
+Span spanFor(const QPolygonF &pts, double room)
+{
+    const QRect bounds = BaseChart::repaintBounds();
+    const int n = pts.size();
+    if (bounds.isNull() || n == 0)
+        return {0, n};
+    const double left = bounds.left() - room, right = bounds.left() + bounds.width() + room;
+    int from = 0, to = n - 1;
+    while (from + 1 < n && pts[from + 1].x() < left)
+        ++from;
+    while (to - 1 > from && pts[to - 1].x() > right)
+        --to;
+    return {from, to - from + 1};
+}
+
+// A closed outline cut to the rows of the part being repainted (with two rows to spare): the
+// rasterizer then covers only those rows. Inside them the outline is unchanged, so the fill is
+// the same there under either fill rule.
+QPolygonF cutToRepaintRows(const QPolygonF &poly)
+{
+    const QRect bounds = BaseChart::repaintBounds();
+    if (bounds.isNull() || poly.size() < 3)
+        return poly;
+    auto cut = [](const QPolygonF &in, double limit, bool keepBelow) {
+        QPolygonF out;
+        out.reserve(in.size() + 4);
+        auto inside = [&](const QPointF &q) { return keepBelow ? q.y() >= limit : q.y() <= limit; };
+        for (int k = 0; k < in.size(); ++k) {
+            const QPointF &a = in[k], &b = in[(k + 1) % in.size()];
+            const bool ia = inside(a), ib = inside(b);
+            if (ia)
+                out << a;
+            if (ia != ib)
+                out << QPointF(a.x() + (b.x() - a.x()) * (limit - a.y()) / (b.y() - a.y()), limit);
+        }
+        return out;
+    };
+    const double top = bounds.top() - 2, bottom = bounds.top() + bounds.height() + 2;
+    const QRectF box = poly.boundingRect();
+    if (box.top() >= top && box.bottom() <= bottom)
+        return poly;
+    return cut(cut(poly, top, true), bottom, false);
+}
+
+// Opaque or see-through rectangles of one colour in one call.
+void fillRects(QPainter *p, const QVector<QRect> &rects, const QColor &colour)
+{
+    if (rects.isEmpty() || !colour.isValid() || colour.alpha() == 0)
+        return;
+    p->setPen(Qt::NoPen);
+    p->setBrush(colour);
+    p->drawRects(rects);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -228,18 +384,42 @@ void Layer::paint(QPainter *p) const
         return m_xData.isEmpty() ? (xv >= first && xv <= last) : (xv >= c->m_xMin && xv <= c->m_xMax);
     };
     // The polyline of one data set over its drawn points; no-value points are skipped.
+    const int run = BaseChart::repaintRun();
     auto points = [&](const DataSet *ds) {
+        if (run && ds->m_pointsRun == run)
+            return QPolygonF(ds->m_points);
         QPolygonF pts;
+        pts.reserve(ds->getValueCount());
         for (int i = 0; i < ds->getValueCount(); ++i) {
             const double v = ds->getValue(i);
             if (hasValue(v) && inRange(i))
                 pts << QPointF(xPixel(i), c->yPixelF(v));
+        }
+        if (run) {
+            ds->m_points = pts;
+            ds->m_pointsRun = run;
+        }
+        return pts;
+    };
+    // Lines over point positions run left to right and may be thinned to a few points per
+    // pixel column; lines over x data are drawn as they are.
+    auto linePoints = [&](const DataSet *ds) {
+        if (!m_xData.isEmpty())
+            return points(ds);
+        if (run && ds->m_thinnedRun == run)
+            return QPolygonF(ds->m_thinned);
+        const QPolygonF pts = thinned(points(ds));
+        if (run) {
+            ds->m_thinned = pts;
+            ds->m_thinnedRun = run;
         }
         return pts;
     };
     const double baseline = qBound(plot.top(), c->yPixelF(0), plot.bottom());
     const int autoWidth = qMax(1, int(std::lround(slot * 0.6)));
     const int dataWidth = m_dataWidth > 0 ? m_dataWidth : autoWidth;
+    // Room around a line for its width and anti-aliasing.
+    const double lineRoom = m_lineWidth + 2;
 
     switch (m_type) {
     case LineLayer: {
@@ -250,12 +430,15 @@ void Layer::paint(QPainter *p) const
             QPolygonF upper, lower;
             auto flush = [&]() {
                 if (upper.size() >= 2) {
-                    QPolygonF poly = upper;
-                    for (int k = lower.size() - 1; k >= 0; --k)
-                        poly << lower[k];
-                    p->setPen(Qt::NoPen);
-                    p->setBrush(Chart::toQColor(m_bandFill));
-                    p->drawPolygon(poly);
+                    const Span s = spanFor(upper, lineRoom);
+                    if (s.count >= 2) {
+                        QPolygonF poly(upper.mid(s.from, s.count));
+                        for (int k = s.from + s.count - 1; k >= s.from; --k)
+                            poly << lower[k];
+                        p->setPen(Qt::NoPen);
+                        p->setBrush(Chart::toQColor(m_bandFill));
+                        p->drawPolygon(cutToRepaintRows(poly));
+                    }
                 }
                 upper.clear();
                 lower.clear();
@@ -275,7 +458,9 @@ void Layer::paint(QPainter *p) const
         }
         // Zones beyond thresholds (drawn at half strength so the line stays readable).
         if (!m_zones.isEmpty() && !m_dataSets.empty()) {
-            const QPolygonF pts = points(m_dataSets[0].get());
+            const QPolygonF all = points(m_dataSets[0].get());
+            const Span s = spanFor(all, lineRoom);
+            const QPolygonF pts = all.mid(s.from, s.count);
             if (pts.size() >= 2) {
                 for (const Zone &z : m_zones) {
                     if (!visible(z.color))
@@ -291,7 +476,7 @@ void Layer::paint(QPainter *p) const
                                    Qt::IntersectClip);
                     p->setPen(Qt::NoPen);
                     p->setBrush(col);
-                    p->drawPolygon(poly);
+                    p->drawPolygon(cutToRepaintRows(poly));
                     p->restore();
                 }
             }
@@ -299,17 +484,22 @@ void Layer::paint(QPainter *p) const
         for (const auto &ds : m_dataSets) {
             if (!visible(ds->getDataColor()) && ds->m_symbol == Chart::NoSymbol)
                 continue;
-            const QPolygonF pts = points(ds.get());
-            if (visible(ds->getDataColor()) && pts.size() >= 2) {
-                p->setPen(Chart::pen(ds->getDataColor(), m_lineWidth));
-                p->setBrush(Qt::NoBrush);
-                p->drawPolyline(pts);
+            if (visible(ds->getDataColor())) {
+                const QPolygonF pts = linePoints(ds.get());
+                if (pts.size() >= 2) {
+                    p->setPen(Chart::pen(ds->getDataColor(), m_lineWidth));
+                    p->setBrush(Qt::NoBrush);
+                    drawPolylineParts(p, pts, lineRoom);
+                }
             }
             if (ds->m_symbol != Chart::NoSymbol) {
                 const QColor fill = Chart::toQColor(ds->m_symbolFill, Chart::toQColor(ds->getDataColor()));
                 const QColor edge = Chart::toQColor(ds->m_symbolEdge, fill);
-                for (const QPointF &pt : pts)
-                    Chart::paintSymbol(p, ds->m_symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill, edge);
+                const double r = ds->m_symbolSize / 2.0 + 2;
+                for (const QPointF &pt : points(ds.get()))
+                    if (BaseChart::touchesRepaint(QRectF(pt.x() - r, pt.y() - r, 2 * r, 2 * r)))
+                        Chart::paintSymbol(p, ds->m_symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill,
+                                           edge);
             }
         }
         break;
@@ -317,7 +507,9 @@ void Layer::paint(QPainter *p) const
     case AreaLayer: {
         p->setRenderHint(QPainter::Antialiasing, true);
         for (const auto &ds : m_dataSets) {
-            const QPolygonF pts = points(ds.get());
+            const QPolygonF all = linePoints(ds.get());
+            const Span s = spanFor(all, lineRoom);
+            const QPolygonF pts = all.mid(s.from, s.count);
             if (pts.size() < 2)
                 continue;
             QPolygonF poly = pts;
@@ -331,11 +523,11 @@ void Layer::paint(QPainter *p) const
             } else {
                 p->setBrush(Chart::toQColor(ds->getDataColor(), Qt::transparent));
             }
-            p->drawPolygon(poly);
+            p->drawPolygon(cutToRepaintRows(poly));
             if (visible(m_borderColor)) {
                 p->setPen(Chart::pen(m_borderColor, m_lineWidth));
                 p->setBrush(Qt::NoBrush);
-                p->drawPolyline(pts);
+                drawPolylineParts(p, pts, lineRoom);
             }
         }
         break;
@@ -348,6 +540,8 @@ void Layer::paint(QPainter *p) const
             const QColor fill = Chart::toQColor(ds->getDataColor(), Qt::transparent);
             const int edgeColor = ds->getEdgeColor() != Chart::DefaultColor ? ds->getEdgeColor() : m_borderColor;
             const QColor edge = visible(edgeColor) ? Chart::toQColor(edgeColor) : QColor(Qt::transparent);
+            // Bars without an edge are filled in one call.
+            QVector<QRect> filled;
             for (int i = 0; i < ds->getValueCount(); ++i) {
                 const double v = ds->getValue(i);
                 if (!hasValue(v) || v == 0 || !inRange(i))
@@ -364,14 +558,20 @@ void Layer::paint(QPainter *p) const
                 const double y2 = qBound(plot.top(), c->yPixelF(to), plot.bottom());
                 const QRectF r(QPointF(std::round(x - dataWidth / 2.0), std::round(qMin(y1, y2))),
                                QSizeF(dataWidth, qMax(1.0, std::round(std::fabs(y2 - y1)))));
+                if (!BaseChart::touchesRepaint(r.adjusted(-1, -1, 1, 1)))
+                    continue;
+                if (edge.alpha() == 0) {
+                    if (fill.alpha() > 0)
+                        filled.append(r.toRect());
+                    continue;
+                }
                 if (fill.alpha() > 0)
                     p->fillRect(r, fill);
-                if (edge.alpha() > 0) {
-                    p->setPen(QPen(edge, 1));
-                    p->setBrush(Qt::NoBrush);
-                    p->drawRect(r.adjusted(0, 0, -1, -1));
-                }
+                p->setPen(QPen(edge, 1));
+                p->setBrush(Qt::NoBrush);
+                p->drawRect(r.adjusted(0, 0, -1, -1));
             }
+            fillRects(p, filled, fill);
         }
         break;
     }
@@ -380,8 +580,10 @@ void Layer::paint(QPainter *p) const
             const QColor fill = Chart::toQColor(ds->m_symbolFill, Chart::toQColor(ds->getDataColor()));
             const QColor edge = Chart::toQColor(ds->m_symbolEdge, fill);
             const int symbol = ds->m_symbol == Chart::NoSymbol ? Chart::SquareSymbol : ds->m_symbol;
+            const double r = ds->m_symbolSize / 2.0 + 2;
             for (const QPointF &pt : points(ds.get()))
-                Chart::paintSymbol(p, symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill, edge);
+                if (BaseChart::touchesRepaint(QRectF(pt.x() - r, pt.y() - r, 2 * r, 2 * r)))
+                    Chart::paintSymbol(p, symbol, pt.x(), pt.y(), ds->m_symbolSize, ds->m_symbolSize, fill, edge);
         }
         break;
     }
@@ -391,6 +593,25 @@ void Layer::paint(QPainter *p) const
         const DataSet *hi = m_dataSets[0].get(), *lo = m_dataSets[1].get(), *op = m_dataSets[2].get(),
                       *cl = m_dataSets[3].get();
         p->setRenderHint(QPainter::Antialiasing, false);
+        QPen wickPen(Qt::black, m_lineWidth);
+        wickPen.setCapStyle(Qt::FlatCap);
+        const double off = m_lineWidth % 2 ? 0.5 : 0;
+        // Neighbouring candles of one colour whose edge is their fill are drawn together: their
+        // wicks in one call, their bodies in another. Runs follow the data order, so where
+        // candles overlap the later one still covers the earlier.
+        QVector<QLineF> wicks;
+        QVector<QRect> bodies;
+        QColor runColour;
+        auto flushRun = [&]() {
+            if (!wicks.isEmpty()) {
+                wickPen.setColor(runColour);
+                p->setPen(wickPen);
+                p->drawLines(wicks);
+            }
+            fillRects(p, bodies, runColour);
+            wicks.clear();
+            bodies.clear();
+        };
         for (int i = 0; i < cl->getValueCount(); ++i) {
             const double o = op->getValue(i), cv = cl->getValue(i);
             if (!hasValue(o) || !hasValue(cv) || !inRange(i))
@@ -400,16 +621,34 @@ void Layer::paint(QPainter *p) const
             const QColor edge = Chart::toQColor(up ? m_upEdge : m_downEdge, fill);
             const double x = std::round(xPixel(i));
             const double h = hi->getValue(i), l = lo->getValue(i);
-            if (hasValue(h) && hasValue(l) && edge.alpha() > 0) {
-                QPen pen(edge, m_lineWidth);
-                pen.setCapStyle(Qt::FlatCap);
-                p->setPen(pen);
-                const double off = m_lineWidth % 2 ? 0.5 : 0;
-                p->drawLine(QPointF(x + off, std::round(c->yPixelF(h))), QPointF(x + off, std::round(c->yPixelF(l))));
-            }
+            const bool wick = hasValue(h) && hasValue(l) && edge.alpha() > 0;
             const double yTop = std::round(c->yPixelF(qMax(o, cv)));
             const double yBottom = std::round(c->yPixelF(qMin(o, cv)));
             const QRectF body(x - std::floor(dataWidth / 2.0), yTop, dataWidth, qMax(1.0, yBottom - yTop));
+            const QLineF wickLine(QPointF(x + off, std::round(c->yPixelF(h))),
+                                  QPointF(x + off, std::round(c->yPixelF(l))));
+            const double room = m_lineWidth + 2;
+            QRectF extent = body.adjusted(-room, -room, room, room);
+            if (wick)
+                extent |= QRectF(wickLine.p1(), wickLine.p2()).normalized().adjusted(-room, -room, room, room);
+            if (!BaseChart::touchesRepaint(extent))
+                continue;
+            if (edge == fill && fill.alpha() == 255) {
+                if (fill != runColour)
+                    flushRun();
+                runColour = fill;
+                if (wick)
+                    wicks.append(wickLine);
+                bodies.append(body.toRect());
+                continue;
+            }
+            flushRun();
+            runColour = QColor();
+            if (wick) {
+                wickPen.setColor(edge);
+                p->setPen(wickPen);
+                p->drawLine(wickLine);
+            }
             if (fill.alpha() > 0)
                 p->fillRect(body, fill);
             if (edge.alpha() > 0 && edge != fill) {
@@ -418,6 +657,7 @@ void Layer::paint(QPainter *p) const
                 p->drawRect(body.adjusted(0, 0, -1, -1));
             }
         }
+        flushRun();
         break;
     }
     }
@@ -1092,7 +1332,7 @@ void XYChart::paintPlot(QPainter *p)
             p->drawLine(QPointF(l.coor + 0.5, r.top()), QPointF(l.coor + 0.5, r.top() + r.height()));
     }
     p->save();
-    p->setClipRect(r.adjusted(0, 0, 1, 1));
+    p->setClipRect(r.adjusted(0, 0, 1, 1), Qt::IntersectClip);
     for (const auto &l : m_layers) {
         p->save();
         l->paint(p);
@@ -1234,4 +1474,128 @@ void XYChart::paintLegend(QPainter *p)
     const QRect r = m_plotArea->m_rect;
     box.paint(p, entries.join(QStringLiteral("   ")), r.left() + 4, r.top() + 2, m_defaultFont, 0x000000,
               Chart::TopLeft);
+}
+
+bool XYChart::changedParts(const BaseChart &previous, QVector<QRect> *changed) const
+{
+    const auto *o = dynamic_cast<const XYChart *>(&previous);
+    return o && !m_owner && !o->m_owner && changesFrom(*o, QSize(m_width, m_height), changed);
+}
+
+namespace {
+
+bool sameLabels(const QVector<AxisLabel> &a, const QVector<AxisLabel> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int k = 0; k < a.size(); ++k)
+        if (a[k].coor != b[k].coor || a[k].text != b[k].text)
+            return false;
+    return true;
+}
+
+// The first index where two series differ (no-values alike); size when they are the same.
+int firstDifference(const QVector<double> &a, const QVector<double> &b)
+{
+    const int n = qMin(a.size(), b.size());
+    const double *pa = a.constData(), *pb = b.constData();
+    for (int i = 0; i < n; ++i)
+        if (pa[i] != pb[i] && !(Chart::isNoValue(pa[i]) && Chart::isNoValue(pb[i])))
+            return i;
+    return a.size() == b.size() ? INT_MAX : n;
+}
+
+} // namespace
+
+bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRect> *changed) const
+{
+    // Scales, axis labels and layer structure must be the same; only data and marks may move.
+    if (o.m_plotArea->m_rect != m_plotArea->m_rect || o.m_xMin != m_xMin || o.m_xMax != m_xMax ||
+        o.m_showXLabels != m_showXLabels || o.m_yOnRight != m_yOnRight || o.m_layers.size() != m_layers.size())
+        return false;
+    const Axis &ya = *m_yAxis, &oya = *o.m_yAxis;
+    if (oya.m_min != ya.m_min || oya.m_max != ya.m_max || !sameLabels(oya.m_labels, ya.m_labels) ||
+        !sameLabels(o.m_xAxis->m_labels, m_xAxis->m_labels) || oya.m_marks.size() != ya.m_marks.size())
+        return false;
+
+    const QRect image(QPoint(0, 0), imageSize);
+    // A mark that moved or changed: its old and new rows across the image.
+    for (size_t k = 0; k < ya.m_marks.size(); ++k) {
+        const Mark &m = *ya.m_marks[k], &om = *oya.m_marks[k];
+        if (m.m_value == om.m_value && m.m_lineColor == om.m_lineColor && m.m_lineWidth == om.m_lineWidth &&
+            m.m_dash == om.m_dash && m.getText() == om.getText())
+            continue;
+        for (const XYChart *c : {this, &o}) {
+            const Mark &mk = c == this ? m : om;
+            if (mk.m_value < c->m_yAxis->m_min || mk.m_value > c->m_yAxis->m_max)
+                continue;
+            const int y = int(std::lround(c->yPixelF(mk.m_value)));
+            int half = mk.m_lineWidth + 2;
+            if (!mk.getText().isEmpty())
+                half = qMax(half, mk.measure(mk.getText(), c->m_defaultFont).height() / 2 + 2);
+            changed->append(QRect(0, y - half, image.width(), 2 * half + 1));
+        }
+    }
+
+    // Data: everything right of the first point that differs in any layer, and the labels of
+    // the points from there on (a label kept inside the chart may reach further left).
+    double firstX = INT_MAX;
+    double room = 0;
+    for (size_t li = 0; li < m_layers.size(); ++li) {
+        const Layer &l = *m_layers[li], &ol = *o.m_layers[li];
+        if (l.m_type != ol.m_type || l.m_dataSets.size() != ol.m_dataSets.size() || l.m_xOffset != ol.m_xOffset ||
+            l.m_xData != ol.m_xData || l.m_lineWidth != ol.m_lineWidth || l.m_dataWidth != ol.m_dataWidth ||
+            l.m_borderColor != ol.m_borderColor || l.m_bandFill != ol.m_bandFill ||
+            l.m_zones.size() != ol.m_zones.size() || bool(l.m_labelStyle) != bool(ol.m_labelStyle))
+            return false;
+        const double slot = m_xMax > m_xMin ? m_plotArea->m_rect.width() / (m_xMax - m_xMin) : 0;
+        const int dataWidth = l.m_dataWidth > 0 ? l.m_dataWidth : qMax(1, int(std::lround(slot * 0.6)));
+        double layerRoom = l.m_lineWidth + 3;
+        if (l.m_type == Layer::BarLayer || l.m_type == Layer::CandleStickLayer)
+            layerRoom = qMax(layerRoom, dataWidth / 2.0 + l.m_lineWidth + 2);
+        int first = INT_MAX;
+        for (size_t di = 0; di < l.m_dataSets.size(); ++di) {
+            const DataSet &d = *l.m_dataSets[di], &od = *ol.m_dataSets[di];
+            if (d.m_color != od.m_color || d.m_edgeColor != od.m_edgeColor || d.m_symbol != od.m_symbol ||
+                d.m_symbolSize != od.m_symbolSize || d.m_name != od.m_name)
+                return false;
+            if (d.m_symbol != Chart::NoSymbol || l.m_type == Layer::ScatterLayer)
+                layerRoom = qMax(layerRoom, d.m_symbolSize / 2.0 + 3);
+            first = qMin(first, firstDifference(d.m_values, od.m_values));
+        }
+        // A new label text changes every label of the layer.
+        const int firstLabel = l.m_labelFormat == ol.m_labelFormat ? first : 0;
+        if (firstLabel == INT_MAX)
+            continue;
+        if (!l.m_xData.isEmpty()) {
+            changed->append(image); // scattered x values: no left-to-right order to go by
+            return true;
+        }
+        if (first != INT_MAX) {
+            room = qMax(room, layerRoom);
+            firstX = qMin(firstX, double(l.m_xOffset + first));
+        }
+        // Labels of the changed points, as either chart places them.
+        if (l.m_labelStyle) {
+            for (const XYChart *c : {this, &o}) {
+                const Layer &cl = c == this ? l : ol;
+                for (const auto &ds : cl.m_dataSets)
+                    for (int i = firstLabel; i < ds->getValueCount(); ++i) {
+                        const double v = ds->getValue(i);
+                        if (!hasValue(v))
+                            continue;
+                        changed->append(cl.m_labelStyle
+                                            ->boxFor(fillTemplate(cl.m_labelFormat, v), int(std::lround(cl.xPixel(i))),
+                                                     int(std::lround(c->yPixelF(v))), c->m_defaultFont, -1, image)
+                                            .adjusted(-2, -2, 2, 2));
+                    }
+            }
+        }
+    }
+    if (firstX < INT_MAX) {
+        // The segment into the first changed point changes too.
+        const int left = int(std::floor(xPixelF(firstX - 1) - room));
+        changed->append(QRect(QPoint(qMax(0, left), 0), QPoint(image.right(), image.bottom())));
+    }
+    return true;
 }

@@ -35,6 +35,7 @@ public:
 
 private:
     friend class Layer;
+    friend class XYChart;
     Layer *m_layer = nullptr;
     QString m_name;
     QVector<double> m_values;
@@ -45,6 +46,9 @@ private:
     int m_symbolSize = 5;
     int m_symbolFill = -1;
     int m_symbolEdge = -1;
+    // Pixel points kept for the parts of one repaint (BaseChart::repaintRun).
+    mutable QVector<QPointF> m_points, m_thinned;
+    mutable int m_pointsRun = 0, m_thinnedRun = 0;
 };
 
 // A layer of an XY chart: lines, an area, bars, scatter symbols or candlesticks.
@@ -344,11 +348,15 @@ public:
 protected:
     void layoutChart() override;
     void paintChart(QPainter *p) override;
+    bool changedParts(const BaseChart &previous, QVector<QRect> *changed) const override;
 
 private:
     friend class FinanceChart;
     friend class Axis;
     friend class Layer;
+    // What differs from previous (laid out like this chart, in the same image of imageSize):
+    // false when the scales, the axis labels or the layers differ.
+    bool changesFrom(const XYChart &previous, const QSize &imageSize, QVector<QRect> *changed) const;
     Layer *newLayer(Layer::Type type);
     void ensureLayoutAll() const;
     int firstXIndexRaw() const;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using Vec = QVector<double>;
 static const double NV = Chart::NoValue;
 static const int kBg = 0x1C2329;
@@ -125,6 +127,8 @@ private slots:
     void liveMarkerAndLabel();
     void dataLabelStaysInsideTheChart();
     void dynamicLayerWithoutRedraw();
+    void updatedChartMatchesWholeRender_data();
+    void updatedChartMatchesWholeRender();
     void pngExport();
     void emptyAndMissingData_data();
     void emptyAndMissingData();
@@ -484,6 +488,103 @@ void TestChartRender::dynamicLayerWithoutRedraw()
     shown = viewer.grab().toImage();
     QCOMPARE(shown.pixel(x, plot.top() + 30), rgb(kBg));
     QCOMPARE(c->renderCount(), 1);
+}
+
+// A live chart as the trading chart draws it: candles or a filled price line, an average, a band,
+// a MACD panel with its histogram, and the live price as a mark, a symbol and a label.
+FinanceChart *liveChart(const Bars &b, bool candles, double price)
+{
+    FinanceChart *c = candleChart(b, 10, candles ? 90 : 0);
+    XYChart *main = c->getChart(0);
+    const int count = b.size() - 10;
+    if (candles) {
+        c->addBollingerBand(10, 1, 0x02E2E0, int(0x8000FF00));
+        c->addSimpleMovingAvg(5, 0xFFFF00);
+        XYChart *panel = c->addMACD(90, 26, 12, 9, 0xFFFF00, 0xFF00FF, 0x008000);
+        Vec div(10, NV);
+        for (int i = 0; i < count; ++i)
+            div << panel->getLayer(0)->getDataSet(0)->getValue(i);
+        Layer *bars = panel->addBarLayer(Layer::Overlay);
+        bars->addDataSet(ArrayMath(div).selectGEZ(), 0xFF0000);
+        bars->addDataSet(ArrayMath(div).selectLTZ(), 0x0FF000);
+    } else {
+        Layer *area = main->addAreaLayer(b.c.mid(10));
+        area->setGradient(0, 25, int(0xA0CCFFEE), 0, 260, int(0xFF1C2329));
+        Layer *line = main->addLineLayer(b.c.mid(10), 0xCCFFDD);
+        line->setLineWidth(2);
+    }
+    Vec y(count, NV);
+    y[count - 1] = price;
+    Layer *scatter = main->addScatterLayer(Vec(), y, QString(), Chart::GlassSphereSymbol, 11, 0xD73654, -1);
+    main->yAxis()->addMark(price, 0xAAAAAA)->setDashPattern(0x0202);
+    scatter->setDataLabelFormat(QString::number(price, 'f', 2));
+    TextBox *label = scatter->setDataLabelStyle(QStringLiteral("arialbd.ttf"), 12, 0xFFFFFF);
+    label->setBackground(0xD73654, 0xD73654);
+    label->setAlignment(Chart::Left);
+    return c;
+}
+
+void TestChartRender::updatedChartMatchesWholeRender_data()
+{
+    QTest::addColumn<bool>("candles");
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<double>("tick");
+    QTest::addColumn<bool>("inPart");
+    // The newest close moves by the tick; a tick inside the price range repaints a part only.
+    QTest::newRow("line, 60 bars, small tick") << false << 60 << 0.03 << true;
+    QTest::newRow("line, 2000 bars, small tick") << false << 2000 << -0.02 << true;
+    QTest::newRow("candles, 60 bars, small tick") << true << 60 << 0.03 << true;
+    QTest::newRow("candles, 2000 bars, small tick") << true << 2000 << -0.04 << true;
+    QTest::newRow("line, tick that moves the scale") << false << 60 << 5.0 << false;
+    QTest::newRow("candles, tick that moves the scale") << true << 60 << -5.0 << false;
+}
+
+void TestChartRender::updatedChartMatchesWholeRender()
+{
+    QFETCH(bool, candles);
+    QFETCH(int, bars);
+    QFETCH(double, tick);
+    QFETCH(bool, inPart);
+    Bars b = sample(bars + 10);
+    QChartViewer viewer;
+    viewer.setChart(liveChart(b, candles, b.c.last()));
+    // Three ticks, each drawn into the viewer's chart, each as a whole render would draw it.
+    for (int k = 1; k <= 3; ++k) {
+        Bars next = b;
+        next.c.last() += tick * k;
+        next.h.last() = qMax(next.h.last(), next.c.last());
+        next.l.last() = qMin(next.l.last(), next.c.last());
+        FinanceChart *updated = liveChart(next, candles, next.c.last());
+        viewer.updateChart(updated);
+        QCOMPARE(viewer.getChart(), updated);
+        std::unique_ptr<FinanceChart> whole(liveChart(next, candles, next.c.last()));
+        const QImage shown = updated->makeImage(), expected = whole->makeImage();
+        QCOMPARE(shown.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != expected.pixel(x, y);
+        QCOMPARE(differing, 0);
+        QVERIFY(viewer.grab().toImage() == expected.convertToFormat(viewer.grab().toImage().format()));
+    }
+    // Only the part that changed was repainted, or the whole chart once the scale moved.
+    Bars next = b;
+    next.c.last() += tick * 4;
+    next.h.last() = qMax(next.h.last(), next.c.last());
+    next.l.last() = qMin(next.l.last(), next.c.last());
+    FinanceChart *updated = liveChart(next, candles, next.c.last());
+    std::unique_ptr<FinanceChart> previous(liveChart(b, candles, b.c.last()));
+    previous->makeImage();
+    const QRegion repainted = updated->renderOver(previous.get());
+    const QRect image(0, 0, updated->getWidth(), updated->getHeight());
+    int area = 0;
+    for (const QRect &r : repainted)
+        area += r.width() * r.height();
+    if (inPart)
+        QVERIFY2(area < image.width() * image.height() / 2, qPrintable(QString::number(area)));
+    else
+        QCOMPARE(repainted, QRegion(image));
+    delete updated;
 }
 
 void TestChartRender::pngExport()

@@ -13,6 +13,7 @@ using Indicators::PriceData;
 static const double NV = Chart::NoValue;
 
 Q_DECLARE_METATYPE(Indicators::Lines)
+Q_DECLARE_METATYPE(Indicators::PriceData)
 
 namespace {
 
@@ -117,6 +118,8 @@ private slots:
     void unknownCode();
     void exactResultsKept_data();
     void exactResultsKept();
+    void averagesInOnePassMatchStepByStep_data();
+    void averagesInOnePassMatchStepByStep();
 };
 
 void TestIndicators::handComputed_data()
@@ -426,6 +429,52 @@ void TestIndicators::exactResultsKept()
     else
         lines = Indicators::byCode(code, d, 10);
     QCOMPARE(digest(lines), expected);
+}
+
+void TestIndicators::averagesInOnePassMatchStepByStep_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<PriceData>("data");
+    PriceData zeroClose = walk(600, 3);
+    zeroClose.close[300] = 0; // the next bar's change has no value: a gap in the NVI and PVI
+    PriceData silentStart = walk(600, 4);
+    for (int i = 0; i < 40; ++i)
+        silentStart.volume[i] = 0; // the slow volume average starts at 0: a gap in the PVO line
+    for (const char *code : {"MACD", "PPO", "PVO", "NVI", "PVI"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, random walk").arg(QLatin1String(code))))
+            << QString::fromLatin1(code) << walk(600, 2);
+        QTest::newRow(qPrintable(QStringLiteral("%1, a zero close").arg(QLatin1String(code))))
+            << QString::fromLatin1(code) << zeroClose;
+        QTest::newRow(qPrintable(QStringLiteral("%1, no volume at first").arg(QLatin1String(code))))
+            << QString::fromLatin1(code) << silentStart;
+    }
+}
+
+// The averages computed together in one pass are, to the bit, the averages of the lines
+// computed step by step, with or without gaps in the lines.
+void TestIndicators::averagesInOnePassMatchStepByStep()
+{
+    QFETCH(QString, code);
+    QFETCH(PriceData, data);
+    const Indicators::Lines lines = Indicators::byCode(code, data, 10);
+    if (code == QLatin1String("NVI") || code == QLatin1String("PVI")) {
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1].values, Indicators::ema(lines[0].values, 255));
+        return;
+    }
+    const bool percent = code != QLatin1String("MACD");
+    const Vec &x = code == QLatin1String("PVO") ? data.volume : data.close;
+    const Vec fast = Indicators::ema(x, 12), slow = Indicators::ema(x, 26);
+    Vec line(x.size(), NV);
+    for (int i = 0; i < x.size(); ++i) {
+        if (!Chart::hasValue(fast[i]) || !Chart::hasValue(slow[i]))
+            continue;
+        const double r = percent ? (slow[i] == 0 ? NV : (fast[i] - slow[i]) / slow[i] * 100.0) : fast[i] - slow[i];
+        line[i] = std::isfinite(r) ? r : NV;
+    }
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[1].values, line);
+    QCOMPARE(lines[2].values, Indicators::ema(line, 9));
 }
 
 QTEST_MAIN(TestIndicators)

@@ -1916,7 +1916,7 @@ void TradingService::hHistory(const httplib::Request &req, httplib::Response &re
         sendError(res, 400, kBadParam, QStringLiteral("参数值非法: limit"));
         return;
     }
-    limit = std::min(limit, 2000);
+    limit = std::min(limit, m_options.historyLimit);
     QJsonArray out;
     const int i = m_market->find(marketName, code);
     if (i >= 0) {

@@ -58,6 +58,7 @@ struct TradingOptions
     QString quoteAuth = QString::fromLatin1(defaultQuoteAuth());
     // Each instrument's listed trading hours, or trading at any hour of the day.
     Market::Hours marketHours = Market::Hours::Listed;
+    int historyLimit = 2000; // the most bars one history reply holds
 
     static const char *defaultQuoteAuth() { return "E3C7B2F84A1D9E06C5B83F27"; }
 };

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -97,6 +98,8 @@ private slots:
     void candleWidth();
     void timeAxisLabelStep_data();
     void timeAxisLabelStep();
+    void timeLabelsAtEveryPeriod_data();
+    void timeLabelsAtEveryPeriod();
     void legendTexts_data();
     void legendTexts();
 
@@ -227,20 +230,26 @@ void tst_ZheXianChartControl::timeAxisLabelStep_data()
     QTest::addColumn<int>("plotWidth");
     QTest::addColumn<int>("step");
 
+    // The step is counted in bars of the period: minutes divided by the period's minutes.
     const double t = Chart::chartTime(2016, 7, 8, 10, 0, 0);
     QTest::newRow("1 minute over 45 s") << 1 << t << t + 45 << 700 << 10;
-    QTest::newRow("1 minute over 300 minutes in 700 px") << 1 << t << t + 300 * 60 << 700 << 30;
-    QTest::newRow("5 minutes over 60 s") << 2 << t << t + 60 << 700 << 30;
-    QTest::newRow("5 minutes over 280 minutes in 700 px: 28 rounds up to 30") << 2 << t << t + 280 * 60 << 700 << 30;
-    QTest::newRow("15 minutes over 400 minutes in 700 px: 40 rounds up to 45") << 3 << t << t + 400 * 60 << 700 << 45;
-    QTest::newRow("15 minutes over 60 s") << 3 << t << t + 60 << 700 << 45;
-    QTest::newRow("30 minutes over 50 hours in 700 px") << 4 << t << t + 3000 * 60 << 700 << 300;
-    QTest::newRow("hours over 100 hours in 35 px") << 5 << t << t + 6000 * 60 << 35 << 6000;
-    QTest::newRow("30 minutes over 60 s falls back") << 4 << t << t + 60 << 700 << 60;
+    QTest::newRow("1 minute over 300 minutes in 700 px: 30 minutes") << 1 << t << t + 300 * 60 << 700 << 30;
+    QTest::newRow("5 minutes over 60 s: 30 minutes") << 2 << t << t + 60 << 700 << 6;
+    QTest::newRow("5 minutes over 280 minutes in 700 px: 28 rounds up to 30 minutes")
+        << 2 << t << t + 280 * 60 << 700 << 6;
+    QTest::newRow("15 minutes over 400 minutes in 700 px: 40 rounds up to 45 minutes")
+        << 3 << t << t + 400 * 60 << 700 << 3;
+    QTest::newRow("15 minutes over 60 s: 45 minutes") << 3 << t << t + 60 << 700 << 3;
+    QTest::newRow("30 minutes over 50 hours in 700 px: 300 minutes") << 4 << t << t + 3000 * 60 << 700 << 10;
+    QTest::newRow("hours over 100 hours in 35 px: 6000 minutes") << 5 << t << t + 6000 * 60 << 35 << 100;
+    QTest::newRow("hours over 100 hours in 1260 px: 360 minutes") << 5 << t << t + 6000 * 60 << 1260 << 6;
+    QTest::newRow("30 minutes over 60 s falls back to 60 minutes") << 4 << t << t + 60 << 700 << 2;
     QTest::newRow("hours without times: no format") << 5 << 0.0 << t << 700 << 0;
-    QTest::newRow("15 minutes with an empty slot") << 3 << Chart::NoValue << t << 700 << 45;
-    QTest::newRow("days over 60 s") << 6 << t << t + 60 << 700 << 10;
-    QTest::newRow("seconds over 60 s") << 0 << t << t + 60 << 700 << 10;
+    QTest::newRow("15 minutes with an empty slot: 45 minutes") << 3 << Chart::NoValue << t << 700 << 3;
+    QTest::newRow("days over 60 s: 10 minutes, less than a bar") << 6 << t << t + 60 << 700 << 1;
+    QTest::newRow("days over 100 days in 1260 px: 8000 minutes") << 6 << t << t + 100 * 86400 << 1260 << 6;
+    QTest::newRow("seconds over 60 s: 10 minutes, at most the 60 bars drawn") << 0 << t << t + 60 << 700 << 60;
+    QTest::newRow("seconds over 2000 s in 1260 px: 2 minutes") << 0 << t << t + 2000 << 1260 << 120;
 }
 
 void tst_ZheXianChartControl::timeAxisLabelStep()
@@ -251,6 +260,75 @@ void tst_ZheXianChartControl::timeAxisLabelStep()
     QFETCH(int, plotWidth);
     QFETCH(int, step);
     QCOMPARE(ZheXianChartControl::timeAxisLabelStep(period, first, last, plotWidth), step);
+}
+
+void tst_ZheXianChartControl::timeLabelsAtEveryPeriod_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("bars");
+    const char *names[] = {"seconds", "1 minute", "5 minutes", "15 minutes", "30 minutes", "hours", "days"};
+    for (int period = QouteTimeSeconds; period <= QouteTimeDay; ++period)
+        for (int bars : {100, 2000})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 bars").arg(QLatin1String(names[period])).arg(bars)))
+                << period << bars;
+}
+
+void tst_ZheXianChartControl::timeLabelsAtEveryPeriod()
+{
+    QFETCH(int, period);
+    QFETCH(int, bars);
+    // Pages of the period's bars, newest first, ending on 2016-07-08 10:00.
+    const char *paths[] = {"/seconds", "/minutes/1", "/minutes/5", "/minutes/15", "/minutes/30", "/hours", "/days"};
+    const qint64 seconds[] = {1, 60, 300, 900, 1800, 3600, 86400};
+    const QDateTime newest(QDate(2016, 7, 8), period == QouteTimeDay ? QTime(0, 0) : QTime(10, 0));
+    auto scriptPage = [&](int count) {
+        QStringList page;
+        for (int k = 0; k < count; ++k) {
+            const double p = 1.1 + 0.01 * std::sin(k / 7.0);
+            page << bar(newest.addSecs(-k * seconds[period]).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), p,
+                        p + 0.002, p - 0.002, p + 0.001, p + 0.001);
+        }
+        service.server().clearReplies();
+        service.scriptHistory(paths[period],
+                              (QLatin1Char('[') + page.join(QLatin1Char(',')) + QLatin1Char(']')).toStdString());
+    };
+    scriptPage(100);
+
+    auto chart = makeChart(false, 1350, 650);
+    QVERIFY(chart);
+    chart->onCurrentQouteTimeTypeChange(period);
+    chart->onSelectedShowDataChanged(kMarket, kCode);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime().first()), 10000);
+    if (bars != 100) {
+        scriptPage(bars);
+        chart->getWorker()->setPageSize(bars);
+        chart->reloadData();
+        QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() == bars && Chart::hasValue(chart->getShownTime().first()),
+                                 10000);
+    }
+    // The whole page in view.
+    chart->resetViewPort(bars);
+    auto *drawn = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
+    QVERIFY(drawn);
+    QCOMPARE(drawn->getDataCount(), bars);
+    XYChart *main = drawn->getChart(0);
+    const QVector<AxisLabel> labels = main->xAxis()->getLabels();
+    const PlotArea *plot = main->getPlotArea();
+
+    // Evenly spaced "hh:nn" labels across the plot, far enough apart that each is painted.
+    // (A seconds chart of 100 bars spans under two minutes: two labels.)
+    QVERIFY2(labels.size() >= (period == QouteTimeSeconds && bars == 100 ? 2 : 3),
+             qPrintable(QString::number(labels.size())));
+    const QRegularExpression hhnn(QStringLiteral("^\\d\\d:\\d\\d$"));
+    for (const AxisLabel &l : labels)
+        QVERIFY2(hhnn.match(l.text).hasMatch(), qPrintable(l.text));
+    const double step = labels[1].value - labels[0].value;
+    for (int k = 1; k < labels.size(); ++k) {
+        QCOMPARE(labels[k].value - labels[k - 1].value, step);
+        QVERIFY2(labels[k].coor - labels[k - 1].coor >= 40, qPrintable(QString::number(labels[k].coor)));
+    }
+    QVERIFY(labels.first().coor < plot->getLeftX() + plot->getWidth() / 3);
+    QVERIFY(labels.last().coor > plot->getLeftX() + plot->getWidth() * 2 / 3);
 }
 
 void tst_ZheXianChartControl::legendTexts_data()
