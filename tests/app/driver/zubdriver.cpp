@@ -1,3 +1,7 @@
+// The "die" scenario's failed assertion must stay in, whatever the build type.
+#undef NDEBUG
+#include <cassert>
+
 #include "zubdriver.h"
 
 #include "pqpushbutton.h"
@@ -19,8 +23,12 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -49,6 +57,55 @@ void clickLater(QAbstractButton *button)
 {
     QTimer::singleShot(0, button, &QAbstractButton::click);
 }
+
+volatile int g_never = 0;
+volatile int g_bottom = -1;
+
+// Each frame holds a page that the compiler cannot drop, so the stack runs out quickly.
+__attribute__((noinline)) int deepen(int depth)
+{
+    if (depth == g_bottom)
+        return 0;
+    volatile char page[4096];
+    page[0] = char(depth);
+    page[sizeof page - 1] = char(depth);
+    return deepen(depth + 1) + page[0] + page[sizeof page - 1];
+}
+
+// Not derived from std::exception: the application object survives those when an event
+// handler throws them, and lets any other exception pass.
+struct UnexpectedFailure
+{
+};
+
+// The ways the program can die, each done where the way names it.
+void dieBy(const QString &way)
+{
+    if (way == QLatin1String("thread-throw"))
+        throw std::runtime_error("nobody catches this");
+    if (way.endsWith(QLatin1String("throw")))
+        throw UnexpectedFailure();
+    if (way.endsWith(QLatin1String("qfatal")))
+        qFatal("the driver gives up");
+    if (way.endsWith(QLatin1String("abort")))
+        std::abort();
+    if (way.endsWith(QLatin1String("assert")))
+        assert(g_never == 1);
+    if (way.endsWith(QLatin1String("overflow")))
+        deepen(0);
+}
+
+class DyingThread : public QThread
+{
+public:
+    explicit DyingThread(const QString &way) : m_way(way) {}
+
+protected:
+    void run() override { dieBy(m_way); }
+
+private:
+    QString m_way;
+};
 
 } // namespace
 
@@ -113,6 +170,8 @@ void ZubDriver::tick()
         }
     }
     answerBoxes();
+    if (m_scenario == QLatin1String("die"))
+        die();
     if (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak"))
         session();
     m_inTick = false;
@@ -137,11 +196,30 @@ bool ZubDriver::answerBoxes()
     return any;
 }
 
+// Once the login dialog shows (the program has set up its crash handling by then), the program
+// dies the way ZUB_DRIVER_DIE names: throw, qfatal, abort, assert or overflow, in the user
+// interface thread, or with the prefix "thread-" in a QThread of its own.
+void ZubDriver::die()
+{
+    static bool done = false;
+    if (done || !visibleTopLevel("LoginDialogBase"))
+        return;
+    done = true;
+    const QString way = qEnvironmentVariable("ZUB_DRIVER_DIE");
+    log(QStringLiteral("DIE ") + way);
+    if (way.startsWith(QLatin1String("thread-"))) {
+        auto *thread = new DyingThread(way);
+        thread->start();
+        return;
+    }
+    // From an event of the user-interface thread's loop, as a fault in a slot would.
+    QTimer::singleShot(0, qApp, [way] { dieBy(way); });
+}
+
 void ZubDriver::onMessage(const QString &message)
 {
     log(QStringLiteral("MESSAGE ") + message);
 }
-
 
 // One step of the session a tick; each step waits for what the person would wait for.
 void ZubDriver::session()

@@ -15,7 +15,8 @@ class QWidget;
 // scenario: "boxes" only reads and closes message boxes; "session" logs in with the demo
 // account, buys, waits for the order to settle, looks at the fund flow and closes the window;
 // "soak" logs in and buys the same way, then leaves the program alone, buying again once a
-// minute, until a file "stop" appears in the driver's folder.
+// minute, until a file "stop" appears in the driver's folder; "die" ends the program the way
+// ZUB_DRIVER_DIE names once the login dialog shows.
 class ZubDriver : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ private:
     void tick();
     bool answerBoxes();
     void session();
+    void die();
     void log(const QString &line);
     void shot(QWidget *w, const QString &name);
     void fail(const QString &why);
