@@ -8,8 +8,12 @@
 #include "quorinbtmcontrol.h"
 #include "vakbookscntrol.h"
 #include "vakcichuandancontrol.h"
+#include "vakhqtablelist.h"
+#include "vakzhexiangthread.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
+
+#include <chartdefs.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -265,12 +269,18 @@ void ZubDriver::session()
         next(QStringLiteral("MAIN_SHOWN"));
         return;
     }
-    case 2: { // its chart has drawn the market
+    case 2: { // its chart has drawn the chosen instrument's history, not the placeholder series
         QWidget *main = visibleTopLevel("frmMain");
         auto *chart = visibleChild<ZheXianChartControl>(main);
-        if (!chart || chart->getShownCount() == 0)
-            return timeout(30000, QStringLiteral("the first chart"));
-        next(QStringLiteral("CHART_DRAWN"));
+        auto *quotes = visibleChild<VakHQTableList>(main);
+        const QString chosen = quotes ? quotes->selectedAsset.code : QString();
+        VakZheXiangThread *worker = chart ? chart->getWorker() : nullptr;
+        if (!chart || chosen.isEmpty() || !worker || worker->getCode() != chosen || chart->getShownCount() == 0)
+            return timeout(30000, QStringLiteral("the chart of the chosen instrument"));
+        const double newest = chart->getShownTime().last();
+        if (!Chart::hasValue(newest) || newest != worker->getTimeSeries().last() || !(chart->getShownPrice().last() > 0))
+            return timeout(30000, QStringLiteral("the history of %1 in the chart").arg(chosen));
+        next(QStringLiteral("CHART_DRAWN ") + chosen);
         if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
             m_step = 100;
             QTimer::singleShot(0, main, &QWidget::close);
