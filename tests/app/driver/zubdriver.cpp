@@ -278,7 +278,8 @@ void ZubDriver::session()
         if (!chart || chosen.isEmpty() || !worker || worker->getCode() != chosen || chart->getShownCount() == 0)
             return timeout(30000, QStringLiteral("the chart of the chosen instrument"));
         const double newest = chart->getShownTime().last();
-        if (!Chart::hasValue(newest) || newest != worker->getTimeSeries().last() || !(chart->getShownPrice().last() > 0))
+        const bool fetched = Chart::hasValue(newest) && newest == worker->getTimeSeries().last();
+        if (!fetched || !(chart->getShownPrice().last() > 0))
             return timeout(30000, QStringLiteral("the history of %1 in the chart").arg(chosen));
         next(QStringLiteral("CHART_DRAWN ") + chosen);
         if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
