@@ -673,6 +673,8 @@ void tst_QuorinMainControl::chartTypeButtonsSwitchTheChart()
     QCOMPARE(chart->getChartType(), int(ChartTypeLine));
     QTest::mouseClick(part<PQPushButton>(p, "buttonKXian"), Qt::LeftButton);
     QCOMPARE(chart->getChartType(), int(ChartTypeCandle));
+    // The chart draws both kinds; the stand-alone candlestick view stays hidden.
+    QCOMPARE(part<QStackedWidget>(p, "stackedWidget")->currentIndex(), 0);
     QVERIFY(part<PQPushButton>(p, "buttonKXian")->selected);
     QTest::mouseClick(part<PQPushButton>(p, "buttonZheXian"), Qt::LeftButton);
     QCOMPARE(chart->getChartType(), int(ChartTypeLine));
