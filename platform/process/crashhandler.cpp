@@ -6,12 +6,19 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -31,6 +38,8 @@ quint32 exceptionCode(int signal)
         return 0xc000001du; // illegal instruction
     case SIGFPE:
         return 0xc0000094u; // integer division by zero
+    case SIGABRT:
+        return 0x40000015u; // fatal application exit (abort, qFatal, a failed assertion)
     default:
         return 0;
     }
@@ -48,9 +57,14 @@ QString boxTitle()
 
 QString boxText(quint32 code, quint64 address)
 {
-    return QStringLiteral("<FONT size=4><div><b>对于发生的错误，表示诚挚的歉意</b><br/></div>")
-           + QStringLiteral("<div>错误代码：%1</div><div>错误地址：%2</div></FONT>")
-                 .arg(QString::number(code, 16), QString::number(address, 16));
+    return QStringLiteral("<FONT size=4><div><b>对于发生的错误，表示诚挚的歉意</b><br/></div>") +
+           QStringLiteral("<div>错误代码：%1</div><div>错误地址：%2</div></FONT>")
+               .arg(QString::number(code, 16), QString::number(address, 16));
+}
+
+quint32 uncaughtExceptionCode()
+{
+    return 0xe06d7363u;
 }
 
 namespace {
@@ -64,7 +78,12 @@ char *g_boxArgv[MaxBoxArgs + 3];
 int g_boxArgc = 0;
 long g_utcOffset = 0; // seconds east of UTC, taken at install time
 std::atomic<bool> g_inHandler{false};
-alignas(16) char g_altStack[64 * 1024];
+std::atomic<long> g_reportingThread{0};
+// Set by the terminate handler: the abort that follows is an uncaught C++ exception.
+std::atomic<bool> g_uncaughtException{false};
+std::terminate_handler g_previousTerminate = nullptr;
+constexpr size_t AltStackSize = 128 * 1024;
+alignas(16) char g_altStack[AltStackSize];
 
 struct Out
 {
@@ -176,6 +195,8 @@ const char *signalName(int sig)
         return "SIGFPE";
     case SIGILL:
         return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
     default:
         return "signal";
     }
@@ -198,6 +219,13 @@ unsigned long long instructionPointer(void *context)
 #endif
 }
 
+quint32 reportedCode(int sig)
+{
+    if (sig == SIGABRT && g_uncaughtException.load())
+        return uncaughtExceptionCode();
+    return exceptionCode(sig);
+}
+
 void writeReport(int fd, int sig, const siginfo_t *info, unsigned long long ip)
 {
     Out out{fd};
@@ -213,7 +241,7 @@ void writeReport(int fd, int sig, const siginfo_t *info, unsigned long long ip)
     out.text(")\nsignal code: ");
     out.text(formatNumber(n, sizeof n, (unsigned long long)(unsigned)info->si_code, 10));
     out.text("\nexception code: ");
-    out.text(formatNumber(n, sizeof n, exceptionCode(sig), 16));
+    out.text(formatNumber(n, sizeof n, reportedCode(sig), 16));
     out.text("\nfault address: 0x");
     out.text(formatNumber(n, sizeof n, (unsigned long long)(quintptr)info->si_addr, 16));
     out.text("\ninstruction pointer: 0x");
@@ -246,30 +274,45 @@ void showBox(int sig, unsigned long long ip)
         return;
     char code[32];
     char address[32];
-    formatNumber(code, sizeof code, exceptionCode(sig), 16);
+    formatNumber(code, sizeof code, reportedCode(sig), 16);
     formatNumber(address, sizeof address, ip, 16);
     g_boxArgv[g_boxArgc] = code;
     g_boxArgv[g_boxArgc + 1] = address;
     g_boxArgv[g_boxArgc + 2] = nullptr;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execv(g_boxArgv[0], g_boxArgv);
-        ::_exit(127);
-    }
-    if (child > 0) {
+    // Not fork(): it runs the at-fork handlers and takes the allocator's locks, which another
+    // thread (or this one, when an allocator check aborted) may hold. The C library's spawn
+    // starts the child without either.
+    pid_t child = -1;
+    if (::posix_spawn(&child, g_boxArgv[0], nullptr, nullptr, g_boxArgv, environ) == 0 && child > 0) {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
 }
 
+void endWith(int sig)
+{
+    ::signal(sig, SIG_DFL);
+    sigset_t self;
+    sigemptyset(&self);
+    sigaddset(&self, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
 void onCrash(int sig, siginfo_t *info, void *context)
 {
+    const long self = long(::syscall(SYS_gettid));
     if (g_inHandler.exchange(true)) {
+        // The reporting thread itself failed again: end at once rather than wait for itself.
+        if (g_reportingThread.load() == self)
+            endWith(sig);
         // Another thread is already reporting; it ends the process.
         for (;;)
             ::pause();
     }
+    g_reportingThread.store(self);
     const unsigned long long ip = instructionPointer(context);
 
     char path[PathMax + 64];
@@ -289,14 +332,38 @@ void onCrash(int sig, siginfo_t *info, void *context)
     showBox(sig, ip);
 
     // End the process with the signal, as the fault would have without us.
-    ::signal(sig, SIG_DFL);
-    sigset_t self;
-    sigemptyset(&self);
-    sigaddset(&self, sig);
-    ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
-    ::raise(sig);
-    ::_exit(128 + sig);
+    endWith(sig);
 }
+
+// An exception nobody catches ends in std::terminate; the C++ runtime's own handler names
+// the exception on standard error and aborts, and the abort handler then writes the report
+// with the code of a C++ exception.
+[[noreturn]] void onTerminate()
+{
+    if (abi::__cxa_current_exception_type())
+        g_uncaughtException.store(true);
+    if (g_previousTerminate && g_previousTerminate != onTerminate)
+        g_previousTerminate();
+    std::abort();
+}
+
+// The alternate stack of a thread other than the main one, freed when the thread ends.
+struct ThreadAltStack
+{
+    void *memory = nullptr;
+    size_t size = 0;
+    ~ThreadAltStack()
+    {
+        if (!memory)
+            return;
+        stack_t off;
+        std::memset(&off, 0, sizeof off);
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, size);
+    }
+};
+thread_local ThreadAltStack t_altStack;
 
 bool copyText(char *dst, const QString &text)
 {
@@ -309,6 +376,31 @@ bool copyText(char *dst, const QString &text)
 }
 
 } // namespace
+
+void prepareThread()
+{
+    stack_t current;
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t size = AltStackSize + page;
+    void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    // A guard page below, so that a handler that overruns the stack faults instead of
+    // writing over whatever lies beneath.
+    ::mprotect(memory, page, PROT_NONE);
+    stack_t ss;
+    std::memset(&ss, 0, sizeof ss);
+    ss.ss_sp = static_cast<char *>(memory) + page;
+    ss.ss_size = AltStackSize;
+    if (::sigaltstack(&ss, nullptr) != 0) {
+        ::munmap(memory, size);
+        return;
+    }
+    t_altStack.memory = memory;
+    t_altStack.size = size;
+}
 
 bool install(const QString &dumpFolder, const QStringList &boxCommand)
 {
@@ -333,11 +425,16 @@ bool install(const QString &dumpFolder, const QStringList &boxCommand)
     void *warm[2];
     ::backtrace(warm, 2);
 
-    stack_t ss;
-    ss.ss_sp = g_altStack;
-    ss.ss_size = sizeof g_altStack;
-    ss.ss_flags = 0;
-    ::sigaltstack(&ss, nullptr);
+    // The calling (main) thread's alternate stack; every other thread gets its own when it
+    // starts (see pthread_create below).
+    stack_t current;
+    if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE)) {
+        stack_t ss;
+        ss.ss_sp = g_altStack;
+        ss.ss_size = sizeof g_altStack;
+        ss.ss_flags = 0;
+        ::sigaltstack(&ss, nullptr);
+    }
 
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -345,9 +442,74 @@ bool install(const QString &dumpFolder, const QStringList &boxCommand)
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     bool ok = true;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         ok = ::sigaction(sig, &sa, nullptr) == 0 && ok;
+
+    const std::terminate_handler previous = std::set_terminate(onTerminate);
+    if (previous != onTerminate)
+        g_previousTerminate = previous;
     return ok;
 }
 
 } // namespace ZubCrash
+
+// sigaltstack is per thread, and a thread that overflows its stack can only report from an
+// alternate one. The program's threads come from many places (QThread, the C++ library, Qt's
+// own helpers), so the one place they all pass through is wrapped: each new thread prepares
+// its alternate stack before it runs. The sanitizers wrap pthread_create themselves and keep
+// alternate stacks of their own, so their builds leave it alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZUB_CRASH_WRAP_THREADS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZUB_CRASH_WRAP_THREADS 0
+#endif
+#endif
+#ifndef ZUB_CRASH_WRAP_THREADS
+#define ZUB_CRASH_WRAP_THREADS 1
+#endif
+
+#if ZUB_CRASH_WRAP_THREADS
+namespace {
+
+struct ThreadStart
+{
+    void *(*routine)(void *);
+    void *arg;
+};
+
+void *startWithAltStack(void *p)
+{
+    const ThreadStart start = *static_cast<ThreadStart *>(p);
+    std::free(p);
+    ZubCrash::prepareThread();
+    return start.routine(start.arg);
+}
+
+using CreateFunction = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
+CreateFunction realCreate()
+{
+    static const CreateFunction real = reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
+    return real;
+}
+
+} // namespace
+
+extern "C" int pthread_create(pthread_t *__restrict thread, const pthread_attr_t *__restrict attr,
+                              void *(*routine)(void *), void *__restrict arg) noexcept
+{
+    const CreateFunction real = realCreate();
+    if (!real)
+        return EAGAIN;
+    auto *start = static_cast<ThreadStart *>(std::malloc(sizeof(ThreadStart)));
+    if (!start)
+        return real(thread, attr, routine, arg);
+    start->routine = routine;
+    start->arg = arg;
+    const int result = real(thread, attr, startWithAltStack, start);
+    if (result != 0)
+        std::free(start);
+    return result;
+}
+#endif

@@ -1,16 +1,23 @@
+// The "die" scenario's failed assertion must stay in, whatever the build type.
+#undef NDEBUG
+#include <cassert>
+
 #include "zubdriver.h"
 
 #include "frmmain.h"
 #include "pqpushbutton.h"
-#include "vakhqtablelist.h"
 #include "quorinbtmcontrol.h"
 #include "vakapis.h"
 #include "vakbookscntrol.h"
 #include "vakcichuandancontrol.h"
+#include "vakhqtablelist.h"
+#include "vakzhexiangthread.h"
 #include "verifycontrol.h"
 #include "zhexianchartcontrol.h"
 #include "zubcommon.h"
 #include "zubipport.h"
+
+#include <chartdefs.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -25,8 +32,12 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -55,6 +66,55 @@ void clickLater(QAbstractButton *button)
 {
     QTimer::singleShot(0, button, &QAbstractButton::click);
 }
+
+volatile int g_never = 0;
+volatile int g_bottom = -1;
+
+// Each frame holds a page that the compiler cannot drop, so the stack runs out quickly.
+__attribute__((noinline)) int deepen(int depth)
+{
+    if (depth == g_bottom)
+        return 0;
+    volatile char page[4096];
+    page[0] = char(depth);
+    page[sizeof page - 1] = char(depth);
+    return deepen(depth + 1) + page[0] + page[sizeof page - 1];
+}
+
+// Not derived from std::exception: the application object survives those when an event
+// handler throws them, and lets any other exception pass.
+struct UnexpectedFailure
+{
+};
+
+// The ways the program can die, each done where the way names it.
+void dieBy(const QString &way)
+{
+    if (way == QLatin1String("thread-throw"))
+        throw std::runtime_error("nobody catches this");
+    if (way.endsWith(QLatin1String("throw")))
+        throw UnexpectedFailure();
+    if (way.endsWith(QLatin1String("qfatal")))
+        qFatal("the driver gives up");
+    if (way.endsWith(QLatin1String("abort")))
+        std::abort();
+    if (way.endsWith(QLatin1String("assert")))
+        assert(g_never == 1);
+    if (way.endsWith(QLatin1String("overflow")))
+        deepen(0);
+}
+
+class DyingThread : public QThread
+{
+public:
+    explicit DyingThread(const QString &way) : m_way(way) {}
+
+protected:
+    void run() override { dieBy(m_way); }
+
+private:
+    QString m_way;
+};
 
 } // namespace
 
@@ -147,6 +207,8 @@ void ZubDriver::tick()
         }
     }
     answerBoxes();
+    if (m_scenario == QLatin1String("die"))
+        die();
     // Nothing is sent before the client points at the test's service.
     if (m_pointed && (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
                       m_scenario == QLatin1String("recovery")))
@@ -173,11 +235,30 @@ bool ZubDriver::answerBoxes()
     return any;
 }
 
+// Once the login dialog shows (the program has set up its crash handling by then), the program
+// dies the way ZUB_DRIVER_DIE names: throw, qfatal, abort, assert or overflow, in the user
+// interface thread, or with the prefix "thread-" in a QThread of its own.
+void ZubDriver::die()
+{
+    static bool done = false;
+    if (done || !visibleTopLevel("LoginDialogBase"))
+        return;
+    done = true;
+    const QString way = qEnvironmentVariable("ZUB_DRIVER_DIE");
+    log(QStringLiteral("DIE ") + way);
+    if (way.startsWith(QLatin1String("thread-"))) {
+        auto *thread = new DyingThread(way);
+        thread->start();
+        return;
+    }
+    // From an event of the user-interface thread's loop, as a fault in a slot would.
+    QTimer::singleShot(0, qApp, [way] { dieBy(way); });
+}
+
 void ZubDriver::onMessage(const QString &message)
 {
     log(QStringLiteral("MESSAGE ") + message);
 }
-
 
 // One step of the session a tick; each step waits for what the person would wait for.
 void ZubDriver::session()
@@ -223,12 +304,19 @@ void ZubDriver::session()
         next(QStringLiteral("MAIN_SHOWN"));
         return;
     }
-    case 2: { // its chart has drawn the market
+    case 2: { // its chart has drawn the chosen instrument's history, not the placeholder series
         QWidget *main = visibleTopLevel("frmMain");
         auto *chart = visibleChild<ZheXianChartControl>(main);
-        if (!chart || chart->getShownCount() == 0)
-            return timeout(30000, QStringLiteral("the first chart"));
-        next(QStringLiteral("CHART_DRAWN"));
+        auto *quotes = visibleChild<VakHQTableList>(main);
+        const QString chosen = quotes ? quotes->selectedAsset.code : QString();
+        VakZheXiangThread *worker = chart ? chart->getWorker() : nullptr;
+        if (!chart || chosen.isEmpty() || !worker || worker->getCode() != chosen || chart->getShownCount() == 0)
+            return timeout(30000, QStringLiteral("the chart of the chosen instrument"));
+        const double newest = chart->getShownTime().last();
+        const bool fetched = Chart::hasValue(newest) && newest == worker->getTimeSeries().last();
+        if (!fetched || !(chart->getShownPrice().last() > 0))
+            return timeout(30000, QStringLiteral("the history of %1 in the chart").arg(chosen));
+        next(QStringLiteral("CHART_DRAWN ") + chosen);
         if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
             m_step = 100;
             QTimer::singleShot(0, main, &QWidget::close);

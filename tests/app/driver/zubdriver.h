@@ -17,7 +17,8 @@ class QWidget;
 // "soak" logs in and buys the same way, then leaves the program alone, buying again once a
 // minute, until a file "stop" appears in the driver's folder; "recovery" logs in and buys the
 // same way, then each time a file "go" appears (the test has taken the service away and brought
-// it back) waits until the trading page is usable again by itself and buys once more.
+// it back) waits until the trading page is usable again by itself and buys once more; "die" ends
+// the program the way ZUB_DRIVER_DIE names once the login dialog shows.
 // The test's service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL,
 // ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL, when set, take the
 // place of the default edition's addresses as soon as the start-up has registered them.
@@ -35,6 +36,7 @@ private:
     void pointAtTestService();
     bool answerBoxes();
     void session();
+    void die();
     void log(const QString &line);
     void shot(QWidget *w, const QString &name);
     void fail(const QString &why);

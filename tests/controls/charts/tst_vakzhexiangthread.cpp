@@ -69,6 +69,9 @@ private slots:
     void pageOfAnEarlierCodeIsStoredQuietly();
     void liveCandleLinesUpWithTheHistory();
     void seriesForUnknownCode();
+    void emptyPagesAreRetriedAfterAPause();
+    void reloadRedrawsAnUnchangedPage();
+    void reloadStoresTheSeriesOfItsCode();
 
 private:
     Service service;
@@ -405,6 +408,71 @@ void tst_VakZheXiangThread::seriesForUnknownCode()
     QCOMPARE(updates.count(), 1);
     w.removeSeries(QStringLiteral("NOSERIES"));
     QCOMPARE(w.getTimeSeries().size(), 100);
+}
+
+// A page without bars is asked for again after a pause of a second, so a quote server that has
+// nothing does not get a request after request.
+void tst_VakZheXiangThread::emptyPagesAreRetriedAfterAPause()
+{
+    service.scriptHistory("/minutes/30", "[]");
+    const int before = service.countTo("/minutes/30");
+    Worker w(QStringLiteral("FX"), QStringLiteral("PAUSE"), 4);
+    w.start();
+    QTRY_VERIFY(service.countTo("/minutes/30") > before);
+    QElapsedTimer since;
+    since.start();
+    // Retried at all: the second request comes after the pause.
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/30") - before >= 2, 5000);
+    QTest::qWait(3000 - int(qMin<qint64>(since.elapsed(), 3000)));
+    // Three seconds hold the first request and at most three retries (one of slack).
+    const int fetches = service.countTo("/minutes/30") - before;
+    QVERIFY2(fetches <= 5, qPrintable(QStringLiteral("%1 requests in %2 ms").arg(fetches).arg(since.elapsed())));
+}
+
+// A reload redraws even when the page it fetches equals the stored one: the worker signals the
+// stored page once more after its own signal.
+void tst_VakZheXiangThread::reloadRedrawsAnUnchangedPage()
+{
+    service.scriptHistory(
+        "/minutes/5",
+        QStringLiteral("[%1]").arg(bar(QStringLiteral("2016-07-06 10:05:00"), 1, 2, 0.5, 1.5, 1.5)).toStdString());
+    // History mode: one fetch per reload and none in between.
+    Worker w(QStringLiteral("FX"), QStringLiteral("FORCE"), 2);
+    w.thread.setEndTime(at(QStringLiteral("2016-07-06 12:00:00")));
+    w.thread.setStartTime(at(QStringLiteral("2016-07-06 09:00:00")));
+    QSignalSpy updates(&w.thread, &VakZheXiangThread::updateData);
+    const int before = service.countTo("/minutes/5");
+    w.thread.start();
+    QTRY_COMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-06 10:05:00")));
+    QTRY_COMPARE(updates.count(), 1);
+    QTest::qWait(300);
+    QCOMPARE(updates.count(), 1);
+
+    w.thread.reload();
+    QTRY_COMPARE(service.countTo("/minutes/5") - before, 2);
+    // The reload's own signal, then the unchanged page's.
+    QTRY_COMPARE(updates.count(), 3);
+    QTest::qWait(500);
+    QCOMPARE(updates.count(), 3);
+    QCOMPARE(service.countTo("/minutes/5") - before, 2);
+}
+
+// A reload stores empty series for a code that has none, at the page size in force then; a later
+// page size for another code leaves them as they are.
+void tst_VakZheXiangThread::reloadStoresTheSeriesOfItsCode()
+{
+    VakZheXiangThread w;
+    w.setCode(QStringLiteral("STORED"));
+    w.reload();
+    w.setCode(QStringLiteral("RESIZED"));
+    w.setPageSize(50);
+    QCOMPARE(w.getTimeSeries().size(), 50);
+    w.setCode(QStringLiteral("STORED"));
+    for (const QList<double> &series : {w.getTimeSeries(), w.getPriceSeries(), w.getOpenSeries(), w.getCloseSeries(),
+                                        w.getLowSeries(), w.getHighSeries()}) {
+        QCOMPARE(series.size(), 100);
+        QVERIFY(Chart::isNoValue(series.last()));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_VakZheXiangThread)

@@ -75,6 +75,49 @@ void pressKey(QWidget *w, Qt::Key key)
     QApplication::sendEvent(w, &e);
 }
 
+// Pixels of one colour (alpha ignored) inside an area of an image, and their mean x.
+struct ColourSpread
+{
+    int count = 0;
+    double meanX = 0;
+};
+
+ColourSpread spreadOf(const QImage &image, const QRect &area, QRgb rgb)
+{
+    ColourSpread out;
+    qint64 sumX = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF)) {
+                ++out.count;
+                sumX += x;
+            }
+    if (out.count > 0)
+        out.meanX = double(sumX) / out.count;
+    return out;
+}
+
+// A page of 100 one-minute bars for the code, newest first, ending at 10:05: 60 bars that
+// rise faster and faster, then 40 that fall steadily.
+QString riseThenFallPage(const QString &code)
+{
+    const QDateTime newest(QDate(2016, 7, 8), QTime(10, 5));
+    QStringList bars;
+    for (int slot = 99; slot >= 0; --slot) {
+        const double close = slot < 60 ? 1.0 + 0.0002 * slot * slot : 1.0 + 0.0002 * 59 * 59 - 0.02 * (slot - 59);
+        QString b = bar(newest.addSecs(-60 * (99 - slot)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), close,
+                        close + 0.001, close - 0.001, close, close);
+        bars << b.replace(QStringLiteral("EURUSD"), code);
+    }
+    return QStringLiteral("[%1]").arg(bars.join(QLatin1Char(',')));
+}
+
+QImage shownImage(ZheXianChartControl *chart)
+{
+    return chart->getViewer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 QString timeText(double chartTime)
 {
     return ZubCommon::chartTimeToDataTime(chartTime).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -121,6 +164,12 @@ private slots:
     void closingDuringAFetchDoesNotFreeze();
     void renderFollowingTheMarket();
     void overviewChartSpansTheSeries();
+    void livePriceMarkerOnScreen_data();
+    void livePriceMarkerOnScreen();
+    void histogramColoursOnScreen();
+    void lineCursorOnScreen();
+    void editionTimerFoldsTheLiveCandle_data();
+    void editionTimerFoldsTheLiveCandle();
 
 private:
     // A shown chart of the given size; selectLive picks the live instrument and waits for its page.
@@ -946,6 +995,144 @@ void tst_ZheXianChartControl::overviewChartSpansTheSeries()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ZubTest::renderScreen(&window, QStringLiteral("chart-overview"));
     ZUB_VERIFY_READABLE(&window);
+}
+
+void tst_ZheXianChartControl::livePriceMarkerOnScreen_data()
+{
+    QTest::addColumn<int>("chartType");
+    QTest::addColumn<double>("secondTick");
+    QTest::addColumn<int>("colour");
+    QTest::addColumn<int>("otherColour");
+    const int up = 0xD73654;
+    const int down = 0x86BB37;
+    QTest::newRow("line chart, rising tick") << int(ChartTypeLine) << 1.3 << up << down;
+    QTest::newRow("line chart, falling tick") << int(ChartTypeLine) << 1.1 << down << up;
+    QTest::newRow("candle chart, rising tick") << int(ChartTypeCandle) << 1.3 << up << down;
+    QTest::newRow("candle chart, falling tick") << int(ChartTypeCandle) << 1.1 << down << up;
+}
+
+// The live price's marker and its label box are drawn in the colour of the last tick: the
+// rising colour when it is not below the tick before, else the falling one.
+void tst_ZheXianChartControl::livePriceMarkerOnScreen()
+{
+    QFETCH(int, chartType);
+    QFETCH(double, secondTick);
+    QFETCH(int, colour);
+    QFETCH(int, otherColour);
+    const QString code = QStringLiteral("MARK%1%2").arg(chartType).arg(secondTick > 1.2 ? "UP" : "DOWN");
+    const QDateTime first(QDate(2016, 7, 8), QTime(10, 5, 10));
+    feedTick(kMarket, code, 1.2, first);
+    feedTick(kMarket, code, secondTick, first.addMSecs(100));
+    service.scriptHistory("/minutes/1", QStringLiteral("[%1]")
+                                            .arg(bar(QStringLiteral("2016-07-08 10:05:00"), 1.1, 1.3, 1.0, 1.25, 1.25))
+                                            .toStdString());
+
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    chart->onCurrentChartTypeChanged(chartType);
+    chart->onCurrentQouteTimeTypeChange(1);
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    QTRY_COMPARE(chart->getShownPrice().value(99), secondTick);
+    const QImage image = shownImage(chart.get());
+    ZubTest::renderScreen(chart.get(), QStringLiteral("chart-live-marker-%1").arg(code.toLower()));
+    QVERIFY2(spreadOf(image, image.rect(), QRgb(colour)).count >= 30,
+             qPrintable(QString::number(spreadOf(image, image.rect(), QRgb(colour)).count)));
+    QCOMPARE(spreadOf(image, image.rect(), QRgb(otherColour)).count, 0);
+}
+
+// The indicator panel's histogram is red where the MACD divergence is not negative and green
+// where it is: red over the rise, green over the fall that follows it.
+void tst_ZheXianChartControl::histogramColoursOnScreen()
+{
+    const QString code = QStringLiteral("HISTO");
+    service.scriptHistory("/minutes/1", riseThenFallPage(code).toStdString());
+    auto chart = makeChart(false, 900, 560);
+    QVERIFY(chart);
+    chart->onShowChartChanged(false, 5, false, 10, false, 10, true, QStringLiteral("MACD"));
+    chart->onCurrentChartTypeChanged(ChartTypeCandle);
+    chart->onCurrentQouteTimeTypeChange(1);
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    chart->resetViewPort(100);
+    auto *drawn = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
+    QVERIFY(drawn);
+    QCOMPARE(drawn->getChartCount(), 2);
+    const QImage image = shownImage(chart.get());
+    ZubTest::renderScreen(chart.get(), QStringLiteral("chart-macd-histogram"));
+    // Below the main chart's plot area only the indicator panel draws in these colours.
+    const int mainBottom = drawn->getChart(0)->getPlotArea()->getBottomY();
+    const QRect panel(0, mainBottom + 2, image.width(), image.height() - mainBottom - 2);
+    const ColourSpread red = spreadOf(image, panel, 0xFF0000);
+    const ColourSpread green = spreadOf(image, panel, 0x0FF000);
+    QVERIFY2(red.count >= 20 && green.count >= 20,
+             qPrintable(QStringLiteral("red %1, green %2").arg(red.count).arg(green.count)));
+    QVERIFY2(red.meanX < green.meanX,
+             qPrintable(QStringLiteral("red at %1, green at %2").arg(red.meanX).arg(green.meanX)));
+}
+
+// Moving the mouse over the line chart draws the cursor: a dotted vertical line through the
+// point under the mouse.
+void tst_ZheXianChartControl::lineCursorOnScreen()
+{
+    const QString code = QStringLiteral("CURSOR");
+    service.scriptHistory("/minutes/1", riseThenFallPage(code).toStdString());
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    chart->onCurrentQouteTimeTypeChange(1);
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    QChartViewer *v = chart->getViewer();
+    const QRect plot = v->plotArea();
+    const int x = plot.left() + plot.width() / 2;
+    // The lower part of the plot, below the legend line, around the mouse's column.
+    // The cursor snaps to the nearest point, up to half a point's width away.
+    const QRect band(x - 20, plot.top() + plot.height() / 3, 41, plot.height() * 2 / 3);
+    const int before = spreadOf(shownImage(chart.get()), band, 0xCCCCCC).count;
+    sendMouseMove(v, QPoint(x, plot.top() + plot.height() / 2));
+    const QImage after = shownImage(chart.get());
+    ZubTest::renderScreen(chart.get(), QStringLiteral("chart-line-cursor"));
+    const int drawn = spreadOf(after, band, 0xCCCCCC).count - before;
+    QVERIFY2(drawn >= band.height() / 4, qPrintable(QStringLiteral("%1 cursor pixels").arg(drawn)));
+}
+
+void tst_ZheXianChartControl::editionTimerFoldsTheLiveCandle_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<bool>("folds");
+    QTest::newRow("900000 folds every 1.5 s") << 900000 << true;
+    QTest::newRow("other editions wait for the price signal") << int(VakSystemNone) << false;
+}
+
+// Edition 900000 folds the live candle into the newest bar on its timer, without a price signal.
+void tst_ZheXianChartControl::editionTimerFoldsTheLiveCandle()
+{
+    QFETCH(int, edition);
+    QFETCH(bool, folds);
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    const QString code = QStringLiteral("TIMER%1").arg(edition);
+    // A bar a day before the service's clock: the worker fetches it again only on a reload or
+    // a new candle minute, so only the chart itself can fold the later tick in.
+    const QDateTime first(QDate(2016, 7, 7), QTime(10, 5, 10));
+    feedTick(kMarket, code, 1.2, first);
+    service.scriptHistory("/minutes/1", QStringLiteral("[%1]")
+                                            .arg(bar(QStringLiteral("2016-07-07 10:05:00"), 1.1, 1.3, 1.0, 1.25, 1.25))
+                                            .toStdString());
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    chart->onCurrentQouteTimeTypeChange(1);
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 7, 10, 5, 0));
+    QTRY_COMPARE(chart->getShownPrice().value(99), 1.2);
+    // The worker's own refetch for the candle's new minute comes and goes first.
+    QTest::qWait(500);
+    feedTick(kMarket, code, 1.7, first.addSecs(5));
+    if (folds) {
+        QTRY_COMPARE_WITH_TIMEOUT(chart->getShownPrice().value(99), 1.7, 5000);
+    } else {
+        QTest::qWait(2500);
+        QCOMPARE(chart->getShownPrice().value(99), 1.2);
+    }
 }
 
 QTEST_MAIN(tst_ZheXianChartControl)

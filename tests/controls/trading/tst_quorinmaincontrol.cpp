@@ -6,11 +6,14 @@
 
 #include "readabilitycheck.h"
 
+#include <chartdefs.h>
 #include <frmmessagebox.h>
 #include <pqpushbutton.h>
 #include <quorinmaincontrol.h>
 #include <vakcomfirmorderdialog.h>
 #include <vakhqtablelist.h>
+#include <vakzhexiangthread.h>
+#include <zhexianchartcontrol.h>
 #include <zubclock.h>
 
 #include <QComboBox>
@@ -120,8 +123,17 @@ private slots:
     void followsTheMarket();
     void selectedChartTypePictureShows_data();
     void selectedChartTypePictureShows();
+    void periodButtonsReloadTheChart_data();
+    void periodButtonsReloadTheChart();
+    void chartTypeButtonsSwitchTheChart();
+    void chosenInstrumentReachesTheChart();
+    void amountReachesTheConfirmationUntrimmed();
 
 private:
+    ZheXianChartControl *chartOf(QuorinMainControl *p) const;
+    // History requests of the chart since `from` (an index into the service's request log) for
+    // a period path and an instrument code.
+    int historyRequests(size_t from, const std::string &path, const QString &code);
     // A shown page of the default edition, its quote list filled and an instrument chosen.
     QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"));
     void choose(const QString &code);
@@ -663,6 +675,113 @@ void tst_QuorinMainControl::followsTheMarket()
     });
     QTest::mouseClick(part<QPushButton>(p, "pushButtonBuy_die"), Qt::LeftButton);
     QVERIFY(rendered);
+}
+
+ZheXianChartControl *tst_QuorinMainControl::chartOf(QuorinMainControl *p) const
+{
+    return part<ZheXianChartControl>(p, "ZheXianChartControl");
+}
+
+int tst_QuorinMainControl::historyRequests(size_t from, const std::string &path, const QString &code)
+{
+    const auto all = service.server().requests();
+    int n = 0;
+    for (size_t i = from; i < all.size(); ++i) {
+        if (all[i].path != path)
+            continue;
+        const auto q = sim::parseQuery(all[i].target);
+        const auto found = q.find("code");
+        if (found != q.end() && found->second == code)
+            ++n;
+    }
+    return n;
+}
+
+void tst_QuorinMainControl::periodButtonsReloadTheChart_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("1 minute") << int(QouteTimeMinute1) << "/minutes/1";
+    QTest::newRow("5 minutes") << int(QouteTimeMinute5) << "/minutes/5";
+    QTest::newRow("15 minutes") << int(QouteTimeMinute15) << "/minutes/15";
+    QTest::newRow("30 minutes") << int(QouteTimeMinute30) << "/minutes/30";
+    QTest::newRow("hours") << int(QouteTimeHour) << "/hours";
+}
+
+// A period button asks the chart for that period's history of the shown instrument at once,
+// not at the worker's next regular fetch.
+void tst_QuorinMainControl::periodButtonsReloadTheChart()
+{
+    QFETCH(int, period);
+    QFETCH(QString, path);
+    QuorinMainControl *p = shownPage();
+    ZheXianChartControl *chart = chartOf(p);
+    // After the first-show reload of the minute period.
+    QTRY_COMPARE_WITH_TIMEOUT(buttonsIn(p, "horizontalLayoutChartTimeButtons").at(1)->text(), QStringLiteral("1分钟"),
+                              3000);
+    const QString gold = QStringLiteral("GC");
+    QTRY_VERIFY(historyRequests(0, "/minutes/1", gold) > 0);
+    QTest::qWait(200);
+    PQPushButton *button = nullptr;
+    for (PQPushButton *b : buttonsIn(p, "horizontalLayoutChartTimeButtons"))
+        if (b->value == period && b->isVisible())
+            button = b;
+    QVERIFY(button);
+    const size_t before = service.server().requests().size();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(chart->getQouteTimeType(), period);
+    QTRY_VERIFY_WITH_TIMEOUT(historyRequests(before, path.toStdString(), gold) > 0, 3000);
+    QVERIFY(button->selected);
+}
+
+void tst_QuorinMainControl::chartTypeButtonsSwitchTheChart()
+{
+    QuorinMainControl *p = shownPage();
+    ZheXianChartControl *chart = chartOf(p);
+    QCOMPARE(chart->getChartType(), int(ChartTypeLine));
+    QTest::mouseClick(part<PQPushButton>(p, "buttonKXian"), Qt::LeftButton);
+    QCOMPARE(chart->getChartType(), int(ChartTypeCandle));
+    // The chart draws both kinds; the stand-alone candlestick view stays hidden.
+    QCOMPARE(part<QStackedWidget>(p, "stackedWidget")->currentIndex(), 0);
+    QVERIFY(part<PQPushButton>(p, "buttonKXian")->selected);
+    QTest::mouseClick(part<PQPushButton>(p, "buttonZheXian"), Qt::LeftButton);
+    QCOMPARE(chart->getChartType(), int(ChartTypeLine));
+    QVERIFY(!part<PQPushButton>(p, "buttonKXian")->selected);
+}
+
+// Choosing an instrument in the quote list points the chart at it: its worker fetches that
+// instrument's history and the chart shows the fetched page.
+void tst_QuorinMainControl::chosenInstrumentReachesTheChart()
+{
+    QuorinMainControl *p = shownPage();
+    ZheXianChartControl *chart = chartOf(p);
+    QTRY_COMPARE(chart->getWorker() ? chart->getWorker()->getCode() : QString(), QStringLiteral("GC"));
+    const size_t before = service.server().requests().size();
+    choose("SI");
+    QCOMPARE(chart->getWorker()->getCode(), QStringLiteral("SI"));
+    QCOMPARE(chart->getWorker()->getMarket(), QStringLiteral("COMEX"));
+    const QString silver = QStringLiteral("SI");
+    QTRY_VERIFY_WITH_TIMEOUT(historyRequests(before, "/minutes/1", silver) > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() > 0 && Chart::hasValue(chart->getShownTime().last()) &&
+                                 chart->getShownPrice().last() == chart->getWorker()->getPriceSeries().last(),
+                             5000);
+}
+
+// The confirmation gets the amount as the list shows it; only the payout reads it trimmed.
+void tst_QuorinMainControl::amountReachesTheConfirmationUntrimmed()
+{
+    service.reply("GET", "/v1/trades", goldOffer(R"(" 100 ")", R"({"time":"60","inprice":0.85,"outprice":0.05})"), 2);
+    QuorinMainControl *p = shownPage();
+    QCOMPARE(combo(p, "comboBoxAmounts")->currentText(), QStringLiteral(" 100 "));
+    QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥185/￥5"));
+    QString amount;
+    ModalHandler handler([&](QWidget *w) {
+        amount = part<QLabel>(w, "labelAmount")->text();
+        w->close();
+    });
+    QTest::mouseClick(part<QPushButton>(p, "pushButtonBuy_zhang"), Qt::LeftButton);
+    QVERIFY(handler.handled());
+    QCOMPARE(amount, QStringLiteral("   100 "));
 }
 
 QTEST_MAIN(tst_QuorinMainControl)

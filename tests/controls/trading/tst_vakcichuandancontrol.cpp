@@ -8,6 +8,7 @@
 #include <pqtablewidgetbutton.h>
 #include <vakcichuandancontrol.h>
 #include <vakdingdanthread.h>
+#include <vaksystemhelper.h>
 
 #include <QHeaderView>
 #include <QMessageBox>
@@ -387,6 +388,78 @@ private slots:
     }
 
     // A new order is added without clearing on page 1; on another page nothing is asked.
+    // A currency change goes back to page 1 and reloads at once: the rows come back with the
+    // new currency's symbol.
+    void currencyChangeReloads()
+    {
+        struct BackToRmb
+        {
+            ~BackToRmb() { ZubCommon::Instance->setCurrentMoneyType(VakMoneyRMB); }
+        } backToRmb;
+        ZubCommon::Instance->setCurrentMoneyType(VakMoneyRMB);
+        const QString id = service.buy(0, 1, "100", "300");
+        QVERIFY(!id.isEmpty());
+        auto t = shownTable(0, -1, kOpenStates);
+        QTRY_VERIFY(rowOf(*t, id) >= 0);
+        QCOMPARE(cell(*t, id, t->columns().amount), QStringLiteral("￥100"));
+        t->setPageIndex(2);
+        t->reload(false);
+        QTRY_COMPARE(t->table()->rowCount(), 0);
+
+        QSignalSpy pages(t.get(), &VakCiChuanDanControl::onCurrentPageChanged);
+        const int asked = service.countTo("/v1/orders");
+        ZubCommon::Instance->setCurrentMoneyType(VakMoneyUSD);
+        QCOMPARE(t->getPageIndex(), 1);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.at(0).at(0).toInt(), 1);
+        // At once, not at the poller's next regular reload 20 s later.
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(*t, id, t->columns().amount), QStringLiteral("$100"), 3000);
+    }
+
+    void directionIcons_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QString>("icon"); // empty: no icon
+        QTest::newRow("icons, buy up") << "0001000000" << 1 << ":/image/vak_up2.png";
+        QTest::newRow("icons, buy down") << "0001000000" << 0 << ":/image/vak_down2.png";
+        QTest::newRow("no icons") << "1110111111" << 1 << "";
+    }
+    // Editions with the position-icon flag show the direction as an arrow beside its text.
+    void directionIcons()
+    {
+        QFETCH(QString, flags);
+        QFETCH(int, direction);
+        QFETCH(QString, icon);
+        const int edition = 310000;
+        struct EditionFlagsBack
+        {
+            int edition;
+            ~EditionFlagsBack() { VakSystemHelper::Instance->setSystemPropertyString(edition, QString()); }
+        } flagsBack{edition};
+        ZubCommon::Instance->setSimulateSystemId(edition);
+        VakSystemHelper::Instance->setSystemPropertyString(edition, flags);
+        const QString id = service.buy(0, direction, "100", "300");
+        QVERIFY(!id.isEmpty());
+        auto t = shownTable(0, -1, kOpenStates);
+        QTRY_VERIFY(rowOf(*t, id) >= 0);
+        const QTableWidgetItem *item = t->table()->item(rowOf(*t, id), t->columns().direction);
+        QCOMPARE(item->text(), direction == 1 ? QStringLiteral("买涨") : QStringLiteral("买跌"));
+        if (icon.isEmpty()) {
+            QVERIFY(item->icon().isNull());
+        } else {
+            QVERIFY(!item->icon().isNull());
+            const QImage shown = item->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage expected = QIcon(icon).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(shown, expected);
+            // The two arrows differ, so the comparison tells them apart.
+            const QString other =
+                direction == 1 ? QStringLiteral(":/image/vak_down2.png") : QStringLiteral(":/image/vak_up2.png");
+            QVERIFY(shown != QIcon(other).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+
     void orderBuyOnlyOnFirstPage()
     {
         auto t = shownTable(0, 3, kOpenStates);

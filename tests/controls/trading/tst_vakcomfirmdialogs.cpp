@@ -70,6 +70,8 @@ private slots:
     void sellDialog_data();
     void sellDialog();
     void render();
+    void nowPriceColourOnScreen_data();
+    void nowPriceColourOnScreen();
 
 private:
     // A shown order dialog for 100 up on gold, 60 s, with the simulated service's trade id.
@@ -550,6 +552,53 @@ void tst_VakComfirmDialogs::render()
     QTRY_VERIFY(!textOf(&sell, "labelDateTime").isEmpty() && textOf(&sell, "labelDateTime") != "2016");
     ZubTest::renderScreen(&sell, "trading-sell-dialog");
     ZUB_VERIFY_READABLE(&sell, tradingColourPairs());
+}
+
+void tst_VakComfirmDialogs::nowPriceColourOnScreen_data()
+{
+    QTest::addColumn<double>("secondTick");
+    QTest::addColumn<bool>("rising");
+    QTest::newRow("rising tick") << 1301.5 << true;
+    QTest::newRow("falling tick") << 1299.0 << false;
+}
+
+// The live price's box is painted in the rising colour after a tick that is not below the one
+// before it, else in the falling colour: read from the painted pixels.
+void tst_VakComfirmDialogs::nowPriceColourOnScreen()
+{
+    QFETCH(double, secondTick);
+    QFETCH(bool, rising);
+    AppStyle style;
+    const QString code = rising ? QStringLiteral("PXUP") : QStringLiteral("PXDOWN");
+    const QDateTime at = ZubClock::currentDateTime();
+    for (double value : {1300.0, secondTick}) {
+        VakQouteDataView price;
+        price.market = QStringLiteral("COMEX");
+        price.code = code;
+        price.New = price.close = value;
+        price.localTime = at;
+        price.datetime = at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        ZubCommon::Instance->updataPriceCache(price, price.market, code);
+    }
+    VakComfirmOrderDialog *d = orderDialog(code);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    auto *label = part<QLabel>(d, "labelNowPrice");
+    QTRY_VERIFY(label->text() != QStringLiteral("--"));
+    const QColor up = ZubCommon::Instance->upColor;
+    const QColor down = ZubCommon::Instance->downColor;
+    QCOMPARE(ZubCommon::Instance->getLastHLOCDate(QStringLiteral("COMEX"), code).isUp, rising);
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int upPixels = 0, downPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            upPixels += p == (up.rgb() & 0xFFFFFF);
+            downPixels += p == (down.rgb() & 0xFFFFFF);
+        }
+    const int area = image.width() * image.height();
+    QVERIFY2((rising ? upPixels : downPixels) > area / 3,
+             qPrintable(QStringLiteral("up %1, down %2 of %3").arg(upPixels).arg(downPixels).arg(area)));
+    QCOMPARE(rising ? downPixels : upPixels, 0);
 }
 
 QTEST_MAIN(tst_VakComfirmDialogs)

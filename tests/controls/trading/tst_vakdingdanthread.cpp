@@ -337,6 +337,23 @@ private slots:
         poller->stop();
         QVERIFY(poller->wait(1500));
     }
+
+    // When the program stops running, the poller ends by itself, without its own stop.
+    void programStopEndsLoop()
+    {
+        struct RunningAgain
+        {
+            ~RunningAgain() { ZubCommon::Instance->running = true; }
+        } runningAgain;
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY(poller->isRunning());
+        QTest::qWait(200);
+        QVERIFY(poller->isRunning());
+        ZubCommon::Instance->running = false;
+        QVERIFY(poller->wait(3000));
+    }
 };
 
 QTEST_MAIN(TestVakDingDanThread)

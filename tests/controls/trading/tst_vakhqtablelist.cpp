@@ -2,6 +2,7 @@
 // play type, the selection rules, price colours and arrows, and the shared price poller.
 
 #include "tradingtestsupport.h"
+#include "usagerecords.h"
 
 #include <vakhqtablelist.h>
 
@@ -51,6 +52,7 @@ private slots:
     void selectionRules_data();
     void selectionRules();
     void clickChoosesRow();
+    void choiceIsRecorded();
     void priceColoursAndArrows_data();
     void priceColoursAndArrows();
     void hiddenRowIsPassedOnOnly();
@@ -230,6 +232,21 @@ void tst_VakHQTableList::clickChoosesRow()
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(list->selectedAsset.code, QStringLiteral("SI"));
     QCOMPARE(list->selectedAsset.name, QStringLiteral("白银"));
+}
+
+// Every choice of an instrument writes one usage record "切换合约" naming the list and the code.
+void tst_VakHQTableList::choiceIsRecorded()
+{
+    useCodes(0, kCodes);
+    list->filterByMode();
+    UsageRecords records;
+    for (const QString &code : {QStringLiteral("SI"), QStringLiteral("HG")}) {
+        const QRect cell = table()->visualItemRect(table()->item(rowOf(code), VakHQTableList::ColumnPrice));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(list->selectedAsset.code, code);
+        QVERIFY2(records.count(QStringLiteral("切换合约"), QStringLiteral("VakHQTableList:Code:") + code) == 1,
+                 qPrintable(records.all()));
+    }
 }
 
 void tst_VakHQTableList::priceColoursAndArrows_data()
