@@ -57,6 +57,9 @@ void tst_FatalEnds::reportAndBox()
     const QString program = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
     QVERIFY(QFile::copy(qEnvironmentVariable("ZUB_PROGRAM"), program));
     const QString out = root.filePath(QStringLiteral("out"));
+    // Its own single-instance segment and log channel: a client the user has open, or another
+    // run of the suite, changes nothing here.
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("tmp")));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,6 +68,7 @@ void tst_FatalEnds::reportAndBox()
     env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("die"));
     env.insert(QStringLiteral("ZUB_DRIVER_DIE"), way);
     env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
     leaveFaultsToTheProgram(&env);
     p.setProcessEnvironment(env);
     p.start(program, {qEnvironmentVariable("ZUB_ENTRY_TOKEN")});
