@@ -1033,8 +1033,6 @@ void tst_TradingService::stateSurvivesARestart()
     QCOMPARE(again.order(id).value("status").toInt(), 1);
     QCOMPARE(again.price("NYMEX", "CL"), 50.00);
     QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
-    QVERIFY(!again.issueToken("alice").isEmpty());
-    // The order goes on living in the new service.
     // Loaded and saved again, the file reads the same: no field is lost on the way.
     const QString path2 = dir.filePath("again.json");
     QVERIFY(again.saveState(path2));
@@ -1042,6 +1040,8 @@ void tst_TradingService::stateSurvivesARestart()
     QVERIFY(resaved.open(QIODevice::ReadOnly));
     QVERIFY(saved.seek(0));
     QCOMPARE(QJsonDocument::fromJson(resaved.readAll()).object(), QJsonDocument::fromJson(saved.readAll()).object());
+    QVERIFY(!again.issueToken("alice").isEmpty());
+    // The order goes on living in the new service.
     again.advance(301 * 1000);
     QCOMPARE(again.order(id).value("status").toInt(), 110);
 

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <set>
+#include <unordered_map>
 
 namespace sim {
 
@@ -98,6 +100,20 @@ struct TradingService::Token
 {
     QString userId;
     qint64 expiresAt = 0;
+};
+
+// A session as the state file keeps it: the token's SHA-256, never the token.
+struct TradingService::Session
+{
+    QString token, userId;
+    qint64 expiresAt = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("token", &Session::token);
+        fn("userId", &Session::userId);
+        fn("expiresAt", &Session::expiresAt);
+    }
 };
 
 struct TradingService::Order
@@ -220,19 +236,85 @@ struct TradingService::Offer
     double inprice = 0, outprice = 0;
 };
 
+namespace {
+struct TextHash
+{
+    size_t operator()(const QString &s) const { return qHash(s); }
+};
+using Positions = std::vector<size_t>;
+
+bool isOpenStatus(int status)
+{
+    return status == 0 || status == 1 || status == 11 || status == 12;
+}
+} // namespace
+
 struct TradingService::State
 {
-    std::deque<User> users; // a deque keeps references stable while accounts are added
-    std::map<QString, Token> tokens;
+    std::deque<User> users;          // a deque keeps references stable while accounts are added
+    std::map<QString, Token> tokens; // by the token's SHA-256: the tokens themselves are kept nowhere
     std::deque<Order> orders;
     std::vector<Book> books;
     std::vector<Deposit> deposits;
     std::vector<Outflow> outflows;
     std::vector<News> news;
     std::map<QString, QString> config;
-    std::vector<QMap<QString, QString>> logs;
-    qint64 bookSeq = 0, orderSeq = 0;
+    std::deque<QMap<QString, QString>> logs;
+    size_t logBytes = 0;
+    qint64 bookSeq = 0, orderSeq = 0, idSeq = 0;
     int tokenLifetimeSec = 7200;
+    size_t tokensSinceSweep = 0;
+
+    // Indexes by position in the lists above, so that a request reads its caller's records
+    // only and the clock step only the orders and deposits still on their way.
+    std::unordered_map<QString, size_t, TextHash> userByName, userById, orderById;
+    std::unordered_map<QString, Positions, TextHash> ordersOfUser, booksOfUser;
+    std::set<size_t> openOrders, unpaidDeposits;
+
+    void indexUser(size_t k)
+    {
+        userByName[users[k].username] = k;
+        userById[users[k].id] = k;
+    }
+    void indexOrder(size_t k)
+    {
+        orderById[orders[k].id] = k;
+        ordersOfUser[orders[k].userId].push_back(k);
+        if (isOpenStatus(orders[k].status))
+            openOrders.insert(k);
+    }
+    void indexBook(size_t k) { booksOfUser[books[k].userId].push_back(k); }
+    void indexDeposit(size_t k)
+    {
+        if (!deposits[k].completed)
+            unpaidDeposits.insert(k);
+    }
+    void indexAll()
+    {
+        for (size_t k = 0; k < users.size(); ++k)
+            indexUser(k);
+        for (size_t k = 0; k < orders.size(); ++k)
+            indexOrder(k);
+        for (size_t k = 0; k < books.size(); ++k)
+            indexBook(k);
+        for (size_t k = 0; k < deposits.size(); ++k)
+            indexDeposit(k);
+    }
+    const Positions &ordersOf(const QString &userId) const { return positions(ordersOfUser, userId); }
+    const Positions &booksOf(const QString &userId) const { return positions(booksOfUser, userId); }
+    Order *order(const QString &id)
+    {
+        const auto it = orderById.find(id);
+        return it == orderById.end() ? nullptr : &orders[it->second];
+    }
+
+private:
+    static const Positions &positions(const std::unordered_map<QString, Positions, TextHash> &m, const QString &key)
+    {
+        static const Positions none;
+        const auto it = m.find(key);
+        return it == m.end() ? none : it->second;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -597,6 +679,53 @@ QByteArray payPicture(const QString &seed)
     return png;
 }
 
+// The banks an account may name, by the codes the client's bank lists send and match.
+const struct
+{
+    const char *code, *name;
+} kBanks[] = {
+    {"ABC", "中国农业银行"}, {"BOC", "中国银行"},      {"BOCOM", "交通银行"},
+    {"CCB", "中国建设银行"}, {"ICBC", "中国工商银行"}, {"PSBC", "中国邮政储蓄银行"},
+    {"CMBC", "招商银行"},    {"SPDB", "浦发银行"},     {"CEBBANK", "中国光大银行"},
+    {"ECITIC", "中信银行"},  {"PINGAN", "平安银行"},   {"CMBCS", "中国民生银行"},
+    {"HXB", "华夏银行"},     {"CGB", "广发银行"},      {"CIB", "兴业银行"},
+    {"HSB", "徽商银行"},     {"CSCB", "长沙银行"},     {"ZJRCC", "浙江省农村信用社联合社"},
+};
+
+bool knownBank(const QString &code)
+{
+    for (const auto &b : kBanks)
+        if (code == QLatin1String(b.code))
+            return true;
+    return false;
+}
+
+// The code of a bank named by its code or by its display text; other text unchanged.
+QString bankCode(const QString &text)
+{
+    for (const auto &b : kBanks)
+        if (text == QString::fromUtf8(b.name))
+            return QLatin1String(b.code);
+    return text;
+}
+
+QString tokenKey(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The log collector keeps the newest records, at most this many and about this many bytes.
+constexpr size_t kLogRecords = 10000;
+constexpr size_t kLogRecordBytes = size_t(16) << 20;
+
+size_t logRecordBytes(const QMap<QString, QString> &record)
+{
+    size_t n = 64;
+    for (auto it = record.begin(); it != record.end(); ++it)
+        n += size_t(it.key().size() + it.value().size()) * sizeof(QChar) + 32;
+    return n;
+}
+
 QString modeName(int mode)
 {
     switch (mode) {
@@ -675,7 +804,7 @@ TradingService::TradingService(const TradingOptions &options)
                               now - n.daysAgo * kDayMs - 3600000});
     if (options.demoAccount) {
         addUser(options.demoUser, options.demoPassword, options.demoBalance, 2);
-        setBankDetails(options.demoUser, QStringLiteral("中国银行"), QStringLiteral("6217000010001234567"),
+        setBankDetails(options.demoUser, QStringLiteral("BOC"), QStringLiteral("6217000010001234567"),
                        QStringLiteral("演示用户"), QStringLiteral("北京分行"));
         std::lock_guard<std::mutex> lock(m_mutex);
         if (User *u = findUser(s, options.demoUser)) {
@@ -892,6 +1021,7 @@ void TradingService::installTrade(SimServer &server)
         {"GET", "/v1/config/([a-z-]+)", Access::Session, &A::hConfig},
     };
     install(server, routes, std::size(routes));
+    m_tradeServer = &server;
 }
 
 void TradingService::installQuote(SimServer &server)
@@ -936,38 +1066,48 @@ void TradingService::installAll(SimServer &server)
 
 TradingService::User *TradingService::findUser(State &s, const QString &name) const
 {
-    for (User &u : s.users)
-        if (u.username == name)
-            return &u;
-    return nullptr;
+    const auto it = s.userByName.find(name);
+    return it == s.userByName.end() ? nullptr : &s.users[it->second];
 }
 
 const TradingService::User *TradingService::findUser(const State &s, const QString &name) const
 {
-    for (const User &u : s.users)
-        if (u.username == name)
-            return &u;
-    return nullptr;
+    const auto it = s.userByName.find(name);
+    return it == s.userByName.end() ? nullptr : &s.users[it->second];
 }
 
 TradingService::User *TradingService::userById(State &s, const QString &id) const
 {
-    for (User &u : s.users)
-        if (u.id == id)
-            return &u;
-    return nullptr;
+    const auto it = s.userById.find(id);
+    return it == s.userById.end() ? nullptr : &s.users[it->second];
 }
 
 QString TradingService::newToken(State &s, const User &u, qint64 now)
 {
+    // Expired sessions are swept now and then, so logins do not pile them up.
+    if (++s.tokensSinceSweep >= 1000) {
+        s.tokensSinceSweep = 0;
+        for (auto it = s.tokens.begin(); it != s.tokens.end();)
+            it = now >= it->second.expiresAt ? s.tokens.erase(it) : std::next(it);
+    }
     const QString token = randomHex(20, true);
-    s.tokens[token] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
+    s.tokens[tokenKey(token)] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
     return token;
 }
 
-QString TradingService::newId()
+void TradingService::endOtherSessions(State &s, const QString &userId, const QString &keptToken)
 {
-    return randomHex(12, false);
+    const QString kept = tokenKey(keptToken);
+    for (auto it = s.tokens.begin(); it != s.tokens.end();)
+        it = it->second.userId == userId && it->first != kept ? s.tokens.erase(it) : std::next(it);
+}
+
+QString TradingService::newId(State &s, qint64 now)
+{
+    // Time first, then a counter, as a database's record ids: ids sort as their records were made.
+    return QStringLiteral("%1%2")
+        .arg(quint64(std::max<qint64>(0, now)) & 0xFFFFFFFFFFFFull, 12, 16, QLatin1Char('0'))
+        .arg(quint64(++s.idSeq) & 0xFFFFFFFFFFFFull, 12, 16, QLatin1Char('0'));
 }
 
 TradingService::User *TradingService::authorized(Call &c)
@@ -977,7 +1117,7 @@ TradingService::User *TradingService::authorized(Call &c)
         c.fail(401, kMissingToken, QStringLiteral("缺少访问令牌"));
         return nullptr;
     }
-    const auto it = c.s->tokens.find(token);
+    const auto it = c.s->tokens.find(tokenKey(token));
     if (it == c.s->tokens.end()) {
         c.fail(401, kInvalidToken, QStringLiteral("invalid_access_token"));
         return nullptr;
@@ -1013,11 +1153,13 @@ void TradingService::addBook(State &s, User &u, int type, double amount, const Q
     b.remark = remark;
     b.created = when;
     s.books.push_back(b);
+    s.indexBook(s.books.size() - 1);
 }
 
 void TradingService::creditDeposit(State &s, Deposit &d, qint64 when)
 {
     d.completed = when;
+    s.unpaidDeposits.erase(size_t(&d - s.deposits.data()));
     if (User *u = userById(s, d.userId))
         addBook(s, *u, 2, d.fee, QStringLiteral("入金"), when);
 }
@@ -1050,7 +1192,8 @@ void TradingService::settle(State &s, Order &o, qint64 now)
 
 void TradingService::process(State &s, qint64 now)
 {
-    for (Order &o : s.orders) {
+    for (auto open = s.openOrders.begin(); open != s.openOrders.end();) {
+        Order &o = s.orders[*open];
         for (bool changed = true; changed;) {
             changed = false;
             if (o.status == 0 && now >= o.confirmAt) {
@@ -1087,12 +1230,13 @@ void TradingService::process(State &s, qint64 now)
                 changed = true;
             }
         }
+        open = isOpenStatus(o.status) ? std::next(open) : s.openOrders.erase(open);
     }
     if (m_options.depositDelayMs > 0) {
-        for (Deposit &d : s.deposits) {
-            if (d.completed || now < d.created + m_options.depositDelayMs)
-                continue;
-            creditDeposit(s, d, d.created + m_options.depositDelayMs);
+        for (auto unpaid = s.unpaidDeposits.begin(); unpaid != s.unpaidDeposits.end();) {
+            Deposit &d = s.deposits[*unpaid++]; // crediting takes it off the list
+            if (now >= d.created + m_options.depositDelayMs)
+                creditDeposit(s, d, d.created + m_options.depositDelayMs);
         }
     }
 }
@@ -1269,11 +1413,25 @@ void TradingService::hGetUser(Call &c)
     c.json(userJson(*c.user));
 }
 
-void TradingService::hSaveUser(Call &c)
+bool TradingService::checkProfile(Call &c)
 {
     const QString idcard = c.arg("idcard");
-    if (!idcard.isEmpty() && !validIdCard(idcard))
-        return c.fail(400, kBadParam, QStringLiteral("身份证号码无效"));
+    if (!idcard.isEmpty() && !validIdCard(idcard)) {
+        c.fail(400, kBadParam, QStringLiteral("身份证号码无效"));
+        return false;
+    }
+    const QString bank = c.arg("bank");
+    if (!bank.isEmpty() && !knownBank(bank)) {
+        c.fail(400, kBadParam, QStringLiteral("请选择银行"));
+        return false;
+    }
+    return true;
+}
+
+void TradingService::hSaveUser(Call &c)
+{
+    if (!checkProfile(c))
+        return;
     setProfile(*c.user, c.p);
     c.user->updated = c.now;
     c.json(userJson(*c.user));
@@ -1292,6 +1450,8 @@ void TradingService::hPassword(Call &c)
     u.salt = randomHex(8, true);
     u.passwordHash = passwordHash(u.salt, fresh);
     u.updated = c.now;
+    // Whoever knew the old password is logged out everywhere but here.
+    endOtherSessions(*c.s, u.id, c.arg("access_token"));
     c.json(userJson(u));
 }
 
@@ -1300,8 +1460,9 @@ void TradingService::hDiary(Call &c)
     const qint64 day0 = localDayStart(c.now), day1 = day0 + kDayMs;
     int count = 0;
     double bet = 0, profit = 0, hold = 0;
-    for (const Order &o : c.s->orders) {
-        if (o.userId != c.user->id || o.status == -1)
+    for (const size_t k : c.s->ordersOf(c.user->id)) {
+        const Order &o = c.s->orders[k];
+        if (o.status == -1)
             continue;
         if (o.created >= day0 && o.created < day1) {
             ++count;
@@ -1355,11 +1516,8 @@ void TradingService::hRegister(Call &c)
     for (const char *required : {"name", "phone"})
         if (c.arg(required).trimmed().isEmpty())
             return c.missing(QLatin1String(required));
-    if (!checkNewAccount(c))
+    if (!checkNewAccount(c) || !checkProfile(c))
         return;
-    const QString idcard = c.arg("idcard");
-    if (!idcard.isEmpty() && !validIdCard(idcard))
-        return c.fail(400, kBadParam, QStringLiteral("身份证号码无效"));
     User *u = createUser(*c.s, c.arg("username"), c.arg("password"), 0, 1, c.now);
     if (!u)
         return c.fail(400, kNameTaken, QStringLiteral("用户名已存在"));
@@ -1455,9 +1613,10 @@ void TradingService::hOrders(Call &c)
         return c.badParam(bad);
     size = std::min(size, 100);
     std::vector<const Order *> hits;
-    for (auto it = c.s->orders.rbegin(); it != c.s->orders.rend(); ++it) {
-        const Order &o = *it;
-        if (o.userId != c.user->id || (f.mode >= 0 && o.mode != f.mode))
+    const Positions &mine = c.s->ordersOf(c.user->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+        const Order &o = c.s->orders[*it];
+        if (f.mode >= 0 && o.mode != f.mode)
             continue;
         if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
             continue;
@@ -1492,9 +1651,10 @@ void TradingService::hOrdersToday(Call &c)
     // The client reads today's deals as one list, so the whole day goes out at once.
     const qint64 day0 = localDayStart(c.now), day1 = day0 + kDayMs;
     QJsonArray out;
-    for (auto it = c.s->orders.rbegin(); it != c.s->orders.rend(); ++it) {
-        const Order &o = *it;
-        if (o.userId != c.user->id || (f.mode >= 0 && o.mode != f.mode))
+    const Positions &mine = c.s->ordersOf(c.user->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+        const Order &o = c.s->orders[*it];
+        if (f.mode >= 0 && o.mode != f.mode)
             continue;
         if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
             continue;
@@ -1513,9 +1673,9 @@ void TradingService::hOrder(Call &c)
 
 TradingService::Order *TradingService::userOrder(Call &c, const QString &id)
 {
-    for (Order &o : c.s->orders)
-        if (o.id == id && o.userId == c.user->id)
-            return &o;
+    Order *o = c.s->order(id);
+    if (o && o->userId == c.user->id)
+        return o;
     c.fail(404, kNoSuchOrder, QStringLiteral("订单不存在"));
     return nullptr;
 }
@@ -1570,7 +1730,7 @@ void TradingService::hBuy(Call &c)
     if (!std::isfinite(handling) || handling < 0 || handling > 1)
         handling = 0;
     Order o;
-    o.id = newId();
+    o.id = newId(s, c.now);
     o.no = QDateTime::fromMSecsSinceEpoch(c.now).toString(QStringLiteral("yyyyMMddhhmmss")) +
            QStringLiteral("%1").arg(++s.orderSeq % 10000, 4, 10, QLatin1Char('0'));
     o.userId = c.user->id;
@@ -1587,6 +1747,7 @@ void TradingService::hBuy(Call &c)
     o.inprice = inprice;
     o.outprice = outprice;
     s.orders.push_back(o);
+    s.indexOrder(s.orders.size() - 1);
     process(s, c.now);
     c.json(orderJson(s.orders.back()));
 }
@@ -1622,9 +1783,8 @@ void TradingService::hReport(Call &c)
     bool first = true;
     int incomeTimes = 0, payTimes = 0, orderTimes = 0, closeTimes = 0;
     double incomeTotal = 0, payTotal = 0, orderTotal = 0, orderProfit = 0, closeTotal = 0;
-    for (const Book &b : c.s->books) {
-        if (b.userId != u.id)
-            continue;
+    for (const size_t k : c.s->booksOf(u.id)) {
+        const Book &b = c.s->books[k];
         if (b.created < today)
             yesterday = b.balance;
         else if (first)
@@ -1640,8 +1800,9 @@ void TradingService::hReport(Call &c)
             payTotal -= b.amount;
         }
     }
-    for (const Order &o : c.s->orders) {
-        if (o.userId != u.id || o.status == -1)
+    for (const size_t k : c.s->ordersOf(u.id)) {
+        const Order &o = c.s->orders[k];
+        if (o.status == -1)
             continue;
         if (o.created >= begin && o.created < end) {
             ++orderTimes;
@@ -1672,9 +1833,12 @@ void TradingService::hBooks(Call &c)
     if (!c.range(begin, end))
         return;
     QJsonArray out;
-    for (auto it = c.s->books.rbegin(); it != c.s->books.rend(); ++it)
-        if (it->userId == c.user->id && it->created >= begin && it->created < end)
-            out.append(bookJson(*it));
+    const Positions &mine = c.s->booksOf(c.user->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+        const Book &b = c.s->books[*it];
+        if (b.created >= begin && b.created < end)
+            out.append(bookJson(b));
+    }
     c.json(out);
 }
 
@@ -1721,7 +1885,7 @@ void TradingService::hOutflow(Call &c)
     addBook(s, u, 1, -amount, QStringLiteral("出金"), c.now);
     if (fee > 0)
         addBook(s, u, 8, -fee, QStringLiteral("出金手续费"), c.now);
-    Outflow out{newId(), u.id, round2(amount), fee, c.now};
+    Outflow out{newId(s, c.now), u.id, round2(amount), fee, c.now};
     s.outflows.push_back(out);
     c.json(QJsonObject{{QStringLiteral("__v"), 0},
                        {QStringLiteral("_id"), out.id},
@@ -1741,8 +1905,10 @@ TradingService::Deposit *TradingService::addDeposit(Call &c, const QString &chan
         c.fail(400, kBadAmount, QStringLiteral("金额无效"));
         return nullptr;
     }
+    // Not from newId: the payment page at this id credits the deposit, so it is not to be guessed.
     c.s->deposits.push_back(
-        Deposit{newId(), c.user->id, channel, c.arg("body"), c.arg("bankcode"), round2(fee), c.now, 0});
+        Deposit{randomHex(12, false), c.user->id, channel, c.arg("body"), c.arg("bankcode"), round2(fee), c.now, 0});
+    c.s->indexDeposit(c.s->deposits.size() - 1);
     return &c.s->deposits.back();
 }
 
@@ -1760,11 +1926,10 @@ void TradingService::hPay(Call &c)
     const Deposit *d = addDeposit(c, c.match());
     if (!d)
         return;
-    // The page is served by this same server, at whatever address the client used.
-    std::string host = c.req.get_header_value("Host");
-    if (host.empty())
-        host = "127.0.0.1:" + std::to_string(c.req.local_port);
-    c.text(QStringLiteral("http://%1/v1/pay/page/%2").arg(QString::fromStdString(host), d->id));
+    // The page is served by the trade server, at the address it was started on: the request's
+    // Host header is the client's to choose and no part of a link the service hands out.
+    const std::string path = "/v1/pay/page/" + d->id.toStdString();
+    c.text(QString::fromStdString(m_tradeServer ? m_tradeServer->url(path) : c.req.get_header_value("Host") + path));
 }
 
 void TradingService::hPayPage(Call &c)
@@ -1886,10 +2051,14 @@ void TradingService::hLog(Call &c)
         record.insert(kv.first, kv.second);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto &logs = m_state->logs;
-        if (logs.size() >= 10000)
-            logs.erase(logs.begin());
-        logs.push_back(record);
+        State &s = *m_state;
+        s.logBytes += logRecordBytes(record);
+        s.logs.push_back(record);
+        // The newest records only, by count and by size, so an upload loop cannot grow it.
+        while (s.logs.size() > kLogRecords || s.logBytes > kLogRecordBytes) {
+            s.logBytes -= logRecordBytes(s.logs.front());
+            s.logs.pop_front();
+        }
     }
     c.json(QJsonObject{{QStringLiteral("result"), QStringLiteral("ok")}});
 }
@@ -1946,13 +2115,14 @@ TradingService::User *TradingService::createUser(State &s, const QString &name, 
     if (name.isEmpty() || findUser(s, name))
         return nullptr;
     User u;
-    u.id = newId();
+    u.id = newId(s, now);
     u.username = name;
     u.salt = randomHex(8, true);
     u.passwordHash = passwordHash(u.salt, password);
     u.type = type;
     u.created = u.updated = now;
     s.users.push_back(u);
+    s.indexUser(s.users.size() - 1);
     if (balance != 0)
         addBook(s, s.users.back(), 6, balance, type == 2 ? QStringLiteral("模拟账户资金") : QStringLiteral("初始资金"),
                 now);
@@ -2004,7 +2174,7 @@ bool TradingService::setBankDetails(const QString &name, const QString &bank, co
     User *u = findUser(*m_state, name);
     if (!u)
         return false;
-    u->bank = bank;
+    u->bank = bankCode(bank);
     u->bankaccount = account;
     u->bankholder = holder;
     u->bankbranch = branch;
@@ -2062,10 +2232,8 @@ QJsonArray TradingService::trades(int mode) const
 QJsonObject TradingService::order(const QString &id) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const Order &o : m_state->orders)
-        if (o.id == id)
-            return orderJson(o);
-    return QJsonObject();
+    const Order *o = m_state->order(id);
+    return o ? orderJson(*o) : QJsonObject();
 }
 
 QJsonArray TradingService::orders(const QString &userName) const
@@ -2075,9 +2243,9 @@ QJsonArray TradingService::orders(const QString &userName) const
     const User *u = findUser(*m_state, userName);
     if (!u)
         return out;
-    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it)
-        if (it->userId == u->id)
-            out.append(orderJson(*it));
+    const Positions &mine = m_state->ordersOf(u->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
+        out.append(orderJson(m_state->orders[*it]));
     return out;
 }
 
@@ -2085,23 +2253,21 @@ bool TradingService::expireOrder(const QString &id)
 {
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (Order &o : m_state->orders) {
-        if (o.id != id)
-            continue;
-        if (o.status == 0) {
-            o.confirmAt = std::min(o.confirmAt, now);
-            process(*m_state, now);
-        }
-        if (o.status != 1)
-            return false;
-        o.expired = now;
-        o.status = 11;
-        o.endQoute = m_market->priceAt(o.instrument, now);
-        o.settleAt = now;
-        settle(*m_state, o, now);
-        return true;
+    Order *o = m_state->order(id);
+    if (!o)
+        return false;
+    if (o->status == 0) {
+        o->confirmAt = std::min(o->confirmAt, now);
+        process(*m_state, now);
     }
-    return false;
+    if (o->status != 1)
+        return false;
+    o->expired = now;
+    o->status = 11;
+    o->endQoute = m_market->priceAt(o->instrument, now);
+    o->settleAt = now;
+    settle(*m_state, *o, now); // the next step takes it off the open orders
+    return true;
 }
 
 void TradingService::processNow()
@@ -2118,9 +2284,9 @@ QJsonArray TradingService::books(const QString &userName) const
     const User *u = findUser(*m_state, userName);
     if (!u)
         return out;
-    for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it)
-        if (it->userId == u->id)
-            out.append(bookJson(*it));
+    const Positions &mine = m_state->booksOf(u->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
+        out.append(bookJson(m_state->books[*it]));
     return out;
 }
 
@@ -2129,14 +2295,10 @@ int TradingService::completeDeposits()
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
     State &s = *m_state;
-    int n = 0;
-    for (Deposit &d : s.deposits) {
-        if (d.completed)
-            continue;
-        creditDeposit(s, d, now);
-        ++n;
-    }
-    return n;
+    const std::set<size_t> unpaid = s.unpaidDeposits; // crediting takes each off the list
+    for (const size_t k : unpaid)
+        creditDeposit(s, s.deposits[k], now);
+    return int(unpaid.size());
 }
 
 void TradingService::setConfig(const QString &name, const QString &value)
@@ -2156,19 +2318,20 @@ void TradingService::addNews(const QString &title, const QString &content)
 {
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_state->news.push_back(News{newId(), title, content, now});
+    m_state->news.push_back(News{newId(*m_state, now), title, content, now});
 }
 
 std::vector<QMap<QString, QString>> TradingService::logRecords() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_state->logs;
+    return std::vector<QMap<QString, QString>>(m_state->logs.begin(), m_state->logs.end());
 }
 
 void TradingService::clearLogRecords()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_state->logs.clear();
+    m_state->logBytes = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -2203,6 +2366,9 @@ bool TradingService::saveState(const QString &path, QString *error) const
                                    m_market->instruments()[size_t(kv.first)].code,
                                list);
         }
+        std::vector<Session> sessions;
+        for (const auto &kv : s.tokens)
+            sessions.push_back(Session{kv.first, kv.second.userId, kv.second.expiresAt});
         root = QJsonObject{{QStringLiteral("format"), 1},
                            {QStringLiteral("seed"), QString::number(m_market->seed())},
                            {QStringLiteral("users"), users},
@@ -2214,7 +2380,9 @@ bool TradingService::saveState(const QString &path, QString *error) const
                            {QStringLiteral("config"), config},
                            {QStringLiteral("adjustments"), adjustments},
                            {QStringLiteral("bookSeq"), double(s.bookSeq)},
-                           {QStringLiteral("orderSeq"), double(s.orderSeq)}};
+                           {QStringLiteral("orderSeq"), double(s.orderSeq)},
+                           {QStringLiteral("idSeq"), double(s.idSeq)},
+                           {QStringLiteral("sessions"), recordsToState(sessions)}};
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -2273,6 +2441,7 @@ bool TradingService::loadState(const QString &path, QString *error)
         u.passwordHash = o.value(QStringLiteral("passwordHash")).toString();
         User::profileFields(
             [&](const char *key, QString User::*field) { u.*field = o.value(QLatin1String(key)).toString(); });
+        u.bank = bankCode(u.bank); // a file of older runs names the bank by its display text
         u.proxy = o.value(QStringLiteral("proxy")).toString();
         u.type = o.value(QStringLiteral("type")).toInt(2);
         u.amount = o.value(QStringLiteral("amount")).toDouble();
@@ -2284,13 +2453,18 @@ bool TradingService::loadState(const QString &path, QString *error)
         state->users.push_back(u);
     }
     std::vector<Order> orders;
+    std::vector<Session> sessions;
     QString why;
     if (!recordsFromState<Order>(root.value(QStringLiteral("orders")), "orders", &orders, &why, true) ||
         !recordsFromState<Book>(root.value(QStringLiteral("books")), "books", &state->books, &why) ||
         !recordsFromState<Deposit>(root.value(QStringLiteral("deposits")), "deposits", &state->deposits, &why) ||
         !recordsFromState<Outflow>(root.value(QStringLiteral("outflows")), "outflows", &state->outflows, &why) ||
-        !recordsFromState<News>(root.value(QStringLiteral("news")), "news", &state->news, &why))
+        !recordsFromState<News>(root.value(QStringLiteral("news")), "news", &state->news, &why) ||
+        !recordsFromState<Session>(root.value(QStringLiteral("sessions")), "sessions", &sessions, &why))
         return refuse(why);
+    for (const Session &x : sessions)
+        if (!x.token.isEmpty() && !x.userId.isEmpty())
+            state->tokens[x.token] = Token{x.userId, x.expiresAt};
     for (const Order &x : orders) {
         if (x.instrument >= 0 && size_t(x.instrument) < m_market->instruments().size())
             state->orders.push_back(x);
@@ -2314,6 +2488,8 @@ bool TradingService::loadState(const QString &path, QString *error)
     }
     state->bookSeq = ms(root.value(QStringLiteral("bookSeq")));
     state->orderSeq = ms(root.value(QStringLiteral("orderSeq")));
+    state->idSeq = ms(root.value(QStringLiteral("idSeq")));
+    state->indexAll();
     m_market->setAdjustments(adjustments);
     std::lock_guard<std::mutex> lock(m_mutex);
     state->tokenLifetimeSec = m_state->tokenLifetimeSec;

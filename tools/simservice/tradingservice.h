@@ -96,6 +96,7 @@ public:
     bool setBalance(const QString &name, double balance);
     double balance(const QString &name) const;        // NaN when unknown
     bool setLocked(const QString &name, bool locked); // a locked account's login gets error 401
+    // The bank by its code ("BOC"); a display text the code list knows ("中国银行") becomes its code.
     bool setBankDetails(const QString &name, const QString &bank, const QString &account, const QString &holder,
                         const QString &branch);
     QJsonObject user(const QString &name) const; // the GET user reply, empty when unknown
@@ -134,6 +135,7 @@ public:
 private:
     struct User;
     struct Token;
+    struct Session;
     struct Order;
     struct Book;
     struct Deposit;
@@ -190,11 +192,13 @@ private:
     const User *findUser(const State &s, const QString &name) const;
     User *userById(State &s, const QString &id) const;
     User *createUser(State &s, const QString &name, const QString &password, double balance, int type, qint64 now);
+    bool checkProfile(Call &c);                   // identity card and bank code; false after the reply
     bool checkNewAccount(Call &c);                // user name and password of a new account; false after the reply
     Order *userOrder(Call &c, const QString &id); // the caller's order, or nullptr after the 404 reply
-    static void setProfile(User &u, const Params &form); // the profile fields the form carries
-    QString newId();
+    static void setProfile(User &u, const Params &form);   // the profile fields the form carries
+    QString newId(State &s, qint64 now);                   // a record id: its time, then a counter
     QString newToken(State &s, const User &u, qint64 now); // a fresh access token for the user
+    void endOtherSessions(State &s, const QString &userId, const QString &keptToken);
     void addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when);
     void creditDeposit(State &s, Deposit &d, qint64 when);
     Deposit *addDeposit(Call &c, const QString &channel); // from the fee, body and bank code; nullptr after the reply
@@ -214,6 +218,7 @@ private:
     SimClock m_clock;
     std::unique_ptr<Market> m_market;
     std::vector<Offer> m_offers;
+    SimServer *m_tradeServer = nullptr; // its address is the payment page's
 
     mutable std::mutex m_mutex; // guards m_state
     std::unique_ptr<State> m_state;
