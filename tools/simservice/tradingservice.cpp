@@ -692,14 +692,6 @@ const struct
     {"HSB", "徽商银行"},     {"CSCB", "长沙银行"},     {"ZJRCC", "浙江省农村信用社联合社"},
 };
 
-bool knownBank(const QString &code)
-{
-    for (const auto &b : kBanks)
-        if (code == QLatin1String(b.code))
-            return true;
-    return false;
-}
-
 // The code of a bank named by its code or by its display text; other text unchanged.
 QString bankCode(const QString &text)
 {
@@ -1261,6 +1253,7 @@ void TradingService::setProfile(User &u, const Params &form)
         if (hasParam(form, QLatin1String(key)))
             u.*field = param(form, QLatin1String(key));
     });
+    u.bank = bankCode(u.bank);
 }
 
 QJsonObject TradingService::bookJson(const Book &b)
@@ -1418,11 +1411,6 @@ bool TradingService::checkProfile(Call &c)
     const QString idcard = c.arg("idcard");
     if (!idcard.isEmpty() && !validIdCard(idcard)) {
         c.fail(400, kBadParam, QStringLiteral("身份证号码无效"));
-        return false;
-    }
-    const QString bank = c.arg("bank");
-    if (!bank.isEmpty() && !knownBank(bank)) {
-        c.fail(400, kBadParam, QStringLiteral("请选择银行"));
         return false;
     }
     return true;

@@ -192,7 +192,7 @@ private:
     const User *findUser(const State &s, const QString &name) const;
     User *userById(State &s, const QString &id) const;
     User *createUser(State &s, const QString &name, const QString &password, double balance, int type, qint64 now);
-    bool checkProfile(Call &c);                   // identity card and bank code; false after the reply
+    bool checkProfile(Call &c);                   // the identity card number; false after the reply
     bool checkNewAccount(Call &c);                // user name and password of a new account; false after the reply
     Order *userOrder(Call &c, const QString &id); // the caller's order, or nullptr after the 404 reply
     static void setProfile(User &u, const Params &form);   // the profile fields the form carries
