@@ -182,6 +182,8 @@ public:
         m_deadline = deadline;
         m_budget = budget;
     }
+    // Once the headers are read: what is left of the request is its body.
+    void limitRest(size_t budget) { m_budget = std::min(m_budget, budget); }
     bool hasBuffered() const { return m_begin < m_end; }
 
     bool is_readable() const override
@@ -238,6 +240,9 @@ private:
 // Request line and headers may take this much besides the body.
 constexpr size_t kHeaderAllowance = 64 * 1024;
 
+// The stream of the request being read on this worker.
+thread_local ConnectionStream *t_stream = nullptr;
+
 } // namespace
 
 // httplib's server with our own connection loop: requests run against ConnectionStream,
@@ -250,12 +255,17 @@ public:
     {
     }
 
+    // httplib listens with a backlog of five: a burst of connections overflows it and the
+    // kernel drops their handshakes, each then retried a second later.
+    void widenBacklog() { ::listen(svr_sock_, 1024); }
+
 private:
     bool process_and_close_socket(socket_t sock) override
     {
         m_connections->add(sock);
         t_connection = sock;
         ConnectionStream stream(sock, 500, 5000);
+        t_stream = &stream;
         bool ok = false;
         const size_t most = std::max<size_t>(1, m_limits.keepAliveRequests);
         for (size_t served = 0; served < most && waitForRequest(sock, stream); ++served) {
@@ -283,6 +293,7 @@ private:
             }
         }
         t_connection = -1;
+        t_stream = nullptr;
         t_closeAfterReply = false;
         m_connections->close(sock);
         return ok;
@@ -338,8 +349,9 @@ int SimServer::start(int port, const std::string &host)
     stop();
     m_stopping = false;
     m_connections = std::make_shared<Connections>();
-    m_server = std::make_unique<Listener>(m_limits, m_connections);
-    auto &svr = *m_server;
+    auto listener = std::make_unique<Listener>(m_limits, m_connections);
+    Listener &svr = *listener;
+    m_server = std::move(listener);
     const size_t maxBody = m_limits.maxBodyBytes;
     svr.set_pre_routing_handler([maxBody](const httplib::Request &creq, httplib::Response &res) {
         // The request object is ours to change here: it is not const where httplib owns it.
@@ -372,6 +384,9 @@ int SimServer::start(int port, const std::string &host)
             res.set_content("{\"error_code\":10413,\"error\":\"请求内容过大\"}", "application/json; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // A chunked body is cut once its bytes, with some room for the chunks' framing, pass the limit.
+        if (t_stream)
+            t_stream->limitRest(maxBody + maxBody / 4 + 4096);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     auto h = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
@@ -414,6 +429,7 @@ int SimServer::start(int port, const std::string &host)
         m_server.reset();
         return -1;
     }
+    svr.widenBacklog();
     m_host = host;
     m_port = bound;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
