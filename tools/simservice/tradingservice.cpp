@@ -269,7 +269,10 @@ struct TradingService::State
     // only and the clock step only the orders and deposits still on their way.
     std::unordered_map<QString, size_t, TextHash> userByName, userById, orderById;
     std::unordered_map<QString, Positions, TextHash> ordersOfUser, booksOfUser;
-    std::set<size_t> openOrders, unpaidDeposits;
+    std::set<size_t> unpaidDeposits;
+    // The open orders by the time of their next step (confirmation, expiry, settlement), so the
+    // clock step takes only those due. An entry left by a change of plan is passed over.
+    std::set<std::pair<qint64, size_t>> due;
 
     void indexUser(size_t k)
     {
@@ -280,8 +283,13 @@ struct TradingService::State
     {
         orderById[orders[k].id] = k;
         ordersOfUser[orders[k].userId].push_back(k);
-        if (isOpenStatus(orders[k].status))
-            openOrders.insert(k);
+        schedule(k);
+    }
+    void schedule(size_t k)
+    {
+        const Order &o = orders[k];
+        if (isOpenStatus(o.status))
+            due.emplace(o.status == 0 ? o.confirmAt : o.status == 1 ? o.expired : o.settleAt, k);
     }
     void indexBook(size_t k) { booksOfUser[books[k].userId].push_back(k); }
     void indexDeposit(size_t k)
@@ -1184,8 +1192,10 @@ void TradingService::settle(State &s, Order &o, qint64 now)
 
 void TradingService::process(State &s, qint64 now)
 {
-    for (auto open = s.openOrders.begin(); open != s.openOrders.end();) {
-        Order &o = s.orders[*open];
+    while (!s.due.empty() && s.due.begin()->first <= now) {
+        const size_t k = s.due.begin()->second;
+        s.due.erase(s.due.begin());
+        Order &o = s.orders[k];
         for (bool changed = true; changed;) {
             changed = false;
             if (o.status == 0 && now >= o.confirmAt) {
@@ -1222,7 +1232,7 @@ void TradingService::process(State &s, qint64 now)
                 changed = true;
             }
         }
-        open = isOpenStatus(o.status) ? std::next(open) : s.openOrders.erase(open);
+        s.schedule(k); // its next step, while it is open
     }
     if (m_options.depositDelayMs > 0) {
         for (auto unpaid = s.unpaidDeposits.begin(); unpaid != s.unpaidDeposits.end();) {
@@ -1755,6 +1765,7 @@ void TradingService::hSell(Call &c)
     o->status = 12;
     o->endQoute = m_market->priceAt(o->instrument, c.now);
     o->settleAt = c.now + std::max<qint64>(0, m_options.settleDelayMs);
+    c.s->schedule(c.s->orderById[o->id]);
     process(*c.s, c.now);
     c.json(orderJson(*o));
 }
@@ -2246,6 +2257,7 @@ bool TradingService::expireOrder(const QString &id)
         return false;
     if (o->status == 0) {
         o->confirmAt = std::min(o->confirmAt, now);
+        m_state->schedule(m_state->orderById[id]);
         process(*m_state, now);
     }
     if (o->status != 1)
@@ -2254,7 +2266,7 @@ bool TradingService::expireOrder(const QString &id)
     o->status = 11;
     o->endQoute = m_market->priceAt(o->instrument, now);
     o->settleAt = now;
-    settle(*m_state, *o, now); // the next step takes it off the open orders
+    settle(*m_state, *o, now); // its planned steps are passed over from now on
     return true;
 }
 
