@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -230,8 +232,8 @@ void bench_SimService::fiftyClientsPlacingOrders()
 
 void bench_SimService::slowConnectionsBesideNormalOnes()
 {
-    // A hundred connections trickle a request, one byte every 0.3 s; a normal client keeps
-    // asking for the server time meanwhile.
+    // A hundred connections trickle a request body, one byte every 0.3 s; a normal client
+    // keeps asking for the server time meanwhile.
     sim::TradingOptions o;
     o.startTicker = false;
     sim::TradingService service(o);
@@ -240,28 +242,49 @@ void bench_SimService::slowConnectionsBesideNormalOnes()
     QVERIFY(server.start() > 0);
     const std::string token = service.issueToken(QStringLiteral("demo")).toStdString();
     std::atomic<bool> stop{false};
+    std::atomic<int> connected{0};
     std::thread slow([&] {
-        std::vector<int> fds;
-        for (int k = 0; k < 100; ++k) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Each announces a body and sends it a byte every 0.3 s, each byte well within the
+        // server's read time-out; a connection the server ends is opened again. Connected
+        // without waiting for the handshake, so all start at once even where accepting lags.
+        const std::string head = "POST /log HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                 "Content-Length: 1000\r\n\r\n";
+        auto open = [&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(uint16_t(server.port()));
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0)
-                fds.push_back(fd);
-            else
-                ::close(fd);
-        }
-        const std::string request = "GET /v1/time HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(1000, 'a');
-        for (size_t at = 0; at < request.size() && !stop; ++at) {
-            for (int fd : fds)
-                ::send(fd, request.data() + at, 1, MSG_NOSIGNAL);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+            return fd;
+        };
+        std::vector<std::pair<int, int>> conns; // descriptor, body bytes sent (-1: head not yet)
+        for (int k = 0; k < 100; ++k)
+            conns.emplace_back(open(), -1);
+        for (int tick = 0; tick < 2000 && !stop; ++tick) {
+            int sending = 0;
+            for (auto &c : conns) {
+                const std::string next = c.second < 0 ? head : std::string("a");
+                if (::send(c.first, next.data(), next.size(), MSG_NOSIGNAL) == ssize_t(next.size())) {
+                    ++c.second;
+                } else if (errno == EPIPE || errno == ECONNRESET) {
+                    ::close(c.first);
+                    c = {open(), -1};
+                }
+                sending += c.second >= 0 ? 1 : 0;
+            }
+            connected = sending;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        for (int fd : fds)
-            ::close(fd);
+        for (const auto &c : conns)
+            ::close(c.first);
     });
+    // All of them connected and a few bytes into their requests before the normal client starts.
+    const Clock::time_point connecting = Clock::now();
+    while (connected < 100 && Clock::now() - connecting < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long connectMs =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connecting).count());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     long worstMs = 0;
     int answered = 0;
@@ -277,9 +300,9 @@ void bench_SimService::slowConnectionsBesideNormalOnes()
     }
     stop = true;
     slow.join();
-    std::printf("100 slow connections: %d of 40 normal requests answered, the slowest in %ld ms (target: all, "
-                "within 1000 ms)\n",
-                answered, worstMs);
+    std::printf("100 slow connections (connected in %ld ms): %d of 40 normal requests answered, the slowest in "
+                "%ld ms (target: all, within 1000 ms)\n",
+                connectMs, answered, worstMs);
     std::fflush(stdout);
     QCOMPARE(answered, 40);
 }

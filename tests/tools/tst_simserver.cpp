@@ -121,7 +121,9 @@ private slots:
     void swapJsonTypes_data();
     void swapJsonTypes();
 
+    void slowClientsDoNotStarveOthers_data();
     void slowClientsDoNotStarveOthers();
+    void trickledRequestMeetsItsDeadline_data();
     void trickledRequestMeetsItsDeadline();
     void oversizeBodyIsRefused_data();
     void oversizeBodyIsRefused();
@@ -130,6 +132,16 @@ private slots:
     void keptConnectionServesManyRequests();
 
 private:
+    // The server started again with changed limits (the routes stay); false when it did not start.
+    bool restartWith(const std::function<void(ServerLimits &)> &change)
+    {
+        ServerLimits limits = m_sim->limits();
+        change(limits);
+        m_sim->stop();
+        m_sim->setLimits(limits);
+        return m_sim->start() > 0;
+    }
+
     std::unique_ptr<SimServer> m_sim;
     std::unique_ptr<httplib::Client> m_client;
 };
@@ -429,8 +441,30 @@ void tst_SimServer::swapJsonTypes()
     QTEST(SimServer::swapJsonTypes(body), "swapped");
 }
 
+namespace {
+// Rows of a request whose first `complete` bytes go at once and the rest a byte at a time.
+void addTrickleRows()
+{
+    QTest::addColumn<std::string>("request");
+    QTest::addColumn<size_t>("complete");
+    const std::string head = "GET /json HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    QTest::newRow("headers") << head + std::string(200, 'a') + "\r\n\r\n" << size_t(0);
+    // Every byte of the body well within the read time-out, the body as a whole never.
+    const std::string post =
+        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 200\r\n\r\n";
+    QTest::newRow("body") << post + std::string(200, 'b') << post.size();
+}
+} // namespace
+
+void tst_SimServer::slowClientsDoNotStarveOthers_data()
+{
+    addTrickleRows();
+}
+
 void tst_SimServer::slowClientsDoNotStarveOthers()
 {
+    QFETCH(std::string, request);
+    QFETCH(size_t, complete);
     // A hundred connections each sending one byte of a request every 0.3 s: they take a
     // worker each, and the others must still be answered.
     std::atomic<bool> done{false};
@@ -442,8 +476,10 @@ void tst_SimServer::slowClientsDoNotStarveOthers()
             conns.push_back(std::make_unique<RawConnection>(port));
             connected += conns.back()->isOpen() ? 1 : 0;
         }
-        const std::string request = "GET /json HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a');
-        for (size_t at = 0; at < request.size() && !done; ++at) {
+        for (auto &c : conns)
+            if (complete > 0)
+                c->send(request.substr(0, complete));
+        for (size_t at = complete; at < request.size() && !done; ++at) {
             for (auto &c : conns)
                 c->send(request.substr(at, 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -462,19 +498,22 @@ void tst_SimServer::slowClientsDoNotStarveOthers()
     slow.join();
 }
 
+void tst_SimServer::trickledRequestMeetsItsDeadline_data()
+{
+    addTrickleRows();
+}
+
 void tst_SimServer::trickledRequestMeetsItsDeadline()
 {
+    QFETCH(std::string, request);
+    QFETCH(size_t, complete);
     // Each read gets a byte in time, but the request as a whole does not: the server
     // ends the connection at the request's deadline instead of waiting on.
-    ServerLimits limits = m_sim->limits();
-    limits.requestDeadlineMs = 1000;
-    m_sim->stop();
-    m_sim->setLimits(limits);
-    QVERIFY(m_sim->start() > 0);
+    QVERIFY(restartWith([](ServerLimits &l) { l.requestDeadlineMs = 1000; }));
     RawConnection c(m_sim->port());
     QVERIFY(c.isOpen());
-    const std::string request = "GET /json HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(100, 'a') + "\r\n\r\n";
-    size_t sent = 0;
+    QVERIFY(complete == 0 || c.send(request.substr(0, complete)));
+    size_t sent = complete;
     bool closed = false;
     std::string reply;
     for (; sent < request.size() && !closed; ++sent) {
@@ -483,8 +522,8 @@ void tst_SimServer::trickledRequestMeetsItsDeadline()
     }
     QVERIFY2(closed, "the trickled request was still served");
     QVERIFY(reply.find("200 OK") == std::string::npos);
-    // Cut about a second in, long before its last byte (some 30 s away).
-    QVERIFY2(sent < request.size() / 2, qPrintable(QString::number(sent)));
+    // Cut about a second in, long before its last byte (a minute away).
+    QVERIFY2(sent < complete + (request.size() - complete) / 2, qPrintable(QString::number(sent)));
     QCOMPARE(m_sim->requests().size(), size_t(0));
 }
 
@@ -514,11 +553,7 @@ void tst_SimServer::oversizeBodyIsRefused()
     QFETCH(std::string, head);
     QFETCH(std::string, body);
     QFETCH(bool, accepted);
-    ServerLimits limits = m_sim->limits();
-    limits.maxBodyBytes = 1024;
-    m_sim->stop();
-    m_sim->setLimits(limits);
-    QVERIFY(m_sim->start() > 0);
+    QVERIFY(restartWith([](ServerLimits &l) { l.maxBodyBytes = 1024; }));
 
     RawConnection c(m_sim->port());
     QVERIFY(c.send(head));

@@ -1,5 +1,5 @@
 // The HTTP layer of the simulated trading service: routes by method and path,
-// records every request and can misbehave on purpose, so the client's network
+// records the newest requests and can misbehave on purpose, so the client's network
 // code is tested over real sockets on 127.0.0.1.
 #pragma once
 
@@ -109,7 +109,7 @@ public:
     std::vector<RecordedRequest> requests() const; // the newest, as many as the limits keep
     RecordedRequest lastRequest() const;           // empty record when none
     void clearRequests();
-    // Waits until at least n requests were recorded since the start or clearRequests(); false on time-out.
+    // Waits until at least n requests were recorded (kept or not) since clearRequests(); false on time-out.
     bool waitForRequests(size_t n, int timeoutMs = 5000) const;
 
     // Turns every JSON number into a string, every string into a number (0 when it
@@ -148,7 +148,7 @@ private:
     void dropConnection(const httplib::Request &req);
     void record(RecordedRequest &&rec); // m_mutex held
 
-    // The connections being served, each through a descriptor of our own (see the source).
+    // The connections being served, by descriptor; Listener accepts, serves and closes them.
     struct Connections;
     class Listener;
     std::shared_ptr<Connections> m_connections;
