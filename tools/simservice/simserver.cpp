@@ -447,8 +447,8 @@ void SimServer::stop()
     m_stopCv.notify_all();
     if (m_server) {
         m_server->stop();
-        // httplib waits out the keep-alive time of idle clients before its workers
-        // end; closing our accepted connections makes stop() prompt.
+        // A kept connection waits for its next request up to the keep-alive time; shutting
+        // every connection down ends those waits, and requests being read, at once.
         m_connections->shutdownAll();
     }
     if (m_thread.joinable())
