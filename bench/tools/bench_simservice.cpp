@@ -1,11 +1,51 @@
 // Loopback load on the simulated service: the price poller asks for 20 instruments
-// every 320 ms, so one such request must take far less than that.
+// every 320 ms, so one such request must take far less than that; fifty clients placing
+// orders for a minute keep their pace and the money adds up; a hundred slow connections
+// leave the others answered within a second. Everything runs on 127.0.0.1.
 #include <simservice/simserver.h>
 #include <simservice/tradingservice.h>
 
 #include <httplib.h>
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+int envSeconds(const char *name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? std::min(v, 3600) : fallback;
+}
+
+} // namespace
 
 class bench_SimService : public QObject
 {
@@ -17,6 +57,8 @@ private slots:
     void latestPrices20();
     void history_data();
     void history();
+    void fiftyClientsPlacingOrders();
+    void slowConnectionsBesideNormalOnes();
 
 private:
     std::unique_ptr<sim::TradingService> m_service;
@@ -77,6 +119,192 @@ void bench_SimService::history()
         auto res = m_client->Get(path.c_str());
         QVERIFY(res && res->status == 200);
     }
+}
+
+void bench_SimService::fiftyClientsPlacingOrders()
+{
+    // Fifty clients, each logging in and then, until the time is up, buying, reading its
+    // first page of orders and the latest prices, with a short pause as a screen would.
+    const int seconds = envSeconds("ZUB_BENCH_LOAD_SECONDS", 60);
+    const int clients = 50;
+    const double initial = 1000000;
+    sim::TradingOptions o;
+    // 10:00 local on a weekday, the clock running: every market is open for the whole run.
+    o.clockMs = QDateTime(QDate(2016, 7, 8), QTime(10, 0)).toMSecsSinceEpoch();
+    sim::TradingService service(o);
+    sim::SimServer server;
+    service.installAll(server);
+    QVERIFY(server.start() > 0);
+    const QString trade = service.tradeId(0, QStringLiteral("FX"), QStringLiteral("EURUSD"));
+    for (int k = 0; k < clients; ++k)
+        QVERIFY(!service.addUser(QStringLiteral("load%1").arg(k), QStringLiteral("secret1"), initial).isEmpty());
+
+    std::atomic<long> requests{0}, failures{0}, placed{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < clients; ++k) {
+        threads.emplace_back([&, k] {
+            httplib::Client c("127.0.0.1", server.port());
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            c.set_read_timeout(10, 0);
+            auto login =
+                c.Post("/v1/authorize", QStringLiteral("username=load%1&password=secret1").arg(k).toStdString(),
+                       "application/x-www-form-urlencoded");
+            const QString token = login ? QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
+                                              .object()
+                                              .value(QStringLiteral("access_token"))
+                                              .toString()
+                                        : QString();
+            if (token.isEmpty()) {
+                ++failures;
+                return;
+            }
+            const std::string q = "?access_token=" + token.toStdString();
+            const std::string buy =
+                "trade=" + trade.toStdString() + "&direction=" + std::to_string(k % 2) + "&money=50&cycle=60";
+            for (long round = 0; round < 1000000 && !stop; ++round) {
+                auto r1 = c.Post(("/v1/orders/buy" + q).c_str(), buy, "application/x-www-form-urlencoded");
+                if (r1 && r1->status == 200)
+                    ++placed;
+                auto r2 = c.Get(("/v1/orders" + q + "&page=1&size=10").c_str());
+                auto r3 = c.Get("/last/FX:EURUSD|NYMEX:CL|COMEX:GC");
+                requests += 3;
+                failures += (r1 && r1->status == 200 ? 0 : 1) + (r2 && r2->status == 200 ? 0 : 1) +
+                            (r3 && r3->status == 200 ? 0 : 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+
+    // Requests per 10 s window, and the memory in use after the first and the last.
+    std::vector<long> windows;
+    double rssStart = 0, rssEnd = 0;
+    long last = 0;
+    const Clock::time_point begin = Clock::now();
+    for (int w = 0; w < (seconds + 9) / 10; ++w) {
+        std::this_thread::sleep_until(begin + std::chrono::seconds(std::min(seconds, (w + 1) * 10)));
+        const long now = requests;
+        windows.push_back(now - last);
+        last = now;
+        if (w == 0)
+            rssStart = residentMegabytes();
+    }
+    rssEnd = residentMegabytes();
+    stop = true;
+    for (auto &t : threads)
+        t.join();
+
+    // Every order settles; then each balance must be exactly the initial one and the orders'
+    // results, and every accepted order must be there once.
+    service.advance(10 * 60 * 1000);
+    long kept = 0;
+    int exact = 0;
+    for (int k = 0; k < clients; ++k) {
+        const QString name = QStringLiteral("load%1").arg(k);
+        double expected = initial;
+        for (const QJsonValue &v : service.orders(name)) {
+            const QJsonObject order = v.toObject();
+            ++kept;
+            const int status = order.value(QStringLiteral("status")).toInt();
+            if (status == 110 || status == 120)
+                expected += order.value(QStringLiteral("profit")).toDouble();
+            else if (status != -1)
+                expected = std::nan(""); // still open: no figure to check against
+        }
+        exact += std::fabs(service.balance(name) - expected) < 0.005 ? 1 : 0;
+    }
+
+    const double first = windows.empty() ? 0 : windows.front(), end = windows.empty() ? 0 : windows.back();
+    std::printf("load: %d clients for %d s, %ld requests, %ld failed\n", clients, seconds, long(requests),
+                long(failures));
+    std::printf("requests per 10 s: start %.0f, end %.0f (%.0f%% of start; target at least 80%%)\n", first, end,
+                first > 0 ? 100.0 * end / first : 0.0);
+    std::printf("resident memory: start %.1f MB, end %.1f MB (target: bounded, no growth beyond the orders kept)\n",
+                rssStart, rssEnd);
+    std::printf("balances: %d of %d exact; orders accepted %ld, kept %ld (target: all exact, none lost or doubled)\n",
+                exact, clients, long(placed), kept);
+    std::fflush(stdout);
+    QCOMPARE(failures.load(), 0L);
+    QCOMPARE(exact, clients);
+    QCOMPARE(kept, placed.load());
+}
+
+void bench_SimService::slowConnectionsBesideNormalOnes()
+{
+    // A hundred connections trickle a request body, one byte every 0.3 s; a normal client
+    // keeps asking for the server time meanwhile.
+    sim::TradingOptions o;
+    o.startTicker = false;
+    sim::TradingService service(o);
+    sim::SimServer server;
+    service.installAll(server);
+    QVERIFY(server.start() > 0);
+    const std::string token = service.issueToken(QStringLiteral("demo")).toStdString();
+    std::atomic<bool> stop{false};
+    std::atomic<int> connected{0};
+    std::thread slow([&] {
+        // Each announces a body and sends it a byte every 0.3 s, each byte well within the
+        // server's read time-out; a connection the server ends is opened again. Connected
+        // without waiting for the handshake, so all start at once even where accepting lags.
+        const std::string head = "POST /log HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                 "Content-Length: 1000\r\n\r\n";
+        auto open = [&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(server.port()));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+            return fd;
+        };
+        std::vector<std::pair<int, int>> conns; // descriptor, body bytes sent (-1: head not yet)
+        for (int k = 0; k < 100; ++k)
+            conns.emplace_back(open(), -1);
+        for (int tick = 0; tick < 2000 && !stop; ++tick) {
+            int sending = 0;
+            for (auto &c : conns) {
+                const std::string next = c.second < 0 ? head : std::string("a");
+                if (::send(c.first, next.data(), next.size(), MSG_NOSIGNAL) == ssize_t(next.size())) {
+                    ++c.second;
+                } else if (errno == EPIPE || errno == ECONNRESET) {
+                    ::close(c.first);
+                    c = {open(), -1};
+                }
+                sending += c.second >= 0 ? 1 : 0;
+            }
+            connected = sending;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        for (const auto &c : conns)
+            ::close(c.first);
+    });
+    // All of them connected and a few bytes into their requests before the normal client starts.
+    const Clock::time_point connecting = Clock::now();
+    while (connected < 100 && Clock::now() - connecting < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long connectMs =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - connecting).count());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    long worstMs = 0;
+    int answered = 0;
+    for (int k = 0; k < 40; ++k) {
+        httplib::Client c("127.0.0.1", server.port()); // a new connection each time, as after a reconnect
+        c.set_read_timeout(10, 0);
+        const Clock::time_point t0 = Clock::now();
+        auto res = c.Get(("/v1/time?access_token=" + token).c_str());
+        worstMs = std::max<long>(
+            worstMs, long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
+        answered += res && res->status == 200 ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    stop = true;
+    slow.join();
+    std::printf("100 slow connections (connected in %ld ms): %d of 40 normal requests answered, the slowest in "
+                "%ld ms (target: all, within 1000 ms)\n",
+                connectMs, answered, worstMs);
+    std::fflush(stdout);
+    QCOMPARE(answered, 40);
 }
 
 QTEST_GUILESS_MAIN(bench_SimService)

@@ -7,8 +7,15 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
+#include <thread>
 
 namespace {
 // Time limits stretch under a sanitizer, which slows every call it instruments.
@@ -22,7 +29,70 @@ constexpr int Slowdown = 1;
 } // namespace
 
 using sim::Fault;
+using sim::ServerLimits;
 using sim::SimServer;
+
+namespace {
+
+// A plain connection to the server, for requests no HTTP client would send.
+class RawConnection
+{
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool send(const std::string &text) { return m_fd >= 0 && ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) > 0; }
+    // Everything that arrives until the server closes or nothing comes for quietMs.
+    std::string readUntilQuiet(int quietMs, bool *closed = nullptr)
+    {
+        std::string out;
+        char buf[4096];
+        if (closed)
+            *closed = false;
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, quietMs) > 0) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                if (closed)
+                    *closed = true;
+                break;
+            }
+            out.append(buf, size_t(n));
+        }
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+int countOf(const std::string &text, const std::string &word)
+{
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(std::string)
@@ -53,7 +123,27 @@ private slots:
     void swapJsonTypes_data();
     void swapJsonTypes();
 
+    void slowClientsDoNotStarveOthers_data();
+    void slowClientsDoNotStarveOthers();
+    void trickledRequestMeetsItsDeadline_data();
+    void trickledRequestMeetsItsDeadline();
+    void oversizeBodyIsRefused_data();
+    void oversizeBodyIsRefused();
+    void requestLogIsARing_data();
+    void requestLogIsARing();
+    void keptConnectionServesManyRequests();
+
 private:
+    // The server started again with changed limits (the routes stay); false when it did not start.
+    bool restartWith(const std::function<void(ServerLimits &)> &change)
+    {
+        ServerLimits limits = m_sim->limits();
+        change(limits);
+        m_sim->stop();
+        m_sim->setLimits(limits);
+        return m_sim->start() > 0;
+    }
+
     std::unique_ptr<SimServer> m_sim;
     std::unique_ptr<httplib::Client> m_client;
 };
@@ -383,6 +473,185 @@ void tst_SimServer::answerLostAfterTheHandlerRan()
     auto r = client.Post("/act", "x=1", "application/x-www-form-urlencoded");
     QVERIFY(r);
     QCOMPARE(carriedOut.load(), 2);
+}
+
+namespace {
+// Rows of a request whose first `complete` bytes go at once and the rest a byte at a time.
+void addTrickleRows()
+{
+    QTest::addColumn<std::string>("request");
+    QTest::addColumn<size_t>("complete");
+    const std::string head = "GET /json HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    QTest::newRow("headers") << head + std::string(200, 'a') + "\r\n\r\n" << size_t(0);
+    // Every byte of the body well within the read time-out, the body as a whole never.
+    const std::string post =
+        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 200\r\n\r\n";
+    QTest::newRow("body") << post + std::string(200, 'b') << post.size();
+}
+} // namespace
+
+void tst_SimServer::slowClientsDoNotStarveOthers_data()
+{
+    addTrickleRows();
+}
+
+void tst_SimServer::slowClientsDoNotStarveOthers()
+{
+    QFETCH(std::string, request);
+    QFETCH(size_t, complete);
+    // A hundred connections each sending one byte of a request every 0.3 s: they take a
+    // worker each, and the others must still be answered.
+    std::atomic<bool> done{false};
+    std::atomic<int> connected{0};
+    const int port = m_sim->port();
+    std::thread slow([&] {
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        for (int k = 0; k < 100; ++k) {
+            conns.push_back(std::make_unique<RawConnection>(port));
+            connected += conns.back()->isOpen() ? 1 : 0;
+        }
+        for (auto &c : conns)
+            if (complete > 0)
+                c->send(request.substr(0, complete));
+        for (size_t at = complete; at < request.size() && !done; ++at) {
+            for (auto &c : conns)
+                c->send(request.substr(at, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(connected.load(), 100, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all of them mid-request
+    httplib::Client other("127.0.0.1", port);
+    other.set_read_timeout(3 * Slowdown, 0);
+    other.set_connection_timeout(3 * Slowdown, 0);
+    for (int k = 0; k < 5; ++k) {
+        auto res = other.Get("/json");
+        QVERIFY2(res && res->status == 200, "a request starved behind slow clients");
+    }
+    done = true;
+    slow.join();
+}
+
+void tst_SimServer::trickledRequestMeetsItsDeadline_data()
+{
+    addTrickleRows();
+}
+
+void tst_SimServer::trickledRequestMeetsItsDeadline()
+{
+    QFETCH(std::string, request);
+    QFETCH(size_t, complete);
+    // Each read gets a byte in time, but the request as a whole does not: the server
+    // ends the connection at the request's deadline instead of waiting on.
+    QVERIFY(restartWith([](ServerLimits &l) { l.requestDeadlineMs = 1000; }));
+    RawConnection c(m_sim->port());
+    QVERIFY(c.isOpen());
+    QVERIFY(complete == 0 || c.send(request.substr(0, complete)));
+    size_t sent = complete;
+    bool closed = false;
+    std::string reply;
+    for (; sent < request.size() && !closed; ++sent) {
+        c.send(request.substr(sent, 1));
+        reply += c.readUntilQuiet(300, &closed);
+    }
+    QVERIFY2(closed, "the trickled request was still served");
+    QVERIFY(reply.find("200 OK") == std::string::npos);
+    // Cut about a second in, long before its last byte (a minute away).
+    QVERIFY2(sent < complete + (request.size() - complete) / 2, qPrintable(QString::number(sent)));
+    QCOMPARE(m_sim->requests().size(), size_t(0));
+}
+
+void tst_SimServer::oversizeBodyIsRefused_data()
+{
+    QTest::addColumn<std::string>("head");
+    QTest::addColumn<std::string>("body");
+    QTest::addColumn<bool>("accepted");
+
+    const std::string post = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n";
+    QTest::newRow("at the limit") << post + "Content-Length: 1024\r\n\r\n" << std::string(1024, 'a') << true;
+    // Refused on its header alone: the body is never sent, let alone read.
+    QTest::newRow("one byte over") << post + "Content-Length: 1025\r\n\r\n" << std::string() << false;
+    QTest::newRow("100 MB announced") << post + "Content-Length: 100000000\r\n\r\n" << std::string() << false;
+    QTest::newRow("length beyond any number") << post + "Content-Length: 99999999999999999999999\r\n\r\n"
+                                              << std::string() << false;
+    std::string chunks;
+    for (int k = 0; k < 64; ++k)
+        chunks += "200\r\n" + std::string(512, 'b') + "\r\n";
+    QTest::newRow("chunked past the limit") << post + "Transfer-Encoding: chunked\r\n\r\n"
+                                            << chunks + "0\r\n\r\n"
+                                            << false;
+}
+
+void tst_SimServer::oversizeBodyIsRefused()
+{
+    QFETCH(std::string, head);
+    QFETCH(std::string, body);
+    QFETCH(bool, accepted);
+    QVERIFY(restartWith([](ServerLimits &l) { l.maxBodyBytes = 1024; }));
+
+    RawConnection c(m_sim->port());
+    QVERIFY(c.send(head));
+    if (!body.empty())
+        c.send(body);
+    bool closed = false;
+    const std::string reply = c.readUntilQuiet(accepted ? 500 : 3000, &closed);
+    if (accepted) {
+        QVERIFY2(reply.rfind("HTTP/1.1 200", 0) == 0, reply.c_str());
+        QCOMPARE(m_sim->requests().size(), size_t(1));
+        return;
+    }
+    QVERIFY2(reply.rfind("HTTP/1.1 4", 0) == 0, reply.c_str());
+    if (head.find("chunked") == std::string::npos)
+        QVERIFY2(reply.rfind("HTTP/1.1 413", 0) == 0, reply.c_str());
+    // The rest of a refused body is no next request: the connection ends.
+    QVERIFY(closed);
+    QCOMPARE(countOf(reply, "HTTP/1.1 "), 1);
+    QVERIFY(m_sim->requests().empty());
+}
+
+void tst_SimServer::requestLogIsARing_data()
+{
+    QTest::addColumn<size_t>("entries");
+    QTest::addColumn<size_t>("bodySize");
+    QTest::addColumn<size_t>("kept");
+
+    QTest::newRow("by count") << size_t(5) << size_t(100) << size_t(5);
+    // Each request's body is 100 kB; a megabyte holds fewer than ten of them.
+    QTest::newRow("by size") << size_t(1000) << size_t(100000) << size_t(10);
+}
+
+void tst_SimServer::requestLogIsARing()
+{
+    QFETCH(size_t, entries);
+    QFETCH(size_t, bodySize);
+    QFETCH(size_t, kept);
+    ServerLimits limits = m_sim->limits();
+    limits.logEntries = entries;
+    limits.logBytes = size_t(1) << 20;
+    m_sim->setLimits(limits);
+    for (int k = 0; k < 30; ++k)
+        QVERIFY(m_client->Post("/echo", std::to_string(k) + std::string(bodySize, 'x'), "text/plain"));
+    QVERIFY(m_sim->waitForRequests(30, 1000)); // counted though not all kept
+    const auto log = m_sim->requests();
+    QVERIFY2(log.size() <= kept && log.size() >= kept - 1, qPrintable(QString::number(log.size())));
+    QCOMPARE(log.back().body.substr(0, 2), std::string("29")); // the newest are the ones kept
+    QCOMPARE(m_sim->lastRequest().body.substr(0, 2), std::string("29"));
+}
+
+void tst_SimServer::keptConnectionServesManyRequests()
+{
+    // The price poller asks three times a second over one connection; the server keeps it
+    // for many more requests than httplib's default of five.
+    RawConnection c(m_sim->port());
+    std::string requests;
+    for (int k = 0; k < 50; ++k)
+        requests += "GET /time HTTP/1.1\r\nHost: x\r\n\r\n";
+    QVERIFY(c.send(requests));
+    bool closed = false;
+    const std::string replies = c.readUntilQuiet(500, &closed);
+    QVERIFY(!closed);
+    QCOMPARE(countOf(replies, "HTTP/1.1 200"), 50);
+    QCOMPARE(countOf(replies, "Connection: close"), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SimServer)

@@ -4,19 +4,22 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using sim::Fault;
 using sim::SimServer;
@@ -100,6 +103,15 @@ private slots:
     void programServesAndStops();
     void programMarketClock();
     void localServiceFixture();
+    void profileUsesBankCodes_data();
+    void profileUsesBankCodes();
+    void orderIdsRiseWithTime();
+    void payAddressIgnoresTheHostHeader();
+    void sessionsSurviveARestartOnlyWithState_data();
+    void sessionsSurviveARestartOnlyWithState();
+    void recordsStayWithTheirUser();
+    void historyDoesNotHoldUpLatestPrices();
+    void logCollectorKeepsTheNewest();
 
 private:
     Reply get(const std::string &target);
@@ -291,6 +303,10 @@ void tst_TradingService::tokenIsChecked()
 void tst_TradingService::passwordChangeTakesEffectAtNextLogin()
 {
     const QString token = login();
+    const QString elsewhere = login(); // the same account on another machine
+    const QString issued = m_service->issueToken("alice");
+    QVERIFY(!m_service->addUser("bob", "secret2", 10).isEmpty());
+    const QString bob = login("bob", "secret2");
     Reply r = post(withToken("/v1/user/password", token), "new=newpass1&old=wrong1");
     QCOMPARE(r.obj().value("error_code").toInt(), 20204);
     QVERIFY(r.body.find("created") == std::string::npos);
@@ -301,8 +317,11 @@ void tst_TradingService::passwordChangeTakesEffectAtNextLogin()
     QVERIFY(QString::fromStdString(r.body).toLower().contains("created"));
     QVERIFY(login().isEmpty());
     QVERIFY(!login("alice", "newpass1").isEmpty());
-    // The token in use stays valid.
+    // The token in use stays valid; the account's other sessions end, other accounts' do not.
     QCOMPARE(get(withToken("/v1/user", token)).status, 200);
+    QCOMPARE(get(withToken("/v1/user", elsewhere)).obj().value("error_code").toInt(), 21332);
+    QCOMPARE(get(withToken("/v1/user", issued)).status, 401);
+    QCOMPARE(get(withToken("/v1/user", bob)).status, 200);
 }
 
 void tst_TradingService::registration()
@@ -977,17 +996,23 @@ void tst_TradingService::badInputIsRefused_data()
     QTest::addColumn<QString>("path"); // "T" stands for a valid token
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("errorText"); // start of the refusal text
-    QTest::newRow("NUL in a user name")
-        << "/v1/authorize" << "username=alice%00garbage&password=secret1" << "参数含有非法字符";
-    QTest::newRow("NUL in a password") << "/v1/authorize" << "username=alice&password=secret1%00x" << "参数含有非法字符";
-    QTest::newRow("control character in a profile field")
-        << "/v1/user?access_token=T" << "name=A%0DB" << "参数含有非法字符";
+    QTest::newRow("NUL in a user name") << "/v1/authorize"
+                                        << "username=alice%00garbage&password=secret1"
+                                        << "参数含有非法字符";
+    QTest::newRow("NUL in a password") << "/v1/authorize"
+                                       << "username=alice&password=secret1%00x"
+                                       << "参数含有非法字符";
+    QTest::newRow("control character in a profile field") << "/v1/user?access_token=T"
+                                                          << "name=A%0DB"
+                                                          << "参数含有非法字符";
     QTest::newRow("profile field of 257 characters")
         << "/v1/user?access_token=T" << QStringLiteral("address=") + QString(257, QLatin1Char('x')) << "参数过长";
-    QTest::newRow("amount a hair above an offered one")
-        << "/v1/orders/buy?access_token=T" << "trade=TRADE&direction=1&money=100.0000000001&cycle=300" << "金额无效";
-    QTest::newRow("amount a hair below an offered one")
-        << "/v1/orders/buy?access_token=T" << "trade=TRADE&direction=1&money=99.9999999999&cycle=300" << "金额无效";
+    QTest::newRow("amount a hair above an offered one") << "/v1/orders/buy?access_token=T"
+                                                        << "trade=TRADE&direction=1&money=100.0000000001&cycle=300"
+                                                        << "金额无效";
+    QTest::newRow("amount a hair below an offered one") << "/v1/orders/buy?access_token=T"
+                                                        << "trade=TRADE&direction=1&money=99.9999999999&cycle=300"
+                                                        << "金额无效";
 }
 
 // Each refusal is a 400 with the service's error object, and nothing was changed.
@@ -1015,12 +1040,18 @@ void tst_TradingService::invalidStateFileIsRefusedWhole_data()
     QTest::addColumn<QString>("key"); // "users" or "orders"
     QTest::addColumn<QString>("member");
     QTest::addColumn<QJsonValue>("value");
-    QTest::newRow("negative balance") << "users" << "amount" << QJsonValue(-5.0);
-    QTest::newRow("balance as text") << "users" << "amount" << QJsonValue(QStringLiteral("1000"));
-    QTest::newRow("user without a name") << "users" << "username" << QJsonValue(QString());
-    QTest::newRow("order amount as text") << "orders" << "money" << QJsonValue(QStringLiteral("abc"));
-    QTest::newRow("negative order amount") << "orders" << "money" << QJsonValue(-100.0);
-    QTest::newRow("order id as a number") << "orders" << "id" << QJsonValue(12.0);
+    QTest::newRow("negative balance") << "users"
+                                      << "amount" << QJsonValue(-5.0);
+    QTest::newRow("balance as text") << "users"
+                                     << "amount" << QJsonValue(QStringLiteral("1000"));
+    QTest::newRow("user without a name") << "users"
+                                         << "username" << QJsonValue(QString());
+    QTest::newRow("order amount as text") << "orders"
+                                          << "money" << QJsonValue(QStringLiteral("abc"));
+    QTest::newRow("negative order amount") << "orders"
+                                           << "money" << QJsonValue(-100.0);
+    QTest::newRow("order id as a number") << "orders"
+                                          << "id" << QJsonValue(12.0);
 }
 
 // A bad file is refused with a reason, the running state is kept and the file is not touched.
@@ -1127,8 +1158,6 @@ void tst_TradingService::stateSurvivesARestart()
     QCOMPARE(again.order(id).value("status").toInt(), 1);
     QCOMPARE(again.price("NYMEX", "CL"), 50.00);
     QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
-    QVERIFY(!again.issueToken("alice").isEmpty());
-    // The order goes on living in the new service.
     // Loaded and saved again, the file reads the same: no field is lost on the way.
     const QString path2 = dir.filePath("again.json");
     QVERIFY(again.saveState(path2));
@@ -1136,6 +1165,8 @@ void tst_TradingService::stateSurvivesARestart()
     QVERIFY(resaved.open(QIODevice::ReadOnly));
     QVERIFY(saved.seek(0));
     QCOMPARE(QJsonDocument::fromJson(resaved.readAll()).object(), QJsonDocument::fromJson(saved.readAll()).object());
+    QVERIFY(!again.issueToken("alice").isEmpty());
+    // The order goes on living in the new service.
     again.advance(301 * 1000);
     QCOMPARE(again.order(id).value("status").toInt(), 110);
 
@@ -1275,6 +1306,236 @@ void tst_TradingService::localServiceFixture()
     }
     httplib::Client c("127.0.0.1", port);
     QVERIFY(!c.Get("/apps/list")); // stopped with the fixture
+}
+
+void tst_TradingService::profileUsesBankCodes_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("code") << "ICBC"
+                          << "ICBC";
+    QTest::newRow("last code of the list") << "ZJRCC"
+                                           << "ZJRCC";
+    // A display text the code list knows is stored as its code, which the client's list matches.
+    QTest::newRow("display text") << QStringLiteral("中国银行") << "BOC";
+    QTest::newRow("no bank") << ""
+                             << "";
+}
+
+void tst_TradingService::profileUsesBankCodes()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, stored);
+    // The demo account banks by code, as the account page's bank list expects.
+    TradingOptions o;
+    o.startTicker = false;
+    TradingService demo(o);
+    QCOMPARE(demo.user("demo").value("bank").toString(), QStringLiteral("BOC"));
+
+    const QString token = login();
+    const QString form = QStringLiteral("name=A&sex=male&phone=1&address=x&email=e&idcard=&bank=%1"
+                                        "&bankaccount=622&bankholder=A&bankbranch=BJ&city=C&province=P")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(sent)));
+    const Reply r = post(withToken("/v1/user", token), form.toStdString());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.obj().value("bank").toString(), stored);
+    QCOMPARE(get(withToken("/v1/user", token)).obj().value("bank").toString(), stored);
+}
+
+void tst_TradingService::orderIdsRiseWithTime()
+{
+    // The client lists positions and history in id order: ids must sort as the orders were made,
+    // also within one millisecond and across users.
+    QVERIFY(!m_service->addUser("bob", "secret2", 100000).isEmpty());
+    const QString tokens[] = {login(), login("bob", "secret2")};
+    QStringList ids;
+    for (int k = 0; k < 12; ++k) {
+        const QString id = buy(tokens[k % 2], 0, "NYMEX", "CL", 1, "50", "60");
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(id.size(), 24);
+        ids << id;
+        if (k % 3 == 2)
+            m_service->advance(k * 1000); // some in the same instant, some seconds apart
+    }
+    QStringList sorted = ids;
+    sorted.sort();
+    QCOMPARE(sorted, ids);
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    // The order is found by its id as before.
+    QCOMPARE(get(withToken("/v1/orders/" + ids.first().toStdString(), tokens[0])).obj().value("_id").toString(),
+             ids.first());
+}
+
+void tst_TradingService::payAddressIgnoresTheHostHeader()
+{
+    const QString token = login();
+    httplib::Headers forged{{"Host", "evil.example"}};
+    auto res = m_client->Post(withToken("/v1/pay/ips", token).c_str(), forged, "fee=100&body=x&bankcode=ICBC",
+                              "application/x-www-form-urlencoded");
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    const std::string prefix = m_server->url("/v1/pay/page/");
+    QVERIFY2(res->body.rfind(prefix, 0) == 0, res->body.c_str());
+    QVERIFY(res->body.find("evil") == std::string::npos);
+}
+
+void tst_TradingService::sessionsSurviveARestartOnlyWithState_data()
+{
+    QTest::addColumn<bool>("withState");
+    QTest::newRow("with --state") << true;
+    QTest::newRow("without --state") << false;
+}
+
+void tst_TradingService::sessionsSurviveARestartOnlyWithState()
+{
+    QFETCH(bool, withState);
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    QList<int> ports{holder.serverPort()};
+    holder.close();
+    for (int k = 1; k < 4; ++k) {
+        QTcpServer s;
+        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+        ports << s.serverPort();
+    }
+    QTemporaryDir dir;
+    QStringList args{"--trade-port", QString::number(ports[0]), "--quote-port",  QString::number(ports[1]),
+                     "--log-port",   QString::number(ports[2]), "--update-port", QString::number(ports[3])};
+    if (withState)
+        args << "--state" << dir.filePath("state.json");
+    auto run = [&](QProcess &p) {
+        p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args);
+        return p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, 10000);
+    };
+    auto stop = [](QProcess &p) {
+        p.terminate();
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    QString token;
+    {
+        QProcess first;
+        QVERIFY(run(first));
+        httplib::Client trade("127.0.0.1", ports[0]);
+        auto res = trade.Post("/v1/authorize", "username=demo&password=demo123", "application/x-www-form-urlencoded");
+        QVERIFY(res);
+        token = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object().value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+        QVERIFY(stop(first));
+    }
+    if (withState) {
+        QFile state(dir.filePath("state.json"));
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        QVERIFY(!state.readAll().contains(token.toUtf8())); // the file holds no usable token
+    }
+    QProcess second;
+    QVERIFY(run(second));
+    httplib::Client trade("127.0.0.1", ports[0]);
+    auto res = trade.Get(withToken("/v1/user", token).c_str());
+    QVERIFY(res);
+    QCOMPARE(res->status, withState ? 200 : 401);
+    QVERIFY(stop(second));
+}
+
+void tst_TradingService::recordsStayWithTheirUser()
+{
+    // Orders and fund-flow entries are kept per user: each sees exactly its own, also after
+    // the state went through a file.
+    QVERIFY(!m_service->addUser("bob", "secret2", 5000).isEmpty());
+    const QString alice = login(), bob = login("bob", "secret2");
+    QStringList aliceIds, bobIds;
+    for (int k = 0; k < 6; ++k) {
+        aliceIds << buy(alice, 0, "NYMEX", "CL", 1, "50", "60");
+        bobIds << buy(bob, 0, "NYMEX", "CL", 0, "100", "60");
+        bobIds << buy(bob, 0, "NYMEX", "CL", 0, "100", "180");
+    }
+    m_service->advance(90 * 1000); // the 60 s orders settle, the 180 s ones stay open
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    QVERIFY(m_service->saveState(path));
+    QVERIFY(m_service->loadState(path));
+    m_service->advance(1000);
+
+    auto ids = [this](const QString &token, const char *query) {
+        QStringList out;
+        for (const QJsonValue &v :
+             get(withToken(std::string("/v1/orders?size=100") + query, token)).obj().value("data").toArray())
+            out << v.toObject().value("_id").toString();
+        return out;
+    };
+    QStringList newestFirst = aliceIds;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    QCOMPARE(ids(alice, ""), newestFirst);
+    QCOMPARE(ids(bob, "").size(), 12);
+    QCOMPARE(ids(bob, "&status=1").size(), 6);   // the open ones
+    QCOMPARE(ids(alice, "&status=1").size(), 0); // all settled
+    QCOMPARE(get(withToken("/v1/orders/" + bobIds.first().toStdString(), alice)).status, 404);
+    QCOMPARE(get(withToken("/v1/orders/today", bob)).arr().size(), 12);
+    for (const QJsonValue &b : get(withToken("/v1/books", alice)).arr())
+        QVERIFY(!b.toObject().value("remark").toString().contains(QStringLiteral("买跌"))); // bob's direction
+    QCOMPARE(get(withToken("/v1/report", alice)).obj().value("order_times").toInt(), 6);
+    QCOMPARE(get(withToken("/v1/user/diary", bob)).obj().value("hold").toDouble(), 600.0);
+}
+
+void tst_TradingService::historyDoesNotHoldUpLatestPrices()
+{
+    // A long day history takes seconds to build the first time; latest prices asked for
+    // meanwhile are answered without waiting for it.
+    TradingOptions o;
+    o.startTicker = false;
+    o.seed = 977; // caches of no other test
+    o.frozenClock = true;
+    o.clockMs = tenAm();
+    TradingService service(o);
+    SimServer server;
+    service.installAll(server);
+    QVERIFY(server.start() > 0);
+    std::atomic<int> historiesDone{0};
+    std::vector<std::thread> builders;
+    // Four instruments, so that no build waits on another's cache.
+    for (const char *key :
+         {"market=NYMEX&code=CL", "market=COMEX&code=GC", "market=COMEX&code=SI", "market=FX&code=GBPUSD"}) {
+        builders.emplace_back([&, key] {
+            httplib::Client c("127.0.0.1", server.port());
+            c.set_read_timeout(120, 0);
+            c.Get(("/days?auth=" + kAuth.toStdString() + "&" + key + "&limit=2000").c_str());
+            ++historiesDone;
+        });
+    }
+    QVERIFY(server.waitForRequests(4, 5000));
+    httplib::Client latest("127.0.0.1", server.port());
+    latest.set_read_timeout(120, 0);
+    int answeredMeanwhile = 0;
+    for (int k = 0; k < 5; ++k) {
+        auto res = latest.Get("/last/NYMEX:CL|FX:EURUSD");
+        QVERIFY(res && res->status == 200);
+        answeredMeanwhile += historiesDone == 0 ? 1 : 0; // each history takes seconds, a reply milliseconds
+    }
+    for (auto &t : builders)
+        t.join();
+    QCOMPARE(answeredMeanwhile, 5);
+}
+
+void tst_TradingService::logCollectorKeepsTheNewest()
+{
+    // Some 20 MB of log texts: the collector keeps the newest, within its size bound.
+    httplib::Client log("127.0.0.1", m_server->port());
+    log.set_keep_alive(true);
+    log.set_tcp_nodelay(true);
+    const std::string text(8000, 'x');
+    const int posted = 2500;
+    for (int k = 0; k < posted; ++k) {
+        auto res = log.Post("/log", "user=u" + std::to_string(k) + "&tyep=0&content=" + text,
+                            "application/x-www-form-urlencoded");
+        QVERIFY(res && res->status == 200);
+    }
+    const auto records = m_service->logRecords();
+    QVERIFY2(records.size() < size_t(posted) && records.size() > 100, qPrintable(QString::number(records.size())));
+    QCOMPARE(records.back().value("user"), QStringLiteral("u%1").arg(posted - 1));
+    // A body over the service's limit is refused on its announced length.
+    auto res = log.Post("/log", std::string(5 << 20, 'y'), "application/x-www-form-urlencoded");
+    QVERIFY(!res || res->status == 413);
+    QCOMPARE(m_service->logRecords().back().value("user"), QStringLiteral("u%1").arg(posted - 1));
 }
 
 QTEST_GUILESS_MAIN(tst_TradingService)

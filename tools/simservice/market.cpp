@@ -190,30 +190,38 @@ double Market::normal(int i, uint64_t key) const
 double Market::dayLevel(int i, int64_t day) const
 {
     const auto key = std::make_pair(i, day);
-    const auto it = m_dayLevels.find(key);
-    if (it != m_dayLevels.end())
-        return it->second;
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        const auto it = m_dayLevels.find(key);
+        if (it != m_dayLevels.end())
+            return it->second;
+    }
     const double sigma = kDaySigma * m_instruments[size_t(i)].volatility;
     double level = 0, weight = 1;
     for (int k = 0; k < kDayMemory; ++k) {
         level += weight * sigma * normal(i, (uint64_t(day - k) << 2) | kTagDay);
         weight *= kDayRevert;
     }
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (m_dayLevels.size() > 100000)
         m_dayLevels.clear();
     m_dayLevels.emplace(key, level);
     return level;
 }
 
-const Market::DayPath &Market::dayPath(int i, int64_t day) const
+std::shared_ptr<const Market::DayPath> Market::dayPath(int i, int64_t day) const
 {
     const auto key = std::make_pair(i, day);
-    const auto it = m_dayPaths.find(key);
-    if (it != m_dayPaths.end())
-        return it->second;
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        const auto it = m_dayPaths.find(key);
+        if (it != m_dayPaths.end())
+            return it->second;
+    }
     const double sigma = kMinuteSigma * m_instruments[size_t(i)].volatility;
     const double from = dayLevel(i, day - 1), to = dayLevel(i, day);
-    DayPath path;
+    auto made = std::make_shared<DayPath>();
+    DayPath &path = *made;
     path.minutes.resize(kMinutesPerDay + 1);
     std::vector<double> walk(kMinutesPerDay + 1, 0.0);
     for (int64_t m = 1; m <= kMinutesPerDay; ++m)
@@ -223,19 +231,28 @@ const Market::DayPath &Market::dayPath(int i, int64_t day) const
     const double gap = walk[kMinutesPerDay] - (to - from);
     for (int64_t m = 0; m <= kMinutesPerDay; ++m)
         path.minutes[size_t(m)] = from + walk[size_t(m)] - gap * double(m) / double(kMinutesPerDay);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    const auto it = m_dayPaths.find(key);
+    if (it != m_dayPaths.end())
+        return it->second; // made meanwhile by another request: the same path
     while (m_dayPathOrder.size() >= 64) {
         m_dayPaths.erase(m_dayPathOrder.front());
         m_dayPathOrder.erase(m_dayPathOrder.begin());
     }
     m_dayPathOrder.push_back(key);
-    return m_dayPaths.emplace(key, std::move(path)).first->second;
+    m_dayPaths.emplace(key, made);
+    return made;
 }
 
-void Market::minuteSteps(int i, int64_t globalMinute, double *levels) const
+void Market::minuteSteps(int i, int64_t globalMinute, double *levels, DayCursor &cursor) const
 {
     const int64_t day = floorDiv(globalMinute, kMinutesPerDay);
     const int64_t m = globalMinute - day * kMinutesPerDay;
-    const DayPath &path = dayPath(i, day);
+    if (!cursor.path || cursor.day != day) {
+        cursor.path = dayPath(i, day);
+        cursor.day = day;
+    }
+    const DayPath &path = *cursor.path;
     const double a = path.minutes[size_t(m)], b = path.minutes[size_t(m + 1)];
     const double sigma = kStepSigma * m_instruments[size_t(i)].volatility;
     levels[0] = 0;
@@ -247,13 +264,10 @@ void Market::minuteSteps(int i, int64_t globalMinute, double *levels) const
         levels[s] = a + levels[s] - gap * double(s) / double(kStepsPerMinute);
 }
 
-double Market::adjustmentAt(int i, int64_t step) const
+double Market::adjustmentAt(const Adjustments &adjustments, int64_t step) const
 {
-    const auto it = m_adjustments.find(i);
-    if (it == m_adjustments.end())
-        return 0;
     double sum = 0;
-    for (const auto &adj : it->second) {
+    for (const auto &adj : adjustments) {
         if (adj.first > step)
             break;
         sum += adj.second;
@@ -261,12 +275,25 @@ double Market::adjustmentAt(int i, int64_t step) const
     return sum;
 }
 
-double Market::stepLevel(int i, int64_t step) const
+double Market::stepLevel(int i, int64_t step, const Adjustments &adjustments) const
 {
     double levels[kStepsPerMinute + 1];
     const int64_t gm = floorDiv(step, kStepsPerMinute);
-    minuteSteps(i, gm, levels);
-    return levels[step - gm * kStepsPerMinute] + adjustmentAt(i, step);
+    DayCursor cursor;
+    minuteSteps(i, gm, levels, cursor);
+    return levels[step - gm * kStepsPerMinute] + adjustmentAt(adjustments, step);
+}
+
+Market::Snapshot Market::snapshot(int i) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Snapshot snap;
+    const auto it = m_adjustments.find(i);
+    if (it != m_adjustments.end())
+        snap.adjustments = it->second;
+    std::lock_guard<std::mutex> cacheLock(m_cacheMutex);
+    snap.generation = m_generation;
+    return snap;
 }
 
 double Market::toPrice(int i, double level) const
@@ -324,15 +351,16 @@ qint64 Market::barStart(Period p, qint64 t) const
     return floorDiv(t + off, len) * len - off;
 }
 
-Market::Agg Market::aggregate(int i, int64_t step0, int64_t step1) const
+Market::Agg Market::aggregate(int i, int64_t step0, int64_t step1, const Adjustments &adjustments) const
 {
     Agg agg;
     if (step1 < step0)
         return agg;
     const Instrument &ins = m_instruments[size_t(i)];
     const int64_t off = localOffsetMs(step0 * kStepMs);
-    const bool adjusted = m_adjustments.count(i) != 0;
+    const bool adjusted = !adjustments.empty();
     double levels[kStepsPerMinute + 1];
+    DayCursor cursor;
     for (int64_t gm = floorDiv(step0, kStepsPerMinute); gm <= floorDiv(step1, kStepsPerMinute); ++gm) {
         const int64_t first = std::max(step0, gm * kStepsPerMinute);
         const int64_t last = std::min(step1, gm * kStepsPerMinute + kStepsPerMinute - 1);
@@ -348,13 +376,13 @@ Market::Agg Market::aggregate(int i, int64_t step0, int64_t step1) const
         }
         if (!anyOpen && todFirst <= todLast)
             continue;
-        minuteSteps(i, gm, levels);
+        minuteSteps(i, gm, levels, cursor);
         for (int64_t g = first; g <= last; ++g) {
             if (!allOpen && !openAtTimeOfDay(ins, floorMod(g * kStepMs + off, kDayMs)))
                 continue;
             double level = levels[g - gm * kStepsPerMinute];
             if (adjusted)
-                level += adjustmentAt(i, g);
+                level += adjustmentAt(adjustments, g);
             if (!agg.any) {
                 agg.any = true;
                 agg.open = agg.high = agg.low = level;
@@ -372,8 +400,7 @@ double Market::priceAt(int i, qint64 t) const
 {
     if (i < 0 || size_t(i) >= m_instruments.size())
         return 0;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return toPrice(i, stepLevel(i, floorDiv(lastOpenTime(i, t), kStepMs)));
+    return toPrice(i, stepLevel(i, floorDiv(lastOpenTime(i, t), kStepMs), snapshot(i).adjustments));
 }
 
 Bar Market::latest(int i, qint64 now, double *value) const
@@ -381,12 +408,12 @@ Bar Market::latest(int i, qint64 now, double *value) const
     Bar bar;
     if (i < 0 || size_t(i) >= m_instruments.size())
         return bar;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const Snapshot snap = snapshot(i);
     const qint64 te = lastOpenTime(i, now);
     const int64_t g = floorDiv(te, kStepMs);
     bar.start = barStart(Period::Minute1, te);
-    const Agg agg = aggregate(i, floorDiv(bar.start + kStepMs - 1, kStepMs), g);
-    const double level = stepLevel(i, g);
+    const Agg agg = aggregate(i, floorDiv(bar.start + kStepMs - 1, kStepMs), g, snap.adjustments);
+    const double level = stepLevel(i, g, snap.adjustments);
     if (value)
         *value = toPrice(i, level);
     bar.lastTick = g * kStepMs;
@@ -406,7 +433,9 @@ std::vector<Bar> Market::bars(int i, Period p, qint64 from, qint64 to, int limit
     std::vector<Bar> out;
     if (i < 0 || size_t(i) >= m_instruments.size() || limit <= 0 || to < from)
         return out;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Built without holding a lock: a long history must not hold up the latest prices.
+    // The cache takes a bar only while no price was set since the snapshot.
+    const Snapshot snap = snapshot(i);
     const qint64 len = periodMs(p);
     from = std::max(from, kEarliest);
     qint64 bs = barStart(p, lastOpenTime(i, to));
@@ -417,14 +446,16 @@ std::vector<Bar> Market::bars(int i, Period p, qint64 from, qint64 to, int limit
         Bar bar;
         bool found = false;
         if (complete) {
+            std::lock_guard<std::mutex> lock(m_cacheMutex);
             const auto it = m_barCache.find(key);
-            if (it != m_barCache.end()) {
+            if (it != m_barCache.end() && m_generation == snap.generation) {
                 bar = it->second;
                 found = true;
             }
         }
         if (!found) {
-            const Agg agg = aggregate(i, floorDiv(bs + kStepMs - 1, kStepMs), floorDiv(std::min(be - 1, to), kStepMs));
+            const Agg agg = aggregate(i, floorDiv(bs + kStepMs - 1, kStepMs), floorDiv(std::min(be - 1, to), kStepMs),
+                                      snap.adjustments);
             if (agg.any) {
                 bar.start = bs;
                 bar.lastTick = agg.lastStep * kStepMs;
@@ -433,7 +464,8 @@ std::vector<Bar> Market::bars(int i, Period p, qint64 from, qint64 to, int limit
                 bar.low = toPrice(i, agg.low);
                 bar.close = toPrice(i, agg.close);
                 found = true;
-                if (complete) {
+                std::lock_guard<std::mutex> lock(m_cacheMutex);
+                if (complete && m_generation == snap.generation) {
                     if (m_barCache.size() > 200000)
                         m_barCache.clear();
                     m_barCache.emplace(key, bar);
@@ -462,14 +494,14 @@ bool Market::setPrice(int i, qint64 t, double price)
     if (!(target > 0))
         return false;
     const int64_t g = floorDiv(lastOpenTime(i, t), kStepMs);
-    const double delta = std::log(target / ins.basePrice) - stepLevel(i, g);
     auto &adj = m_adjustments[i];
+    const double delta = std::log(target / ins.basePrice) - stepLevel(i, g, adj);
     auto pos = std::lower_bound(adj.begin(), adj.end(), std::make_pair(g, -HUGE_VAL));
     if (pos != adj.end() && pos->first == g)
         pos->second += delta;
     else
         adj.insert(pos, std::make_pair(g, delta));
-    m_barCache.clear();
+    clearBarCache();
     return true;
 }
 
@@ -477,6 +509,13 @@ void Market::clearAdjustments()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_adjustments.clear();
+    clearBarCache();
+}
+
+void Market::clearBarCache()
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    ++m_generation;
     m_barCache.clear();
 }
 
@@ -492,7 +531,7 @@ void Market::setAdjustments(const std::map<int, std::vector<std::pair<int64_t, d
     m_adjustments = adj;
     for (auto &kv : m_adjustments)
         std::sort(kv.second.begin(), kv.second.end());
-    m_barCache.clear();
+    clearBarCache();
 }
 
 } // namespace sim

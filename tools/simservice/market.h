@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -111,13 +112,32 @@ private:
         int64_t lastStep = 0;
     };
 
+    using Adjustments = std::vector<std::pair<int64_t, double>>;
+    // One instrument's adjustments as a request found them, and the bar cache's generation then.
+    struct Snapshot
+    {
+        Adjustments adjustments;
+        uint64_t generation = 0;
+    };
+    // The day path a run of minutes is on, kept while the run stays on that day.
+    struct DayCursor
+    {
+        std::shared_ptr<const DayPath> path;
+        int64_t day = 0;
+    };
+
+    // The price path is computed without holding a lock; only the caches and the
+    // adjustments are guarded, each for a moment.
     double normal(int i, uint64_t key) const;
     double dayLevel(int i, int64_t day) const;
-    const DayPath &dayPath(int i, int64_t day) const;
-    void minuteSteps(int i, int64_t globalMinute, double *levels /*121*/) const;
-    double stepLevel(int i, int64_t step) const;
-    double adjustmentAt(int i, int64_t step) const;
-    Agg aggregate(int i, int64_t step0, int64_t step1) const; // inclusive, open steps only
+    std::shared_ptr<const DayPath> dayPath(int i, int64_t day) const;
+    void minuteSteps(int i, int64_t globalMinute, double *levels /*121*/, DayCursor &cursor) const;
+    double stepLevel(int i, int64_t step, const Adjustments &adjustments) const;
+    double adjustmentAt(const Adjustments &adjustments, int64_t step) const;
+    Snapshot snapshot(int i) const;
+    void clearBarCache(); // after the adjustments changed
+    Agg aggregate(int i, int64_t step0, int64_t step1,
+                  const Adjustments &adjustments) const; // inclusive, open steps only
     double toPrice(int i, double level) const;
     int64_t localOffsetMs(qint64 t) const;
     bool openAtTimeOfDay(const Instrument &ins, int64_t tod) const;
@@ -127,9 +147,11 @@ private:
     Hours m_hours;
     std::vector<Instrument> m_instruments;
 
-    mutable std::mutex m_mutex; // guards the caches and the adjustments
+    mutable std::mutex m_mutex;      // guards the adjustments; taken before m_cacheMutex
+    mutable std::mutex m_cacheMutex; // guards the caches and their generation
+    mutable uint64_t m_generation = 0;
     mutable std::map<std::pair<int, int64_t>, double> m_dayLevels;
-    mutable std::map<std::pair<int, int64_t>, DayPath> m_dayPaths;
+    mutable std::map<std::pair<int, int64_t>, std::shared_ptr<const DayPath>> m_dayPaths;
     mutable std::vector<std::pair<int, int64_t>> m_dayPathOrder;          // oldest first, for eviction
     mutable std::map<std::tuple<int, int, qint64>, Bar> m_barCache;       // completed bars
     std::map<int, std::vector<std::pair<int64_t, double>>> m_adjustments; // step -> added log level

@@ -8,18 +8,17 @@
 #include <QJsonValue>
 
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <set>
 
 namespace sim {
 
@@ -84,153 +83,241 @@ QJsonValue swapValue(const QJsonValue &v)
     }
 }
 
-// The inode of the TCP socket with these two ends, asked of the kernel by its exact
-// address (no table walk); 0 when there is none.
-unsigned long socketInode(const std::string &localAddr, int localPort, const std::string &remoteAddr, int remotePort)
-{
-    struct
-    {
-        nlmsghdr header;
-        inet_diag_req_v2 body;
-    } query{};
-    int family = AF_INET;
-    if (inet_pton(AF_INET, localAddr.c_str(), query.body.id.idiag_src) != 1 ||
-        inet_pton(AF_INET, remoteAddr.c_str(), query.body.id.idiag_dst) != 1) {
-        family = AF_INET6;
-        if (inet_pton(AF_INET6, localAddr.c_str(), query.body.id.idiag_src) != 1 ||
-            inet_pton(AF_INET6, remoteAddr.c_str(), query.body.id.idiag_dst) != 1)
-            return 0;
-    }
-    query.header.nlmsg_len = sizeof(query);
-    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    query.header.nlmsg_flags = NLM_F_REQUEST;
-    query.body.sdiag_family = static_cast<__u8>(family);
-    query.body.sdiag_protocol = IPPROTO_TCP;
-    query.body.idiag_states = ~0U;
-    query.body.id.idiag_sport = htons(static_cast<uint16_t>(localPort));
-    query.body.id.idiag_dport = htons(static_cast<uint16_t>(remotePort));
-    query.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    query.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-
-    const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (nl < 0)
-        return 0;
-    unsigned long inode = 0;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(nl, &query, sizeof(query), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) ==
-        ssize_t(sizeof(query))) {
-        alignas(nlmsghdr) char buffer[8192];
-        const ssize_t n = recv(nl, buffer, sizeof(buffer), 0);
-        if (n > 0) {
-            auto *msg = reinterpret_cast<nlmsghdr *>(buffer);
-            int left = int(n);
-            for (; NLMSG_OK(msg, left); msg = NLMSG_NEXT(msg, left)) {
-                if (msg->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-                    inode = static_cast<const inet_diag_msg *>(NLMSG_DATA(msg))->idiag_inode;
-                    break;
-                }
-                if (msg->nlmsg_type == NLMSG_ERROR || msg->nlmsg_type == NLMSG_DONE)
-                    break;
-            }
-        }
-    }
-    close(nl);
-    return inode;
-}
-
-// The descriptor of this process that holds the socket with this inode, or -1. Reads only
-// the links of /proc/self/fd: no call is made on a descriptor another thread may close.
-int descriptorOf(unsigned long inode)
-{
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    int found = -1;
-    while (dirent *e = readdir(dir)) {
-        char link[64];
-        const ssize_t n = readlinkat(dirfd(dir), e->d_name, link, sizeof(link));
-        if (n == ssize_t(wanted.size()) && wanted.compare(0, wanted.size(), link, size_t(n)) == 0) {
-            found = std::atoi(e->d_name);
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
-}
-
 } // namespace
 
-// httplib gives handlers no socket and closes each connection's descriptor itself, so a
-// descriptor number seen earlier may belong to another socket by the time we act on it.
-// Instead, while a worker serves a request (its socket cannot close then), we take a
-// duplicate of that socket: ours to shut down (which ends the connection for every
-// descriptor of it) and ours to close, once the worker is done with the connection.
+// The connection a worker serves, for dropConnection and for stop().
+thread_local int t_connection = -1;
+// Set while a request is answered whose unread body the connection cannot be used after.
+thread_local bool t_closeAfterReply = false;
+// Set when a route's handler answers; a reply without one is httplib's own, to a request
+// it could not read whole, and the rest of that request is no next request.
+thread_local bool t_routed = false;
+
+// Every connection being served, by its descriptor: we accept, serve and close each one
+// ourselves (see Listener), so a descriptor in this set is always the connection itself.
 struct SimServer::Connections
 {
     std::mutex mutex;
-    std::map<std::thread::id, int> served; // worker -> our duplicate of its connection
+    std::set<int> open;
 
-    // On the worker, during its request. The duplicate, or -1 when it cannot be had.
-    int remember(const httplib::Request &req)
+    // The connection of the request being handled on this worker, or -1.
+    int remember(const httplib::Request &) { return t_connection; }
+
+    void add(int fd)
     {
-        const auto self = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(mutex);
+        open.insert(fd);
+    }
+    void close(int fd)
+    {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            auto it = served.find(self);
-            if (it != served.end())
-                return it->second;
+            open.erase(fd);
         }
-        const unsigned long inode = socketInode(req.local_addr, req.local_port, req.remote_addr, req.remote_port);
-        const int fd = inode ? descriptorOf(inode) : -1;
-        const int copy = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
-        if (copy < 0)
-            return -1;
-        std::lock_guard<std::mutex> lock(mutex);
-        served[self] = copy;
-        return copy;
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
     }
-
-    // On the worker, once its connection is closed.
-    void forget()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = served.find(std::this_thread::get_id());
-        if (it != served.end()) {
-            close(it->second);
-            served.erase(it);
-        }
-    }
-
     void shutdownAll()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (const auto &kv : served)
-            ::shutdown(kv.second, SHUT_RDWR);
+        for (int fd : open)
+            ::shutdown(fd, SHUT_RDWR);
     }
 };
 
 namespace {
-// httplib's pool, calling `done` on the worker once it is through with a connection.
-class TrackingQueue : public httplib::TaskQueue
+
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point t)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return int(std::max<long long>(0, std::min<long long>(left, 1 << 30)));
+}
+
+bool waitFor(int fd, short events, int ms)
+{
+    pollfd p{fd, events, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+void addressOf(int fd, bool peer, std::string &ip, int &port)
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof(a);
+    if ((peer ? getpeername(fd, reinterpret_cast<sockaddr *>(&a), &len)
+              : getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len)) != 0)
+        return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&a);
+        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof(text));
+        port = ntohs(v4->sin_port);
+    } else if (a.ss_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&a);
+        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof(text));
+        port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+}
+
+// A connection as httplib reads and writes it. Unlike httplib's own stream, whose read
+// time-out starts again with every byte, each request has a deadline for all of it and
+// a budget of bytes: a client that trickles a request, or sends more than any request
+// of this service can hold, loses its connection instead of holding a worker.
+class ConnectionStream : public httplib::Stream
 {
 public:
-    TrackingQueue(size_t threads, std::function<void()> done) : m_pool(threads), m_done(std::move(done)) {}
-    void enqueue(std::function<void()> fn) override
+    ConnectionStream(int fd, int readTimeoutMs, int writeTimeoutMs)
+        : m_fd(fd), m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs)
     {
-        m_pool.enqueue([fn = std::move(fn), done = m_done] {
-            fn();
-            done();
-        });
     }
-    void shutdown() override { m_pool.shutdown(); }
+
+    void beginRequest(Clock::time_point deadline, size_t budget)
+    {
+        m_deadline = deadline;
+        m_budget = budget;
+    }
+    // Once the headers are read: what is left of the request is its body.
+    void limitRest(size_t budget) { m_budget = std::min(m_budget, budget); }
+    bool hasBuffered() const { return m_begin < m_end; }
+
+    bool is_readable() const override
+    {
+        return hasBuffered() || waitFor(m_fd, POLLIN, std::min(m_readTimeoutMs, msUntil(m_deadline)));
+    }
+    bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_writeTimeoutMs); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (!hasBuffered()) {
+            if (m_budget == 0 || msUntil(m_deadline) == 0 || !is_readable())
+                return -1;
+            ssize_t n;
+            do
+                n = ::recv(m_fd, m_buffer, std::min(sizeof(m_buffer), m_budget), 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            m_budget -= size_t(n);
+            m_begin = 0;
+            m_end = size_t(n);
+        }
+        const size_t n = std::min(size, m_end - m_begin);
+        std::memcpy(ptr, m_buffer + m_begin, n);
+        m_begin += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t n;
+        do
+            n = ::send(m_fd, ptr, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { addressOf(m_fd, true, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { addressOf(m_fd, false, ip, port); }
+    socket_t socket() const override { return m_fd; }
 
 private:
-    httplib::ThreadPool m_pool;
-    std::function<void()> m_done;
+    int m_fd;
+    int m_readTimeoutMs, m_writeTimeoutMs;
+    Clock::time_point m_deadline = Clock::now();
+    size_t m_budget = 0;
+    char m_buffer[4096];
+    size_t m_begin = 0, m_end = 0;
 };
+
+// Request line and headers may take this much besides the body.
+constexpr size_t kHeaderAllowance = 64 * 1024;
+
+// The stream of the request being read on this worker.
+thread_local ConnectionStream *t_stream = nullptr;
+
 } // namespace
+
+// httplib's server with our own connection loop: requests run against ConnectionStream,
+// keep-alive follows our limits, and every connection is known to stop() from its accept on.
+class SimServer::Listener : public httplib::Server
+{
+public:
+    Listener(const ServerLimits &limits, std::shared_ptr<Connections> connections)
+        : m_limits(limits), m_connections(std::move(connections))
+    {
+    }
+
+    // httplib listens with a backlog of five: a burst of connections overflows it and the
+    // kernel drops their handshakes, each then retried a second later.
+    void widenBacklog() { ::listen(svr_sock_, 1024); }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        m_connections->add(sock);
+        t_connection = sock;
+        ConnectionStream stream(sock, 500, 5000);
+        t_stream = &stream;
+        bool ok = false;
+        const size_t most = std::max<size_t>(1, m_limits.keepAliveRequests);
+        for (size_t served = 0; served < most && waitForRequest(sock, stream); ++served) {
+            stream.beginRequest(Clock::now() + std::chrono::milliseconds(m_limits.requestDeadlineMs),
+                                kHeaderAllowance + m_limits.maxBodyBytes);
+            t_closeAfterReply = false;
+            t_routed = false;
+            bool closed = false;
+            ok = process_request(stream, served + 1 == most, closed, nullptr);
+            if (!ok || closed || t_closeAfterReply)
+                break;
+        }
+        if (t_closeAfterReply) {
+            // The client may still be sending the body we refused: let the reply reach it
+            // before the connection closes, instead of a reset that could discard it.
+            ::shutdown(sock, SHUT_WR);
+            char sink[4096];
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(500);
+            size_t drained = 0;
+            while (drained < (1u << 20) && waitFor(sock, POLLIN, msUntil(until))) {
+                const ssize_t n = ::recv(sock, sink, sizeof(sink), 0);
+                if (n <= 0)
+                    break;
+                drained += size_t(n);
+            }
+        }
+        t_connection = -1;
+        t_stream = nullptr;
+        t_closeAfterReply = false;
+        m_connections->close(sock);
+        return ok;
+    }
+
+    // Waits, in short slices so that stop() is seen, until the next request's first byte.
+    bool waitForRequest(int sock, const ConnectionStream &stream) const
+    {
+        if (stream.hasBuffered())
+            return true;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(m_limits.keepAliveSeconds);
+        while (svr_sock_ != INVALID_SOCKET) {
+            const int slice = std::min(100, msUntil(until));
+            if (waitFor(sock, POLLIN, slice))
+                return true;
+            if (slice == 0)
+                return false;
+        }
+        return false;
+    }
+
+    const ServerLimits m_limits;
+    std::shared_ptr<Connections> m_connections;
+};
 
 std::string RecordedRequest::header(const std::string &name) const
 {
@@ -261,9 +348,12 @@ int SimServer::start(int port, const std::string &host)
         return m_port;
     stop();
     m_stopping = false;
-    m_server = std::make_unique<httplib::Server>();
-    auto &svr = *m_server;
-    svr.set_pre_routing_handler([](const httplib::Request &creq, httplib::Response &res) {
+    m_connections = std::make_shared<Connections>();
+    auto listener = std::make_unique<Listener>(m_limits, m_connections);
+    Listener &svr = *listener;
+    m_server = std::move(listener);
+    const size_t maxBody = m_limits.maxBodyBytes;
+    svr.set_pre_routing_handler([maxBody](const httplib::Request &creq, httplib::Response &res) {
         // The request object is ours to change here: it is not const where httplib owns it.
         auto &req = const_cast<httplib::Request &>(creq);
         const std::string type = req.get_header_value("Content-Type");
@@ -274,12 +364,29 @@ int SimServer::start(int port, const std::string &host)
         }
         // A body without a length (and not chunked) would be read until the peer closes,
         // holding a worker all that time: refuse it before the body is read.
+        const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
         if ((req.method == "POST" || req.method == "PUT" || req.method == "PATCH") &&
-            !req.has_header("Content-Length") && req.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
+            !req.has_header("Content-Length") && !chunked) {
             res.status = 400;
             res.set_content("{\"error_code\":10017,\"error\":\"请求缺少长度\"}", "application/json; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
         }
+        // An announced body over the limit is refused before any of it is read; the
+        // connection then closes, as the unread body is still on its way.
+        const std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && !chunked &&
+            (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos ||
+             std::stoull(length) > maxBody)) {
+            t_closeAfterReply = true;
+            req.headers.erase("Connection");
+            req.headers.emplace("Connection", "close");
+            res.status = 413;
+            res.set_content("{\"error_code\":10413,\"error\":\"请求内容过大\"}", "application/json; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A chunked body is cut once its bytes, with some room for the chunks' framing, pass the limit.
+        if (t_stream)
+            t_stream->limitRest(maxBody + maxBody / 4 + 4096);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     auto h = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
@@ -289,15 +396,18 @@ int SimServer::start(int port, const std::string &host)
     svr.Patch(".*", h);
     svr.Delete(".*", h);
     svr.Options(".*", h);
-    // An idle keep-alive connection holds a worker until it times out, and the client
-    // keeps one connection per HTTP client object: enough workers, short idle time.
-    m_connections = std::make_shared<Connections>();
-    svr.new_task_queue = [connections = m_connections] {
-        return new TrackingQueue(64, [connections] { connections->forget(); });
-    };
-    svr.set_keep_alive_timeout(2);
-    // A client that announces more body than it sends holds a worker only this long.
-    svr.set_read_timeout(0, 500000);
+    // Every connection holds a worker while it is open, kept idle ones included, so there
+    // are workers enough for the client's kept connections and a crowd of slow ones besides.
+    const size_t workers = size_t(std::max(1, m_limits.workers));
+    svr.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    svr.set_logger([](const httplib::Request &, const httplib::Response &res) {
+        if (!t_routed && res.status >= 400)
+            t_closeAfterReply = true;
+    });
+    svr.set_keep_alive_max_count(m_limits.keepAliveRequests);
+    svr.set_keep_alive_timeout(m_limits.keepAliveSeconds);
+    // A chunked body has no length to check in advance: it is cut at the limit as it comes.
+    svr.set_payload_max_length(maxBody);
     // Headers and body go out in separate writes: without this, Nagle's algorithm and
     // the peer's delayed acknowledgement add some 40 ms to every reply on a kept connection.
     svr.set_tcp_nodelay(true);
@@ -319,6 +429,7 @@ int SimServer::start(int port, const std::string &host)
         m_server.reset();
         return -1;
     }
+    svr.widenBacklog();
     m_host = host;
     m_port = bound;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -336,8 +447,8 @@ void SimServer::stop()
     m_stopCv.notify_all();
     if (m_server) {
         m_server->stop();
-        // httplib waits out the keep-alive time of idle clients before its workers
-        // end; closing our accepted connections makes stop() prompt.
+        // A kept connection waits for its next request up to the keep-alive time; shutting
+        // every connection down ends those waits, and requests being read, at once.
         m_connections->shutdownAll();
     }
     if (m_thread.joinable())
@@ -433,7 +544,7 @@ void SimServer::clearFaults()
 std::vector<RecordedRequest> SimServer::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_log;
+    return std::vector<RecordedRequest>(m_log.begin(), m_log.end());
 }
 
 RecordedRequest SimServer::lastRequest() const
@@ -446,12 +557,14 @@ void SimServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_log.clear();
+    m_logBytes = 0;
+    m_recorded = 0;
 }
 
 bool SimServer::waitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
+    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_recorded >= n; });
 }
 
 std::string SimServer::swapJsonTypes(const std::string &body)
@@ -475,6 +588,36 @@ std::string SimServer::swapJsonTypes(const std::string &body)
     const QByteArray text =
         QJsonDocument(QJsonArray{swapValue(wrapped.array().first())}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2).toStdString();
+}
+
+void SimServer::record(RecordedRequest &&rec)
+{
+    // A ring: the newest requests, as many as the limits keep, so a long run does not grow.
+    const auto size = [](const RecordedRequest &r) {
+        size_t n = sizeof(r) + r.target.size() + r.path.size() + r.body.size();
+        for (const auto &kv : r.headers)
+            n += kv.first.size() + kv.second.size() + 64;
+        return n;
+    };
+    m_logBytes += size(rec);
+    m_log.push_back(std::move(rec));
+    ++m_recorded;
+    while (!m_log.empty() && (m_log.size() > m_limits.logEntries || m_logBytes > m_limits.logBytes)) {
+        m_logBytes -= size(m_log.front());
+        m_log.pop_front();
+    }
+}
+
+void SimServer::setLimits(const ServerLimits &limits)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_limits = limits;
+}
+
+ServerLimits SimServer::limits() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_limits;
 }
 
 bool SimServer::takeFault(const std::string &method, const std::string &path, Fault &out)
@@ -516,6 +659,7 @@ void SimServer::dropConnection(const httplib::Request &req)
 
 void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
 {
+    t_routed = true;
     auto &req = const_cast<httplib::Request &>(creq);
     if (req.has_header(kStashedContentType)) {
         const std::string type = req.get_header_value(kStashedContentType);
@@ -523,9 +667,6 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
         req.headers.erase("Content-Type");
         req.headers.emplace("Content-Type", type);
     }
-
-    // Known from its first request on, so that stop() can end the connection while it idles.
-    m_connections->remember(req);
 
     RecordedRequest rec;
     rec.method = req.method;
@@ -539,7 +680,7 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_log.push_back(std::move(rec));
+        record(std::move(rec));
         for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
             // The handler reads its capture groups from req.matches, as with httplib's own routes.
             if (methodMatches(it->method, req.method) && std::regex_match(req.path, req.matches, it->re)) {

@@ -1,10 +1,11 @@
 // The HTTP layer of the simulated trading service: routes by method and path,
-// records every request and can misbehave on purpose, so the client's network
+// records the newest requests and can misbehave on purpose, so the client's network
 // code is tested over real sockets on 127.0.0.1.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,18 @@ struct Reply
 
 using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
+// What a server holds for its clients at most; the defaults suit the client and the tests.
+struct ServerLimits
+{
+    int workers = 256;                  // connections served at once (kept idle ones too)
+    int requestDeadlineMs = 5000;       // from a request's first byte to its last
+    int keepAliveSeconds = 30;          // a kept connection's idle time
+    size_t keepAliveRequests = 100000;  // requests on one connection
+    size_t maxBodyBytes = 4 << 20;      // a longer body is refused with 413
+    size_t logEntries = 10000;          // the request log keeps the newest this many...
+    size_t logBytes = size_t(64) << 20; // ...and at most about this many bytes of them
+};
+
 class SimServer
 {
 public:
@@ -74,6 +87,9 @@ public:
     // Binds host:port (0 picks a free port), serves on its own thread and
     // returns once the accept loop runs. Returns the bound port, or -1.
     int start(int port = 0, const std::string &host = "127.0.0.1");
+    // Taken by the next start(); the request log follows them at once.
+    void setLimits(const ServerLimits &limits);
+    ServerLimits limits() const;
     void stop();
     bool isRunning() const;
     int port() const;
@@ -94,10 +110,10 @@ public:
     void clearFault(const std::string &method, const std::string &pathRegex);
     void clearFaults();
 
-    std::vector<RecordedRequest> requests() const;
-    RecordedRequest lastRequest() const; // empty record when none
+    std::vector<RecordedRequest> requests() const; // the newest, as many as the limits keep
+    RecordedRequest lastRequest() const;           // empty record when none
     void clearRequests();
-    // Waits until at least n requests were recorded; false on time-out.
+    // Waits until at least n requests were recorded (kept or not) since clearRequests(); false on time-out.
     bool waitForRequests(size_t n, int timeoutMs = 5000) const;
 
     // Turns every JSON number into a string, every string into a number (0 when it
@@ -134,9 +150,11 @@ private:
     bool takeFault(const std::string &method, const std::string &path, Fault &out);
     bool sleepInterruptible(int ms);
     void dropConnection(const httplib::Request &req);
+    void record(RecordedRequest &&rec); // m_mutex held
 
-    // The connections being served, each through a descriptor of our own (see the source).
+    // The connections being served, by descriptor; Listener accepts, serves and closes them.
     struct Connections;
+    class Listener;
     std::shared_ptr<Connections> m_connections;
 
     std::unique_ptr<httplib::Server> m_server;
@@ -149,7 +167,10 @@ private:
     std::vector<Route> m_routes;
     std::vector<FaultEntry> m_faults;
     std::vector<ReplyEntry> m_replies;
-    std::vector<RecordedRequest> m_log;
+    ServerLimits m_limits;
+    std::deque<RecordedRequest> m_log;
+    size_t m_logBytes = 0;
+    size_t m_recorded = 0;
 
     std::mutex m_stopMutex;
     std::condition_variable m_stopCv;

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <set>
+#include <unordered_map>
 
 namespace sim {
 
@@ -98,6 +100,20 @@ struct TradingService::Token
 {
     QString userId;
     qint64 expiresAt = 0;
+};
+
+// A session as the state file keeps it: the token's SHA-256, never the token.
+struct TradingService::Session
+{
+    QString token, userId;
+    qint64 expiresAt = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("token", &Session::token);
+        fn("userId", &Session::userId);
+        fn("expiresAt", &Session::expiresAt);
+    }
 };
 
 struct TradingService::Order
@@ -220,19 +236,93 @@ struct TradingService::Offer
     double inprice = 0, outprice = 0;
 };
 
+namespace {
+struct TextHash
+{
+    size_t operator()(const QString &s) const { return qHash(s); }
+};
+using Positions = std::vector<size_t>;
+
+bool isOpenStatus(int status)
+{
+    return status == 0 || status == 1 || status == 11 || status == 12;
+}
+} // namespace
+
 struct TradingService::State
 {
-    std::deque<User> users; // a deque keeps references stable while accounts are added
-    std::map<QString, Token> tokens;
+    std::deque<User> users;          // a deque keeps references stable while accounts are added
+    std::map<QString, Token> tokens; // by the token's SHA-256: the tokens themselves are kept nowhere
     std::deque<Order> orders;
     std::vector<Book> books;
     std::vector<Deposit> deposits;
     std::vector<Outflow> outflows;
     std::vector<News> news;
     std::map<QString, QString> config;
-    std::vector<QMap<QString, QString>> logs;
-    qint64 bookSeq = 0, orderSeq = 0;
+    std::deque<QMap<QString, QString>> logs;
+    size_t logBytes = 0;
+    qint64 bookSeq = 0, orderSeq = 0, idSeq = 0;
     int tokenLifetimeSec = 7200;
+    size_t tokensSinceSweep = 0;
+
+    // Indexes by position in the lists above, so that a request reads its caller's records
+    // only and the clock step only the orders and deposits still on their way.
+    std::unordered_map<QString, size_t, TextHash> userByName, userById, orderById;
+    std::unordered_map<QString, Positions, TextHash> ordersOfUser, booksOfUser;
+    std::set<size_t> unpaidDeposits;
+    // The open orders by the time of their next step (confirmation, expiry, settlement), so the
+    // clock step takes only those due. An entry left by a change of plan is passed over.
+    std::set<std::pair<qint64, size_t>> due;
+
+    void indexUser(size_t k)
+    {
+        userByName[users[k].username] = k;
+        userById[users[k].id] = k;
+    }
+    void indexOrder(size_t k)
+    {
+        orderById[orders[k].id] = k;
+        ordersOfUser[orders[k].userId].push_back(k);
+        schedule(k);
+    }
+    void schedule(size_t k)
+    {
+        const Order &o = orders[k];
+        if (isOpenStatus(o.status))
+            due.emplace(o.status == 0 ? o.confirmAt : o.status == 1 ? o.expired : o.settleAt, k);
+    }
+    void indexBook(size_t k) { booksOfUser[books[k].userId].push_back(k); }
+    void indexDeposit(size_t k)
+    {
+        if (!deposits[k].completed)
+            unpaidDeposits.insert(k);
+    }
+    void indexAll()
+    {
+        for (size_t k = 0; k < users.size(); ++k)
+            indexUser(k);
+        for (size_t k = 0; k < orders.size(); ++k)
+            indexOrder(k);
+        for (size_t k = 0; k < books.size(); ++k)
+            indexBook(k);
+        for (size_t k = 0; k < deposits.size(); ++k)
+            indexDeposit(k);
+    }
+    const Positions &ordersOf(const QString &userId) const { return positions(ordersOfUser, userId); }
+    const Positions &booksOf(const QString &userId) const { return positions(booksOfUser, userId); }
+    Order *order(const QString &id)
+    {
+        const auto it = orderById.find(id);
+        return it == orderById.end() ? nullptr : &orders[it->second];
+    }
+
+private:
+    static const Positions &positions(const std::unordered_map<QString, Positions, TextHash> &m, const QString &key)
+    {
+        static const Positions none;
+        const auto it = m.find(key);
+        return it == m.end() ? none : it->second;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -421,13 +511,16 @@ bool recordsFromState(const QJsonValue &v, const char *what, std::vector<R> *out
                 fits = m.isDouble() && std::isfinite(m.toDouble());
             if constexpr (std::is_floating_point_v<T>) {
                 const QString k = QLatin1String(key);
-                if (fits && (k == QLatin1String("money") || k == QLatin1String("fee") || k == QLatin1String("amount")) &&
+                if (fits &&
+                    (k == QLatin1String("money") || k == QLatin1String("fee") || k == QLatin1String("amount")) &&
                     moneyNonNegative && m.toDouble() < 0)
                     fits = false;
             }
             if (!fits) {
-                *error = QStringLiteral("%1[%2].%3: wrong type or value").arg(QLatin1String(what)).arg(index).arg(
-                    QLatin1String(key));
+                *error = QStringLiteral("%1[%2].%3: wrong type or value")
+                             .arg(QLatin1String(what))
+                             .arg(index)
+                             .arg(QLatin1String(key));
                 ok = false;
             }
         });
@@ -594,6 +687,45 @@ QByteArray payPicture(const QString &seed)
     return png;
 }
 
+// The banks an account may name, by the codes the client's bank lists send and match.
+const struct
+{
+    const char *code, *name;
+} kBanks[] = {
+    {"ABC", "中国农业银行"}, {"BOC", "中国银行"},      {"BOCOM", "交通银行"},
+    {"CCB", "中国建设银行"}, {"ICBC", "中国工商银行"}, {"PSBC", "中国邮政储蓄银行"},
+    {"CMBC", "招商银行"},    {"SPDB", "浦发银行"},     {"CEBBANK", "中国光大银行"},
+    {"ECITIC", "中信银行"},  {"PINGAN", "平安银行"},   {"CMBCS", "中国民生银行"},
+    {"HXB", "华夏银行"},     {"CGB", "广发银行"},      {"CIB", "兴业银行"},
+    {"HSB", "徽商银行"},     {"CSCB", "长沙银行"},     {"ZJRCC", "浙江省农村信用社联合社"},
+};
+
+// The code of a bank named by its code or by its display text; other text unchanged.
+QString bankCode(const QString &text)
+{
+    for (const auto &b : kBanks)
+        if (text == QString::fromUtf8(b.name))
+            return QLatin1String(b.code);
+    return text;
+}
+
+QString tokenKey(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The log collector keeps the newest records, at most this many and about this many bytes.
+constexpr size_t kLogRecords = 10000;
+constexpr size_t kLogRecordBytes = size_t(16) << 20;
+
+size_t logRecordBytes(const QMap<QString, QString> &record)
+{
+    size_t n = 64;
+    for (auto it = record.begin(); it != record.end(); ++it)
+        n += size_t(it.key().size() + it.value().size()) * sizeof(QChar) + 32;
+    return n;
+}
+
 QString modeName(int mode)
 {
     switch (mode) {
@@ -674,7 +806,7 @@ TradingService::TradingService(const TradingOptions &options)
                               now - n.daysAgo * kDayMs - 3600000});
     if (options.demoAccount) {
         addUser(options.demoUser, options.demoPassword, options.demoBalance, 2);
-        setBankDetails(options.demoUser, QStringLiteral("中国银行"), QStringLiteral("6217000010001234567"),
+        setBankDetails(options.demoUser, QStringLiteral("BOC"), QStringLiteral("6217000010001234567"),
                        QStringLiteral("演示用户"), QStringLiteral("北京分行"));
         std::lock_guard<std::mutex> lock(m_mutex);
         if (User *u = findUser(s, options.demoUser)) {
@@ -743,33 +875,116 @@ void TradingService::buildOffers()
 // ---------------------------------------------------------------------------
 // Routes
 
-void TradingService::route(SimServer &server, const char *method, const std::string &regex,
-                           void (TradingService::*fn)(const httplib::Request &, httplib::Response &))
+// Who may call a route, and what its handler finds in the call.
+enum class TradingService::Access
 {
-    // Values are checked once here for every route: a NUL would cut a name short in the lookups
-    // below ("demo%00garbage" is not "demo"), other control characters have no place in a field
-    // of the trade API, and no field is longer than a few hundred characters, except log texts.
-    const bool logText = regex == "/log";
-    const int maxValue = logText ? (1 << 20) : 256;
-    server.on(method, regex, [this, fn, logText, maxValue](const httplib::Request &req, httplib::Response &res) {
-        // Multipart uploads are not forms: only their query is checked.
-        const bool form = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) != 0;
-        for (const auto &kv : form ? requestParams(req) : parseQuery(req.target)) {
-            for (const QString *text : {&kv.first, &kv.second}) {
-                for (const QChar c : *text) {
-                    if (c.unicode() == 0 || (!logText && c.unicode() < 0x20)) {
-                        sendError(res, 400, kBadParam, QStringLiteral("参数含有非法字符: %1").arg(kv.first.left(32)));
-                        return;
-                    }
+    Open,     // anyone; the handler takes m_mutex itself where it reads the state
+    State,    // anyone; m_mutex held and c.s set
+    Session,  // a valid access token: m_mutex held, c.s and c.user set, orders brought up to the clock
+    QuoteKey, // the quote servers' key in "auth"; no lock
+};
+
+struct TradingService::Route
+{
+    const char *method;
+    const char *path; // a regex over the whole path; its groups are read with Call::match
+    Access access;
+    void (TradingService::*handler)(Call &);
+    bool freeText = false; // log texts: long, with line breaks
+};
+
+// One request as a handler sees it: its parameters, the clock, the caller and the reply.
+struct TradingService::Call
+{
+    const httplib::Request &req;
+    httplib::Response &res;
+    Params p;   // form fields first, then query values
+    qint64 now; // the service clock when the request came in
+    State *s;   // with m_mutex held, for routes that read the state
+    User *user; // the caller, for routes that need a session
+
+    QString arg(const char *key) const { return param(p, QLatin1String(key)); }
+    bool has(const char *key) const { return hasParam(p, QLatin1String(key)); }
+    QString match(size_t i = 1) const { return QString::fromStdString(req.matches[i]); }
+
+    // An optional whole number: `def` when absent, false when present but not a number.
+    bool number(const char *key, int def, int &out) const
+    {
+        bool ok = true;
+        out = has(key) ? arg(key).toInt(&ok) : def;
+        return ok;
+    }
+    // The optional "begin" and "end" of a listing; false after the error reply.
+    bool range(qint64 &begin, qint64 &end)
+    {
+        QString bad;
+        if (parseRange(p, begin, end, bad))
+            return true;
+        badParam(bad);
+        return false;
+    }
+
+    void json(const QJsonObject &o, int status = 200) { sendJson(res, o, status); }
+    void json(const QJsonArray &a, int status = 200) { sendJson(res, a, status); }
+    void text(const QString &t, const char *type = "text/plain; charset=utf-8") { sendText(res, t, type); }
+    void fail(int status, int code, const QString &text) { sendError(res, status, code, text); }
+    void missing(const QString &names) { fail(400, kMissingParam, QStringLiteral("缺少参数: %1").arg(names)); }
+    void badParam(const QString &name) { fail(400, kBadParam, QStringLiteral("参数值非法: %1").arg(name)); }
+};
+
+namespace {
+
+// Values are checked once for every route: a NUL would cut a name short in the lookups
+// ("demo%00garbage" is not "demo"), other control characters have no place in a field of
+// the trade API, and no field is longer than a few hundred characters, except log texts.
+bool valuesFit(const std::multimap<QString, QString> &p, bool freeText, QString &refused)
+{
+    const int maxValue = freeText ? (1 << 20) : 256;
+    for (const auto &kv : p) {
+        for (const QString *text : {&kv.first, &kv.second}) {
+            for (const QChar c : *text) {
+                if (c.unicode() == 0 || (!freeText && c.unicode() < 0x20)) {
+                    refused = QStringLiteral("参数含有非法字符: %1").arg(kv.first.left(32));
+                    return false;
                 }
             }
-            if (kv.second.size() > maxValue || kv.first.size() > 64) {
-                sendError(res, 400, kBadParam, QStringLiteral("参数过长: %1").arg(kv.first.left(32)));
-                return;
-            }
         }
-        (this->*fn)(req, res);
-    });
+        if (kv.second.size() > maxValue || kv.first.size() > 64) {
+            refused = QStringLiteral("参数过长: %1").arg(kv.first.left(32));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void TradingService::serve(const Route &r, const httplib::Request &req, httplib::Response &res)
+{
+    // Only an upload sent as raw bytes is no form: its query alone is read.
+    const bool form = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) != 0;
+    Call c{req, res, form ? requestParams(req) : parseQuery(req.target), m_clock.nowMs(), nullptr, nullptr};
+    QString refused;
+    if (!valuesFit(c.p, r.freeText, refused))
+        return c.fail(400, kBadParam, refused);
+    if (r.access == Access::QuoteKey && c.arg("auth") != m_options.quoteAuth)
+        return c.fail(401, kQuoteAuth, QStringLiteral("auth failed"));
+    if (r.access == Access::Open || r.access == Access::QuoteKey)
+        return (this->*r.handler)(c);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    c.s = m_state.get();
+    if (r.access == Access::Session && !(c.user = authorized(c)))
+        return;
+    (this->*r.handler)(c);
+}
+
+void TradingService::install(SimServer &server, const Route *routes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const Route &r = routes[i];
+        server.on(r.method, r.path,
+                  [this, &r](const httplib::Request &req, httplib::Response &res) { serve(r, req, res); });
+    }
 }
 
 void TradingService::installTrade(SimServer &server)
@@ -779,48 +994,65 @@ void TradingService::installTrade(SimServer &server)
     server.on("*", "/v1/.*", [](const httplib::Request &, httplib::Response &res) {
         sendError(res, 404, kNotFound, QStringLiteral("接口不存在"));
     });
-    route(server, "POST", "/v1/authorize", &TradingService::hAuthorize);
-    route(server, "GET", "/v1/user", &TradingService::hGetUser);
-    route(server, "POST", "/v1/user", &TradingService::hSaveUser);
-    route(server, "POST", "/v1/user/password", &TradingService::hPassword);
-    route(server, "GET", "/v1/user/diary", &TradingService::hDiary);
-    route(server, "GET", "/v1/user/check", &TradingService::hCheckUser);
-    route(server, "POST", "/v1/user/simulation", &TradingService::hSimulation);
-    route(server, "POST", "/v1/user/register", &TradingService::hRegister);
-    route(server, "GET", "/v1/time", &TradingService::hTime);
-    route(server, "GET", "/v1/assets", &TradingService::hAssets);
-    route(server, "GET", "/v1/mode/(-?[0-9]+)/assets", &TradingService::hModeAssets);
-    route(server, "GET", "/v1/trades", &TradingService::hTrades);
-    route(server, "GET", "/v1/orders", &TradingService::hOrders);
-    route(server, "GET", "/v1/orders/today", &TradingService::hOrdersToday);
-    route(server, "GET", "/v1/orders/([0-9a-fA-F]{24})", &TradingService::hOrder);
-    route(server, "POST", "/v1/orders/buy", &TradingService::hBuy);
-    route(server, "POST", "/v1/orders/sell", &TradingService::hSell);
-    route(server, "GET", "/v1/report", &TradingService::hReport);
-    route(server, "GET", "/v1/books", &TradingService::hBooks);
-    route(server, "GET", "/v1/news", &TradingService::hNews);
-    route(server, "POST", "/v1/outflow", &TradingService::hOutflow);
-    route(server, "POST", "/v1/wx/pay", &TradingService::hWxPay);
-    route(server, "POST", "/v1/pay/(ht|hc|ips|tl|rfu|yz)", &TradingService::hPay);
-    route(server, "GET", "/v1/pay/page/([0-9a-f]{24})", &TradingService::hPayPage);
-    route(server, "GET", "/v1/config/([a-z-]+)", &TradingService::hConfig);
+    using A = TradingService;
+    static const Route routes[] = {
+        {"POST", "/v1/authorize", Access::State, &A::hAuthorize},
+        {"GET", "/v1/user", Access::Session, &A::hGetUser},
+        {"POST", "/v1/user", Access::Session, &A::hSaveUser},
+        {"POST", "/v1/user/password", Access::Session, &A::hPassword},
+        {"GET", "/v1/user/diary", Access::Session, &A::hDiary},
+        {"GET", "/v1/user/check", Access::State, &A::hCheckUser},
+        {"POST", "/v1/user/simulation", Access::State, &A::hSimulation},
+        {"POST", "/v1/user/register", Access::State, &A::hRegister},
+        {"GET", "/v1/time", Access::Session, &A::hTime},
+        {"GET", "/v1/assets", Access::Session, &A::hAssets},
+        {"GET", "/v1/mode/(-?[0-9]+)/assets", Access::Session, &A::hModeAssets},
+        {"GET", "/v1/trades", Access::Session, &A::hTrades},
+        {"GET", "/v1/orders", Access::Session, &A::hOrders},
+        {"GET", "/v1/orders/today", Access::Session, &A::hOrdersToday},
+        {"GET", "/v1/orders/([0-9a-fA-F]{24})", Access::Session, &A::hOrder},
+        {"POST", "/v1/orders/buy", Access::Session, &A::hBuy},
+        {"POST", "/v1/orders/sell", Access::Session, &A::hSell},
+        {"GET", "/v1/report", Access::Session, &A::hReport},
+        {"GET", "/v1/books", Access::Session, &A::hBooks},
+        {"GET", "/v1/news", Access::Session, &A::hNews},
+        {"POST", "/v1/outflow", Access::Session, &A::hOutflow},
+        {"POST", "/v1/wx/pay", Access::Session, &A::hWxPay},
+        {"POST", "/v1/pay/(ht|hc|ips|tl|rfu|yz)", Access::Session, &A::hPay},
+        {"GET", "/v1/pay/page/([0-9a-f]{24})", Access::State, &A::hPayPage},
+        {"GET", "/v1/config/([a-z-]+)", Access::Session, &A::hConfig},
+    };
+    install(server, routes, std::size(routes));
+    m_tradeServer = &server;
 }
 
 void TradingService::installQuote(SimServer &server)
 {
-    route(server, "GET", "/(seconds|minutes/1|minutes/5|minutes/15|minutes/30|hours|days)", &TradingService::hHistory);
-    route(server, "GET", "/last/(.*)", &TradingService::hLast);
-    route(server, "GET", "/qoute/last", &TradingService::hQuoteLast);
+    using A = TradingService;
+    static const Route routes[] = {
+        {"GET", "/(seconds|minutes/1|minutes/5|minutes/15|minutes/30|hours|days)", Access::QuoteKey, &A::hHistory},
+        {"GET", "/last/(.*)", Access::Open, &A::hLast},
+        {"GET", "/qoute/last", Access::QuoteKey, &A::hQuoteLast},
+    };
+    install(server, routes, std::size(routes));
 }
 
 void TradingService::installLog(SimServer &server)
 {
-    route(server, "POST", "/log", &TradingService::hLog);
+    using A = TradingService;
+    static const Route routes[] = {
+        {"POST", "/log", Access::Open, &A::hLog, true},
+    };
+    install(server, routes, std::size(routes));
 }
 
 void TradingService::installUpdate(SimServer &server)
 {
-    route(server, "GET", "/apps/(list|MorvaneQuorin[A-Z]*)", &TradingService::hApps);
+    using A = TradingService;
+    static const Route routes[] = {
+        {"GET", "/apps/(list|MorvaneQuorin[A-Z]*)", Access::Open, &A::hApps},
+    };
+    install(server, routes, std::size(routes));
 }
 
 void TradingService::installAll(SimServer &server)
@@ -836,71 +1068,78 @@ void TradingService::installAll(SimServer &server)
 
 TradingService::User *TradingService::findUser(State &s, const QString &name) const
 {
-    for (User &u : s.users)
-        if (u.username == name)
-            return &u;
-    return nullptr;
+    const auto it = s.userByName.find(name);
+    return it == s.userByName.end() ? nullptr : &s.users[it->second];
 }
 
 const TradingService::User *TradingService::findUser(const State &s, const QString &name) const
 {
-    for (const User &u : s.users)
-        if (u.username == name)
-            return &u;
-    return nullptr;
+    const auto it = s.userByName.find(name);
+    return it == s.userByName.end() ? nullptr : &s.users[it->second];
 }
 
 TradingService::User *TradingService::userById(State &s, const QString &id) const
 {
-    for (User &u : s.users)
-        if (u.id == id)
-            return &u;
-    return nullptr;
+    const auto it = s.userById.find(id);
+    return it == s.userById.end() ? nullptr : &s.users[it->second];
 }
 
 QString TradingService::newToken(State &s, const User &u, qint64 now)
 {
+    // Expired sessions are swept now and then, so logins do not pile them up.
+    if (++s.tokensSinceSweep >= 1000) {
+        s.tokensSinceSweep = 0;
+        for (auto it = s.tokens.begin(); it != s.tokens.end();)
+            it = now >= it->second.expiresAt ? s.tokens.erase(it) : std::next(it);
+    }
     const QString token = randomHex(20, true);
-    s.tokens[token] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
+    s.tokens[tokenKey(token)] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
     return token;
 }
 
-QString TradingService::newId()
+void TradingService::endOtherSessions(State &s, const QString &userId, const QString &keptToken)
 {
-    return randomHex(12, false);
+    const QString kept = tokenKey(keptToken);
+    for (auto it = s.tokens.begin(); it != s.tokens.end();)
+        it = it->second.userId == userId && it->first != kept ? s.tokens.erase(it) : std::next(it);
 }
 
-TradingService::User *TradingService::authorized(State &s, const httplib::Request &req, httplib::Response &res,
-                                                 qint64 now)
+QString TradingService::newId(State &s, qint64 now)
 {
-    QString token = param(parseQuery(req.target), QStringLiteral("access_token"));
-    if (token.isEmpty())
-        token = param(parseForm(req.body), QStringLiteral("access_token"));
+    // Time first, then a counter, as a database's record ids: ids sort as their records were made.
+    return QStringLiteral("%1%2")
+        .arg(quint64(std::max<qint64>(0, now)) & 0xFFFFFFFFFFFFull, 12, 16, QLatin1Char('0'))
+        .arg(quint64(++s.idSeq) & 0xFFFFFFFFFFFFull, 12, 16, QLatin1Char('0'));
+}
+
+TradingService::User *TradingService::authorized(Call &c)
+{
+    const QString token = c.arg("access_token");
     if (token.isEmpty()) {
-        sendError(res, 401, kMissingToken, QStringLiteral("缺少访问令牌"));
+        c.fail(401, kMissingToken, QStringLiteral("缺少访问令牌"));
         return nullptr;
     }
-    const auto it = s.tokens.find(token);
-    if (it == s.tokens.end()) {
-        sendError(res, 401, kInvalidToken, QStringLiteral("invalid_access_token"));
+    const auto it = c.s->tokens.find(tokenKey(token));
+    if (it == c.s->tokens.end()) {
+        c.fail(401, kInvalidToken, QStringLiteral("invalid_access_token"));
         return nullptr;
     }
-    if (now >= it->second.expiresAt) {
-        sendError(res, 401, kExpiredToken, QStringLiteral("expired_token"));
+    if (c.now >= it->second.expiresAt) {
+        c.fail(401, kExpiredToken, QStringLiteral("expired_token"));
         return nullptr;
     }
-    User *u = userById(s, it->second.userId);
+    User *u = userById(*c.s, it->second.userId);
     if (!u) {
-        sendError(res, 401, kInvalidToken, QStringLiteral("invalid_access_token"));
+        c.fail(401, kInvalidToken, QStringLiteral("invalid_access_token"));
         return nullptr;
     }
     if (u->locked) {
-        sendError(res, 403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
+        c.fail(403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
         return nullptr;
     }
     // Every authorised request first brings orders and deposits up to the clock,
     // so that a frozen clock gives the same answers as a running ticker.
-    process(s, now);
+    process(*c.s, c.now);
     return u;
 }
 
@@ -916,11 +1155,13 @@ void TradingService::addBook(State &s, User &u, int type, double amount, const Q
     b.remark = remark;
     b.created = when;
     s.books.push_back(b);
+    s.indexBook(s.books.size() - 1);
 }
 
 void TradingService::creditDeposit(State &s, Deposit &d, qint64 when)
 {
     d.completed = when;
+    s.unpaidDeposits.erase(size_t(&d - s.deposits.data()));
     if (User *u = userById(s, d.userId))
         addBook(s, *u, 2, d.fee, QStringLiteral("入金"), when);
 }
@@ -953,7 +1194,10 @@ void TradingService::settle(State &s, Order &o, qint64 now)
 
 void TradingService::process(State &s, qint64 now)
 {
-    for (Order &o : s.orders) {
+    while (!s.due.empty() && s.due.begin()->first <= now) {
+        const size_t k = s.due.begin()->second;
+        s.due.erase(s.due.begin());
+        Order &o = s.orders[k];
         for (bool changed = true; changed;) {
             changed = false;
             if (o.status == 0 && now >= o.confirmAt) {
@@ -990,12 +1234,13 @@ void TradingService::process(State &s, qint64 now)
                 changed = true;
             }
         }
+        s.schedule(k); // its next step, while it is open
     }
     if (m_options.depositDelayMs > 0) {
-        for (Deposit &d : s.deposits) {
-            if (d.completed || now < d.created + m_options.depositDelayMs)
-                continue;
-            creditDeposit(s, d, d.created + m_options.depositDelayMs);
+        for (auto unpaid = s.unpaidDeposits.begin(); unpaid != s.unpaidDeposits.end();) {
+            Deposit &d = s.deposits[*unpaid++]; // crediting takes it off the list
+            if (now >= d.created + m_options.depositDelayMs)
+                creditDeposit(s, d, d.created + m_options.depositDelayMs);
         }
     }
 }
@@ -1020,6 +1265,7 @@ void TradingService::setProfile(User &u, const Params &form)
         if (hasParam(form, QLatin1String(key)))
             u.*field = param(form, QLatin1String(key));
     });
+    u.bank = bankCode(u.bank);
 }
 
 QJsonObject TradingService::bookJson(const Book &b)
@@ -1091,7 +1337,7 @@ QJsonObject TradingService::tradeJson(const Offer &offer, qint64 now) const
     };
 }
 
-QJsonObject TradingService::orderJson(const State &, const Order &o) const
+QJsonObject TradingService::orderJson(const Order &o) const
 {
     const Offer *offer = findOffer(o.tradeId);
     QJsonObject trade;
@@ -1150,100 +1396,73 @@ const TradingService::Offer *TradingService::findOffer(const QString &tradeId) c
 // ---------------------------------------------------------------------------
 // Trade server handlers
 
-void TradingService::hAuthorize(const httplib::Request &req, httplib::Response &res)
+void TradingService::hAuthorize(Call &c)
 {
-    const auto p = requestParams(req);
-    const QString name = param(p, QStringLiteral("username")), password = param(p, QStringLiteral("password"));
-    if (name.isEmpty() || !hasParam(p, QStringLiteral("password"))) {
-        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: username/password"));
-        return;
-    }
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    User *u = findUser(s, name);
-    if (!u) {
-        sendError(res, 400, kNoSuchUser, QStringLiteral("用户不存在"));
-        return;
-    }
-    if (u->locked) {
-        sendError(res, 403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
-        return;
-    }
-    if (passwordHash(u->salt, password) != u->passwordHash) {
-        sendError(res, 400, kWrongPassword, QStringLiteral("用户名或密码错误"));
-        return;
-    }
-    const QString token = newToken(s, *u, now);
-    sendJson(res, QJsonObject{{QStringLiteral("access_token"), token},
-                              {QStringLiteral("expires_in"), s.tokenLifetimeSec},
-                              {QStringLiteral("user_id"), u->id}});
-}
-
-void TradingService::hGetUser(const httplib::Request &req, httplib::Response &res)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (User *u = authorized(*m_state, req, res, m_clock.nowMs()))
-        sendJson(res, userJson(*u));
-}
-
-void TradingService::hSaveUser(const httplib::Request &req, httplib::Response &res)
-{
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, now);
+    const QString name = c.arg("username");
+    if (name.isEmpty() || !c.has("password"))
+        return c.missing(QStringLiteral("username/password"));
+    User *u = findUser(*c.s, name);
     if (!u)
-        return;
-    const auto p = parseForm(req.body);
-    const QString idcard = param(p, QStringLiteral("idcard"));
+        return c.fail(400, kNoSuchUser, QStringLiteral("用户不存在"));
+    if (u->locked)
+        return c.fail(403, kAccountLocked, QStringLiteral("账号未激活，请联系管理员"));
+    if (passwordHash(u->salt, c.arg("password")) != u->passwordHash)
+        return c.fail(400, kWrongPassword, QStringLiteral("用户名或密码错误"));
+    c.json(QJsonObject{{QStringLiteral("access_token"), newToken(*c.s, *u, c.now)},
+                       {QStringLiteral("expires_in"), c.s->tokenLifetimeSec},
+                       {QStringLiteral("user_id"), u->id}});
+}
+
+void TradingService::hGetUser(Call &c)
+{
+    c.json(userJson(*c.user));
+}
+
+bool TradingService::checkProfile(Call &c)
+{
+    const QString idcard = c.arg("idcard");
     if (!idcard.isEmpty() && !validIdCard(idcard)) {
-        sendError(res, 400, kBadParam, QStringLiteral("身份证号码无效"));
-        return;
+        c.fail(400, kBadParam, QStringLiteral("身份证号码无效"));
+        return false;
     }
-    setProfile(*u, p);
-    u->updated = now;
-    sendJson(res, userJson(*u));
+    return true;
 }
 
-void TradingService::hPassword(const httplib::Request &req, httplib::Response &res)
+void TradingService::hSaveUser(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, now);
-    if (!u)
+    if (!checkProfile(c))
         return;
-    const auto p = parseForm(req.body);
-    if (!hasParam(p, QStringLiteral("new")) || !hasParam(p, QStringLiteral("old"))) {
-        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: new/old"));
-        return;
-    }
-    if (passwordHash(u->salt, param(p, QStringLiteral("old"))) != u->passwordHash) {
-        sendError(res, 400, kWrongOldPassword, QStringLiteral("原密码错误"));
-        return;
-    }
-    const QString fresh = param(p, QStringLiteral("new"));
-    if (fresh.size() < 6) {
-        sendError(res, 400, kBadParam, QStringLiteral("新密码至少6位"));
-        return;
-    }
-    u->salt = randomHex(8, true);
-    u->passwordHash = passwordHash(u->salt, fresh);
-    u->updated = now;
-    sendJson(res, userJson(*u));
+    setProfile(*c.user, c.p);
+    c.user->updated = c.now;
+    c.json(userJson(*c.user));
 }
 
-void TradingService::hDiary(const httplib::Request &req, httplib::Response &res)
+void TradingService::hPassword(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, now);
-    if (!u)
-        return;
-    const qint64 day0 = localDayStart(now), day1 = day0 + kDayMs;
+    if (!c.has("new") || !c.has("old"))
+        return c.missing(QStringLiteral("new/old"));
+    User &u = *c.user;
+    if (passwordHash(u.salt, c.arg("old")) != u.passwordHash)
+        return c.fail(400, kWrongOldPassword, QStringLiteral("原密码错误"));
+    const QString fresh = c.arg("new");
+    if (fresh.size() < 6)
+        return c.fail(400, kBadParam, QStringLiteral("新密码至少6位"));
+    u.salt = randomHex(8, true);
+    u.passwordHash = passwordHash(u.salt, fresh);
+    u.updated = c.now;
+    // Whoever knew the old password is logged out everywhere but here.
+    endOtherSessions(*c.s, u.id, c.arg("access_token"));
+    c.json(userJson(u));
+}
+
+void TradingService::hDiary(Call &c)
+{
+    const qint64 day0 = localDayStart(c.now), day1 = day0 + kDayMs;
     int count = 0;
     double bet = 0, profit = 0, hold = 0;
-    for (const Order &o : m_state->orders) {
-        if (o.userId != u->id || o.status == -1)
+    for (const size_t k : c.s->ordersOf(c.user->id)) {
+        const Order &o = c.s->orders[k];
+        if (o.status == -1)
             continue;
         if (o.created >= day0 && o.created < day1) {
             ++count;
@@ -1254,128 +1473,93 @@ void TradingService::hDiary(const httplib::Request &req, httplib::Response &res)
         if (o.status == 0 || o.status == 1 || o.status == 11 || o.status == 12)
             hold += o.money;
     }
-    sendJson(res, QJsonObject{{QStringLiteral("count"), count},
-                              {QStringLiteral("bet"), round2(bet)},
-                              {QStringLiteral("profit"), round2(profit)},
-                              {QStringLiteral("hold"), round2(hold)}});
+    c.json(QJsonObject{{QStringLiteral("count"), count},
+                       {QStringLiteral("bet"), round2(bet)},
+                       {QStringLiteral("profit"), round2(profit)},
+                       {QStringLiteral("hold"), round2(hold)}});
 }
 
-void TradingService::hCheckUser(const httplib::Request &req, httplib::Response &res)
+void TradingService::hCheckUser(Call &c)
 {
-    const QString name = param(parseQuery(req.target), QStringLiteral("username"));
-    if (name.isEmpty()) {
-        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: username"));
-        return;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    sendJson(res, QJsonObject{{QStringLiteral("exists"), findUser(*m_state, name) != nullptr}});
+    const QString name = c.arg("username");
+    if (name.isEmpty())
+        return c.missing(QStringLiteral("username"));
+    c.json(QJsonObject{{QStringLiteral("exists"), findUser(*c.s, name) != nullptr}});
 }
 
-void TradingService::hSimulation(const httplib::Request &req, httplib::Response &res)
+bool TradingService::checkNewAccount(Call &c)
 {
-    const auto p = parseForm(req.body);
-    const QString name = param(p, QStringLiteral("username")), password = param(p, QStringLiteral("password"));
-    if (!validUserName(name)) {
-        sendError(res, 400, kBadParam, QStringLiteral("用户名无效"));
-        return;
+    if (!validUserName(c.arg("username"))) {
+        c.fail(400, kBadParam, QStringLiteral("用户名无效"));
+        return false;
     }
-    if (password.size() < 6) {
-        sendError(res, 400, kBadParam, QStringLiteral("密码至少6位"));
-        return;
+    if (c.arg("password").size() < 6) {
+        c.fail(400, kBadParam, QStringLiteral("密码至少6位"));
+        return false;
     }
-    if (addUser(name, password, 10000, 2).isEmpty()) {
-        sendError(res, 400, kNameTaken, QStringLiteral("用户名已存在"));
-        return;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = findUser(*m_state, name);
-    setProfile(*u, p);
-    sendJson(res, userJson(*u));
+    return true;
 }
 
-void TradingService::hRegister(const httplib::Request &req, httplib::Response &res)
+void TradingService::hSimulation(Call &c)
 {
-    const auto p = parseForm(req.body);
-    const QString name = param(p, QStringLiteral("username")), password = param(p, QStringLiteral("password"));
-    for (const char *required : {"name", "phone"}) {
-        if (param(p, QLatin1String(required)).trimmed().isEmpty()) {
-            sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: %1").arg(QLatin1String(required)));
-            return;
-        }
-    }
-    if (!validUserName(name)) {
-        sendError(res, 400, kBadParam, QStringLiteral("用户名无效"));
+    if (!checkNewAccount(c))
         return;
-    }
-    if (password.size() < 6) {
-        sendError(res, 400, kBadParam, QStringLiteral("密码至少6位"));
-        return;
-    }
-    const QString idcard = param(p, QStringLiteral("idcard"));
-    if (!idcard.isEmpty() && !validIdCard(idcard)) {
-        sendError(res, 400, kBadParam, QStringLiteral("身份证号码无效"));
-        return;
-    }
-    if (addUser(name, password, 0, 1).isEmpty()) {
-        sendError(res, 400, kNameTaken, QStringLiteral("用户名已存在"));
-        return;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = findUser(*m_state, name);
-    setProfile(*u, p);
-    u->proxy = param(p, QStringLiteral("proxy"));
-    sendJson(res, userJson(*u));
+    User *u = createUser(*c.s, c.arg("username"), c.arg("password"), 10000, 2, c.now);
+    if (!u)
+        return c.fail(400, kNameTaken, QStringLiteral("用户名已存在"));
+    setProfile(*u, c.p);
+    c.json(userJson(*u));
 }
 
-void TradingService::hTime(const httplib::Request &req, httplib::Response &res)
+void TradingService::hRegister(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (authorized(*m_state, req, res, now))
-        sendText(res, QString::number(now));
+    for (const char *required : {"name", "phone"})
+        if (c.arg(required).trimmed().isEmpty())
+            return c.missing(QLatin1String(required));
+    if (!checkNewAccount(c) || !checkProfile(c))
+        return;
+    User *u = createUser(*c.s, c.arg("username"), c.arg("password"), 0, 1, c.now);
+    if (!u)
+        return c.fail(400, kNameTaken, QStringLiteral("用户名已存在"));
+    setProfile(*u, c.p);
+    u->proxy = c.arg("proxy");
+    c.json(userJson(*u));
 }
 
-void TradingService::hAssets(const httplib::Request &req, httplib::Response &res)
+void TradingService::hTime(Call &c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!authorized(*m_state, req, res, m_clock.nowMs()))
-        return;
+    c.text(QString::number(c.now));
+}
+
+void TradingService::hAssets(Call &c)
+{
     QJsonArray out;
     for (size_t i = 0; i < m_market->instruments().size(); ++i)
         out.append(assetJson(int(i)));
-    sendJson(res, out);
+    c.json(out);
 }
 
-void TradingService::hModeAssets(const httplib::Request &req, httplib::Response &res)
+void TradingService::hModeAssets(Call &c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!authorized(*m_state, req, res, m_clock.nowMs()))
-        return;
-    const int mode = QString::fromStdString(req.matches[1]).toInt();
+    const int mode = c.match().toInt();
     QJsonArray out;
     for (const Offer &o : m_offers)
         if (o.mode == mode)
             out.append(assetJson(o.instrument));
-    sendJson(res, out);
+    c.json(out);
 }
 
-void TradingService::hTrades(const httplib::Request &req, httplib::Response &res)
+void TradingService::hTrades(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!authorized(*m_state, req, res, now))
-        return;
     bool ok = false;
-    const int mode = param(parseQuery(req.target), QStringLiteral("mode")).toInt(&ok);
-    if (!ok || mode < 0 || mode > 3) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: mode"));
-        return;
-    }
+    const int mode = c.arg("mode").toInt(&ok);
+    if (!ok || mode < 0 || mode > 3)
+        return c.badParam(QStringLiteral("mode"));
     QJsonArray out;
     for (const Offer &o : m_offers)
         if (o.mode == mode)
-            out.append(tradeJson(o, now));
-    sendJson(res, out);
+            out.append(tradeJson(o, c.now));
+    c.json(out);
 }
 
 namespace {
@@ -1418,32 +1602,21 @@ bool parseOrderFilter(const std::multimap<QString, QString> &q, OrderFilter &f, 
 
 } // namespace
 
-void TradingService::hOrders(const httplib::Request &req, httplib::Response &res)
+void TradingService::hOrders(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, now);
-    if (!u)
-        return;
-    const auto q = parseQuery(req.target);
+    int page = 1, size = 10;
+    if (!c.number("page", 1, page) || !c.number("size", 10, size) || page < 1 || size < 1)
+        return c.badParam(QStringLiteral("page/size"));
     OrderFilter f;
     QString bad;
-    bool okPage = true, okSize = true;
-    int page = hasParam(q, QStringLiteral("page")) ? param(q, QStringLiteral("page")).toInt(&okPage) : 1;
-    int size = hasParam(q, QStringLiteral("size")) ? param(q, QStringLiteral("size")).toInt(&okSize) : 10;
-    if (!okPage || !okSize || page < 1 || size < 1) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: page/size"));
-        return;
-    }
-    if (!parseOrderFilter(q, f, bad)) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
-        return;
-    }
+    if (!parseOrderFilter(c.p, f, bad))
+        return c.badParam(bad);
     size = std::min(size, 100);
     std::vector<const Order *> hits;
-    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it) {
-        const Order &o = *it;
-        if (o.userId != u->id || (f.mode >= 0 && o.mode != f.mode))
+    const Positions &mine = c.s->ordersOf(c.user->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+        const Order &o = c.s->orders[*it];
+        if (f.mode >= 0 && o.mode != f.mode)
             continue;
         if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
             continue;
@@ -1462,131 +1635,105 @@ void TradingService::hOrders(const httplib::Request &req, httplib::Response &res
     QJsonArray data;
     const size_t first = size_t(page - 1) * size_t(size);
     for (size_t k = first; k < hits.size() && k < first + size_t(size); ++k)
-        data.append(orderJson(*m_state, *hits[k]));
-    sendJson(res, QJsonObject{{QStringLiteral("total"), int(hits.size())},
-                              {QStringLiteral("page"), page},
-                              {QStringLiteral("size"), size},
-                              {QStringLiteral("data"), data}});
+        data.append(orderJson(*hits[k]));
+    c.json(QJsonObject{{QStringLiteral("total"), int(hits.size())},
+                       {QStringLiteral("page"), page},
+                       {QStringLiteral("size"), size},
+                       {QStringLiteral("data"), data}});
 }
 
-void TradingService::hOrdersToday(const httplib::Request &req, httplib::Response &res)
+void TradingService::hOrdersToday(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, now);
-    if (!u)
-        return;
     OrderFilter f;
     QString bad;
-    if (!parseOrderFilter(parseQuery(req.target), f, bad)) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
-        return;
-    }
+    if (!parseOrderFilter(c.p, f, bad))
+        return c.badParam(bad);
     // The client reads today's deals as one list, so the whole day goes out at once.
-    const qint64 day0 = localDayStart(now), day1 = day0 + kDayMs;
+    const qint64 day0 = localDayStart(c.now), day1 = day0 + kDayMs;
     QJsonArray out;
-    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it) {
-        const Order &o = *it;
-        if (o.userId != u->id || (f.mode >= 0 && o.mode != f.mode))
+    const Positions &mine = c.s->ordersOf(c.user->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+        const Order &o = c.s->orders[*it];
+        if (f.mode >= 0 && o.mode != f.mode)
             continue;
         if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
             continue;
         const bool today = (o.created >= day0 && o.created < day1) || (o.closed >= day0 && o.closed < day1);
         if (today)
-            out.append(orderJson(*m_state, o));
+            out.append(orderJson(o));
     }
-    sendJson(res, out);
+    c.json(out);
 }
 
-void TradingService::hOrder(const httplib::Request &req, httplib::Response &res)
+void TradingService::hOrder(Call &c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, m_clock.nowMs());
-    if (!u)
-        return;
-    const QString id = QString::fromStdString(req.matches[1]).toLower();
-    for (const Order &o : m_state->orders) {
-        if (o.id == id && o.userId == u->id) {
-            sendJson(res, orderJson(*m_state, o));
-            return;
-        }
-    }
-    sendError(res, 404, kNoSuchOrder, QStringLiteral("订单不存在"));
+    if (const Order *o = userOrder(c, c.match().toLower()))
+        c.json(orderJson(*o));
 }
 
-void TradingService::hBuy(const httplib::Request &req, httplib::Response &res)
+TradingService::Order *TradingService::userOrder(Call &c, const QString &id)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    User *u = authorized(s, req, res, now);
-    if (!u)
-        return;
-    const auto p = parseForm(req.body);
-    for (const char *key : {"trade", "direction", "money", "cycle"}) {
-        if (!hasParam(p, QLatin1String(key))) {
-            sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: %1").arg(QLatin1String(key)));
-            return;
-        }
-    }
-    const Offer *offer = findOffer(param(p, QStringLiteral("trade")));
-    if (!offer) {
-        sendError(res, 400, kNoSuchTrade, QStringLiteral("交易不存在"));
-        return;
-    }
-    const QString direction = param(p, QStringLiteral("direction")).trimmed();
-    if (direction != QLatin1String("0") && direction != QLatin1String("1")) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: direction"));
-        return;
-    }
+    Order *o = c.s->order(id);
+    if (o && o->userId == c.user->id)
+        return o;
+    c.fail(404, kNoSuchOrder, QStringLiteral("订单不存在"));
+    return nullptr;
+}
+
+void TradingService::hBuy(Call &c)
+{
+    State &s = *c.s;
+    for (const char *key : {"trade", "direction", "money", "cycle"})
+        if (!c.has(key))
+            return c.missing(QLatin1String(key));
+    const Offer *offer = findOffer(c.arg("trade"));
+    if (!offer)
+        return c.fail(400, kNoSuchTrade, QStringLiteral("交易不存在"));
+    const QString direction = c.arg("direction").trimmed();
+    if (direction != QLatin1String("0") && direction != QLatin1String("1"))
+        return c.badParam(QStringLiteral("direction"));
     bool ok = false;
-    const double money = param(p, QStringLiteral("money")).toDouble(&ok);
+    const double money = c.arg("money").toDouble(&ok);
     bool offered = false;
     for (const QString &a : offer->amounts)
         offered = offered || a.toDouble() == money; // exactly an offered amount, not a hair off
-    if (!ok || !std::isfinite(money) || money <= 0 || !offered) {
-        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
-        return;
-    }
-    const QString cycle = param(p, QStringLiteral("cycle")).trimmed();
+    if (!ok || !std::isfinite(money) || money <= 0 || !offered)
+        return c.fail(400, kBadAmount, QStringLiteral("金额无效"));
+    const QString cycle = c.arg("cycle").trimmed();
     qint64 expiry = 0;
     double inprice = 0, outprice = 0;
     bool cycleOk = false;
-    const qint64 confirmAt = now + std::max<qint64>(0, m_options.confirmDelayMs);
+    const qint64 confirmAt = c.now + std::max<qint64>(0, m_options.confirmDelayMs);
     if (offer->fixedTimes) {
         const QDateTime t = QDateTime::fromString(cycle, Qt::ISODate);
         if (t.isValid() && t.time().minute() == 0 && t.time().second() == 0) {
             expiry = t.toMSecsSinceEpoch();
-            cycleOk = expiry - now >= 60000 && expiry - now <= kDayMs;
+            cycleOk = expiry - c.now >= 60000 && expiry - c.now <= kDayMs;
             inprice = offer->cycles.front().inprice;
             outprice = offer->cycles.front().outprice;
         }
     } else {
-        for (const auto &c : offer->cycles) {
-            if (c.time == cycle) {
-                expiry = confirmAt + c.time.toLongLong() * 1000;
-                inprice = c.inprice;
-                outprice = c.outprice;
+        for (const auto &cy : offer->cycles) {
+            if (cy.time == cycle) {
+                expiry = confirmAt + cy.time.toLongLong() * 1000;
+                inprice = cy.inprice;
+                outprice = cy.outprice;
                 cycleOk = true;
             }
         }
     }
-    if (!cycleOk) {
-        sendError(res, 400, kBadCycle, QStringLiteral("周期无效"));
-        return;
-    }
-    if (!m_market->isOpen(offer->instrument, now)) {
-        sendError(res, 400, kMarketClosed, QStringLiteral("休市中"));
-        return;
-    }
+    if (!cycleOk)
+        return c.fail(400, kBadCycle, QStringLiteral("周期无效"));
+    if (!m_market->isOpen(offer->instrument, c.now))
+        return c.fail(400, kMarketClosed, QStringLiteral("休市中"));
     double handling = s.config[QStringLiteral("order-handling-percent")].toDouble();
     if (!std::isfinite(handling) || handling < 0 || handling > 1)
         handling = 0;
     Order o;
-    o.id = newId();
-    o.no = QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMddhhmmss")) +
+    o.id = newId(s, c.now);
+    o.no = QDateTime::fromMSecsSinceEpoch(c.now).toString(QStringLiteral("yyyyMMddhhmmss")) +
            QStringLiteral("%1").arg(++s.orderSeq % 10000, 4, 10, QLatin1Char('0'));
-    o.userId = u->id;
+    o.userId = c.user->id;
     o.tradeId = offer->id;
     o.mode = offer->mode;
     o.instrument = offer->instrument;
@@ -1594,72 +1741,51 @@ void TradingService::hBuy(const httplib::Request &req, httplib::Response &res)
     o.money = money;
     o.fee = round2(money * handling);
     o.cycle = cycle;
-    o.created = now;
+    o.created = c.now;
     o.confirmAt = confirmAt;
     o.expired = expiry;
     o.inprice = inprice;
     o.outprice = outprice;
     s.orders.push_back(o);
-    process(s, now);
-    sendJson(res, orderJson(s, s.orders.back()));
+    s.indexOrder(s.orders.size() - 1);
+    process(s, c.now);
+    c.json(orderJson(s.orders.back()));
 }
 
-void TradingService::hSell(const httplib::Request &req, httplib::Response &res)
+void TradingService::hSell(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    User *u = authorized(s, req, res, now);
-    if (!u)
+    const QString id = c.arg("order").trimmed().toLower();
+    if (id.isEmpty())
+        return c.missing(QStringLiteral("order"));
+    Order *o = userOrder(c, id);
+    if (!o)
         return;
-    const QString id = param(parseForm(req.body), QStringLiteral("order")).trimmed().toLower();
-    if (id.isEmpty()) {
-        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: order"));
-        return;
-    }
-    for (Order &o : s.orders) {
-        if (o.id != id || o.userId != u->id)
-            continue;
-        if (o.status != 1 || o.mode == 2) {
-            sendError(res, 400, kNotSellable, QStringLiteral("订单不可出售"));
-            return;
-        }
-        if (!m_market->isOpen(o.instrument, now)) {
-            sendError(res, 400, kMarketClosed, QStringLiteral("休市中"));
-            return;
-        }
-        o.status = 12;
-        o.endQoute = m_market->priceAt(o.instrument, now);
-        o.settleAt = now + std::max<qint64>(0, m_options.settleDelayMs);
-        process(s, now);
-        sendJson(res, orderJson(s, o));
-        return;
-    }
-    sendError(res, 404, kNoSuchOrder, QStringLiteral("订单不存在"));
+    if (o->status != 1 || o->mode == 2)
+        return c.fail(400, kNotSellable, QStringLiteral("订单不可出售"));
+    if (!m_market->isOpen(o->instrument, c.now))
+        return c.fail(400, kMarketClosed, QStringLiteral("休市中"));
+    o->status = 12;
+    o->endQoute = m_market->priceAt(o->instrument, c.now);
+    o->settleAt = c.now + std::max<qint64>(0, m_options.settleDelayMs);
+    c.s->schedule(c.s->orderById[o->id]);
+    process(*c.s, c.now);
+    c.json(orderJson(*o));
 }
 
-void TradingService::hReport(const httplib::Request &req, httplib::Response &res)
+void TradingService::hReport(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, now);
-    if (!u)
-        return;
     qint64 begin, end;
-    QString bad;
-    if (!parseRange(parseQuery(req.target), begin, end, bad)) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
+    if (!c.range(begin, end))
         return;
-    }
+    const User &u = *c.user;
     // Yesterday's closing balance: after the last entry before today, else before the first entry.
-    const qint64 today = localDayStart(now);
-    double yesterday = u->amount;
+    const qint64 today = localDayStart(c.now);
+    double yesterday = u.amount;
     bool first = true;
     int incomeTimes = 0, payTimes = 0, orderTimes = 0, closeTimes = 0;
     double incomeTotal = 0, payTotal = 0, orderTotal = 0, orderProfit = 0, closeTotal = 0;
-    for (const Book &b : m_state->books) {
-        if (b.userId != u->id)
-            continue;
+    for (const size_t k : c.s->booksOf(u.id)) {
+        const Book &b = c.s->books[k];
         if (b.created < today)
             yesterday = b.balance;
         else if (first)
@@ -1675,8 +1801,9 @@ void TradingService::hReport(const httplib::Request &req, httplib::Response &res
             payTotal -= b.amount;
         }
     }
-    for (const Order &o : m_state->orders) {
-        if (o.userId != u->id || o.status == -1)
+    for (const size_t k : c.s->ordersOf(u.id)) {
+        const Order &o = c.s->orders[k];
+        if (o.status == -1)
             continue;
         if (o.created >= begin && o.created < end) {
             ++orderTimes;
@@ -1688,53 +1815,40 @@ void TradingService::hReport(const httplib::Request &req, httplib::Response &res
             orderProfit += o.profit;
         }
     }
-    sendJson(res, QJsonObject{{QStringLiteral("balance_today"), u->amount},
-                              {QStringLiteral("balance_yesterday"), yesterday},
-                              {QStringLiteral("income_times"), incomeTimes},
-                              {QStringLiteral("income_total"), round2(incomeTotal)},
-                              {QStringLiteral("order_profit"), round2(orderProfit)},
-                              {QStringLiteral("order_times"), orderTimes},
-                              {QStringLiteral("order_total"), round2(orderTotal)},
-                              {QStringLiteral("pay_times"), payTimes},
-                              {QStringLiteral("pay_total"), round2(payTotal)},
-                              {QStringLiteral("close_times"), closeTimes},
-                              {QStringLiteral("close_total"), round2(closeTotal)}});
+    c.json(QJsonObject{{QStringLiteral("balance_today"), u.amount},
+                       {QStringLiteral("balance_yesterday"), yesterday},
+                       {QStringLiteral("income_times"), incomeTimes},
+                       {QStringLiteral("income_total"), round2(incomeTotal)},
+                       {QStringLiteral("order_profit"), round2(orderProfit)},
+                       {QStringLiteral("order_times"), orderTimes},
+                       {QStringLiteral("order_total"), round2(orderTotal)},
+                       {QStringLiteral("pay_times"), payTimes},
+                       {QStringLiteral("pay_total"), round2(payTotal)},
+                       {QStringLiteral("close_times"), closeTimes},
+                       {QStringLiteral("close_total"), round2(closeTotal)}});
 }
 
-void TradingService::hBooks(const httplib::Request &req, httplib::Response &res)
+void TradingService::hBooks(Call &c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    User *u = authorized(*m_state, req, res, m_clock.nowMs());
-    if (!u)
-        return;
     qint64 begin, end;
-    QString bad;
-    if (!parseRange(parseQuery(req.target), begin, end, bad)) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: %1").arg(bad));
+    if (!c.range(begin, end))
         return;
-    }
     QJsonArray out;
-    for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it) {
-        if (it->userId != u->id || it->created < begin || it->created >= end)
-            continue;
-        out.append(bookJson(*it));
+    const Positions &mine = c.s->booksOf(c.user->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
+        const Book &b = c.s->books[*it];
+        if (b.created >= begin && b.created < end)
+            out.append(bookJson(b));
     }
-    sendJson(res, out);
+    c.json(out);
 }
 
-void TradingService::hNews(const httplib::Request &req, httplib::Response &res)
+void TradingService::hNews(Call &c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!authorized(*m_state, req, res, m_clock.nowMs()))
-        return;
-    const auto q = parseQuery(req.target);
-    bool ok = true;
-    int limit = hasParam(q, QStringLiteral("limit")) ? param(q, QStringLiteral("limit")).toInt(&ok) : 10;
-    if (!ok || limit < 1) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: limit"));
-        return;
-    }
-    std::vector<News> news = m_state->news;
+    int limit = 10;
+    if (!c.number("limit", 10, limit) || limit < 1)
+        return c.badParam(QStringLiteral("limit"));
+    std::vector<News> news = c.s->news;
     std::stable_sort(news.begin(), news.end(), [](const News &a, const News &b) { return a.created > b.created; });
     QJsonArray out;
     for (size_t k = 0; k < news.size() && int(k) < std::min(limit, 100); ++k)
@@ -1744,32 +1858,21 @@ void TradingService::hNews(const httplib::Request &req, httplib::Response &res)
                                {QStringLiteral("created"), utcText(news[k].created)},
                                {QStringLiteral("createtime"), localIsoText(news[k].created)},
                                {QStringLiteral("updated"), utcText(news[k].created)}});
-    sendJson(res, out);
+    c.json(out);
 }
 
-void TradingService::hOutflow(const httplib::Request &req, httplib::Response &res)
+void TradingService::hOutflow(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    User *u = authorized(s, req, res, now);
-    if (!u)
-        return;
+    State &s = *c.s;
+    User &u = *c.user;
     bool ok = false;
-    const double amount = param(parseForm(req.body), QStringLiteral("amount")).toDouble(&ok);
-    if (!ok || !std::isfinite(amount) || amount <= 0) {
-        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
-        return;
-    }
-    if (u->bank.isEmpty() || u->bankaccount.isEmpty() || u->bankholder.isEmpty() || u->bankbranch.isEmpty()) {
-        sendError(res, 400, kNoBankDetails, QStringLiteral("请先完善银行信息"));
-        return;
-    }
-    const double least = s.config[QStringLiteral("pay-least-amount")].toDouble();
-    if (amount < least) {
-        sendError(res, 400, kBelowMinimum, QStringLiteral("低于最低出金金额"));
-        return;
-    }
+    const double amount = c.arg("amount").toDouble(&ok);
+    if (!ok || !std::isfinite(amount) || amount <= 0)
+        return c.fail(400, kBadAmount, QStringLiteral("金额无效"));
+    if (u.bank.isEmpty() || u.bankaccount.isEmpty() || u.bankholder.isEmpty() || u.bankbranch.isEmpty())
+        return c.fail(400, kNoBankDetails, QStringLiteral("请先完善银行信息"));
+    if (amount < s.config[QStringLiteral("pay-least-amount")].toDouble())
+        return c.fail(400, kBelowMinimum, QStringLiteral("低于最低出金金额"));
     const int feeType = s.config[QStringLiteral("pay-handling-type")].toInt();
     double fee = 0;
     if (feeType == 0)
@@ -1778,144 +1881,103 @@ void TradingService::hOutflow(const httplib::Request &req, httplib::Response &re
         fee = round2(s.config[QStringLiteral("pay-handling-amount")].toDouble());
     if (!std::isfinite(fee) || fee < 0)
         fee = 0;
-    if (amount + fee > u->amount + 1e-9) {
-        sendError(res, 400, kNoFunds, QStringLiteral("余额不足"));
-        return;
-    }
-    addBook(s, *u, 1, -amount, QStringLiteral("出金"), now);
+    if (amount + fee > u.amount + 1e-9)
+        return c.fail(400, kNoFunds, QStringLiteral("余额不足"));
+    addBook(s, u, 1, -amount, QStringLiteral("出金"), c.now);
     if (fee > 0)
-        addBook(s, *u, 8, -fee, QStringLiteral("出金手续费"), now);
-    Outflow out{newId(), u->id, round2(amount), fee, now};
+        addBook(s, u, 8, -fee, QStringLiteral("出金手续费"), c.now);
+    Outflow out{newId(s, c.now), u.id, round2(amount), fee, c.now};
     s.outflows.push_back(out);
-    sendJson(res, QJsonObject{{QStringLiteral("__v"), 0},
-                              {QStringLiteral("_id"), out.id},
-                              {QStringLiteral("amount"), out.amount},
-                              {QStringLiteral("created"), utcText(now)},
-                              {QStringLiteral("operator"), QStringLiteral("system")},
-                              {QStringLiteral("payee"), u->bankholder},
-                              {QStringLiteral("payer"), QStringLiteral("platform")},
-                              {QStringLiteral("type"), 1}});
+    c.json(QJsonObject{{QStringLiteral("__v"), 0},
+                       {QStringLiteral("_id"), out.id},
+                       {QStringLiteral("amount"), out.amount},
+                       {QStringLiteral("created"), utcText(c.now)},
+                       {QStringLiteral("operator"), QStringLiteral("system")},
+                       {QStringLiteral("payee"), u.bankholder},
+                       {QStringLiteral("payer"), QStringLiteral("platform")},
+                       {QStringLiteral("type"), 1}});
 }
 
-TradingService::Deposit *TradingService::addDeposit(State &s, const User &u, const QString &channel,
-                                                    const httplib::Request &req, httplib::Response &res, qint64 now)
+TradingService::Deposit *TradingService::addDeposit(Call &c, const QString &channel)
 {
-    const auto p = parseForm(req.body);
     bool ok = false;
-    const double fee = param(p, QStringLiteral("fee")).toDouble(&ok);
+    const double fee = c.arg("fee").toDouble(&ok);
     if (!ok || !std::isfinite(fee) || fee < 1 || fee > 10000000) {
-        sendError(res, 400, kBadAmount, QStringLiteral("金额无效"));
+        c.fail(400, kBadAmount, QStringLiteral("金额无效"));
         return nullptr;
     }
-    s.deposits.push_back(Deposit{newId(), u.id, channel, param(p, QStringLiteral("body")),
-                                 param(p, QStringLiteral("bankcode")), round2(fee), now, 0});
-    return &s.deposits.back();
+    // Not from newId: the payment page at this id credits the deposit, so it is not to be guessed.
+    c.s->deposits.push_back(
+        Deposit{randomHex(12, false), c.user->id, channel, c.arg("body"), c.arg("bankcode"), round2(fee), c.now, 0});
+    c.s->indexDeposit(c.s->deposits.size() - 1);
+    return &c.s->deposits.back();
 }
 
-void TradingService::hWxPay(const httplib::Request &req, httplib::Response &res)
+void TradingService::hWxPay(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    User *u = authorized(s, req, res, now);
-    if (!u)
-        return;
-    const Deposit *d = addDeposit(s, *u, QStringLiteral("wx"), req, res, now);
+    if (const Deposit *d = addDeposit(c, QStringLiteral("wx"))) {
+        const QByteArray png = payPicture(d->id);
+        c.res.status = 200;
+        c.res.set_content(png.constData(), size_t(png.size()), "image/png");
+    }
+}
+
+void TradingService::hPay(Call &c)
+{
+    const Deposit *d = addDeposit(c, c.match());
     if (!d)
         return;
-    res.status = 200;
-    const QByteArray png = payPicture(d->id);
-    res.set_content(png.constData(), size_t(png.size()), "image/png");
+    // The page is served by the trade server, at the address it was started on: the request's
+    // Host header is the client's to choose and no part of a link the service hands out.
+    const std::string path = "/v1/pay/page/" + d->id.toStdString();
+    c.text(QString::fromStdString(m_tradeServer ? m_tradeServer->url(path) : c.req.get_header_value("Host") + path));
 }
 
-void TradingService::hPay(const httplib::Request &req, httplib::Response &res)
+void TradingService::hPayPage(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    User *u = authorized(s, req, res, now);
-    if (!u)
-        return;
-    const Deposit *d = addDeposit(s, *u, QString::fromStdString(req.matches[1]), req, res, now);
-    if (!d)
-        return;
-    // The page is served by this same server, at whatever address the client used.
-    std::string host = req.get_header_value("Host");
-    if (host.empty())
-        host = "127.0.0.1:" + std::to_string(req.local_port);
-    sendText(res, QStringLiteral("http://%1/v1/pay/page/%2").arg(QString::fromStdString(host), d->id));
-}
-
-void TradingService::hPayPage(const httplib::Request &req, httplib::Response &res)
-{
-    const qint64 now = m_clock.nowMs();
-    const QString id = QString::fromStdString(req.matches[1]);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
-    for (Deposit &d : s.deposits) {
+    const QString id = c.match();
+    for (Deposit &d : c.s->deposits) {
         if (d.id != id)
             continue;
         if (!d.completed)
-            creditDeposit(s, d, now);
-        sendText(res,
-                 QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>支付结果</title></head>"
-                                "<body><h1>支付成功</h1><p>入金 %1 已到账，请返回客户端。</p></body></html>")
-                     .arg(QString::number(d.fee, 'f', 2)),
-                 "text/html; charset=utf-8");
-        return;
+            creditDeposit(*c.s, d, c.now);
+        return c.text(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>支付结果</title></head>"
+                                     "<body><h1>支付成功</h1><p>入金 %1 已到账，请返回客户端。</p></body></html>")
+                          .arg(QString::number(d.fee, 'f', 2)),
+                      "text/html; charset=utf-8");
     }
-    res.status = 404;
-    res.set_content("<!DOCTYPE html><html><body><h1>404</h1></body></html>", "text/html; charset=utf-8");
+    c.res.status = 404;
+    c.res.set_content("<!DOCTYPE html><html><body><h1>404</h1></body></html>", "text/html; charset=utf-8");
 }
 
-void TradingService::hConfig(const httplib::Request &req, httplib::Response &res)
+void TradingService::hConfig(Call &c)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!authorized(*m_state, req, res, m_clock.nowMs()))
-        return;
-    const auto it = m_state->config.find(QString::fromStdString(req.matches[1]));
-    if (it == m_state->config.end()) {
-        sendError(res, 404, kNotFound, QStringLiteral("配置项不存在"));
-        return;
-    }
-    sendText(res, it->second);
+    const auto it = c.s->config.find(c.match());
+    if (it == c.s->config.end())
+        return c.fail(404, kNotFound, QStringLiteral("配置项不存在"));
+    c.text(it->second);
 }
 
 // ---------------------------------------------------------------------------
 // Quote servers
 
-void TradingService::hHistory(const httplib::Request &req, httplib::Response &res)
+void TradingService::hHistory(Call &c)
 {
-    const auto q = parseQuery(req.target);
-    if (param(q, QStringLiteral("auth")) != m_options.quoteAuth) {
-        sendError(res, 401, kQuoteAuth, QStringLiteral("auth failed"));
-        return;
-    }
     Period period;
-    Market::periodFromPath(req.matches[1], period);
-    const QString marketName = param(q, QStringLiteral("market")), code = param(q, QStringLiteral("code"));
-    if (marketName.isEmpty() || code.isEmpty()) {
-        sendError(res, 400, kMissingParam, QStringLiteral("缺少参数: market/code"));
-        return;
+    Market::periodFromPath(c.req.matches[1], period);
+    const QString marketName = c.arg("market"), code = c.arg("code");
+    if (marketName.isEmpty() || code.isEmpty())
+        return c.missing(QStringLiteral("market/code"));
+    qint64 from = 0, to = c.now;
+    for (const auto &[key, bound] : {std::pair<const char *, qint64 *>{"start", &from}, {"end", &to}}) {
+        const QString text = c.arg(key);
+        if (!text.trimmed().isEmpty() && !parseLocalTime(text, *bound))
+            return c.badParam(QLatin1String(key));
     }
-    const qint64 now = m_clock.nowMs();
-    qint64 from = 0, to = now;
-    const QString start = param(q, QStringLiteral("start")), end = param(q, QStringLiteral("end"));
-    if (!start.trimmed().isEmpty() && !parseLocalTime(start, from)) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: start"));
-        return;
-    }
-    if (!end.trimmed().isEmpty() && !parseLocalTime(end, to)) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: end"));
-        return;
-    }
-    to = std::min(to, now); // no bars from the future
-    bool ok = true;
-    int limit = hasParam(q, QStringLiteral("limit")) ? param(q, QStringLiteral("limit")).toInt(&ok) : 100;
-    if (!ok || limit < 1) {
-        sendError(res, 400, kBadParam, QStringLiteral("参数值非法: limit"));
-        return;
-    }
+    to = std::min(to, c.now); // no bars from the future
+    int limit = 100;
+    if (!c.number("limit", 100, limit) || limit < 1)
+        return c.badParam(QStringLiteral("limit"));
     limit = std::min(limit, m_options.historyLimit);
     QJsonArray out;
     const int i = m_market->find(marketName, code);
@@ -1930,7 +1992,7 @@ void TradingService::hHistory(const httplib::Request &req, httplib::Response &re
                                    {QStringLiteral("close"), b.close},
                                    {QStringLiteral("new"), b.close}});
     }
-    sendJson(res, out);
+    c.json(out);
 }
 
 namespace {
@@ -1954,10 +2016,9 @@ QJsonObject lastJson(const Market &m, int i, qint64 now)
 
 } // namespace
 
-void TradingService::hLast(const httplib::Request &req, httplib::Response &res)
+void TradingService::hLast(Call &c)
 {
-    const qint64 now = m_clock.nowMs();
-    const QString keys = bytesToText(QByteArray::fromStdString(req.matches[1]));
+    const QString keys = bytesToText(QByteArray::fromStdString(c.req.matches[1]));
     QJsonArray out;
     int n = 0;
     for (const QString &key : keys.split('|', Qt::SkipEmptyParts)) {
@@ -1968,49 +2029,46 @@ void TradingService::hLast(const httplib::Request &req, httplib::Response &res)
             continue;
         const int i = m_market->find(key.left(colon), key.mid(colon + 1));
         if (i >= 0)
-            out.append(lastJson(*m_market, i, now));
+            out.append(lastJson(*m_market, i, c.now));
     }
-    sendJson(res, out);
+    c.json(out);
 }
 
-void TradingService::hQuoteLast(const httplib::Request &req, httplib::Response &res)
+void TradingService::hQuoteLast(Call &c)
 {
-    const auto q = parseQuery(req.target);
-    if (param(q, QStringLiteral("auth")) != m_options.quoteAuth) {
-        sendError(res, 401, kQuoteAuth, QStringLiteral("auth failed"));
-        return;
-    }
-    const int i = m_market->find(param(q, QStringLiteral("market")), param(q, QStringLiteral("code")));
-    if (i < 0) {
-        sendError(res, 404, kNotFound, QStringLiteral("品种不存在"));
-        return;
-    }
-    sendJson(res, lastJson(*m_market, i, m_clock.nowMs()));
+    const int i = m_market->find(c.arg("market"), c.arg("code"));
+    if (i < 0)
+        return c.fail(404, kNotFound, QStringLiteral("品种不存在"));
+    c.json(lastJson(*m_market, i, c.now));
 }
 
 // ---------------------------------------------------------------------------
 // Log collector and update list
 
-void TradingService::hLog(const httplib::Request &req, httplib::Response &res)
+void TradingService::hLog(Call &c)
 {
     QMap<QString, QString> record;
-    for (const auto &kv : parseForm(req.body))
+    for (const auto &kv : parseForm(c.req.body))
         record.insert(kv.first, kv.second);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto &logs = m_state->logs;
-        if (logs.size() >= 10000)
-            logs.erase(logs.begin());
-        logs.push_back(record);
+        State &s = *m_state;
+        s.logBytes += logRecordBytes(record);
+        s.logs.push_back(record);
+        // The newest records only, by count and by size, so an upload loop cannot grow it.
+        while (s.logs.size() > kLogRecords || s.logBytes > kLogRecordBytes) {
+            s.logBytes -= logRecordBytes(s.logs.front());
+            s.logs.pop_front();
+        }
     }
-    sendJson(res, QJsonObject{{QStringLiteral("result"), QStringLiteral("ok")}});
+    c.json(QJsonObject{{QStringLiteral("result"), QStringLiteral("ok")}});
 }
 
-void TradingService::hApps(const httplib::Request &, httplib::Response &res)
+void TradingService::hApps(Call &c)
 {
-    sendJson(res, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("MorvaneQuorin")},
-                                         {QStringLiteral("version"), QStringLiteral("2016070818")},
-                                         {QStringLiteral("notes"), QStringLiteral("当前已是最新版本")}}});
+    c.json(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("MorvaneQuorin")},
+                                  {QStringLiteral("version"), QStringLiteral("2016070818")},
+                                  {QStringLiteral("notes"), QStringLiteral("当前已是最新版本")}}});
 }
 
 // ---------------------------------------------------------------------------
@@ -2048,21 +2106,28 @@ QString TradingService::addUser(const QString &name, const QString &password, do
 {
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
-    State &s = *m_state;
+    const User *u = createUser(*m_state, name, password, balance, type, now);
+    return u ? u->id : QString();
+}
+
+TradingService::User *TradingService::createUser(State &s, const QString &name, const QString &password, double balance,
+                                                 int type, qint64 now)
+{
     if (name.isEmpty() || findUser(s, name))
-        return QString();
+        return nullptr;
     User u;
-    u.id = newId();
+    u.id = newId(s, now);
     u.username = name;
     u.salt = randomHex(8, true);
     u.passwordHash = passwordHash(u.salt, password);
     u.type = type;
     u.created = u.updated = now;
     s.users.push_back(u);
+    s.indexUser(s.users.size() - 1);
     if (balance != 0)
         addBook(s, s.users.back(), 6, balance, type == 2 ? QStringLiteral("模拟账户资金") : QStringLiteral("初始资金"),
                 now);
-    return u.id;
+    return &s.users.back();
 }
 
 bool TradingService::setPassword(const QString &name, const QString &password)
@@ -2110,7 +2175,7 @@ bool TradingService::setBankDetails(const QString &name, const QString &bank, co
     User *u = findUser(*m_state, name);
     if (!u)
         return false;
-    u->bank = bank;
+    u->bank = bankCode(bank);
     u->bankaccount = account;
     u->bankholder = holder;
     u->bankbranch = branch;
@@ -2168,10 +2233,8 @@ QJsonArray TradingService::trades(int mode) const
 QJsonObject TradingService::order(const QString &id) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const Order &o : m_state->orders)
-        if (o.id == id)
-            return orderJson(*m_state, o);
-    return QJsonObject();
+    const Order *o = m_state->order(id);
+    return o ? orderJson(*o) : QJsonObject();
 }
 
 QJsonArray TradingService::orders(const QString &userName) const
@@ -2181,9 +2244,9 @@ QJsonArray TradingService::orders(const QString &userName) const
     const User *u = findUser(*m_state, userName);
     if (!u)
         return out;
-    for (auto it = m_state->orders.rbegin(); it != m_state->orders.rend(); ++it)
-        if (it->userId == u->id)
-            out.append(orderJson(*m_state, *it));
+    const Positions &mine = m_state->ordersOf(u->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
+        out.append(orderJson(m_state->orders[*it]));
     return out;
 }
 
@@ -2191,23 +2254,22 @@ bool TradingService::expireOrder(const QString &id)
 {
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (Order &o : m_state->orders) {
-        if (o.id != id)
-            continue;
-        if (o.status == 0) {
-            o.confirmAt = std::min(o.confirmAt, now);
-            process(*m_state, now);
-        }
-        if (o.status != 1)
-            return false;
-        o.expired = now;
-        o.status = 11;
-        o.endQoute = m_market->priceAt(o.instrument, now);
-        o.settleAt = now;
-        settle(*m_state, o, now);
-        return true;
+    Order *o = m_state->order(id);
+    if (!o)
+        return false;
+    if (o->status == 0) {
+        o->confirmAt = std::min(o->confirmAt, now);
+        m_state->schedule(m_state->orderById[id]);
+        process(*m_state, now);
     }
-    return false;
+    if (o->status != 1)
+        return false;
+    o->expired = now;
+    o->status = 11;
+    o->endQoute = m_market->priceAt(o->instrument, now);
+    o->settleAt = now;
+    settle(*m_state, *o, now); // its planned steps are passed over from now on
+    return true;
 }
 
 void TradingService::processNow()
@@ -2224,9 +2286,9 @@ QJsonArray TradingService::books(const QString &userName) const
     const User *u = findUser(*m_state, userName);
     if (!u)
         return out;
-    for (auto it = m_state->books.rbegin(); it != m_state->books.rend(); ++it)
-        if (it->userId == u->id)
-            out.append(bookJson(*it));
+    const Positions &mine = m_state->booksOf(u->id);
+    for (auto it = mine.rbegin(); it != mine.rend(); ++it)
+        out.append(bookJson(m_state->books[*it]));
     return out;
 }
 
@@ -2235,14 +2297,10 @@ int TradingService::completeDeposits()
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
     State &s = *m_state;
-    int n = 0;
-    for (Deposit &d : s.deposits) {
-        if (d.completed)
-            continue;
-        creditDeposit(s, d, now);
-        ++n;
-    }
-    return n;
+    const std::set<size_t> unpaid = s.unpaidDeposits; // crediting takes each off the list
+    for (const size_t k : unpaid)
+        creditDeposit(s, s.deposits[k], now);
+    return int(unpaid.size());
 }
 
 void TradingService::setConfig(const QString &name, const QString &value)
@@ -2262,19 +2320,20 @@ void TradingService::addNews(const QString &title, const QString &content)
 {
     const qint64 now = m_clock.nowMs();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_state->news.push_back(News{newId(), title, content, now});
+    m_state->news.push_back(News{newId(*m_state, now), title, content, now});
 }
 
 std::vector<QMap<QString, QString>> TradingService::logRecords() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_state->logs;
+    return std::vector<QMap<QString, QString>>(m_state->logs.begin(), m_state->logs.end());
 }
 
 void TradingService::clearLogRecords()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_state->logs.clear();
+    m_state->logBytes = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -2309,6 +2368,9 @@ bool TradingService::saveState(const QString &path, QString *error) const
                                    m_market->instruments()[size_t(kv.first)].code,
                                list);
         }
+        std::vector<Session> sessions;
+        for (const auto &kv : s.tokens)
+            sessions.push_back(Session{kv.first, kv.second.userId, kv.second.expiresAt});
         root = QJsonObject{{QStringLiteral("format"), 1},
                            {QStringLiteral("seed"), QString::number(m_market->seed())},
                            {QStringLiteral("users"), users},
@@ -2320,7 +2382,9 @@ bool TradingService::saveState(const QString &path, QString *error) const
                            {QStringLiteral("config"), config},
                            {QStringLiteral("adjustments"), adjustments},
                            {QStringLiteral("bookSeq"), double(s.bookSeq)},
-                           {QStringLiteral("orderSeq"), double(s.orderSeq)}};
+                           {QStringLiteral("orderSeq"), double(s.orderSeq)},
+                           {QStringLiteral("idSeq"), double(s.idSeq)},
+                           {QStringLiteral("sessions"), recordsToState(sessions)}};
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -2365,8 +2429,9 @@ bool TradingService::loadState(const QString &path, QString *error)
     for (const QJsonValue &v : root.value(QStringLiteral("users")).toArray()) {
         const QJsonObject o = v.toObject();
         const QJsonValue amount = o.value(QStringLiteral("amount"));
-        if (!v.isObject() || !o.value(QStringLiteral("_id")).isString() || !o.value(QStringLiteral("username")).isString() ||
-            o.value(QStringLiteral("_id")).toString().isEmpty() || o.value(QStringLiteral("username")).toString().isEmpty())
+        if (!v.isObject() || !o.value(QStringLiteral("_id")).isString() ||
+            !o.value(QStringLiteral("username")).isString() || o.value(QStringLiteral("_id")).toString().isEmpty() ||
+            o.value(QStringLiteral("username")).toString().isEmpty())
             return refuse(QStringLiteral("users[%1]._id/username: missing").arg(userIndex));
         if (!amount.isDouble() || !std::isfinite(amount.toDouble()) || amount.toDouble() < 0)
             return refuse(QStringLiteral("users[%1].amount: not a balance").arg(userIndex));
@@ -2378,6 +2443,7 @@ bool TradingService::loadState(const QString &path, QString *error)
         u.passwordHash = o.value(QStringLiteral("passwordHash")).toString();
         User::profileFields(
             [&](const char *key, QString User::*field) { u.*field = o.value(QLatin1String(key)).toString(); });
+        u.bank = bankCode(u.bank); // a file of older runs names the bank by its display text
         u.proxy = o.value(QStringLiteral("proxy")).toString();
         u.type = o.value(QStringLiteral("type")).toInt(2);
         u.amount = o.value(QStringLiteral("amount")).toDouble();
@@ -2389,13 +2455,18 @@ bool TradingService::loadState(const QString &path, QString *error)
         state->users.push_back(u);
     }
     std::vector<Order> orders;
+    std::vector<Session> sessions;
     QString why;
     if (!recordsFromState<Order>(root.value(QStringLiteral("orders")), "orders", &orders, &why, true) ||
         !recordsFromState<Book>(root.value(QStringLiteral("books")), "books", &state->books, &why) ||
         !recordsFromState<Deposit>(root.value(QStringLiteral("deposits")), "deposits", &state->deposits, &why) ||
         !recordsFromState<Outflow>(root.value(QStringLiteral("outflows")), "outflows", &state->outflows, &why) ||
-        !recordsFromState<News>(root.value(QStringLiteral("news")), "news", &state->news, &why))
+        !recordsFromState<News>(root.value(QStringLiteral("news")), "news", &state->news, &why) ||
+        !recordsFromState<Session>(root.value(QStringLiteral("sessions")), "sessions", &sessions, &why))
         return refuse(why);
+    for (const Session &x : sessions)
+        if (!x.token.isEmpty() && !x.userId.isEmpty())
+            state->tokens[x.token] = Token{x.userId, x.expiresAt};
     for (const Order &x : orders) {
         if (x.instrument >= 0 && size_t(x.instrument) < m_market->instruments().size())
             state->orders.push_back(x);
@@ -2419,6 +2490,8 @@ bool TradingService::loadState(const QString &path, QString *error)
     }
     state->bookSeq = ms(root.value(QStringLiteral("bookSeq")));
     state->orderSeq = ms(root.value(QStringLiteral("orderSeq")));
+    state->idSeq = ms(root.value(QStringLiteral("idSeq")));
+    state->indexAll();
     m_market->setAdjustments(adjustments);
     std::lock_guard<std::mutex> lock(m_mutex);
     state->tokenLifetimeSec = m_state->tokenLifetimeSec;

@@ -99,6 +99,7 @@ public:
     bool setBalance(const QString &name, double balance);
     double balance(const QString &name) const;        // NaN when unknown
     bool setLocked(const QString &name, bool locked); // a locked account's login gets error 401
+    // The bank by its code ("BOC"); a display text the code list knows ("中国银行") becomes its code.
     bool setBankDetails(const QString &name, const QString &bank, const QString &account, const QString &holder,
                         const QString &branch);
     QJsonObject user(const QString &name) const; // the GET user reply, empty when unknown
@@ -137,6 +138,7 @@ public:
 private:
     struct User;
     struct Token;
+    struct Session;
     struct Order;
     struct Book;
     struct Deposit;
@@ -147,56 +149,65 @@ private:
 
     using Params = std::multimap<QString, QString>;
 
-    // Handlers
-    void route(SimServer &server, const char *method, const std::string &regex,
-               void (TradingService::*fn)(const httplib::Request &, httplib::Response &));
-    void hAuthorize(const httplib::Request &, httplib::Response &);
-    void hGetUser(const httplib::Request &, httplib::Response &);
-    void hSaveUser(const httplib::Request &, httplib::Response &);
-    void hPassword(const httplib::Request &, httplib::Response &);
-    void hDiary(const httplib::Request &, httplib::Response &);
-    void hCheckUser(const httplib::Request &, httplib::Response &);
-    void hSimulation(const httplib::Request &, httplib::Response &);
-    void hRegister(const httplib::Request &, httplib::Response &);
-    void hTime(const httplib::Request &, httplib::Response &);
-    void hAssets(const httplib::Request &, httplib::Response &);
-    void hModeAssets(const httplib::Request &, httplib::Response &);
-    void hTrades(const httplib::Request &, httplib::Response &);
-    void hOrders(const httplib::Request &, httplib::Response &);
-    void hOrdersToday(const httplib::Request &, httplib::Response &);
-    void hOrder(const httplib::Request &, httplib::Response &);
-    void hBuy(const httplib::Request &, httplib::Response &);
-    void hSell(const httplib::Request &, httplib::Response &);
-    void hReport(const httplib::Request &, httplib::Response &);
-    void hBooks(const httplib::Request &, httplib::Response &);
-    void hNews(const httplib::Request &, httplib::Response &);
-    void hOutflow(const httplib::Request &, httplib::Response &);
-    void hWxPay(const httplib::Request &, httplib::Response &);
-    void hPay(const httplib::Request &, httplib::Response &);
-    void hPayPage(const httplib::Request &, httplib::Response &);
-    void hConfig(const httplib::Request &, httplib::Response &);
-    void hHistory(const httplib::Request &, httplib::Response &);
-    void hLast(const httplib::Request &, httplib::Response &);
-    void hQuoteLast(const httplib::Request &, httplib::Response &);
-    void hLog(const httplib::Request &, httplib::Response &);
-    void hApps(const httplib::Request &, httplib::Response &);
+    // Routes: a table per server of method, path, who may call and handler; serve() parses
+    // the request, checks the caller and hands the handler a Call with everything it reads.
+    enum class Access;
+    struct Route;
+    struct Call;
+    void install(SimServer &server, const Route *routes, size_t count);
+    void serve(const Route &route, const httplib::Request &req, httplib::Response &res);
 
-    // Helpers; the ones taking State& expect m_mutex held.
-    User *authorized(State &s, const httplib::Request &req, httplib::Response &res, qint64 now);
+    // Handlers, each only its own rule.
+    void hAuthorize(Call &);
+    void hGetUser(Call &);
+    void hSaveUser(Call &);
+    void hPassword(Call &);
+    void hDiary(Call &);
+    void hCheckUser(Call &);
+    void hSimulation(Call &);
+    void hRegister(Call &);
+    void hTime(Call &);
+    void hAssets(Call &);
+    void hModeAssets(Call &);
+    void hTrades(Call &);
+    void hOrders(Call &);
+    void hOrdersToday(Call &);
+    void hOrder(Call &);
+    void hBuy(Call &);
+    void hSell(Call &);
+    void hReport(Call &);
+    void hBooks(Call &);
+    void hNews(Call &);
+    void hOutflow(Call &);
+    void hWxPay(Call &);
+    void hPay(Call &);
+    void hPayPage(Call &);
+    void hConfig(Call &);
+    void hHistory(Call &);
+    void hLast(Call &);
+    void hQuoteLast(Call &);
+    void hLog(Call &);
+    void hApps(Call &);
+
+    // Helpers; the ones taking State& or Call& expect m_mutex held.
+    User *authorized(Call &c); // the token's user, or nullptr after the error reply
     User *findUser(State &s, const QString &name) const;
     const User *findUser(const State &s, const QString &name) const;
     User *userById(State &s, const QString &id) const;
-    static void setProfile(User &u, const Params &form); // the profile fields the form carries
-    QString newId();
+    User *createUser(State &s, const QString &name, const QString &password, double balance, int type, qint64 now);
+    bool checkProfile(Call &c);                   // the identity card number; false after the reply
+    bool checkNewAccount(Call &c);                // user name and password of a new account; false after the reply
+    Order *userOrder(Call &c, const QString &id); // the caller's order, or nullptr after the 404 reply
+    static void setProfile(User &u, const Params &form);   // the profile fields the form carries
+    QString newId(State &s, qint64 now);                   // a record id: its time, then a counter
     QString newToken(State &s, const User &u, qint64 now); // a fresh access token for the user
+    void endOtherSessions(State &s, const QString &userId, const QString &keptToken);
     void addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when);
     void creditDeposit(State &s, Deposit &d, qint64 when);
-    // A deposit from the form's fee, body and bank code; nullptr after an error reply.
-    Deposit *addDeposit(State &s, const User &u, const QString &channel, const httplib::Request &req,
-                        httplib::Response &res, qint64 now);
+    Deposit *addDeposit(Call &c, const QString &channel); // from the fee, body and bank code; nullptr after the reply
     void process(State &s, qint64 now);
     void settle(State &s, Order &o, qint64 now);
-    QJsonObject orderJson(const State &s, const Order &o) const;
+    QJsonObject orderJson(const Order &o) const;
     QJsonObject userJson(const User &u) const;
     static QJsonObject bookJson(const Book &b);
     QJsonObject assetJson(int instrument) const;
@@ -210,6 +221,7 @@ private:
     SimClock m_clock;
     std::unique_ptr<Market> m_market;
     std::vector<Offer> m_offers;
+    SimServer *m_tradeServer = nullptr; // its address is the payment page's
 
     mutable std::mutex m_mutex; // guards m_state
     std::unique_ptr<State> m_state;
