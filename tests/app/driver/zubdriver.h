@@ -15,7 +15,8 @@ class QWidget;
 // scenario: "boxes" only reads and closes message boxes; "session" logs in with the demo
 // account, buys, waits for the order to settle, looks at the fund flow and closes the window;
 // "soak" logs in and buys the same way, then leaves the program alone, buying again once a
-// minute, until a file "stop" appears in the driver's folder.
+// minute, until a file "stop" appears in the driver's folder; "idle" logs in, waits for the
+// first chart and then stops looking (its figures are measured from outside).
 class ZubDriver : public QObject
 {
     Q_OBJECT
