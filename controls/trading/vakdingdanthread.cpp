@@ -43,6 +43,7 @@ void VakDingDanThread::setParams(int pageIndex_, int pageSize_, int playType_, b
     }
     reloadCountdown = 0;
     reloadRequested = true;
+    pause.wake();
 }
 
 void VakDingDanThread::setSearchCondition(const QString &begin_, const QString &end_, const QList<int> &win_,
@@ -88,6 +89,7 @@ void VakDingDanThread::stop()
     running = false;
     // Also holds when stop() comes between start() and the first line of run().
     requestInterruption();
+    pause.wake();
 }
 
 bool VakDingDanThread::keepRunning() const
@@ -166,12 +168,14 @@ void VakDingDanThread::run()
             }
         }
         tick();
-        for (int step = 0; step < WaitSteps && keepRunning(); ++step) {
+        const QDeadlineTimer deadline(PassEveryMs);
+        while (keepRunning()) {
             if (reloadRequested.exchange(false)) {
                 reloadCountdown = 0;
                 break;
             }
-            msleep(WaitStepMs);
+            if (!pause.sleepUntil(deadline))
+                break;
         }
     }
 }

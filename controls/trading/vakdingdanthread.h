@@ -4,6 +4,7 @@
 #include "zubcontrols_global.h"
 
 #include "vakorder.h"
+#include "workerwait.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,8 +31,8 @@ class ZUBCONTROLS_EXPORT VakDingDanThread : public QThread
 
 public:
     static constexpr int ReloadEveryPasses = 20;
-    static constexpr int WaitStepMs = 50;
-    static constexpr int WaitSteps = 20;
+    // The wait after a pass; a query change or a stop ends it at once.
+    static constexpr int PassEveryMs = 1000;
     // An open order is re-fetched once fewer whole seconds than this are left.
     static constexpr int DueSeconds = 5;
     static const QString ServerTimeFormat; // "yyyy-MM-ddThh:mm:ss.zzzZ"
@@ -83,6 +84,7 @@ private:
     std::atomic<bool> reloadRequested{false};
     std::atomic<bool> clearRequested{true};
     int lastPageCount = 0; // poller thread only
+    WorkerWait pause;
 
     mutable QMutex mutex; // guards everything below
     bool hasQuery = false;
