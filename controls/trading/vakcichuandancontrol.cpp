@@ -463,7 +463,8 @@ void VakCiChuanDanControl::onLoadDataFinish()
     for (int r = 0; r < t->rowCount() && !gone; ++r)
         gone = !orders.contains(cellText(r, col.id));
 
-    if (t->rowCount() == 0 || gone) {
+    // An empty table with no orders stays as it is: rebuilding it every second would repaint it.
+    if ((t->rowCount() == 0 && !keys.isEmpty()) || gone) {
         t->clearContents();
         t->setRowCount(0);
         const int n = keys.size();
@@ -504,7 +505,7 @@ void VakCiChuanDanControl::onLoadDataFinish()
         if (found != rows.constEnd() && refreshRow(found.value(), it.value()))
             rebuilt = true;
     }
-    t->viewport()->update();
+    // The cells that changed have asked for their own repaint; the rest of the table is left alone.
     if (rebuilt)
         ZubCommon::Instance->sendUpdateUserCountRequest();
 }
