@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QtTest>
@@ -150,38 +152,41 @@ void bench_PricePoller::wholeMinutes()
     for (int i = 0; i < ticksPerMinute * minutes; ++i)
         minuteReplies << lastReply(i, start);
 
+    // In time order, once: the ticks must advance for the candles to collect them. Each pass
+    // is timed beside the parse of its own reply, so both see the same machine, and medians
+    // keep out the passes that another process interrupted.
+    const int n = minuteReplies.size();
+    QVector<double> parseUs(n), passUs(n);
     QElapsedTimer timer;
-    double parseNs = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < n; ++i) {
         timer.start();
-        for (const QString &reply : qAsConst(minuteReplies))
-            QJsonDocument::fromJson(reply.toUtf8());
-        parseNs += timer.nsecsElapsed();
-    }
-    const double parseUs = parseNs / 1000.0 / (3 * minuteReplies.size());
-
-    // In time order, once: the ticks must advance for the candles to collect them.
-    QVector<double> segmentNs(segments, 0.0);
-    for (int i = 0; i < minuteReplies.size(); ++i) {
+        QJsonDocument::fromJson(minuteReplies.at(i).toUtf8());
+        parseUs[i] = timer.nsecsElapsed() / 1000.0;
         timer.start();
         pass(minuteReplies.at(i));
-        segmentNs[(i % ticksPerMinute) * segments / ticksPerMinute] += timer.nsecsElapsed();
+        passUs[i] = timer.nsecsElapsed() / 1000.0;
     }
-    const double perSegment = double(minutes) * ticksPerMinute / segments;
-    double wholeNs = 0;
+    auto median = [](QVector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.isEmpty() ? 0.0 : v.at(v.size() / 2);
+    };
+    const double parse = median(parseUs);
     QStringList bySegment;
     for (int k = 0; k < segments; ++k) {
-        wholeNs += segmentNs.at(k);
-        bySegment << QString::number(segmentNs.at(k) / 1000.0 / perSegment / parseUs, 'f', 1) + QLatin1Char('x');
+        QVector<double> part;
+        for (int i = 0; i < n; ++i)
+            if ((i % ticksPerMinute) * segments / ticksPerMinute == k)
+                part << passUs.at(i);
+        bySegment << QString::number(median(part) / parse, 'f', 1) + QLatin1Char('x');
     }
-    const double wholeUs = wholeNs / 1000.0 / minuteReplies.size();
+    const double whole = median(passUs);
     qInfo().noquote() << QStringLiteral("passes over %1 whole minutes of ticks (%2 instruments, a tick every 500 ms): "
-                                        "%3 us a pass, bare JSON parse %4 us: %5x (target <= 4x)")
+                                        "%3 us a pass, bare JSON parse %4 us (medians): %5x (target <= 4x)")
                              .arg(minutes)
                              .arg(kInstruments)
-                             .arg(wholeUs, 0, 'f', 1)
-                             .arg(parseUs, 0, 'f', 1)
-                             .arg(wholeUs / parseUs, 0, 'f', 1);
+                             .arg(whole, 0, 'f', 1)
+                             .arg(parse, 0, 'f', 1)
+                             .arg(whole / parse, 0, 'f', 1);
     qInfo().noquote() << QStringLiteral("  by ten seconds of the minute: ") + bySegment.join(QLatin1Char(' '));
 }
 
