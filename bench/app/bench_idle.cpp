@@ -66,16 +66,22 @@ struct Sample
 {
     double cpuSeconds = 0;
     QMap<qint64, QPair<QString, qint64>> switches; // thread id -> (name, voluntary switches)
+    QMap<qint64, double> threadCpu;                // thread id -> CPU seconds
 };
+
+// User and system time of a /proc stat line, in seconds.
+double cpuOf(const QByteArray &stat)
+{
+    // utime and stime are the 14th and 15th fields; the command name before them may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
 
 Sample sampleOf(qint64 pid)
 {
     Sample s;
     const QString proc = QStringLiteral("/proc/%1/").arg(pid);
-    // utime and stime are the 14th and 15th fields; the command name before them may hold spaces.
-    const QByteArray stat = readAll(proc + QStringLiteral("stat"));
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    s.cpuSeconds = (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    s.cpuSeconds = cpuOf(readAll(proc + QStringLiteral("stat")));
     const QStringList tasks = QDir(proc + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &tid : tasks) {
         QString name;
@@ -87,6 +93,7 @@ Sample sampleOf(qint64 pid)
                 voluntary = line.mid(24).trimmed().toLongLong();
         }
         s.switches.insert(tid.toLongLong(), qMakePair(name, voluntary));
+        s.threadCpu.insert(tid.toLongLong(), cpuOf(readAll(proc + QStringLiteral("task/%1/stat").arg(tid))));
     }
     return s;
 }
@@ -173,7 +180,8 @@ struct Figures
     bool ok = false;
     double cpuPercent = 0;
     double wakeups = 0;
-    QList<QPair<double, QString>> threads; // wake-ups per second, thread name
+    QList<QPair<double, QString>> threads;   // wake-ups per second, thread name
+    QList<QPair<double, QString>> threadCpu; // CPU % of a core, thread name
 };
 
 Figures measure(int positions, int seconds)
@@ -256,9 +264,12 @@ Figures measure(int positions, int seconds)
                 const double perSecond = (it.value().second - was) / elapsed;
                 f.wakeups += perSecond;
                 f.threads << qMakePair(perSecond, it.value().first);
+                const double cpu = after.threadCpu.value(it.key()) - before.threadCpu.value(it.key());
+                f.threadCpu << qMakePair(100.0 * cpu / elapsed, it.value().first);
             }
-            std::sort(f.threads.begin(), f.threads.end(),
-                      [](const auto &a, const auto &b) { return a.first > b.first; });
+            const auto byFigure = [](const auto &a, const auto &b) { return a.first > b.first; };
+            std::sort(f.threads.begin(), f.threads.end(), byFigure);
+            std::sort(f.threadCpu.begin(), f.threadCpu.end(), byFigure);
         }
     }
     client.kill();
@@ -304,6 +315,11 @@ int main(int argc, char **argv)
             if (f.threads.at(i).first >= 0.05)
                 busiest << QStringLiteral("%1 %2").arg(f.threads.at(i).second).arg(f.threads.at(i).first, 0, 'f', 1);
         std::printf("    wake-ups by thread: %s\n", qPrintable(busiest.join(QStringLiteral(", "))));
+        QStringList cpu;
+        for (int i = 0; i < f.threadCpu.size() && i < 6; ++i)
+            if (f.threadCpu.at(i).first >= 0.01)
+                cpu << QStringLiteral("%1 %2").arg(f.threadCpu.at(i).second).arg(f.threadCpu.at(i).first, 0, 'f', 2);
+        std::printf("    CPU %% by thread: %s\n", qPrintable(cpu.join(QStringLiteral(", "))));
     }
     return any ? 0 : 1;
 }

@@ -319,6 +319,8 @@ void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
     QTableWidget *t = ui->tableWidget;
     if (row < 0 || row >= t->rowCount())
         return;
+    // A new row: everything of it is written at its first refresh.
+    shownInputs.remove(order._id);
     ZubCommon *common = ZubCommon::Instance;
     setCellText(row, col.id, order._id);
     setCellText(row, col.playType, common->getPlayTypeDesc(order.mode));
@@ -366,62 +368,99 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
     auto price = [&](double x) { return ZubCommon::getValueWithDecimal(ZubConverter::Round(x, ds), d); };
     const int s = order.status;
     const QString &symbol = refreshSymbol;
+    const bool early = s == -1 || s == 0;
 
-    double buy = 0;
-    if (s == -1 || s == 0) {
-        setCellText(row, col.buyPrice, QStringLiteral("--"));
-    } else {
-        buy = ZubConverter::Round(order.buyQoute, ds);
-        setCellText(row, col.buyPrice, price(order.buyQoute));
-    }
+    // Each group of cells is written only when what it is made of changed since this order's
+    // last refresh; with thousands of rows, reading every cell back each second would cost
+    // more than the cells that change.
+    RowInputs now;
+    now.status = s;
+    now.decimals = d;
+    now.buyQoute = order.buyQoute;
+    now.endQoute = order.endQoute;
+    now.profit = order.profit;
+    now.money = order.money;
+    now.inprice = order.inprice;
+    now.direction = order.direction;
+    now.last = market.last;
+    now.priceText = market.text;
+    now.symbol = symbol;
+    now.created = order.created;
+    now.expired = order.expired;
+    now.message = order.message;
+    const auto found = shownInputs.constFind(order._id);
+    const RowInputs *was = found != shownInputs.constEnd() ? &found.value() : nullptr;
+    const bool wasEarly = was && (was->status == -1 || was->status == 0);
+
+    double buy = early ? 0 : ZubConverter::Round(order.buyQoute, ds);
+    if (!was || wasEarly != early || was->buyQoute != now.buyQoute || was->decimals != d)
+        setCellText(row, col.buyPrice, early ? QStringLiteral("--") : price(order.buyQoute));
 
     double profit = 0;
     if (s == 1) {
         const double cur = ZubConverter::Round(market.last, ds);
-        setCellText(row, col.currentPrice, market.text);
-        setCellText(row, col.dealPrice, QStringLiteral("--"));
         QColor background = neutralColor;
         if (buy > 0 && cur > 0 && buy != cur) {
             const bool won = (order.direction == 0 && cur < buy) || (order.direction == 1 && cur > buy);
             profit = won ? order.money * order.inprice : -order.money;
             background = won ? upColor : downColor;
         }
-        setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
-        setCellBackground(row, col.profit, background);
-    } else {
-        setCellText(row, col.currentPrice, QStringLiteral("--"));
-        if (s == 110 || s == 120) {
-            setCellText(row, col.dealPrice, price(order.endQoute));
-            profit = order.profit;
-            setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
-            setCellBackground(row, col.profit, profit > 0 ? upColor : profit < 0 ? downColor : neutralColor);
-        } else {
+        if (!was || was->status != s || was->priceText != now.priceText || was->last != now.last ||
+            was->decimals != d || was->buyQoute != now.buyQoute || was->direction != now.direction ||
+            was->money != now.money || was->inprice != now.inprice || was->symbol != now.symbol) {
+            setCellText(row, col.currentPrice, market.text);
             setCellText(row, col.dealPrice, QStringLiteral("--"));
-            setCellText(row, col.profit, QStringLiteral("--"));
-            setCellBackground(row, col.profit, neutralColor);
+            setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+            setCellBackground(row, col.profit, background);
+        }
+    } else {
+        if (s == 110 || s == 120)
+            profit = order.profit;
+        if (!was || was->status != s || was->endQoute != now.endQoute || was->profit != now.profit ||
+            was->decimals != d || was->symbol != now.symbol) {
+            setCellText(row, col.currentPrice, QStringLiteral("--"));
+            if (s == 110 || s == 120) {
+                setCellText(row, col.dealPrice, price(order.endQoute));
+                setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+                setCellBackground(row, col.profit, profit > 0 ? upColor : profit < 0 ? downColor : neutralColor);
+            } else {
+                setCellText(row, col.dealPrice, QStringLiteral("--"));
+                setCellText(row, col.profit, QStringLiteral("--"));
+                setCellBackground(row, col.profit, neutralColor);
+            }
         }
     }
 
-    if (s == -1 || s == 0) {
-        setCellText(row, col.orderTime, QStringLiteral("--"));
-        setCellText(row, col.expiry, QStringLiteral("--"));
-        // A later status brings real times; make sure they are written then.
-        ui->tableWidget->item(row, col.orderTime)->setData(Qt::UserRole, QVariant());
-        ui->tableWidget->item(row, col.expiry)->setData(Qt::UserRole, QVariant());
-    } else {
-        setCellTime(row, col.orderTime, order.created);
-        setCellTime(row, col.expiry, order.expired);
+    if (!was || wasEarly != early || was->created != now.created || was->expired != now.expired) {
+        if (early) {
+            setCellText(row, col.orderTime, QStringLiteral("--"));
+            setCellText(row, col.expiry, QStringLiteral("--"));
+            // A later status brings real times; make sure they are written then.
+            ui->tableWidget->item(row, col.orderTime)->setData(Qt::UserRole, QVariant());
+            ui->tableWidget->item(row, col.expiry)->setData(Qt::UserRole, QVariant());
+        } else {
+            setCellTime(row, col.orderTime, order.created);
+            setCellTime(row, col.expiry, order.expired);
+        }
     }
 
     if (s != 1 && ui->tableWidget->cellWidget(row, col.operation))
         ui->tableWidget->removeCellWidget(row, col.operation);
 
-    QString status = statusText(s, profit);
-    if (s == -1 && !order.message.isEmpty())
-        status += QStringLiteral(":") + order.message;
-    setCellText(row, col.status, status);
-    setCellText(row, col.statusId, QString::number(s));
-    return updateOperationCell(row);
+    // The status cells, and the operation cell that follows the status; the latter is set to
+    // the status it shows, so with the same status it has nothing to do.
+    bool rebuilt = false;
+    if (!was || was->status != s || was->message != now.message ||
+        (s == 110 && (was->profit != now.profit || was->symbol != now.symbol))) {
+        QString status = statusText(s, profit);
+        if (s == -1 && !order.message.isEmpty())
+            status += QStringLiteral(":") + order.message;
+        setCellText(row, col.status, status);
+        setCellText(row, col.statusId, QString::number(s));
+        rebuilt = updateOperationCell(row);
+    }
+    shownInputs.insert(order._id, now);
+    return rebuilt;
 }
 
 bool VakCiChuanDanControl::updateOperationCell(int row)
@@ -467,6 +506,7 @@ void VakCiChuanDanControl::onLoadDataFinish()
     if ((t->rowCount() == 0 && !keys.isEmpty()) || gone) {
         t->clearContents();
         t->setRowCount(0);
+        shownInputs.clear();
         const int n = keys.size();
         t->setRowCount(n);
         for (int r = 0; r < n; ++r) {

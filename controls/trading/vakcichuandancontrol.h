@@ -137,6 +137,25 @@ private:
     // Orders whose sale the server accepted: a further click on their button sends nothing.
     QSet<QString> soldIds;
     QHash<QString, InstrumentPrice> refreshPrices;
+    // What each order's row was last refreshed from.
+    struct RowInputs
+    {
+        int status = 0;
+        int decimals = 0;
+        int direction = 0;
+        double buyQoute = 0;
+        double endQoute = 0;
+        double profit = 0;
+        double money = 0;
+        double inprice = 0;
+        double last = 0;
+        QString priceText;
+        QString symbol;
+        QString created;
+        QString expired;
+        QString message;
+    };
+    QHash<QString, RowInputs> shownInputs;
     QString refreshSymbol;
     bool selling = false;
 };
