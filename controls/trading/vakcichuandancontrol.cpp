@@ -285,6 +285,15 @@ void VakCiChuanDanControl::setCellText(int row, int column, const QString &text)
     }
 }
 
+void VakCiChuanDanControl::replaceCellText(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = ui->tableWidget->item(row, column);
+    if (!item)
+        ui->tableWidget->setItem(row, column, TileTable::centredItem(text));
+    else
+        item->setText(text);
+}
+
 void VakCiChuanDanControl::setCellBackground(int row, int column, const QColor &color)
 {
     QTableWidgetItem *item = ui->tableWidget->item(row, column);
@@ -320,7 +329,7 @@ void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
     if (row < 0 || row >= t->rowCount())
         return;
     // A new row: everything of it is written at its first refresh.
-    shownInputs.remove(order._id);
+    rowStates.remove(order._id);
     ZubCommon *common = ZubCommon::Instance;
     setCellText(row, col.id, order._id);
     setCellText(row, col.playType, common->getPlayTypeDesc(order.mode));
@@ -345,6 +354,9 @@ void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
 const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPrice(const QString &market,
                                                                                    const QString &code)
 {
+    // Rows mostly follow one instrument: the one asked for last is answered without its key.
+    if (lastPrice && market == lastPriceMarket && code == lastPriceCode)
+        return *lastPrice;
     const QString key = ZubCommon::buildCode(market, code);
     auto found = refreshPrices.find(key);
     if (found == refreshPrices.end()) {
@@ -355,10 +367,13 @@ const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPri
                                                           common->getLastHLOCDate(market, code).lastValue,
                                                           common->getQoutePriceLastStringCached(market, code)});
     }
+    lastPriceMarket = market;
+    lastPriceCode = code;
+    lastPrice = &found.value();
     return found.value();
 }
 
-bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
+bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, RowState &state)
 {
     if (row < 0 || row >= ui->tableWidget->rowCount())
         return false;
@@ -388,8 +403,7 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
     now.created = order.created;
     now.expired = order.expired;
     now.message = order.message;
-    const auto found = shownInputs.constFind(order._id);
-    const RowInputs *was = found != shownInputs.constEnd() ? &found.value() : nullptr;
+    const RowInputs *was = state.refreshed ? &state.shown : nullptr;
     const bool wasEarly = was && (was->status == -1 || was->status == 0);
 
     double buy = early ? 0 : ZubConverter::Round(order.buyQoute, ds);
@@ -405,14 +419,19 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
             profit = won ? order.money * order.inprice : -order.money;
             background = won ? upColor : downColor;
         }
-        if (!was || was->status != s || was->priceText != now.priceText || was->last != now.last ||
-            was->decimals != d || was->buyQoute != now.buyQoute || was->direction != now.direction ||
-            was->money != now.money || was->inprice != now.inprice || was->symbol != now.symbol) {
-            setCellText(row, col.currentPrice, market.text);
+        // What these cells show follows from the inputs, so a changed input is written without
+        // reading the cell back.
+        const bool wasOpen = was && was->status == 1;
+        if (!wasOpen || was->priceText != now.priceText)
+            replaceCellText(row, col.currentPrice, market.text);
+        if (!wasOpen)
             setCellText(row, col.dealPrice, QStringLiteral("--"));
+        if (!wasOpen || was->shownProfit != profit || was->symbol != now.symbol)
             setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+        if (!wasOpen || was->shownBackground != background)
             setCellBackground(row, col.profit, background);
-        }
+        now.shownProfit = profit;
+        now.shownBackground = background;
     } else {
         if (s == 110 || s == 120)
             profit = order.profit;
@@ -459,7 +478,8 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
         setCellText(row, col.statusId, QString::number(s));
         rebuilt = updateOperationCell(row);
     }
-    shownInputs.insert(order._id, now);
+    state.shown = now;
+    state.refreshed = true;
     return rebuilt;
 }
 
@@ -492,57 +512,93 @@ bool VakCiChuanDanControl::updateOperationCell(int row)
     return true;
 }
 
+void VakCiChuanDanControl::readRowIds(bool keepShown)
+{
+    QTableWidget *t = ui->tableWidget;
+    QHash<QString, RowState> states;
+    for (int r = t->rowCount() - 1; r >= 0; --r) {
+        RowState state; // the first row of an id wins
+        state.row = r;
+        const QString id = cellText(r, col.id);
+        if (keepShown) {
+            const auto old = rowStates.constFind(id);
+            if (old != rowStates.constEnd()) {
+                state.refreshed = old.value().refreshed;
+                state.shown = old.value().shown;
+            }
+        }
+        states.insert(id, state);
+    }
+    rowStates.swap(states);
+}
+
 void VakCiChuanDanControl::onLoadDataFinish()
 {
     QTableWidget *t = ui->tableWidget;
     const QMap<QString, VakOrderDataView> orders = dingDanThread->getOrders();
-    const QStringList keys = orders.keys();
 
-    bool gone = false;
-    for (int r = 0; r < t->rowCount() && !gone; ++r)
-        gone = !orders.contains(cellText(r, col.id));
+    // rowStates mirrors the id column (every row holds a distinct order), so the rows are not
+    // read back each second; should the two ever differ, the column is read again.
+    if (rowStates.size() != t->rowCount())
+        readRowIds(true);
+    // Each order's row, and whether every row's order is still listed.
+    QVector<RowState *> states;
+    auto findStates = [&] {
+        states.clear();
+        states.reserve(orders.size());
+        int listed = 0;
+        for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
+            const auto found = rowStates.find(it.key());
+            states.append(found != rowStates.end() ? &found.value() : nullptr);
+            listed += found != rowStates.end() ? 1 : 0;
+        }
+        return listed;
+    };
+    const bool gone = findStates() < rowStates.size();
 
     // An empty table with no orders stays as it is: rebuilding it every second would repaint it.
-    if ((t->rowCount() == 0 && !keys.isEmpty()) || gone) {
+    bool changed = false;
+    if ((t->rowCount() == 0 && !orders.isEmpty()) || gone) {
+        const QStringList keys = orders.keys();
         t->clearContents();
         t->setRowCount(0);
-        shownInputs.clear();
         const int n = keys.size();
         t->setRowCount(n);
         for (int r = 0; r < n; ++r) {
             addEmptyRow(r);
             fillOrderRow(r, orders.value(keys.at(n - 1 - r)));
         }
+        readRowIds(false);
+        changed = true;
     }
-
-    QHash<QString, int> rows;
-    for (int r = t->rowCount() - 1; r >= 0; --r)
-        rows.insert(cellText(r, col.id), r); // the first row of an id wins
 
     if (pageIndex == 1) {
         bool inserted = false;
-        for (const QString &key : keys) {
-            if (key.isEmpty() || rows.contains(key))
+        for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
+            if (it.key().isEmpty() || rowStates.contains(it.key()))
                 continue;
             t->insertRow(0);
             addEmptyRow(0);
-            fillOrderRow(0, orders.value(key));
-            rows.insert(key, -1);
+            fillOrderRow(0, it.value());
+            rowStates.insert(it.key(), RowState());
             inserted = true;
         }
         if (inserted) {
-            rows.clear();
-            for (int r = t->rowCount() - 1; r >= 0; --r)
-                rows.insert(cellText(r, col.id), r);
+            readRowIds(true);
+            changed = true;
         }
     }
+    if (changed)
+        findStates();
 
     bool rebuilt = false;
     refreshPrices.clear();
+    lastPrice = nullptr;
     refreshSymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
-    for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
-        const auto found = rows.constFind(it.key());
-        if (found != rows.constEnd() && refreshRow(found.value(), it.value()))
+    int i = 0;
+    for (auto it = orders.constBegin(); it != orders.constEnd(); ++it, ++i) {
+        RowState *state = states.at(i);
+        if (state && refreshRow(state->row, it.value(), *state))
             rebuilt = true;
     }
     // The cells that changed have asked for their own repaint; the rest of the table is left alone.
