@@ -535,7 +535,9 @@ void VakCiChuanDanControl::readRowIds(bool keepShown)
 void VakCiChuanDanControl::onLoadDataFinish()
 {
     QTableWidget *t = ui->tableWidget;
-    const QMap<QString, VakOrderDataView> orders = dingDanThread->getOrders();
+    // The poller's map is copied only when it changed; most seconds only prices move.
+    dingDanThread->getOrdersIfChanged(&ordersSeen, &polledOrders);
+    const QMap<QString, VakOrderDataView> &orders = polledOrders;
 
     // rowStates mirrors the id column (every row holds a distinct order), so the rows are not
     // read back each second; should the two ever differ, the column is read again.

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -175,6 +176,9 @@ private:
         RowInputs shown;
     };
     QHash<QString, RowState> rowStates;
+    // The poller's orders as last copied.
+    QMap<QString, VakOrderDataView> polledOrders;
+    quint64 ordersSeen = ~quint64(0);
     // Reads the id column again; keepShown keeps what the rows were refreshed from.
     void readRowIds(bool keepShown);
     QString refreshSymbol;

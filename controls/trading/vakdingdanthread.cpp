@@ -71,6 +71,17 @@ QMap<QString, VakOrderDataView> VakDingDanThread::getOrders() const
     return copy;
 }
 
+bool VakDingDanThread::getOrdersIfChanged(quint64 *seen, QMap<QString, VakOrderDataView> *out) const
+{
+    QMutexLocker lock(&mutex);
+    if (*seen == ordersGeneration)
+        return false;
+    *out = orders;
+    out->detach();
+    *seen = ordersGeneration;
+    return true;
+}
+
 void VakDingDanThread::markSelling(const QString &orderId)
 {
     QMutexLocker lock(&mutex);
@@ -186,6 +197,7 @@ void VakDingDanThread::reloadOrders()
         {
             QMutexLocker lock(&mutex);
             orders.clear();
+            ++ordersGeneration;
         }
         emit loadDataFinish();
     }
@@ -243,6 +255,7 @@ void VakDingDanThread::reloadOrders()
         QMutexLocker lock(&mutex);
         for (const VakOrderDataView &view : qAsConst(views))
             orders.insert(view._id, view);
+        ++ordersGeneration;
     }
     emit loadDataFinish();
 }
@@ -283,6 +296,7 @@ void VakDingDanThread::tick()
             continue;
         QMutexLocker lock(&mutex);
         orders.insert(fresh._id, fresh);
+        ++ordersGeneration;
         if (!isOpenState(fresh.status))
             selling.removeAll(fresh._id);
     }

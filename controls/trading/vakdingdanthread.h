@@ -49,6 +49,10 @@ public:
     void clearSearchCondition();
     // A copy of the order map, ascending by order id.
     QMap<QString, VakOrderDataView> getOrders() const;
+    // The copy into *out only when the map changed since the copy that set *seen (start with
+    // NoOrdersSeen); true when it copied.
+    bool getOrdersIfChanged(quint64 *seen, QMap<QString, VakOrderDataView> *out) const;
+    static constexpr quint64 NoOrdersSeen = ~quint64(0);
     // The order is re-fetched every pass while it is in an open state; the mark is dropped once
     // the order has left the open states.
     void markSelling(const QString &orderId);
@@ -95,6 +99,7 @@ private:
     bool todayOnly = false;
     QList<int> statuses;
     QMap<QString, VakOrderDataView> orders;
+    quint64 ordersGeneration = 0; // counts the changes of the map
     QStringList selling;
     QString begin;
     QString end;
