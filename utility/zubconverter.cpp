@@ -2,6 +2,8 @@
 
 #include <QTextCodec>
 
+#include <cmath>
+
 namespace {
 
 QTextCodec *gb18030()
@@ -33,6 +35,18 @@ int ZubConverter::bytesToInt(QByteArray bytes)
 
 double ZubConverter::Round(double x, short decimals)
 {
+    // Prices mostly arrive with no more decimals than they are rounded to. Such an x is the
+    // double nearest to k / 10^decimals, and as its spacing is far below 10^-decimals the text
+    // would read k / 10^decimals again: x itself, found without formatting (k / p is correctly
+    // rounded, both being exact). Anything else takes the text way, zeros too (the text decides
+    // their sign).
+    static const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals >= 0 && decimals <= 8 && x != 0.0 && std::isfinite(x)) {
+        const double p = powers[decimals];
+        // Below 1e15 units of the last digit, the spacing of doubles is under one unit.
+        if (std::fabs(x) * p < 1e15 && std::nearbyint(x * p) / p == x)
+            return x;
+    }
     return QString::number(x, 'f', decimals).toDouble();
 }
 

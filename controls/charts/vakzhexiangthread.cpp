@@ -9,8 +9,10 @@
 namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-const int kWaitSteps = 600;
-const int kStepMs = 50;
+// The longest wait between two fetches in live mode.
+const int kFetchEveryMs = 30000;
+// The pause between a new server minute and the fetch of its bar.
+const int kServerMinuteDelayMs = 50;
 
 // The candle-cache minute at which a worker last ended a wait, shared by every worker.
 QMutex g_cacheMinuteMutex;
@@ -72,14 +74,21 @@ void VakZheXiangThread::setStartTime(const QDateTime &time)
 
 void VakZheXiangThread::setEndTime(const QString &time)
 {
-    QMutexLocker locker(&lock);
-    endTime = time;
+    {
+        QMutexLocker locker(&lock);
+        endTime = time;
+    }
+    // The worker may be idling in history mode, which this can end.
+    pause.wake();
 }
 
 void VakZheXiangThread::setStartTime(const QString &time)
 {
-    QMutexLocker locker(&lock);
-    startTime = time;
+    {
+        QMutexLocker locker(&lock);
+        startTime = time;
+    }
+    pause.wake();
 }
 
 void VakZheXiangThread::clearEndTime()
@@ -96,6 +105,7 @@ void VakZheXiangThread::stop()
 {
     stopRequested = true;
     runFlag = false;
+    pause.wake();
 }
 
 void VakZheXiangThread::removeSeries(const QString &key)
@@ -142,6 +152,7 @@ void VakZheXiangThread::reload()
     reloadFlag = true;
     nextRefreshSecond = 0;
     forceFlag = true;
+    pause.wake();
     emit updateData();
 }
 
@@ -257,11 +268,9 @@ bool VakZheXiangThread::keepRunning() const
 
 bool VakZheXiangThread::sleepWhileRunning(int ms)
 {
-    // Short steps, so that a stopped worker ends without sitting out the whole pause.
-    for (int slept = 0; slept < ms; slept += kStepMs) {
-        if (!keepRunning())
-            return false;
-        QThread::msleep(ulong(qMin(kStepMs, ms - slept)));
+    // Only a stop ends the pause early; the wakes of a reload or a new bar do not.
+    const QDeadlineTimer deadline(ms);
+    while (keepRunning() && pause.sleepUntil(deadline)) {
     }
     return keepRunning();
 }
@@ -353,12 +362,14 @@ void VakZheXiangThread::run()
 
         const QDateTime newestBarTime = QDateTime::fromString(records.first().datetime, kTimeFormat);
 
-        for (int step = 0; step < kWaitSteps; ++step) {
-            QThread::msleep(kStepMs);
+        // Live mode fetches at least this often.
+        const QDeadlineTimer fetchDeadline(kFetchEveryMs);
+        for (;;) {
+            // History mode: one fetch per reload, then idle until the next reload.
             while (isHistoryMode() && !reloadFlag) {
                 if (!keepRunning())
                     return;
-                QThread::msleep(20);
+                pause.sleepUntil(QDeadlineTimer(QDeadlineTimer::Forever));
             }
             const VakHLOCData candle = common->getLastHLOCDate(r.market, r.code);
             int next = nextRefreshSecond;
@@ -371,12 +382,22 @@ void VakZheXiangThread::run()
             nextRefreshSecond = next;
             if (verdict == LeaveOnServerMinute) {
                 qDebug().noquote() << QStringLiteral("CR:%1  NR:%2").arg(now.time().second()).arg(next);
-                QThread::msleep(kStepMs);
+                QThread::msleep(kServerMinuteDelayMs);
             }
             if (verdict != KeepWaiting)
                 break;
             if (!keepRunning())
                 return;
+            if (fetchDeadline.hasExpired())
+                break;
+            // The server-minute rule changes only with the server clock's second, so the worker
+            // looks again at the next whole second, or sooner when woken: a reload, a stop, a new
+            // bar in the candle cache, the end of the client.
+            const qint64 toNextSecond = now.isValid() ? 1000 - now.time().msec() : 1000;
+            QDeadlineTimer nextLook(toNextSecond);
+            if (fetchDeadline < nextLook)
+                nextLook = fetchDeadline;
+            pause.sleepUntil(nextLook);
         }
         reloadFlag = false;
         if (!runFlag)

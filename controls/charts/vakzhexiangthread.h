@@ -2,6 +2,7 @@
 #define VAKZHEXIANGTHREAD_H
 
 #include "vaktypes.h"
+#include "workerwait.h"
 #include "zubcontrols_global.h"
 
 #include <QDateTime>
@@ -16,8 +17,9 @@
 // chart's instrument and period, lays them out as six aligned series of page-size slots
 // (time, price, open, close, low, high; slot page size - 1 is the newest bar, an empty slot
 // holds Chart::NoValue), folds the client core's live one-minute candle into the newest
-// slot and signals updateData. Between fetches it waits in 50 ms steps for a reload, a new
-// minute in the candle cache or a new server minute that the newest bar does not cover.
+// slot and signals updateData. Between fetches it waits (30 s at most) for a reload, a new
+// minute in the candle cache or a new server minute that the newest bar does not cover; it is
+// woken for the first two and looks at the server clock once a second for the third.
 //
 // With both range texts set (history mode) it fetches once per reload and then idles.
 // Every operation but run() belongs to the user-interface thread; the series and the
@@ -54,7 +56,7 @@ public:
     QList<double> getLowSeries();
     QList<double> getHighSeries();
 
-    // What one 50 ms step of the wait between two fetches decides.
+    // What one look of the wait between two fetches decides.
     enum WaitVerdict
     {
         KeepWaiting,
@@ -87,7 +89,7 @@ private:
     Request takeRequest();
     bool isHistoryMode();
     bool keepRunning() const;
-    // Sleeps ms in short steps; false when the worker is to end.
+    // Sleeps ms unless stopped; false when the worker is to end.
     bool sleepWhileRunning(int ms);
     QList<double> seriesOf(const QMap<QString, QList<double>> &map);
     void newestOf(const QString &code, double *time, double *price);
@@ -111,6 +113,8 @@ private:
     QMap<QString, QList<double>> lowSeries;
     QMap<QString, QList<double>> highSeries;
     std::atomic<int> nextRefreshSecond{0};
+    // Woken by a reload, a stop, a change of the range texts and a new bar in the candle cache.
+    WorkerWait pause{WorkerWait::NewBar};
 };
 
 #endif // VAKZHEXIANGTHREAD_H

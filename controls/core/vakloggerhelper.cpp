@@ -73,8 +73,9 @@ void VakLoggerHelper::run()
     auto *client = new ZubDotNet(nullptr);
     while (runningFlag) {
         postLogs(false, client);
-        for (int i = 0; i < 100 && runningFlag; ++i)
-            msleep(50);
+        const QDeadlineTimer deadline(UploadEveryMs);
+        while (runningFlag && pause.sleepUntil(deadline)) {
+        }
     }
     delete client;
 }
@@ -82,6 +83,7 @@ void VakLoggerHelper::run()
 void VakLoggerHelper::stop()
 {
     runningFlag = false;
+    pause.wake();
 }
 
 QString VakLoggerHelper::getLogTypeName(int type)

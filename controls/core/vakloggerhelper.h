@@ -4,6 +4,7 @@
 #include "zubcontrols_global.h"
 
 #include "vaklogmodel.h"
+#include "workerwait.h"
 
 #include <QList>
 #include <QMutex>
@@ -22,6 +23,9 @@ class ZUBCONTROLS_EXPORT VakLoggerHelper : public QThread
     Q_OBJECT
 
 public:
+    // The pause after each upload; stop() ends it at once.
+    static constexpr int UploadEveryMs = 5000;
+
     explicit VakLoggerHelper(QObject *parent = nullptr);
     ~VakLoggerHelper() override;
 
@@ -47,6 +51,7 @@ private:
     QList<VakLogModelView> queue;
     int threshold = 1;
     std::atomic<bool> runningFlag{false};
+    WorkerWait pause;
     mutable QMutex queueMutex;
 };
 

@@ -9,8 +9,6 @@ namespace {
 // Longest wait for the thread to end when a poller object is deleted: one blocked
 // latest-price request (20 s) and a little more.
 constexpr int kDeleteWaitMs = 25000;
-// The pause between passes is slept in steps, so that a stop ends it early.
-constexpr int kSleepStepMs = 20;
 // An asset list that could not be loaded is asked for again after this long.
 constexpr qint64 kAssetRetryMs = 2000;
 } // namespace
@@ -29,6 +27,7 @@ void VakPriceThread::stop()
     running = false;
     // Also holds when stop() comes between start() and the first line of run().
     requestInterruption();
+    pause.wake();
 }
 
 bool VakPriceThread::keepRunning() const
@@ -72,8 +71,10 @@ void VakPriceThread::pollPrices()
             for (const VakQouteSimpleView &price : prices)
                 checkPriceChanged(price.market, price.code);
         }
-        for (int slept = 0; slept < PassSleepMs && keepRunning(); slept += kSleepStepMs)
-            msleep(qMin(kSleepStepMs, PassSleepMs - slept));
+        // The pause ends early only for a stop.
+        const QDeadlineTimer deadline(PassSleepMs);
+        while (keepRunning() && pause.sleepUntil(deadline)) {
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "zubcontrols_global.h"
 
 #include "vakasset.h"
+#include "workerwait.h"
 
 #include <QDateTime>
 #include <QList>
@@ -53,6 +54,7 @@ private:
     bool keepRunning() const;
 
     std::atomic<bool> running{false};
+    WorkerWait pause;
     // Touched only by the poller thread.
     QList<VakAssetView> assets;
     QMap<QString, double> lastPrices;

@@ -29,6 +29,7 @@ void VakUserInfoThread::stop()
     running = false;
     // Also holds when stop() comes between start() and the first line of run().
     requestInterruption();
+    pause.wake();
 }
 
 bool VakUserInfoThread::keepRunning() const
@@ -39,6 +40,7 @@ bool VakUserInfoThread::keepRunning() const
 void VakUserInfoThread::setUpdateNow()
 {
     updateNow = true;
+    pause.wake();
 }
 
 void VakUserInfoThread::poll()
@@ -65,12 +67,12 @@ void VakUserInfoThread::run()
     running = true;
     while (keepRunning()) {
         poll();
-        for (int step = 0; step < WaitSteps; ++step) {
+        const QDeadlineTimer deadline(WaitMs);
+        for (;;) {
             if (!keepRunning())
                 return;
-            if (updateNow.exchange(false))
+            if (updateNow.exchange(false) || !pause.sleepUntil(deadline))
                 break;
-            msleep(WaitStepMs);
         }
     }
 }

@@ -1,6 +1,7 @@
 #ifndef VAKUSERINFOTHREAD_H
 #define VAKUSERINFOTHREAD_H
 
+#include "workerwait.h"
 #include "zubcontrols_global.h"
 
 #include <QThread>
@@ -24,9 +25,8 @@ public:
 
     void stop();
 
-    // Longest wait between two cycles, in 20 ms steps.
-    static constexpr int WaitSteps = 500;
-    static constexpr int WaitStepMs = 20;
+    // Longest wait between two cycles; a stop or setUpdateNow ends it at once.
+    static constexpr int WaitMs = 10000;
 
 signals:
     void onAmountChanged(double amount);
@@ -46,6 +46,7 @@ private:
     std::atomic<bool> running{false};
     double lastAmount = -99.0; // touched only by the poller thread
     std::atomic<bool> updateNow{false};
+    WorkerWait pause;
 };
 
 #endif // VAKUSERINFOTHREAD_H

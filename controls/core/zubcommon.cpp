@@ -32,7 +32,7 @@ struct ZubCommon::NetState
 
 ZubCommon::ZubCommon(QObject *parent)
     : QObject(parent), currentUser(new ZubUser(nullptr)), upColor(215, 54, 84, 255), downColor(134, 187, 55, 255),
-      running(true), versionInfo(QStringLiteral("2016")), simulateSystemId(VakSystemNone), simulateBalanceType(-1),
+      running(true, false), versionInfo(QStringLiteral("2016")), simulateSystemId(VakSystemNone), simulateBalanceType(-1),
       logined(false), userSettings(nullptr), currentMoneyType(VakMoneyRMB), hqClientUser(nullptr), hqServices(nullptr),
       dingYueList(nullptr), userToken(nullptr), loginTime(ZubClock::currentDateTime()), currentMode(0),
       loggerThread(nullptr), loginSettings(nullptr)

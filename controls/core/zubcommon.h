@@ -2,6 +2,7 @@
 #define ZUBCOMMON_H
 
 #include "vaktypes.h"
+#include "workerwait.h"
 #include "zubcontrols_global.h"
 
 #include "dingyuemodel.h"
@@ -70,13 +71,13 @@ public:
     // ---------------------------------------------------------------------------------
     // Members that other subsystems read or write directly.
     // ---------------------------------------------------------------------------------
-    QString applicationDir;    // application folder without a trailing "/"
-    ZubUser *currentUser;      // user of the current login attempt; names the per-user folder
-    QColor upColor;            // rising price
-    QColor downColor;          // falling price
-    std::atomic<bool> running; // every worker loop ends once this is false
-    QString defaultDirectory;  // start folder of save dialogs
-    QString versionInfo;       // version text sent with every log record
+    QString applicationDir;   // application folder without a trailing "/"
+    ZubUser *currentUser;     // user of the current login attempt; names the per-user folder
+    QColor upColor;           // rising price
+    QColor downColor;         // falling price
+    WakingFlag running;       // every worker loop ends once this is false; clearing it wakes them
+    QString defaultDirectory; // start folder of save dialogs
+    QString versionInfo;      // version text sent with every log record
 
     // ---------------------------------------------------------------------------------
     // HTTP clients: one client per kind of request and per thread. A client is made on
@@ -242,6 +243,9 @@ public:
     qint64 getServerTime2();
     QDateTime getServerDataTime();
     QDateTime getServerDataTime2();
+    // getServerDataTime() as milliseconds since the epoch; once the offset is known it is
+    // read without building a local date-time, for callers that ask many times a second.
+    qint64 getServerDataTimeMSecs();
     void reSetServiceTime();
     // Server time minus local time in milliseconds; NoServerTimeOffset while none is known.
     qint64 getServerTimeOffset() const;

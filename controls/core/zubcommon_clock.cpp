@@ -131,6 +131,19 @@ QDateTime ZubCommon::getServerDataTime()
     return learnOffset(server, after, serverTimeMin, serverTimeMax, &serverTimeOffset);
 }
 
+qint64 ZubCommon::getServerDataTimeMSecs()
+{
+    // The first local midnight of 2000: what shifted() tells by the year, told by the number.
+    static const qint64 year2000 = QDate(2000, 1, 1).startOfDay().toMSecsSinceEpoch();
+    const qint64 now = ZubClock::currentMSecsSinceEpoch();
+    {
+        QMutexLocker lock(&clockMutex);
+        if (serverTimeOffset != NoServerTimeOffset)
+            return now + serverTimeOffset >= year2000 ? now + serverTimeOffset : now;
+    }
+    return getServerDataTime().toMSecsSinceEpoch();
+}
+
 QDateTime ZubCommon::getServerDataTime2()
 {
     {

@@ -150,12 +150,30 @@ void ZubCommon::updataPriceCache(VakQouteDataView price, const QString &market, 
     const double high = ZubConverter::Round(price.high, d);
 
     const QString key = buildCode(market, code);
-    QMutexLocker lock(&cacheMutex);
-    VakHLOCData builder = builderOf(hlocCache, key);
-    if (!builder.fillData(value, price.localTime, open, close, low, high))
-        return;
-    lastPriceTexts.insert(key, QString::number(value, 'f', decimals < 100 ? decimals : 3));
-    hlocCache.insert(key, builder);
+    bool newBar;
+    {
+        QMutexLocker lock(&cacheMutex);
+        // The builder is changed where it is kept: a copy would share its tick map and copy
+        // the whole minute's ticks on its first write, so a pass would grow slower as the
+        // minute goes on.
+        static const VakHLOCData fresh;
+        auto found = hlocCache.find(key);
+        // A tick without a time or older than the latest one leaves the cache as it is
+        // (fillData would still take its value as the latest and might move the open).
+        const QDateTime &latest = found != hlocCache.end() ? found.value().lastTime : fresh.lastTime;
+        if (!price.localTime.isValid() || price.localTime < latest)
+            return;
+        if (found == hlocCache.end())
+            found = hlocCache.insert(key, fresh);
+        VakHLOCData &builder = found.value();
+        const QDateTime barBefore = builder.firstTime;
+        builder.fillData(value, price.localTime, open, close, low, high);
+        newBar = builder.firstTime != barBefore;
+        lastPriceTexts.insert(key, QString::number(value, 'f', decimals < 100 ? decimals : 3));
+    }
+    // A chart's worker fetches the bars again when its instrument begins a new minute.
+    if (newBar)
+        WorkerWait::wakeTopic(WorkerWait::NewBar);
 }
 
 QString ZubCommon::getQoutePriceLastString(const QString &market, const QString &code)

@@ -6,7 +6,6 @@
 #include <QMutexLocker>
 
 namespace {
-constexpr int kStepMs = 20;
 // Longest wait for the loop to end when the object is deleted.
 constexpr int kDeleteWaitMs = 3000;
 
@@ -48,10 +47,8 @@ void DeskRectThread::takeScreenState()
 
 bool DeskRectThread::pause(int ms)
 {
-    for (int waited = 0; waited < ms; waited += kStepMs) {
-        if (stopFlag)
-            return false;
-        msleep(kStepMs);
+    const QDeadlineTimer deadline(ms);
+    while (!stopFlag && sleeper.sleepUntil(deadline)) {
     }
     return !stopFlag;
 }

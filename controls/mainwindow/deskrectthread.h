@@ -1,11 +1,11 @@
 #ifndef DESKRECTTHREAD_H
 #define DESKRECTTHREAD_H
 
+#include "workerwait.h"
 #include "zubcontrols_global.h"
 
 #include <QMutex>
 #include <QThread>
-#include <atomic>
 
 // The screen watcher of the main window: once a second it compares the primary screen's
 // size with the size it saw last and emits RectChanged() when it moved; while more than
@@ -20,7 +20,12 @@ public:
     explicit DeskRectThread(QObject *parent = nullptr);
     ~DeskRectThread() override;
 
-    std::atomic<bool> stopFlag{false};
+private:
+    WorkerWait sleeper; // declared before the flag that wakes it
+
+public:
+    // Setting it ends the loop at once, also in the middle of a round's pause.
+    WakingFlag stopFlag{false, true, &sleeper};
 
     static constexpr int RoundMs = 1000;
     static constexpr int SeveralScreensWaitMs = 5000;
@@ -34,7 +39,7 @@ protected:
 private:
     // User-interface thread: takes a fresh copy of the desktop's shape.
     void takeScreenState();
-    // Sleeps in short steps so that a stop is seen at once; false once stopped.
+    // Sleeps until ms have passed or the loop is stopped; false once stopped.
     bool pause(int ms);
 
     QMutex mutex; // guards the copy below

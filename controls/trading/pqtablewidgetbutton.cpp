@@ -22,6 +22,54 @@ QString buttonSheet(const char *normal, const char *hover, const char *pressed)
 
 // 10000 seconds or more read as 0: such a countdown is no countdown of a short contract.
 constexpr qint64 kMaxCountdownSeconds = 10000;
+
+// The expiry text as the countdown reads it: "yyyy-MM-dd HH:mm:ss" local time, a "+" and what
+// follows ignored. Not a countdown at all without a blank or a colon.
+struct Expiry
+{
+    bool counts = false;
+    bool valid = false;
+    qint64 ms = 0;
+};
+
+Expiry readExpiry(const QString &expire)
+{
+    Expiry e;
+    if (!expire.contains(QLatin1Char(' ')) || !expire.contains(QLatin1Char(':')))
+        return e;
+    e.counts = true;
+    const int plus = expire.indexOf(QLatin1Char('+'));
+    const QDateTime expiry =
+        QDateTime::fromString(plus < 0 ? expire : expire.left(plus), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    e.valid = expiry.isValid();
+    if (e.valid)
+        e.ms = expiry.toMSecsSinceEpoch();
+    return e;
+}
+
+// Whole seconds left; an unreadable expiry counts as passed.
+qint64 secondsLeft(const Expiry &e, qint64 nowMs)
+{
+    qint64 seconds = e.valid ? (e.ms - nowMs) / 1000 : -1;
+    if (seconds >= kMaxCountdownSeconds)
+        seconds = 0;
+    return seconds;
+}
+
+QString textFor(qint64 seconds, const QString &base, const QString &endText)
+{
+    if (seconds < 0 && !endText.isNull())
+        return endText;
+    QString part;
+    if (seconds <= 60)
+        part = QString::number(seconds);
+    else if (seconds % 60 == 0)
+        part = QString::number(seconds / 60) + PQTableWidgetButton::tr("分钟");
+    else
+        part = QString::number(seconds / 60) + PQTableWidgetButton::tr("分") + QString::number(seconds % 60) +
+               PQTableWidgetButton::tr("秒");
+    return base.isEmpty() ? part : QStringLiteral("%1(%2)").arg(base, part);
+}
 } // namespace
 
 PQTableWidgetButton::PQTableWidgetButton(QWidget *parent)
@@ -72,6 +120,11 @@ void PQTableWidgetButton::setOrderData(const QString &orderId_, const QString &n
     amount = amount_;
     direction = direction_;
     expire = expire_;
+    const Expiry e = readExpiry(expire);
+    expiryCounts = e.counts;
+    expiryValid = e.valid;
+    expiryMs = e.ms;
+    shownSeconds = kNoSecondsShown;
 }
 
 void PQTableWidgetButton::setState(int status, bool sellable)
@@ -89,6 +142,7 @@ void PQTableWidgetButton::setState(int status, bool sellable)
             text = tr("--");
     }
     ui->pushButton->setText(text);
+    shownSeconds = kNoSecondsShown;
 }
 
 void PQTableWidgetButton::setCountdown(const QString &base, const QString &endText_)
@@ -97,31 +151,17 @@ void PQTableWidgetButton::setCountdown(const QString &base, const QString &endTe
     text = base;
     endText = endText_;
     ui->pushButton->setText(text);
+    shownSeconds = kNoSecondsShown;
 }
+
 
 QString PQTableWidgetButton::countdownText(const QString &expire, const QDateTime &now, const QString &base,
                                            const QString &endText)
 {
-    if (!expire.contains(QLatin1Char(' ')) || !expire.contains(QLatin1Char(':')))
+    const Expiry e = readExpiry(expire);
+    if (!e.counts)
         return QString();
-    const int plus = expire.indexOf(QLatin1Char('+'));
-    const QDateTime expiry =
-        QDateTime::fromString(plus < 0 ? expire : expire.left(plus), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    // An unreadable expiry counts as passed.
-    qint64 seconds = expiry.isValid() ? (now.msecsTo(expiry)) / 1000 : -1;
-    if (seconds >= kMaxCountdownSeconds)
-        seconds = 0;
-    if (seconds < 0 && !endText.isNull())
-        return endText;
-
-    QString part;
-    if (seconds <= 60)
-        part = QString::number(seconds);
-    else if (seconds % 60 == 0)
-        part = QString::number(seconds / 60) + tr("分钟");
-    else
-        part = QString::number(seconds / 60) + tr("分") + QString::number(seconds % 60) + tr("秒");
-    return base.isEmpty() ? part : QStringLiteral("%1(%2)").arg(base, part);
+    return textFor(secondsLeft(e, now.toMSecsSinceEpoch()), base, endText);
 }
 
 void PQTableWidgetButton::showEvent(QShowEvent *event)
@@ -146,7 +186,16 @@ void PQTableWidgetButton::onButtonClickedSlot(bool click)
 
 void PQTableWidgetButton::onTimeOut()
 {
-    const QString next = countdownText(expire, ZubCommon::Instance->getServerDataTime(), text, endText);
-    if (!next.isNull() && next != ui->pushButton->text())
+    // The expiry was read when it was set; a tick only counts, and builds a text only when
+    // the second it shows has changed.
+    if (!expiryCounts)
+        return;
+    const Expiry e{expiryCounts, expiryValid, expiryMs};
+    const qint64 seconds = secondsLeft(e, ZubCommon::Instance->getServerDataTimeMSecs());
+    if (seconds == shownSeconds)
+        return;
+    shownSeconds = seconds;
+    const QString next = textFor(seconds, text, endText);
+    if (next != ui->pushButton->text())
         ui->pushButton->setText(next);
 }

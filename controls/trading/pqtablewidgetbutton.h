@@ -74,6 +74,12 @@ private:
     QString endText;
     bool firstShow = true;
     bool countdown = false;
+    // The expiry as read once from its text, and the seconds the button shows.
+    static constexpr qint64 kNoSecondsShown = -(qint64(1) << 62);
+    bool expiryCounts = false;
+    bool expiryValid = false;
+    qint64 expiryMs = 0;
+    qint64 shownSeconds = kNoSecondsShown;
 };
 
 #endif // PQTABLEWIDGETBUTTON_H

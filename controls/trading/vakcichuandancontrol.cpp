@@ -287,6 +287,15 @@ void VakCiChuanDanControl::setCellText(int row, int column, const QString &text)
     }
 }
 
+void VakCiChuanDanControl::replaceCellText(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = ui->tableWidget->item(row, column);
+    if (!item)
+        ui->tableWidget->setItem(row, column, TileTable::centredItem(text));
+    else
+        item->setText(text);
+}
+
 void VakCiChuanDanControl::setCellBackground(int row, int column, const QColor &color)
 {
     QTableWidgetItem *item = ui->tableWidget->item(row, column);
@@ -321,6 +330,8 @@ void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
     QTableWidget *t = ui->tableWidget;
     if (row < 0 || row >= t->rowCount())
         return;
+    // A new row: everything of it is written at its first refresh.
+    rowStates.remove(order._id);
     ZubCommon *common = ZubCommon::Instance;
     setCellText(row, col.id, order._id);
     setCellText(row, col.playType, common->getPlayTypeDesc(order.mode));
@@ -345,6 +356,9 @@ void VakCiChuanDanControl::fillOrderRow(int row, const VakOrderDataView &order)
 const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPrice(const QString &market,
                                                                                    const QString &code)
 {
+    // Rows mostly follow one instrument: the one asked for last is answered without its key.
+    if (lastPrice && market == lastPriceMarket && code == lastPriceCode)
+        return *lastPrice;
     const QString key = ZubCommon::buildCode(market, code);
     auto found = refreshPrices.find(key);
     if (found == refreshPrices.end()) {
@@ -355,10 +369,13 @@ const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPri
                                                           common->getLastHLOCDate(market, code).lastValue,
                                                           common->getQoutePriceLastStringCached(market, code)});
     }
+    lastPriceMarket = market;
+    lastPriceCode = code;
+    lastPrice = &found.value();
     return found.value();
 }
 
-bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
+bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, RowState &state)
 {
     if (row < 0 || row >= ui->tableWidget->rowCount())
         return false;
@@ -368,62 +385,104 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order)
     auto price = [&](double x) { return ZubCommon::getValueWithDecimal(ZubConverter::Round(x, ds), d); };
     const int s = order.status;
     const QString &symbol = refreshSymbol;
+    const bool early = s == -1 || s == 0;
 
-    double buy = 0;
-    if (s == -1 || s == 0) {
-        setCellText(row, col.buyPrice, QStringLiteral("--"));
-    } else {
-        buy = ZubConverter::Round(order.buyQoute, ds);
-        setCellText(row, col.buyPrice, price(order.buyQoute));
-    }
+    // Each group of cells is written only when what it is made of changed since this order's
+    // last refresh; with thousands of rows, reading every cell back each second would cost
+    // more than the cells that change.
+    RowInputs now;
+    now.status = s;
+    now.decimals = d;
+    now.buyQoute = order.buyQoute;
+    now.endQoute = order.endQoute;
+    now.profit = order.profit;
+    now.money = order.money;
+    now.inprice = order.inprice;
+    now.direction = order.direction;
+    now.last = market.last;
+    now.priceText = market.text;
+    now.symbol = symbol;
+    now.created = order.created;
+    now.expired = order.expired;
+    now.message = order.message;
+    const RowInputs *was = state.refreshed ? &state.shown : nullptr;
+    const bool wasEarly = was && (was->status == -1 || was->status == 0);
+
+    double buy = early ? 0 : ZubConverter::Round(order.buyQoute, ds);
+    if (!was || wasEarly != early || was->buyQoute != now.buyQoute || was->decimals != d)
+        setCellText(row, col.buyPrice, early ? QStringLiteral("--") : price(order.buyQoute));
 
     double profit = 0;
     if (s == 1) {
         const double cur = ZubConverter::Round(market.last, ds);
-        setCellText(row, col.currentPrice, market.text);
-        setCellText(row, col.dealPrice, QStringLiteral("--"));
         QColor background = neutralColor;
         if (buy > 0 && cur > 0 && buy != cur) {
             const bool won = (order.direction == 0 && cur < buy) || (order.direction == 1 && cur > buy);
             profit = won ? order.money * order.inprice : -order.money;
             background = won ? upColor : downColor;
         }
-        setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
-        setCellBackground(row, col.profit, background);
-    } else {
-        setCellText(row, col.currentPrice, QStringLiteral("--"));
-        if (s == 110 || s == 120) {
-            setCellText(row, col.dealPrice, price(order.endQoute));
-            profit = order.profit;
-            setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
-            setCellBackground(row, col.profit, profit > 0 ? upColor : profit < 0 ? downColor : neutralColor);
-        } else {
+        // What these cells show follows from the inputs, so a changed input is written without
+        // reading the cell back.
+        const bool wasOpen = was && was->status == 1;
+        if (!wasOpen || was->priceText != now.priceText)
+            replaceCellText(row, col.currentPrice, market.text);
+        if (!wasOpen)
             setCellText(row, col.dealPrice, QStringLiteral("--"));
-            setCellText(row, col.profit, QStringLiteral("--"));
-            setCellBackground(row, col.profit, neutralColor);
+        if (!wasOpen || was->shownProfit != profit || was->symbol != now.symbol)
+            setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+        if (!wasOpen || was->shownBackground != background)
+            setCellBackground(row, col.profit, background);
+        now.shownProfit = profit;
+        now.shownBackground = background;
+    } else {
+        if (s == 110 || s == 120)
+            profit = order.profit;
+        if (!was || was->status != s || was->endQoute != now.endQoute || was->profit != now.profit ||
+            was->decimals != d || was->symbol != now.symbol) {
+            setCellText(row, col.currentPrice, QStringLiteral("--"));
+            if (s == 110 || s == 120) {
+                setCellText(row, col.dealPrice, price(order.endQoute));
+                setCellText(row, col.profit, symbol + QString::number(profit, 'g', 6));
+                setCellBackground(row, col.profit, profit > 0 ? upColor : profit < 0 ? downColor : neutralColor);
+            } else {
+                setCellText(row, col.dealPrice, QStringLiteral("--"));
+                setCellText(row, col.profit, QStringLiteral("--"));
+                setCellBackground(row, col.profit, neutralColor);
+            }
         }
     }
 
-    if (s == -1 || s == 0) {
-        setCellText(row, col.orderTime, QStringLiteral("--"));
-        setCellText(row, col.expiry, QStringLiteral("--"));
-        // A later status brings real times; make sure they are written then.
-        ui->tableWidget->item(row, col.orderTime)->setData(Qt::UserRole, QVariant());
-        ui->tableWidget->item(row, col.expiry)->setData(Qt::UserRole, QVariant());
-    } else {
-        setCellTime(row, col.orderTime, order.created);
-        setCellTime(row, col.expiry, order.expired);
+    if (!was || wasEarly != early || was->created != now.created || was->expired != now.expired) {
+        if (early) {
+            setCellText(row, col.orderTime, QStringLiteral("--"));
+            setCellText(row, col.expiry, QStringLiteral("--"));
+            // A later status brings real times; make sure they are written then.
+            ui->tableWidget->item(row, col.orderTime)->setData(Qt::UserRole, QVariant());
+            ui->tableWidget->item(row, col.expiry)->setData(Qt::UserRole, QVariant());
+        } else {
+            setCellTime(row, col.orderTime, order.created);
+            setCellTime(row, col.expiry, order.expired);
+        }
     }
 
     if (s != 1 && ui->tableWidget->cellWidget(row, col.operation))
         ui->tableWidget->removeCellWidget(row, col.operation);
 
-    QString status = statusText(s, profit);
-    if (s == -1 && !order.message.isEmpty())
-        status += QStringLiteral(":") + order.message;
-    setCellText(row, col.status, status);
-    setCellText(row, col.statusId, QString::number(s));
-    return updateOperationCell(row);
+    // The status cells, and the operation cell that follows the status; the latter is set to
+    // the status it shows, so with the same status it has nothing to do.
+    bool rebuilt = false;
+    if (!was || was->status != s || was->message != now.message ||
+        (s == 110 && (was->profit != now.profit || was->symbol != now.symbol))) {
+        QString status = statusText(s, profit);
+        if (s == -1 && !order.message.isEmpty())
+            status += QStringLiteral(":") + order.message;
+        setCellText(row, col.status, status);
+        setCellText(row, col.statusId, QString::number(s));
+        rebuilt = updateOperationCell(row);
+    }
+    state.shown = now;
+    state.refreshed = true;
+    return rebuilt;
 }
 
 bool VakCiChuanDanControl::updateOperationCell(int row)
@@ -455,17 +514,56 @@ bool VakCiChuanDanControl::updateOperationCell(int row)
     return true;
 }
 
+void VakCiChuanDanControl::readRowIds(bool keepShown)
+{
+    QTableWidget *t = ui->tableWidget;
+    QHash<QString, RowState> states;
+    for (int r = t->rowCount() - 1; r >= 0; --r) {
+        RowState state; // the first row of an id wins
+        state.row = r;
+        const QString id = cellText(r, col.id);
+        if (keepShown) {
+            const auto old = rowStates.constFind(id);
+            if (old != rowStates.constEnd()) {
+                state.refreshed = old.value().refreshed;
+                state.shown = old.value().shown;
+            }
+        }
+        states.insert(id, state);
+    }
+    rowStates.swap(states);
+}
+
 void VakCiChuanDanControl::onLoadDataFinish()
 {
     QTableWidget *t = ui->tableWidget;
-    const QMap<QString, VakOrderDataView> orders = dingDanThread->getOrders();
-    const QStringList keys = orders.keys();
+    // The poller's map is copied only when it changed; most seconds only prices move.
+    dingDanThread->getOrdersIfChanged(&ordersSeen, &polledOrders);
+    const QMap<QString, VakOrderDataView> &orders = polledOrders;
 
-    bool gone = false;
-    for (int r = 0; r < t->rowCount() && !gone; ++r)
-        gone = !orders.contains(cellText(r, col.id));
+    // rowStates mirrors the id column (every row holds a distinct order), so the rows are not
+    // read back each second; should the two ever differ, the column is read again.
+    if (rowStates.size() != t->rowCount())
+        readRowIds(true);
+    // Each order's row, and whether every row's order is still listed.
+    QVector<RowState *> states;
+    auto findStates = [&] {
+        states.clear();
+        states.reserve(orders.size());
+        int listed = 0;
+        for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
+            const auto found = rowStates.find(it.key());
+            states.append(found != rowStates.end() ? &found.value() : nullptr);
+            listed += found != rowStates.end() ? 1 : 0;
+        }
+        return listed;
+    };
+    const bool gone = findStates() < rowStates.size();
 
-    if (t->rowCount() == 0 || gone) {
+    // An empty table with no orders stays as it is: rebuilding it every second would repaint it.
+    bool changed = false;
+    if ((t->rowCount() == 0 && !orders.isEmpty()) || gone) {
+        const QStringList keys = orders.keys();
         t->clearContents();
         t->setRowCount(0);
         const int n = keys.size();
@@ -474,39 +572,40 @@ void VakCiChuanDanControl::onLoadDataFinish()
             addEmptyRow(r);
             fillOrderRow(r, orders.value(keys.at(n - 1 - r)));
         }
+        readRowIds(false);
+        changed = true;
     }
-
-    QHash<QString, int> rows;
-    for (int r = t->rowCount() - 1; r >= 0; --r)
-        rows.insert(cellText(r, col.id), r); // the first row of an id wins
 
     if (pageIndex == 1) {
         bool inserted = false;
-        for (const QString &key : keys) {
-            if (key.isEmpty() || rows.contains(key))
+        for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
+            if (it.key().isEmpty() || rowStates.contains(it.key()))
                 continue;
             t->insertRow(0);
             addEmptyRow(0);
-            fillOrderRow(0, orders.value(key));
-            rows.insert(key, -1);
+            fillOrderRow(0, it.value());
+            rowStates.insert(it.key(), RowState());
             inserted = true;
         }
         if (inserted) {
-            rows.clear();
-            for (int r = t->rowCount() - 1; r >= 0; --r)
-                rows.insert(cellText(r, col.id), r);
+            readRowIds(true);
+            changed = true;
         }
     }
+    if (changed)
+        findStates();
 
     bool rebuilt = false;
     refreshPrices.clear();
+    lastPrice = nullptr;
     refreshSymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
-    for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
-        const auto found = rows.constFind(it.key());
-        if (found != rows.constEnd() && refreshRow(found.value(), it.value()))
+    int i = 0;
+    for (auto it = orders.constBegin(); it != orders.constEnd(); ++it, ++i) {
+        RowState *state = states.at(i);
+        if (state && refreshRow(state->row, it.value(), *state))
             rebuilt = true;
     }
-    t->viewport()->update();
+    // The cells that changed have asked for their own repaint; the rest of the table is left alone.
     if (rebuilt)
         ZubCommon::Instance->sendUpdateUserCountRequest();
 }

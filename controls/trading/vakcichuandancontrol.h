@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -98,10 +99,13 @@ private:
     void pushQuery(bool clear);
     void addEmptyRow(int row);
     void fillOrderRow(int row, const VakOrderDataView &order);
-    bool refreshRow(int row, const VakOrderDataView &order);
+    struct RowState;
+    bool refreshRow(int row, const VakOrderDataView &order, RowState &state);
     bool updateOperationCell(int row);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text);
+    // Writes the text without comparing it with the cell's.
+    void replaceCellText(int row, int column, const QString &text);
     void setCellBackground(int row, int column, const QColor &color);
     void setCellTime(int row, int column, const QString &serverText);
     // What one refresh reads of an instrument's price, read once per instrument and refresh.
@@ -137,6 +141,46 @@ private:
     // Orders whose sale the server accepted: a further click on their button sends nothing.
     QSet<QString> soldIds;
     QHash<QString, InstrumentPrice> refreshPrices;
+    // The entry of refreshPrices asked for last, set again after every insertion there.
+    const InstrumentPrice *lastPrice = nullptr;
+    QString lastPriceMarket;
+    QString lastPriceCode;
+
+    // What each order's row was last refreshed from.
+    struct RowInputs
+    {
+        int status = 0;
+        int decimals = 0;
+        int direction = 0;
+        double buyQoute = 0;
+        double endQoute = 0;
+        double profit = 0;
+        double money = 0;
+        double inprice = 0;
+        double last = 0;
+        QString priceText;
+        QString symbol;
+        QString created;
+        QString expired;
+        QString message;
+        // What the profit cell shows of an open position.
+        double shownProfit = 0;
+        QColor shownBackground;
+    };
+    // An order's row in the table and what it was last refreshed from, by order id; it mirrors
+    // the id column.
+    struct RowState
+    {
+        int row = -1;
+        bool refreshed = false;
+        RowInputs shown;
+    };
+    QHash<QString, RowState> rowStates;
+    // The poller's orders as last copied.
+    QMap<QString, VakOrderDataView> polledOrders;
+    quint64 ordersSeen = ~quint64(0);
+    // Reads the id column again; keepShown keeps what the rows were refreshed from.
+    void readRowIds(bool keepShown);
     QString refreshSymbol;
     bool selling = false;
 };

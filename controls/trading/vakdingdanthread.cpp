@@ -43,6 +43,7 @@ void VakDingDanThread::setParams(int pageIndex_, int pageSize_, int playType_, b
     }
     reloadCountdown = 0;
     reloadRequested = true;
+    pause.wake();
 }
 
 void VakDingDanThread::setSearchCondition(const QString &begin_, const QString &end_, const QList<int> &win_,
@@ -70,6 +71,17 @@ QMap<QString, VakOrderDataView> VakDingDanThread::getOrders() const
     return copy;
 }
 
+bool VakDingDanThread::getOrdersIfChanged(quint64 *seen, QMap<QString, VakOrderDataView> *out) const
+{
+    QMutexLocker lock(&mutex);
+    if (*seen == ordersGeneration)
+        return false;
+    *out = orders;
+    out->detach();
+    *seen = ordersGeneration;
+    return true;
+}
+
 void VakDingDanThread::markSelling(const QString &orderId)
 {
     QMutexLocker lock(&mutex);
@@ -88,6 +100,7 @@ void VakDingDanThread::stop()
     running = false;
     // Also holds when stop() comes between start() and the first line of run().
     requestInterruption();
+    pause.wake();
 }
 
 bool VakDingDanThread::keepRunning() const
@@ -166,12 +179,14 @@ void VakDingDanThread::run()
             }
         }
         tick();
-        for (int step = 0; step < WaitSteps && keepRunning(); ++step) {
+        const QDeadlineTimer deadline(PassEveryMs);
+        while (keepRunning()) {
             if (reloadRequested.exchange(false)) {
                 reloadCountdown = 0;
                 break;
             }
-            msleep(WaitStepMs);
+            if (!pause.sleepUntil(deadline))
+                break;
         }
     }
 }
@@ -182,6 +197,7 @@ void VakDingDanThread::reloadOrders()
         {
             QMutexLocker lock(&mutex);
             orders.clear();
+            ++ordersGeneration;
         }
         emit loadDataFinish();
     }
@@ -239,6 +255,7 @@ void VakDingDanThread::reloadOrders()
         QMutexLocker lock(&mutex);
         for (const VakOrderDataView &view : qAsConst(views))
             orders.insert(view._id, view);
+        ++ordersGeneration;
     }
     emit loadDataFinish();
 }
@@ -279,6 +296,7 @@ void VakDingDanThread::tick()
             continue;
         QMutexLocker lock(&mutex);
         orders.insert(fresh._id, fresh);
+        ++ordersGeneration;
         if (!isOpenState(fresh.status))
             selling.removeAll(fresh._id);
     }

@@ -4,6 +4,7 @@
 #include "zubcontrols_global.h"
 
 #include "vakorder.h"
+#include "workerwait.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,8 +31,8 @@ class ZUBCONTROLS_EXPORT VakDingDanThread : public QThread
 
 public:
     static constexpr int ReloadEveryPasses = 20;
-    static constexpr int WaitStepMs = 50;
-    static constexpr int WaitSteps = 20;
+    // The wait after a pass; a query change or a stop ends it at once.
+    static constexpr int PassEveryMs = 1000;
     // An open order is re-fetched once fewer whole seconds than this are left.
     static constexpr int DueSeconds = 5;
     static const QString ServerTimeFormat; // "yyyy-MM-ddThh:mm:ss.zzzZ"
@@ -48,6 +49,10 @@ public:
     void clearSearchCondition();
     // A copy of the order map, ascending by order id.
     QMap<QString, VakOrderDataView> getOrders() const;
+    // The copy into *out only when the map changed since the copy that set *seen (start with
+    // NoOrdersSeen); true when it copied.
+    bool getOrdersIfChanged(quint64 *seen, QMap<QString, VakOrderDataView> *out) const;
+    static constexpr quint64 NoOrdersSeen = ~quint64(0);
     // The order is re-fetched every pass while it is in an open state; the mark is dropped once
     // the order has left the open states.
     void markSelling(const QString &orderId);
@@ -83,6 +88,7 @@ private:
     std::atomic<bool> reloadRequested{false};
     std::atomic<bool> clearRequested{true};
     int lastPageCount = 0; // poller thread only
+    WorkerWait pause;
 
     mutable QMutex mutex; // guards everything below
     bool hasQuery = false;
@@ -93,6 +99,7 @@ private:
     bool todayOnly = false;
     QList<int> statuses;
     QMap<QString, VakOrderDataView> orders;
+    quint64 ordersGeneration = 0; // counts the changes of the map
     QStringList selling;
     QString begin;
     QString end;

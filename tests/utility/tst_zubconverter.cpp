@@ -1,7 +1,10 @@
 #include "zubconverter.h"
 
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 class TestZubConverter : public QObject
@@ -15,6 +18,7 @@ private slots:
     void bytesToInt();
     void round_data();
     void round();
+    void roundAgreesWithTheText();
     void gb18030RoundTrip_data();
     void gb18030RoundTrip();
     void localeBytesReadAsGb18030();
@@ -89,6 +93,37 @@ void TestZubConverter::round()
     const double result = ZubConverter::Round(x, short(decimals));
     QCOMPARE(result, expected);
     QCOMPARE(ZubConverter::Round2(x, short(decimals)), result);
+}
+
+// Values with fewer, as many and more decimals than asked, near halves and large ones: every
+// result is the double the decimal text reads back as, to the last bit.
+void TestZubConverter::roundAgreesWithTheText()
+{
+    QRandomGenerator random(25);
+    for (int decimals = -1; decimals <= 10; ++decimals) {
+        for (int i = 0; i < 4000; ++i) {
+            const int given = random.bounded(0, 12);
+            const double scale = std::pow(10.0, random.bounded(0, 10));
+            double x = std::round(random.generateDouble() * scale * std::pow(10.0, given)) / std::pow(10.0, given);
+            if (i % 3 == 0)
+                x = -x;
+            if (i % 7 == 0)
+                x += 0.5 / std::pow(10.0, qMax(0, decimals)); // a half of the last digit
+            const double text = QString::number(x, 'f', decimals).toDouble();
+            const double result = ZubConverter::Round(x, short(decimals));
+            if (std::memcmp(&text, &result, sizeof(double)) != 0)
+                QFAIL(qPrintable(QStringLiteral("%1 to %2 decimals: %3, the text reads %4")
+                                     .arg(x, 0, 'g', 17)
+                                     .arg(decimals)
+                                     .arg(result, 0, 'g', 17)
+                                     .arg(text, 0, 'g', 17)));
+        }
+    }
+    for (double x : {0.0, -0.0, 1e12 + 0.5, 123456789.123, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        const double text = QString::number(x, 'f', 3).toDouble();
+        const double result = ZubConverter::Round(x, 3);
+        QVERIFY(std::memcmp(&text, &result, sizeof(double)) == 0 || (qIsNaN(text) && qIsNaN(result)));
+    }
 }
 
 void TestZubConverter::gb18030RoundTrip_data()

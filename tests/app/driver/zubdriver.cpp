@@ -20,17 +20,17 @@
 #include <chartdefs.h>
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QGenericPlugin>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSet>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -49,8 +49,7 @@ QWidget *visibleTopLevel(const char *className)
     return nullptr;
 }
 
-template <typename T>
-T *visibleChild(QWidget *root, const QString &name = QString())
+template <typename T> T *visibleChild(QWidget *root, const QString &name = QString())
 {
     if (!root)
         return nullptr;
@@ -118,8 +117,7 @@ private:
 
 } // namespace
 
-ZubDriver::ZubDriver(QObject *parent)
-    : QObject(parent)
+ZubDriver::ZubDriver(QObject *parent) : QObject(parent)
 {
     m_scenario = qEnvironmentVariable("ZUB_DRIVER", QStringLiteral("boxes"));
     m_out = qEnvironmentVariable("ZUB_DRIVER_OUT", QDir::tempPath());
@@ -211,7 +209,8 @@ void ZubDriver::tick()
         die();
     // Nothing is sent before the client points at the test's service.
     if (m_pointed && (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
-                      m_scenario == QLatin1String("recovery")))
+                      m_scenario == QLatin1String("recovery") ||
+                      m_scenario == QLatin1String("idle")))
         session();
     m_inTick = false;
 }
@@ -320,6 +319,12 @@ void ZubDriver::session()
         if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
             m_step = 100;
             QTimer::singleShot(0, main, &QWidget::close);
+        } else if (m_scenario == QLatin1String("idle")) {
+            // Logged in and left alone: the driver stops looking, so that the client's idle
+            // figures are its own.
+            log(QStringLiteral("IDLE"));
+            m_step = 100;
+            m_timer->stop();
         }
         return;
     }
@@ -385,8 +390,8 @@ void ZubDriver::session()
         for (int r = 0; table && r < table->rowCount(); ++r)
             for (int c = 0; c < table->columnCount(); ++c)
                 if (QTableWidgetItem *item = table->item(r, c))
-                    settled = settled || item->text().contains(QStringLiteral("赢")) || item->text().contains(QStringLiteral("损"))
-                              || item->text() == QStringLiteral("平");
+                    settled = settled || item->text().contains(QStringLiteral("赢")) ||
+                              item->text().contains(QStringLiteral("损")) || item->text() == QStringLiteral("平");
         if (!settled) {
             // The table asks again on its own every 20 s; a tab click asks at once.
             if (waited > 0 && waited % 10000 < 100)

@@ -18,7 +18,8 @@ class QWidget;
 // minute, until a file "stop" appears in the driver's folder; "recovery" logs in and buys the
 // same way, then each time a file "go" appears (the test has taken the service away and brought
 // it back) waits until the trading page is usable again by itself and buys once more; "die" ends
-// the program the way ZUB_DRIVER_DIE names once the login dialog shows.
+// the program the way ZUB_DRIVER_DIE names once the login dialog shows; "idle" logs in, waits for the first chart and then stops looking
+// (its figures are measured from outside).
 // The test's service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL,
 // ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL, when set, take the
 // place of the default edition's addresses as soon as the start-up has registered them.

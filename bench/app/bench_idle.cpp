@@ -1,0 +1,325 @@
+// The idle cost of the whole client: the real program against the simulated service on its
+// fixed ports, on a virtual full-HD display (Xvfb 1920x1080), logged in through the test
+// plug-in and then left alone. Over the measured time it prints the program's share of one
+// core (user and system time from /proc) and its wake-ups per second (voluntary context
+// switches of all its threads), with each thread's wake-ups, first with no position, then
+// with open positions bought over HTTP (a cycle long enough to outlast the measurement).
+// Nothing else may hold the service's ports: scripts/idle-cost runs it in a network
+// namespace of its own when it can. Not a test: it reports figures and their targets.
+//
+//   bench_idle [seconds=30] [positions=20]
+//
+// ZUB_PROGRAM and ZUB_DRIVER_PLUGINS, when set, name another build's program and plug-in.
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString kTrade = QStringLiteral("http://127.0.0.1:4002/v1/");
+
+bool portOpen(quint16 port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s.waitForConnected(200);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// What /proc tells of a process: its CPU time and each thread's voluntary context switches.
+struct Sample
+{
+    double cpuSeconds = 0;
+    QMap<qint64, QPair<QString, qint64>> switches; // thread id -> (name, voluntary switches)
+    QMap<qint64, double> threadCpu;                // thread id -> CPU seconds
+};
+
+// User and system time of a /proc stat line, in seconds.
+double cpuOf(const QByteArray &stat)
+{
+    // utime and stime are the 14th and 15th fields; the command name before them may hold spaces.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+Sample sampleOf(qint64 pid)
+{
+    Sample s;
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    s.cpuSeconds = cpuOf(readAll(proc + QStringLiteral("stat")));
+    const QStringList tasks = QDir(proc + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        QString name;
+        qint64 voluntary = 0;
+        for (const QByteArray &line : readAll(proc + QStringLiteral("task/%1/status").arg(tid)).split('\n')) {
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:"))
+                voluntary = line.mid(24).trimmed().toLongLong();
+        }
+        s.switches.insert(tid.toLongLong(), qMakePair(name, voluntary));
+        s.threadCpu.insert(tid.toLongLong(), cpuOf(readAll(proc + QStringLiteral("task/%1/stat").arg(tid))));
+    }
+    return s;
+}
+
+QByteArray request(QNetworkAccessManager *net, const QString &method, const QUrl &url, const QByteArray &body = {})
+{
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = method == QLatin1String("POST") ? net->post(req, body) : net->get(req);
+    waitFor([reply] { return reply->isFinished(); }, 10000);
+    const QByteArray out = reply->readAll();
+    reply->deleteLater();
+    return out;
+}
+
+// Buys `count` positions for the demo account over HTTP, each with the longest cycle of the
+// first trade that takes it; returns how many the service took.
+int buyPositions(int count)
+{
+    QNetworkAccessManager net;
+    QUrlQuery login;
+    login.addQueryItem(QStringLiteral("username"), QStringLiteral("demo"));
+    login.addQueryItem(QStringLiteral("password"), QStringLiteral("demo123"));
+    const QString token = QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(kTrade + "authorize"),
+                                                          login.toString(QUrl::FullyEncoded).toUtf8()))
+                              .object()
+                              .value(QStringLiteral("access_token"))
+                              .toString();
+    if (token.isEmpty())
+        return 0;
+    int bought = 0;
+    for (int mode = 0; mode <= 3 && bought < count; ++mode) {
+        QUrl tradesUrl(kTrade + "trades");
+        tradesUrl.setQuery(QStringLiteral("mode=%1&access_token=%2").arg(mode).arg(token));
+        const QJsonArray trades = QJsonDocument::fromJson(request(&net, QStringLiteral("GET"), tradesUrl)).array();
+        for (const QJsonValue &t : trades) {
+            const QJsonObject trade = t.toObject();
+            QString cycle;
+            int longest = 0;
+            for (const QJsonValue &c : trade.value(QStringLiteral("cycle")).toArray()) {
+                const int seconds = c.toObject().value(QStringLiteral("time")).toString().toInt();
+                if (seconds > longest) {
+                    longest = seconds;
+                    cycle = QString::number(seconds);
+                }
+            }
+            const QString money = trade.value(QStringLiteral("amounts")).toArray().first().toString();
+            if (longest < 120 || money.isEmpty())
+                continue;
+            while (bought < count) {
+                QUrlQuery form;
+                form.addQueryItem(QStringLiteral("access_token"), token);
+                form.addQueryItem(QStringLiteral("trade"), trade.value(QStringLiteral("trade")).toString());
+                form.addQueryItem(QStringLiteral("direction"), QString::number(bought % 2));
+                form.addQueryItem(QStringLiteral("money"), money);
+                form.addQueryItem(QStringLiteral("cycle"), cycle);
+                const QJsonObject reply =
+                    QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(kTrade + "orders/buy"),
+                                                    form.toString(QUrl::FullyEncoded).toUtf8()))
+                        .object();
+                if (reply.isEmpty() || reply.contains(QStringLiteral("error")))
+                    break;
+                ++bought;
+            }
+            if (bought >= count)
+                break;
+        }
+    }
+    return bought;
+}
+
+// A free X display number.
+int freeDisplay()
+{
+    for (int n = 90; n < 200; ++n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return n;
+    return -1;
+}
+
+struct Figures
+{
+    bool ok = false;
+    double cpuPercent = 0;
+    double wakeups = 0;
+    QList<QPair<double, QString>> threads;   // wake-ups per second, thread name
+    QList<QPair<double, QString>> threadCpu; // CPU % of a core, thread name
+};
+
+Figures measure(int positions, int seconds)
+{
+    Figures f;
+    const QString program = qEnvironmentVariable("ZUB_PROGRAM", QStringLiteral(ZUB_PROGRAM));
+    const QString plugins = qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS));
+
+    QProcess service;
+    service.setStandardOutputFile(QProcess::nullDevice());
+    service.setStandardErrorFile(QProcess::nullDevice());
+    service.start(QStringLiteral(ZUB_SIMSERVICE), QStringList());
+    if (!waitFor([] { return portOpen(4002) && portOpen(7794); }, 10000)) {
+        std::fprintf(stderr, "the simulated service did not start\n");
+        return f;
+    }
+
+    const int display = freeDisplay();
+    QProcess xvfb;
+    xvfb.setStandardOutputFile(QProcess::nullDevice());
+    xvfb.setStandardErrorFile(QProcess::nullDevice());
+    xvfb.start(QStringLiteral("Xvfb"),
+               {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (display < 0 ||
+        !waitFor([display] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000)) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        service.terminate();
+        service.waitForFinished(5000);
+        return f;
+    }
+
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    const QString copy = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
+    QFile::copy(program, copy);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), plugins);
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
+    env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("idle"));
+    const QString out = root.filePath(QStringLiteral("out"));
+    env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setStandardErrorFile(root.filePath(QStringLiteral("stderr.txt")));
+    client.start(copy, {QStringLiteral(ZUB_ENTRY_TOKEN)});
+    const QString log = out + QStringLiteral("/driver.log");
+    const bool idle = client.waitForStarted() && waitFor(
+                                                     [&] {
+                                                         const QByteArray text = readAll(log);
+                                                         return text.contains(" IDLE") || text.contains(" FAIL ") ||
+                                                                client.state() != QProcess::Running;
+                                                     },
+                                                     120000);
+    if (!idle || !readAll(log).contains(" IDLE")) {
+        std::fprintf(stderr, "the program did not reach its first chart:\n%s\n", readAll(log).constData());
+    } else {
+        if (positions > 0) {
+            const int bought = buyPositions(positions);
+            if (bought < positions)
+                std::fprintf(stderr, "only %d of %d positions bought\n", bought, positions);
+        }
+        // Past the start-up work, and with positions past the orders table's next full reload.
+        QThread::sleep(positions > 0 ? 25 : 10);
+        const qint64 pid = client.processId();
+        QElapsedTimer clock;
+        clock.start();
+        const Sample before = sampleOf(pid);
+        QThread::sleep(ulong(seconds));
+        const Sample after = sampleOf(pid);
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        if (client.state() == QProcess::Running) {
+            f.ok = true;
+            f.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
+            for (auto it = after.switches.constBegin(); it != after.switches.constEnd(); ++it) {
+                const qint64 was = before.switches.value(it.key(), qMakePair(QString(), qint64(0))).second;
+                const double perSecond = (it.value().second - was) / elapsed;
+                f.wakeups += perSecond;
+                f.threads << qMakePair(perSecond, it.value().first);
+                const double cpu = after.threadCpu.value(it.key()) - before.threadCpu.value(it.key());
+                f.threadCpu << qMakePair(100.0 * cpu / elapsed, it.value().first);
+            }
+            const auto byFigure = [](const auto &a, const auto &b) { return a.first > b.first; };
+            std::sort(f.threads.begin(), f.threads.end(), byFigure);
+            std::sort(f.threadCpu.begin(), f.threadCpu.end(), byFigure);
+        }
+    }
+    client.kill();
+    client.waitForFinished(5000);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    service.terminate();
+    service.waitForFinished(5000);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(30, atoi(argv[1])) : 30;
+    const int positions = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    if (portOpen(4002)) {
+        std::fprintf(stderr, "port 4002 is in use: stop the running service first\n");
+        return 2;
+    }
+    struct Case
+    {
+        int positions;
+        const char *target;
+    };
+    bool any = false;
+    std::printf("MorvaneQuorin idle, logged in, Xvfb 1920x1080, %d s measured\n", seconds);
+    std::printf("%-26s %12s %10s %14s\n", "case", "CPU % core", "target", "wake-ups / s");
+    for (const Case &c : {Case{0, "< 1.5"}, Case{positions, "< 2"}}) {
+        const Figures f = measure(c.positions, seconds);
+        const QString name =
+            c.positions == 0 ? QStringLiteral("no position") : QStringLiteral("%1 open positions").arg(c.positions);
+        if (!f.ok) {
+            std::printf("%-26s %12s\n", qPrintable(name), "failed");
+            continue;
+        }
+        any = true;
+        std::printf("%-26s %12.2f %10s %14.1f\n", qPrintable(name), f.cpuPercent, c.target, f.wakeups);
+        QStringList busiest;
+        for (int i = 0; i < f.threads.size() && i < 8; ++i)
+            if (f.threads.at(i).first >= 0.05)
+                busiest << QStringLiteral("%1 %2").arg(f.threads.at(i).second).arg(f.threads.at(i).first, 0, 'f', 1);
+        std::printf("    wake-ups by thread: %s\n", qPrintable(busiest.join(QStringLiteral(", "))));
+        QStringList cpu;
+        for (int i = 0; i < f.threadCpu.size() && i < 6; ++i)
+            if (f.threadCpu.at(i).first >= 0.01)
+                cpu << QStringLiteral("%1 %2").arg(f.threadCpu.at(i).second).arg(f.threadCpu.at(i).first, 0, 'f', 2);
+        std::printf("    CPU %% by thread: %s\n", qPrintable(cpu.join(QStringLiteral(", "))));
+    }
+    return any ? 0 : 1;
+}
