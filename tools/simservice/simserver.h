@@ -45,6 +45,9 @@ struct Fault
     bool malformed = false;  // body replaced by broken JSON
     bool wrongTypes = false; // JSON numbers become strings, strings numbers, booleans strings
     int times = -1;          // -1 forever, else the fault applies to the next N requests
+    bool cutHold = false;    // as truncate, but the connection is held open instead
+    bool cutChunked = false; // send half the body in chunks, then close without the last chunk
+    size_t hugeBody = 0;     // replaces the body by this many bytes of JSON text, sent in chunks
 };
 
 // A scripted answer that replaces the route's handler for the next matching requests.
