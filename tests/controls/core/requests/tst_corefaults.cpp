@@ -2,6 +2,8 @@
 
 #include <zubdotnet.h>
 
+#include <httplib.h>
+
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,8 +20,12 @@ enum class FaultKind
     HttpError,
     GatewayPage,
     Truncated,
+    CutHeld,
+    CutChunked,
     WrongTypes,
     Large,
+    Endless,
+    ForeignRedirect,
     Down,
     Slow,
 };
@@ -71,6 +77,7 @@ private:
     std::vector<Case> cases();
 
     sim::SimServer real;
+    sim::SimServer foreign; // another server that answers believable figures
     std::unique_ptr<sim::TradingService> service;
     std::unique_ptr<ZubCommon> c;
     QTemporaryDir appDir;
@@ -90,6 +97,13 @@ void tst_CoreFaults::initTestCase()
     service->setNow(QDateTime(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch());
     QVERIFY(real.start() > 0);
     service->installAll(real);
+    QVERIFY(foreign.start() > 0);
+    foreign.on("*", ".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"_id":"5f00000000000000000000ff","access_token":"foreign","expires_in":7200,)"
+                        R"("username":"demo","amount":987654321,"count":7,"bet":700,"profit":70,"hold":1,)"
+                        R"("status":1,"least":1,"type":1,"url":"http://pay.invalid/"})",
+                        "application/json");
+    });
 
     c = std::make_unique<ZubCommon>();
     useServer(c.get(), real);
@@ -118,6 +132,7 @@ void tst_CoreFaults::cleanupTestCase()
     QCOMPARE(readTree(appDir.path()), storedFiles);
     c.reset();
     real.stop();
+    foreign.stop();
 }
 
 void tst_CoreFaults::shortTimeOuts(ZubCommon *client)
@@ -301,8 +316,12 @@ void tst_CoreFaults::everyRequest_data()
     QTest::newRow("http error") << FaultKind::HttpError;
     QTest::newRow("gateway page") << FaultKind::GatewayPage;
     QTest::newRow("truncated") << FaultKind::Truncated;
+    QTest::newRow("cut body, connection held") << FaultKind::CutHeld;
+    QTest::newRow("cut chunked body") << FaultKind::CutChunked;
     QTest::newRow("wrong types") << FaultKind::WrongTypes;
     QTest::newRow("very large body") << FaultKind::Large;
+    QTest::newRow("endless body") << FaultKind::Endless;
+    QTest::newRow("redirect to another server") << FaultKind::ForeignRedirect;
     QTest::newRow("service down") << FaultKind::Down;
     QTest::newRow("slow") << FaultKind::Slow; // last: its delayed replies come after the test
 }
@@ -310,13 +329,14 @@ void tst_CoreFaults::everyRequest_data()
 void tst_CoreFaults::everyRequest()
 {
     QFETCH(FaultKind, kind);
-    // Truncation here still delivers the whole body and wrong types still parse: those
-    // rows only ask that nothing crashes and every request returns.
-    const bool strict = kind != FaultKind::Truncated && kind != FaultKind::WrongTypes;
+    // Wrong types still parse: that row only asks that nothing crashes and every request
+    // returns. A cut body, an oversized one and another server's answer are no answer.
+    const bool strict = kind != FaultKind::WrongTypes;
 
     // Each row starts from good state: a fault row may leave odd but valid values behind.
     real.clearFaults();
     real.clearReplies();
+    foreign.clearRequests();
     QCOMPARE(c->getUserInfo(true).username, QStringLiteral("demo"));
     QVERIFY(c->getUserAmount() > 0);
 
@@ -341,6 +361,19 @@ void tst_CoreFaults::everyRequest()
             break;
         case FaultKind::Truncated:
             fault.truncate = true;
+            break;
+        case FaultKind::CutHeld:
+            fault.cutHold = true;
+            break;
+        case FaultKind::CutChunked:
+            fault.cutChunked = true;
+            break;
+        case FaultKind::Endless:
+            fault.hugeBody = size_t(256) << 20;
+            break;
+        case FaultKind::ForeignRedirect:
+            fault.status = 302;
+            fault.location = foreign.url("/v1/user");
             break;
         case FaultKind::WrongTypes:
             fault.wrongTypes = true;
@@ -372,6 +405,7 @@ void tst_CoreFaults::everyRequest()
     real.clearFaults();
     real.clearReplies();
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+    QCOMPARE(int(foreign.requests().size()), 0);
 }
 
 void tst_CoreFaults::recoversAfterFaults()
