@@ -616,18 +616,18 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
     }
     if (fault.hugeBody > 0) {
         // Streamed, so the service holds one piece at a time however large the body.
-        const size_t total = fault.hugeBody;
+        const size_t end = std::max<size_t>(fault.hugeBody, 11) - 2; // where the closing "} goes
         res.body.clear();
-        res.set_chunked_content_provider("application/json", [total](size_t offset, httplib::DataSink &sink) {
+        res.set_chunked_content_provider("application/json", [end](size_t offset, httplib::DataSink &sink) {
             static const std::string piece(64 * 1024, 'x');
             if (offset == 0)
                 return sink.write("{\"data\":\"", 9);
-            if (offset >= total) {
+            if (offset >= end) {
                 sink.write("\"}", 2);
                 sink.done();
                 return true;
             }
-            return sink.write(piece.data(), std::min(piece.size(), total - offset));
+            return sink.write(piece.data(), std::min(piece.size(), end - offset));
         });
     }
 }
