@@ -41,7 +41,8 @@ public:
     int timeOut = 5000;
     // Status of the last reply. 0 when no whole reply arrived (time-out, connection error,
     // a body cut short or over MaxReplyBytes): the server's outcome is then unknown, and
-    // the call returned an empty body.
+    // the call returned an empty body. A redirect that is not followed (another server,
+    // or too many) keeps its status and also returns an empty body.
     int statusCode = 0;
     bool isDebug = false;
 

@@ -116,6 +116,8 @@ void tst_CoreFaults::initTestCase()
     storedFiles = readTree(appDir.path());
     QVERIFY(storedFiles.size() >= 2);
     shortTimeOuts(c.get());
+    // The clock sets its own time-out: after its first fetch it waits 500 ms at most.
+    QVERIFY(c->getServerTime() > 0);
     QCOMPARE(c->getUserAmount(), 100000.0);
     QCOMPARE(c->getAssetViewList().size(), 8);
     for (const VakModeView &offer : c->getVakModeList(PlayTypeShortTerm))
@@ -303,6 +305,12 @@ std::vector<Case> tst_CoreFaults::cases()
          [cc] {
              const int n = cc->getNewsList(10).size();
              return expect(n == 0, QString::number(n));
+         }},
+        {"server time", "GET", "/v1/time",
+         [cc] {
+             // Half of 1467943200000 reads as a number too: 146794.
+             const qint64 t = cc->getServerTime2();
+             return expect(t == 0, QString::number(t));
          }},
     };
     return list;
