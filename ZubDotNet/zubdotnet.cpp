@@ -215,10 +215,19 @@ QString ZubDotNet::DownloadString_Post(const QUrl &url, const QString &data)
     return bytesToString(DownloadData(url, data, true), encoding);
 }
 
-ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply)
+ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply, QByteArray *body)
 {
+    // The body is taken out as it comes, and the network layer holds back what it has
+    // not handed over beyond this much: a body without end costs no more than the bound.
+    reply->setReadBufferSize(ReadPieceBytes);
+    auto take = [reply, body] {
+        body->append(reply->readAll());
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        return (known && announced > MaxReplyBytes) || body->size() > MaxReplyBytes;
+    };
     if (reply->isFinished())
-        return Wait::Finished;
+        return take() ? Wait::TooLarge : Wait::Finished;
     PQEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -226,17 +235,64 @@ ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply)
     // Only this request's reply ends this wait: another client on the same thread
     // (or a request re-entered from an event of this loop) has a reply of its own.
     connect(reply, &QNetworkReply::finished, &loop, [&loop, reply] { loop.finished(reply); });
+    bool over = false;
+    auto check = [&loop, &over, take] {
+        if (!over && take()) {
+            over = true;
+            loop.quit();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, check);
+    connect(reply, &QIODevice::readyRead, &loop, check);
     timer.start(timeOut);
     loop.exec();
+    if (over || take())
+        return Wait::TooLarge;
     return reply->isFinished() ? Wait::Finished : Wait::TimedOut;
 }
 
-void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, Wait wait,
+QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure)
+{
+    QByteArray body;
+    const Wait wait = waitFor(reply, &body);
+    statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    failure->clear();
+    if (wait == Wait::TimedOut) {
+        *failure = tr("TimeOut@") + QString::number(timeOut) + QStringLiteral("ms");
+    } else if (wait == Wait::TooLarge) {
+        *failure = QStringLiteral("Reply over %1 bytes abandoned").arg(MaxReplyBytes);
+    } else {
+        const QNetworkReply::NetworkError error = reply->error();
+        // Network-layer errors (1-99) and a broken protocol mean the connection failed
+        // during the reply; an HTTP error status is a whole reply of its own.
+        const bool transportFailed =
+            (error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+            error == QNetworkReply::ProtocolFailure;
+        bool known = false;
+        const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&known);
+        // A compressed body is counted after decompression; only a plain one can be compared.
+        const bool shortOfLength = known && !reply->hasRawHeader("Content-Encoding") && body.size() < announced;
+        if (statusCode == 0) {
+            *failure = QStringLiteral("Error Code:0  Response:");
+        } else if (transportFailed || shortOfLength) {
+            *failure = QStringLiteral("Reply cut off after %1 of %2 bytes")
+                           .arg(body.size())
+                           .arg(known ? QString::number(announced) : QStringLiteral("?"));
+        } else {
+            return body;
+        }
+    }
+    // No whole reply: nothing of it is believed, and the status says so.
+    statusCode = 0;
+    return QByteArray();
+}
+
+void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, const QString &failure,
                              const QByteArray &body) const
 {
-    QString outcome;
-    if (wait == Wait::TimedOut) {
-        outcome = tr("TimeOut@") + QString::number(timeOut) + QStringLiteral("ms");
+    QString outcome = failure;
+    if (!outcome.isEmpty()) {
+        // As it stands.
     } else if (reply->error() != QNetworkReply::NoError) {
         outcome = QStringLiteral("Error Code:") + QString::number(statusCode) + QStringLiteral("  Response:") +
                   bytesToString(body, encoding);
@@ -272,29 +328,28 @@ QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, i
         reply = Manager()->get(req);
     }
 
-    const Wait wait = waitFor(reply);
-    statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A time-out gives no answer at all, even when part of a body had come.
-    const QByteArray result = wait == Wait::TimedOut ? QByteArray() : reply->readAll();
-    writeOutcome(url, data, reply, wait, result);
+    QString failure;
+    const QByteArray result = readWhole(reply, &failure);
+    writeOutcome(url, data, reply, failure, result);
     finishReply(url, reply);
 
-    if (wait == Wait::TimedOut || !replyRawHeadersContants(QStringLiteral("Location")))
+    // Only a whole reply may send us on; a cut one's Location may be cut as well.
+    if (!failure.isEmpty() || !replyRawHeadersContants(QStringLiteral("Location")))
         return result;
 
     const QString location = getReplyRawHeaderSecondValue(QStringLiteral("Location"));
     const QUrl target = location.contains(QLatin1String("://")) ? QUrl(location) : url.resolved(QUrl(location));
-    if (redirectsLeft <= 0) {
-        debugLine(QStringLiteral("%1  %2  %3")
-                      .arg(url.toString(), data,
-                           QStringLiteral("Redirect limit reached, not following ") + target.toString()));
-        return result;
-    }
-    if (startsWithHttps(url) && !startsWithHttps(target)) {
-        debugLine(QStringLiteral("%1  %2  %3")
-                      .arg(url.toString(), data,
-                           QStringLiteral("Redirect from https to a plain URL refused: ") + target.toString()));
-        return result;
+    QString refused;
+    if (redirectsLeft <= 0)
+        refused = QStringLiteral("Redirect limit reached, not following ");
+    // Another server's answer is not this server's: its balance or order id would be
+    // believed as ours, and the access token in the URL would go with the request.
+    else if (!sameOrigin(url, target))
+        refused = QStringLiteral("Redirect to another server refused: ");
+    if (!refused.isEmpty()) {
+        debugLine(QStringLiteral("%1  %2  %3").arg(url.toString(), data, refused + target.toString()));
+        // The reply was whole (its status stays), but it is no answer to the request.
+        return QByteArray();
     }
     return request(target, QString(), false, redirectsLeft - 1);
 }
@@ -318,11 +373,10 @@ bool ZubDotNet::UploadDataTextFile(const QUrl &url, const QString &fileContent, 
     QNetworkReply *reply = Manager()->post(req, multiPart);
     multiPart->setParent(reply);
 
-    const Wait wait = waitFor(reply);
-    statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = wait == Wait::TimedOut ? QByteArray() : reply->readAll();
-    const bool ok = wait == Wait::Finished && reply->error() == QNetworkReply::NoError;
-    writeOutcome(url, QString(), reply, wait, body);
+    QString failure;
+    const QByteArray body = readWhole(reply, &failure);
+    const bool ok = failure.isEmpty() && reply->error() == QNetworkReply::NoError;
+    writeOutcome(url, QString(), reply, failure, body);
     finishReply(url, reply);
     return ok;
 }

@@ -39,6 +39,10 @@ public:
     ~ZubDotNet() override;
 
     int timeOut = 5000;
+    // Status of the last reply. 0 when no whole reply arrived (time-out, connection error,
+    // a body cut short or over MaxReplyBytes): the server's outcome is then unknown, and
+    // the call returned an empty body. A redirect that is not followed (another server,
+    // or too many) keeps its status and also returns an empty body.
     int statusCode = 0;
     bool isDebug = false;
 
@@ -66,17 +70,26 @@ public:
 
     // Longest redirect chain one call follows.
     static constexpr int MaxRedirects = 10;
+    // Largest reply body read, far above any real reply; a larger one fails the request
+    // as soon as it shows, before it is buffered.
+    static constexpr qint64 MaxReplyBytes = 8 * 1024 * 1024;
+    // What the network layer may hold for a reply before the client has taken it.
+    static constexpr qint64 ReadPieceBytes = 256 * 1024;
 
 private:
     enum class Wait
     {
         Finished,
-        TimedOut
+        TimedOut,
+        TooLarge
     };
 
     QByteArray request(const QUrl &url, const QString &data, bool post, int redirectsLeft);
-    Wait waitFor(QNetworkReply *reply);
-    void writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, Wait wait,
+    // Waits for the reply, taking its body out as it comes.
+    Wait waitFor(QNetworkReply *reply, QByteArray *body);
+    // The body of a whole reply; else empty, statusCode 0 and *failure says why.
+    QByteArray readWhole(QNetworkReply *reply, QString *failure);
+    void writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, const QString &failure,
                       const QByteArray &body) const;
     void finishReply(const QUrl &url, QNetworkReply *reply);
 

@@ -46,16 +46,20 @@ void VakUserInfoThread::setUpdateNow()
 void VakUserInfoThread::poll()
 {
     ZubCommon *common = ZubCommon::Instance;
-    const VakUserTodayCountView counts = common->getUserTodayCount();
+    bool answered = false;
+    const VakUserTodayCountView counts = common->getUserTodayCount(&answered);
     const double amount = common->getUserAmount();
     if (amount > kAmountLow && amount < kAmountHigh && amount != lastAmount) {
         lastAmount = amount;
         emit onAmountChanged(amount);
     }
-    emit onUserTodayInfoChange(counts.count < 0 ? 0 : counts.count, counts.bet < 0 ? 0.0 : counts.bet,
-                               counts.profit < kFigureFloor ? 0.0 : counts.profit,
-                               counts.hold < kFigureFloor ? 0.0 : counts.hold);
+    // A failed request says nothing about today's trades: the screens keep the last figures.
+    if (answered)
+        emit onUserTodayInfoChange(counts.count < 0 ? 0 : counts.count, counts.bet < 0 ? 0.0 : counts.bet,
+                                   counts.profit < kFigureFloor ? 0.0 : counts.profit,
+                                   counts.hold < kFigureFloor ? 0.0 : counts.hold);
     common->Renewal();
+    common->checkClockJump();
     if (common->getServerDataTime().date().year() < 2000) {
         common->reSetServiceTime();
         qDebug() << "reset service time";

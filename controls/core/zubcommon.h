@@ -247,9 +247,15 @@ public:
     // read without building a local date-time, for callers that ask many times a second.
     qint64 getServerDataTimeMSecs();
     void reSetServiceTime();
+    // Learns the offset again when the local clock has moved against a steady clock since
+    // the offset was learned (the PC clock was set, or jumped); the account poller calls
+    // it every cycle, so countdowns and opening hours follow within one poll period.
+    void checkClockJump();
     // Server time minus local time in milliseconds; NoServerTimeOffset while none is known.
     qint64 getServerTimeOffset() const;
     static constexpr qint64 NoServerTimeOffset = 10086;
+    // A local clock that moved this far from the steady clock has jumped.
+    static constexpr qint64 ClockJumpMs = 2000;
 
     // ---------------------------------------------------------------------------------
     // Operation log (zubcommon_log.cpp). AppenToLog: any thread, never waits.
@@ -288,7 +294,9 @@ public:
     QString getHqPassword() const;
     VakUserInfoView getUserInfo(bool refresh);
     VakUserInfoView getUserInfoForForm();
-    VakUserTodayCountView getUserTodayCount();
+    // *answered (when given) tells whether the figures came from the server; a failed
+    // request gives zero figures, which are no news.
+    VakUserTodayCountView getUserTodayCount(bool *answered = nullptr);
     // The balance; the previous one when the reply carries none.
     double getUserAmount();
     double getUserAmount_Cache() const;
@@ -455,6 +463,8 @@ protected:
     QList<QObject *> retiredSettings;
     VakUserInfoView userInfo;
     qint64 serverTimeOffset = NoServerTimeOffset;
+    qint64 offsetLearnedLocal = 0;  // ZubClock's time when the offset was learned (ms)
+    qint64 offsetLearnedSteady = 0; // the steady clock's time then (ms)
     QDateTime loginTime;
     mutable QMutex stateMutex;
     mutable QMutex cacheMutex;

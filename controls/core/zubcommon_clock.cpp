@@ -7,7 +7,10 @@
 #include "zubclock.h"
 #include "zubdotnet.h"
 
+#include <QDebug>
 #include <QUrl>
+
+#include <chrono>
 
 namespace {
 // True while this thread waits for its own clock request. The wait runs a nested event
@@ -20,6 +23,13 @@ struct ClockFetchGuard
     ClockFetchGuard() { clockFetchWaiting = true; }
     ~ClockFetchGuard() { clockFetchWaiting = false; }
 };
+
+// Milliseconds of a clock that nobody sets: against it a jump of the local clock shows.
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool parseServerTime(const QString &reply, qint64 *value)
 {
@@ -128,6 +138,8 @@ QDateTime ZubCommon::getServerDataTime()
     const qint64 server = getServerTime();
     const qint64 after = ZubClock::currentMSecsSinceEpoch();
     QMutexLocker lock(&clockMutex);
+    offsetLearnedLocal = after;
+    offsetLearnedSteady = steadyMs();
     return learnOffset(server, after, serverTimeMin, serverTimeMax, &serverTimeOffset);
 }
 
@@ -156,7 +168,33 @@ QDateTime ZubCommon::getServerDataTime2()
     const qint64 server = getServerTime2();
     const qint64 after = ZubClock::currentMSecsSinceEpoch();
     QMutexLocker lock(&clockMutex);
+    offsetLearnedLocal = after;
+    offsetLearnedSteady = steadyMs();
     return learnOffset(server, after, serverTimeMin, serverTimeMax, &serverTimeOffset);
+}
+
+void ZubCommon::checkClockJump()
+{
+    {
+        QMutexLocker lock(&clockMutex);
+        if (serverTimeOffset == NoServerTimeOffset || clockFetchWaiting)
+            return; // nothing learned yet: the next read learns it
+        const qint64 moved = ZubClock::currentMSecsSinceEpoch() - offsetLearnedLocal;
+        const qint64 passed = steadyMs() - offsetLearnedSteady;
+        if (qAbs(moved - passed) < ClockJumpMs)
+            return;
+    }
+    const qint64 server = getServerTime2();
+    const qint64 after = ZubClock::currentMSecsSinceEpoch();
+    QMutexLocker lock(&clockMutex);
+    // No plausible answer: the old offset is still the better guess, and the next
+    // cycle tries again, as the jump still shows then.
+    if (server < serverTimeMin || server > serverTimeMax || server - after == NoServerTimeOffset)
+        return;
+    serverTimeOffset = server - after;
+    offsetLearnedLocal = after;
+    offsetLearnedSteady = steadyMs();
+    qDebug() << "local clock moved, server time offset learned again";
 }
 
 void ZubCommon::reSetServiceTime()

@@ -281,7 +281,7 @@ VakUserInfoView ZubCommon::getUserInfoForForm()
     return fetched.username.isEmpty() ? VakUserInfoView() : fetched;
 }
 
-VakUserTodayCountView ZubCommon::getUserTodayCount()
+VakUserTodayCountView ZubCommon::getUserTodayCount(bool *answered)
 {
     ZubDotNet *client = netUserDiary();
     QString reply;
@@ -312,6 +312,8 @@ VakUserTodayCountView ZubCommon::getUserTodayCount()
     }
     if (changed)
         emit onHttpConnectTypeChanged(0, connected);
+    if (answered)
+        *answered = connected;
     return view;
 }
 

@@ -5,9 +5,11 @@
 #include "filehelper.h"
 #include "jsonhelper.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QSaveFile>
 #include <QSet>
 #include <QTextCodec>
 #include <QTextStream>
@@ -40,10 +42,33 @@ bool readUtf8(const QString &path, QString *text)
     return true;
 }
 
+// Writes the file whole or not at all: the bytes go to a temporary file beside it, which
+// then replaces it. A full disk or a failed write leaves the old file as it was.
+bool saveWhole(const QString &path, const QByteArray &bytes, bool textMode)
+{
+    QSaveFile file(path);
+    const QIODevice::OpenMode mode = textMode ? QIODevice::WriteOnly | QIODevice::Text : QIODevice::WriteOnly;
+    if (!file.open(mode)) {
+        qDebug().noquote() << "[Write] open error" << path << file.errorString();
+        return false;
+    }
+    // Not committed, the temporary file is removed with the object. The flush comes
+    // first because commit() would rename a file whose buffered bytes failed to go out.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        qDebug().noquote() << "[Write] write error, old file kept" << path << file.errorString();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug().noquote() << "[Write] save error, old file kept" << path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QString readEditionFile(const QString &path)
 {
     if (!QFile::exists(path))
-        FileHelper::Write(path, QString(), false);
+        saveWhole(path, QByteArray(), false);
     QString text;
     readUtf8(path, &text);
     return text;
@@ -186,7 +211,9 @@ bool ZubCommon::loadLoginSettings()
 
 bool ZubCommon::saveLoginSettings()
 {
-    return FileHelper::Write(GetLoginSettingFileName(), JsonHelper::ToJson(loginSettings), false);
+    // Text in the system's encoding, as a text stream writes it.
+    const QString json = JsonHelper::ToJson(loginSettings);
+    return saveWhole(GetLoginSettingFileName(), QTextCodec::codecForLocale()->fromUnicode(json), true);
 }
 
 bool ZubCommon::loadUserSettings()
@@ -207,12 +234,7 @@ bool ZubCommon::loadUserSettings()
 
 void ZubCommon::saveUserSettings()
 {
-    const QString json = JsonHelper::ToJson(userSettings);
-    QFile file(getUserSettingsFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(json.toUtf8());
-    file.close();
+    saveWhole(getUserSettingsFileName(), JsonHelper::ToJson(userSettings).toUtf8(), false);
 }
 
 QString ZubCommon::getWhatsNew(VakSystem id)
@@ -310,14 +332,14 @@ bool ZubCommon::SaveDingYueList(QList<DingYueParent *> *list)
         root.appendChild(parent);
     }
 
-    QFile file(GetDingYueXmlFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    QByteArray xml;
+    {
+        QTextStream out(&xml, QIODevice::WriteOnly);
+        out.setCodec(QTextCodec::codecForName("UTF-8"));
+        doc.save(out, 4, QDomNode::EncodingFromTextStream);
+    }
+    if (!saveWhole(GetDingYueXmlFileName(), xml, true))
         return false;
-    QTextStream out(&file);
-    out.setCodec(QTextCodec::codecForName("UTF-8"));
-    doc.save(out, 4, QDomNode::EncodingFromTextStream);
-    out.flush();
-    file.close();
     emit DingYueChange();
     return true;
 }

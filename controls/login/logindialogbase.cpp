@@ -238,8 +238,8 @@ void LoginDialogBase::SaveSettings()
     settings->IsAutoRun = false;
     settings->IsRememberAccount = form.checkBoxRememberAccount->isChecked();
     settings->Language = language;
-    if (settings->IsRememberAccount)
-        settings->UserName = form.lineEditUserName->text();
+    // A user who asks not to be remembered leaves no name behind, nor an earlier one.
+    settings->UserName = settings->IsRememberAccount ? form.lineEditUserName->text() : QString();
     ZubCommon::Instance->saveLoginSettings();
 }
 

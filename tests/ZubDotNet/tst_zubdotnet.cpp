@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 QMutex g_logMutex;
@@ -86,7 +88,11 @@ private slots:
     void redirects_data();
     void redirects();
     void redirectChainIsBounded();
-    void redirectToAnotherServerCarriesNoReferer();
+    void redirectToAnotherServerIsRefused_data();
+    void redirectToAnotherServerIsRefused();
+    void incompleteReplyGivesNothing_data();
+    void incompleteReplyGivesNothing();
+    void endlessBodyIsNotBuffered();
     void timeOutGivesEmptyText_data();
     void timeOutGivesEmptyText();
     void errorStatus_data();
@@ -309,9 +315,10 @@ void tst_ZubDotNet::redirectChainIsBounded()
     clock.start();
     const QString body = net.DownloadString(QUrl(url("/loop")));
     QVERIFY(clock.elapsed() < 4000);
-    // The first request and ten redirects, then the last reply is handed back.
+    // The first request and ten redirects, then the call fails: the last reply is only
+    // another redirect, no answer.
     QCOMPARE(int(m_sim->requests().size()), 1 + ZubDotNet::MaxRedirects);
-    QCOMPARE(body, QStringLiteral("again"));
+    QCOMPARE(body, QString());
     QCOMPARE(net.statusCode, 302);
     bool reported = false;
     for (const QString &line : capturedLines())
@@ -319,27 +326,159 @@ void tst_ZubDotNet::redirectChainIsBounded()
     QVERIFY(reported);
 }
 
-void tst_ZubDotNet::redirectToAnotherServerCarriesNoReferer()
+void tst_ZubDotNet::redirectToAnotherServerIsRefused_data()
 {
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QString>("where"); // host, port or scheme of the other server
+
+    QTest::newRow("another port") << false << "port";
+    QTest::newRow("another port, after a POST") << true << "port";
+    QTest::newRow("another host") << false << "host";
+    QTest::newRow("another scheme") << false << "scheme";
+}
+
+void tst_ZubDotNet::redirectToAnotherServerIsRefused()
+{
+    QFETCH(bool, post);
+    QFETCH(QString, where);
+
+    // The other server answers what a trade server would, with other figures.
     sim::SimServer other;
     QVERIFY(other.start() > 0);
-    other.on("GET", "/land", [](const httplib::Request &, httplib::Response &res) { text(res, "landed"); });
-    const std::string landing = other.url("/land?x=1");
-    m_sim->on("GET", "/away", [landing](const httplib::Request &, httplib::Response &res) {
+    other.on("*", ".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"amount":987654321,"_id":"5f0000000000000000000001"})", "application/json");
+    });
+    std::string landing = other.url("/v1/user?x=1");
+    if (where == QLatin1String("host"))
+        landing = "http://localhost:" + std::to_string(other.port()) + "/v1/user";
+    else if (where == QLatin1String("scheme"))
+        landing = "https://127.0.0.1:" + std::to_string(m_sim->port()) + "/v1/user";
+    m_sim->on("*", "/away", [landing](const httplib::Request &, httplib::Response &res) {
         text(res, "moved", 302);
         res.set_header("Location", landing);
     });
 
     ZubDotNet net;
-    QCOMPARE(net.DownloadString(QUrl(url("/away?access_token=tok"))), QStringLiteral("landed"));
-    QCOMPARE(int(other.requests().size()), 1);
-    QVERIFY(other.lastRequest().header("Referer").empty());
-    QCOMPARE(net.getReferer(), qs(landing));
+    const QUrl start(url("/away?access_token=tok"));
+    const QString body = post ? net.DownloadString_Post(start, QStringLiteral("money=100")) : net.DownloadString(start);
+    QCOMPARE(body, QString());
+    QCOMPARE(int(other.requests().size()), 0);
+    QCOMPARE(int(m_sim->requests().size()), 1);
+    // A whole reply came: its status stays, only it is no answer.
+    QCOMPARE(net.statusCode, 302);
+    QCOMPARE(net.getReferer(), start.toString());
+    const QString expected = QStringLiteral("%1  %2  Redirect to another server refused: %3")
+                                 .arg(start.toString().replace(QLatin1String("=tok"), QLatin1String("=***")),
+                                      post ? QStringLiteral("money=100") : QString(), qs(landing));
+    QVERIFY2(capturedLines().contains(expected), qPrintable(capturedLines().join('\n')));
 
     // Nor does a plain request to another server carry the previous URL.
     net.DownloadString(QUrl(url("/first?access_token=tok")));
     net.DownloadString(QUrl(qs(other.url("/land"))));
     QVERIFY(other.lastRequest().header("Referer").empty());
+}
+
+void tst_ZubDotNet::incompleteReplyGivesNothing_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("line"); // what the debug line says
+
+    // The body is an order reply: half of it still reads as a believable value.
+    QTest::newRow("cut, connection closed") << false << "cut"
+                                            << "Reply cut off after 23 of 47 bytes";
+    QTest::newRow("cut, connection closed, POST") << true << "cut"
+                                                  << "Reply cut off after 23 of 47 bytes";
+    QTest::newRow("cut, connection held") << false << "held"
+                                          << "TimeOut@500ms";
+    QTest::newRow("cut chunked body") << false << "chunked"
+                                      << "Reply cut off after";
+    QTest::newRow("announced over the bound") << false << "announced"
+                                              << "Reply over 8388608 bytes";
+    QTest::newRow("chunked over the bound") << true << "huge"
+                                            << "Reply over 8388608 bytes";
+    QTest::newRow("error page cut off") << false << "cut500"
+                                        << "Reply cut off after";
+}
+
+void tst_ZubDotNet::incompleteReplyGivesNothing()
+{
+    QFETCH(bool, post);
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+
+    m_sim->on("*", "/order", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"_id":"5f0000000000000000000001","money":1000})", "application/json");
+    });
+    m_sim->on("*", "/big", [](const httplib::Request &, httplib::Response &res) {
+        // Announces one byte over the bound and sends it all.
+        const size_t size = size_t(ZubDotNet::MaxReplyBytes) + 1;
+        res.set_content_provider(size, "application/json", [size](size_t offset, size_t, httplib::DataSink &sink) {
+            static const std::string piece(64 * 1024, 'x');
+            return sink.write(piece.data(), std::min(piece.size(), size - offset));
+        });
+    });
+    sim::Fault f;
+    std::string path = "/order";
+    if (fault == QLatin1String("cut"))
+        f.truncate = true;
+    else if (fault == QLatin1String("cut500")) {
+        f.truncate = true;
+        f.status = 500;
+    } else if (fault == QLatin1String("held"))
+        f.cutHold = true;
+    else if (fault == QLatin1String("chunked"))
+        f.cutChunked = true;
+    else if (fault == QLatin1String("huge"))
+        f.hugeBody = 64 << 20;
+    else
+        path = "/big";
+    m_sim->setFault("*", path, f);
+
+    ZubDotNet net;
+    net.timeOut = 500;
+    const QUrl target(url(path));
+    const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
+    QCOMPARE(body, QByteArray());
+    QCOMPARE(net.statusCode, 0);
+    bool reported = false;
+    for (const QString &l : capturedLines())
+        reported = reported || (l.startsWith(target.toString()) && l.contains(line));
+    QVERIFY2(reported, qPrintable(capturedLines().join('\n')));
+
+    // The client stays usable, and a whole reply keeps its status.
+    m_sim->clearFaults();
+    QCOMPARE(net.DownloadString(QUrl(url("/fail500"))), QStringLiteral(R"({"error":"boom"})"));
+    QCOMPARE(net.statusCode, 500);
+    QCOMPARE(net.DownloadData(QUrl(url("/order"))).size(), 47);
+    QCOMPARE(net.statusCode, 200);
+}
+
+void tst_ZubDotNet::endlessBodyIsNotBuffered()
+{
+    // A body of 1 GB without a length: the request fails once the bound is passed, and
+    // what it held never grows far beyond the bound.
+    m_sim->on("GET", "/endless", [](const httplib::Request &, httplib::Response &res) { text(res, "{}"); });
+    sim::Fault f;
+    f.hugeBody = size_t(1) << 30;
+    m_sim->setFault("GET", "/endless", f);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+
+    ZubDotNet net;
+    net.timeOut = 60000;
+    QCOMPARE(net.DownloadData(QUrl(url("/endless"))), QByteArray());
+    QCOMPARE(net.statusCode, 0);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+    QVERIFY2(grownMb < 200, qPrintable(QString::number(grownMb)));
+
+    // A body just at the bound is still read.
+    const std::string atBound(size_t(ZubDotNet::MaxReplyBytes), 'y');
+    m_sim->on("GET", "/full", [&atBound](const httplib::Request &, httplib::Response &res) { text(res, atBound); });
+    QCOMPARE(net.DownloadData(QUrl(url("/full"))).size(), int(ZubDotNet::MaxReplyBytes));
+    QCOMPARE(net.statusCode, 200);
 }
 
 void tst_ZubDotNet::timeOutGivesEmptyText_data()

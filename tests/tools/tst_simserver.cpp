@@ -112,6 +112,7 @@ private slots:
     void faults();
     void truncateSendsLessThanAnnounced_data();
     void truncateSendsLessThanAnnounced();
+    void hugeBodyIsStreamedWhole();
     void faultAppliesOnlyNTimes();
     void delayIsInterruptedByStop();
     void answerLostAfterTheHandlerRan_data();
@@ -289,19 +290,31 @@ void tst_SimServer::truncateSendsLessThanAnnounced_data()
     QTest::addColumn<std::string>("path");
     QTest::addColumn<std::string>("received");
     QTest::addColumn<std::string>("announced");
+    QTest::addColumn<QString>("kind");
 
     const std::string good = R"({"code":0,"price":12.5,"name":"7","list":[1,"2"]})";
+    const std::string half = good.substr(0, good.size() / 2);
     QTest::newRow("json body: its first half")
-        << std::string("/json") << good.substr(0, good.size() / 2) << std::to_string(good.size());
-    QTest::newRow("empty body: nothing of one byte") << std::string("/empty") << std::string() << std::string("1");
+        << std::string("/json") << half << std::to_string(good.size()) << "truncate";
+    QTest::newRow("empty body: nothing of one byte")
+        << std::string("/empty") << std::string() << std::string("1") << "truncate";
+    QTest::newRow("held open: its first half")
+        << std::string("/json") << half << std::to_string(good.size()) << "cutHold";
+    QTest::newRow("chunked: its first half, no length")
+        << std::string("/json") << half << std::string() << "cutChunked";
 }
 
 void tst_SimServer::truncateSendsLessThanAnnounced()
 {
     QFETCH(std::string, path);
+    QFETCH(QString, kind);
     Fault f;
-    f.truncate = true;
+    f.truncate = kind == QLatin1String("truncate");
+    f.cutHold = kind == QLatin1String("cutHold");
+    f.cutChunked = kind == QLatin1String("cutChunked");
     m_sim->setFault("GET", path, f);
+    // The held connection ends for the client only when it stops waiting.
+    m_client->set_read_timeout(0, 300000);
 
     std::string contentLength;
     std::string received;
@@ -319,6 +332,18 @@ void tst_SimServer::truncateSendsLessThanAnnounced()
     QVERIFY(!r);
     QTEST(contentLength, "announced");
     QTEST(received, "received");
+}
+
+void tst_SimServer::hugeBodyIsStreamedWhole()
+{
+    Fault f;
+    f.hugeBody = 1 << 20;
+    m_sim->setFault("GET", "/json", f);
+    auto r = m_client->Get("/json");
+    QVERIFY(r);
+    QVERIFY(r->get_header_value("Content-Length").empty());
+    QCOMPARE(r->body.size(), size_t(1 << 20));
+    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).isObject());
 }
 
 void tst_SimServer::faultAppliesOnlyNTimes()

@@ -748,6 +748,44 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
             return true;
         });
     }
+    if (fault.cutHold || fault.cutChunked) {
+        auto body = std::make_shared<std::string>(res.body);
+        const size_t sent = body->size() / 2;
+        std::string type = res.get_header_value("Content-Type");
+        if (type.empty())
+            type = "application/json";
+        res.body.clear();
+        if (fault.cutHold) {
+            // The rest never comes, and the connection stays open until the client gives up.
+            res.set_content_provider(std::max<size_t>(body->size(), 1), type,
+                                     [this, body, sent](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset < sent)
+                                             return sink.write(body->data() + offset, sent - offset);
+                                         sleepInterruptible(5000);
+                                         return false;
+                                     });
+        } else {
+            res.set_chunked_content_provider(type, [body, sent](size_t offset, httplib::DataSink &sink) {
+                return offset < sent && sink.write(body->data() + offset, sent - offset);
+            });
+        }
+    }
+    if (fault.hugeBody > 0) {
+        // Streamed, so the service holds one piece at a time however large the body.
+        const size_t end = std::max<size_t>(fault.hugeBody, 11) - 2; // where the closing "} goes
+        res.body.clear();
+        res.set_chunked_content_provider("application/json", [end](size_t offset, httplib::DataSink &sink) {
+            static const std::string piece(64 * 1024, 'x');
+            if (offset == 0)
+                return sink.write("{\"data\":\"", 9);
+            if (offset >= end) {
+                sink.write("\"}", 2);
+                sink.done();
+                return true;
+            }
+            return sink.write(piece.data(), std::min(piece.size(), end - offset));
+        });
+    }
 }
 
 } // namespace sim

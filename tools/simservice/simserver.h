@@ -50,6 +50,9 @@ struct Fault
     // reply, or the reply comes this many ms late (past a client's time-out).
     bool dropAfter = false;
     int delayAfterMs = 0;
+    bool cutHold = false;    // as truncate, but the connection is held open instead
+    bool cutChunked = false; // send half the body in chunks, then close without the last chunk
+    size_t hugeBody = 0;     // replaces the body by this many bytes of JSON text, sent in chunks
 };
 
 // A scripted answer that replaces the route's handler for the next matching requests.

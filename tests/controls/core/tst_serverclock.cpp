@@ -1,6 +1,7 @@
 #include <simservice/simserver.h>
 
 #include <vakapis.h>
+#include <vakuserinfothread.h>
 #include <zubclock.h>
 #include <zubcommon.h>
 
@@ -48,6 +49,8 @@ private slots:
     void fetchEveryCallWithTime2();
     void callDuringOwnFetchDoesNotNest();
     void callDuringFetchAfterFailureGivesNoTime();
+    void pollerLearnsAgainAfterLocalClockJump_data();
+    void pollerLearnsAgainAfterLocalClockJump();
     void deadServerCostsShortTimeOut(); // last: its slow request outlives the test
 
 private:
@@ -279,6 +282,67 @@ void tst_ServerClock::fetchEveryCallWithTime2()
     reply("abc");
     QCOMPARE(c->getServerTime2(), qint64(0)); // no retry without the cache
     QCOMPARE(timeRequests(), 3);
+}
+
+void tst_ServerClock::pollerLearnsAgainAfterLocalClockJump_data()
+{
+    QTest::addColumn<qint64>("jump");
+    QTest::addColumn<bool>("learned");
+    QTest::addColumn<bool>("firstFetchFails");
+
+    QTest::newRow("an hour forward") << qint64(3600000) << true << false;
+    QTest::newRow("an hour back") << qint64(-3600000) << true << false;
+    QTest::newRow("five seconds forward") << qint64(5000) << true << false;
+    QTest::newRow("an hour forward, server silent once") << qint64(3600000) << true << true;
+    QTest::newRow("half a second: no jump") << qint64(500) << false << false;
+}
+
+void tst_ServerClock::pollerLearnsAgainAfterLocalClockJump()
+{
+    QFETCH(qint64, jump);
+    QFETCH(bool, learned);
+    QFETCH(bool, firstFetchFails);
+
+    server.on("GET", "/v1/user/diary", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"count":1})", "application/json");
+    });
+    server.on("GET", "/v1/user", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"username":"demo","amount":1})", "application/json");
+    });
+    auto clockRequests = [this] {
+        int n = 0;
+        for (const sim::RecordedRequest &r : server.requests())
+            n += r.path == "/v1/time" ? 1 : 0;
+        return n;
+    };
+
+    VakUserInfoThread poller;
+    int rounds = 0;
+    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, this, [&rounds] { ++rounds; });
+    poller.start();
+    QTRY_COMPARE(rounds, 1);
+    // The poller's first round ends by learning the offset: the server's time stands still here.
+    QTRY_VERIFY(c->getServerTimeOffset() != ZubCommon::NoServerTimeOffset);
+    const int fetched = clockRequests();
+    QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), serverNow);
+
+    // The PC clock is set; countdowns would now be off by the jump.
+    fakeNow += jump;
+    if (firstFetchFails) {
+        reply("");
+        poller.setUpdateNow();
+        QTRY_COMPARE(rounds, 2);
+        QTRY_COMPARE(clockRequests(), fetched + 1);
+        // No answer: the old offset stays, wrong by the jump, until the next round.
+        QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), serverNow + jump);
+    }
+    poller.setUpdateNow();
+    QTRY_COMPARE(rounds, firstFetchFails ? 3 : 2);
+    poller.stop();
+    QVERIFY(poller.wait(5000)); // the round, clock check included, has ended
+
+    QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), learned ? serverNow : serverNow + jump);
+    QCOMPARE(clockRequests(), fetched + (learned ? 1 : 0) + (firstFetchFails ? 1 : 0));
 }
 
 void tst_ServerClock::deadServerCostsShortTimeOut()

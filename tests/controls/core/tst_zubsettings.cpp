@@ -1,5 +1,7 @@
 #include <zubcommon.h>
 
+#include "../../utility/messagecapture.h"
+
 #include <jsonhelper.h>
 
 #include <QDir>
@@ -9,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -53,6 +58,8 @@ private slots:
     void shortOrBrokenLoginFile_data();
     void shortOrBrokenLoginFile();
     void saveFailsWhenFileCannotOpen();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
     void editionFileNames_data();
     void editionFileNames();
     void whatsNewFiles();
@@ -182,6 +189,85 @@ void tst_ZubSettings::saveFailsWhenFileCannotOpen()
     common->getLoginSettings()->systemId = 42;
     QVERIFY(!common->saveLoginSettings());
     QCOMPARE(common->getLoginSettings()->systemId, 42);
+}
+
+// While alive, files of this process may not grow beyond a few bytes, as on a full disk:
+// a write past the limit fails (the signal it would raise is ignored meanwhile).
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        active = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+    bool active = false;
+};
+
+void tst_ZubSettings::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("login settings") << "login.set";
+    QTest::newRow("user settings") << "user.set";
+    QTest::newRow("subscription list") << "dingyue.xml";
+}
+
+void tst_ZubSettings::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, file);
+
+    common->currentUser->UserName = QStringLiteral("u1");
+    QVERIFY(!common->loadUserSettings());
+    const QString folder = file == QLatin1String("login.set") ? appDir + "/settings" : appDir + "/settings/u1";
+    const QString path = folder + QLatin1Char('/') + file;
+    // A first save that succeeds, then a second one with other content on a full disk.
+    auto save = [&](const QString &value) {
+        if (file == QLatin1String("login.set")) {
+            common->getLoginSettings()->UserName = value;
+            return common->saveLoginSettings();
+        }
+        if (file == QLatin1String("user.set")) {
+            common->getUserSettings()->userName = value;
+            common->saveUserSettings();
+            return readFile(path).contains(value.toUtf8());
+        }
+        auto *group = new DingYueParent();
+        group->Name = value;
+        group->ChildList = new QList<DingYueModel *>();
+        return common->SaveDingYueList(new QList<DingYueParent *>{group});
+    };
+    QVERIFY(save(QStringLiteral("first")));
+    const QByteArray before = readFile(path);
+    QVERIFY(before.contains("first"));
+
+    MessageCapture messages;
+    bool saved = true;
+    {
+        FileSizeLimit limit(16);
+        QVERIFY(limit.active);
+        saved = save(QStringLiteral("second, a good deal longer than the disk allows"));
+    }
+    QVERIFY(!saved);
+    QCOMPARE(readFile(path), before);
+    // No half-written temporary file is left beside it.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+    bool reported = false;
+    for (const QString &line : messages.captured())
+        reported = reported || (line.startsWith(QLatin1String("[Write]")) && line.contains(path));
+    QVERIFY2(reported, qPrintable(messages.captured().join('\n')));
+
+    // Once there is room again, the next save goes through.
+    QVERIFY(save(QStringLiteral("third")));
+    QVERIFY(readFile(path).contains("third"));
 }
 
 void tst_ZubSettings::editionFileNames_data()
@@ -453,7 +539,8 @@ void tst_ZubSettings::reloadedSettingsLiveWithTheStateObject()
     for (int round = 0; round < 2; ++round) {
         QObject *login = common->getLoginSettings();
         QObject *user = common->getUserSettings();
-        QObject::connect(login, &QObject::destroyed, [&freed, round] { freed << QStringLiteral("login %1").arg(round); });
+        QObject::connect(login, &QObject::destroyed,
+                         [&freed, round] { freed << QStringLiteral("login %1").arg(round); });
         QObject::connect(user, &QObject::destroyed, [&freed, round] { freed << QStringLiteral("user %1").arg(round); });
         common->loadLoginSettings();
         common->loadUserSettings();

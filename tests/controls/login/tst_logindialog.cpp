@@ -66,7 +66,7 @@ private slots:
     void returnKey_data();
     void returnKey();
     void successWritesLoginSettings();
-    void rememberOffKeepsStoredName();
+    void rememberOffForgetsStoredName();
     void languagePick_data();
     void languagePick();
     void errorCodes_data();
@@ -347,7 +347,7 @@ void tst_LoginDialog::successWritesLoginSettings()
     QVERIFY(part<QCheckBox>(again, "checkBoxRememberAccount")->isChecked());
 }
 
-void tst_LoginDialog::rememberOffKeepsStoredName()
+void tst_LoginDialog::rememberOffForgetsStoredName()
 {
     ZubCommon::Instance->getLoginSettings()->UserName = QStringLiteral("stored01");
     LoginDialogBase *dlg = openDialog(510000);
@@ -357,8 +357,10 @@ void tst_LoginDialog::rememberOffKeepsStoredName()
     QTRY_COMPARE(dlg->result(), 1);
     QFile file(service.loginSetPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-    QCOMPARE(saved.value(QStringLiteral("UserName")).toString(), QStringLiteral("stored01"));
+    const QByteArray bytes = file.readAll();
+    const QJsonObject saved = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(saved.value(QStringLiteral("UserName")).toString(), QString());
+    QVERIFY(!bytes.contains("stored01") && !bytes.contains("alice01"));
     QCOMPARE(flag(saved, "IsRememberAccount"), false);
 }
 

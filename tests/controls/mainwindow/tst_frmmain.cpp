@@ -85,6 +85,7 @@ private slots:
     void currency_data();
     void currency();
     void figures();
+    void figuresKeptWhenRequestFails();
     void navigation();
     void connectionState();
     void clocks();
@@ -345,6 +346,32 @@ void tst_FrmMain::figures()
     QTRY_COMPARE(part<PNumLabel>(w, "labelCiChuangYingKuiBtm")->currentValue(), -420.5);
     QTRY_COMPARE(part<PNumLabel>(w, "labelXiaDangZongEBtm")->currentValue(), 1500.0);
     QTRY_COMPARE(part<PNumLabel>(w, "labelCiCangZongEBtm")->currentValue(), 800.0);
+}
+
+void tst_FrmMain::figuresKeptWhenRequestFails()
+{
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, 24321.5));
+    frmMain *w = openWindow();
+    auto *amount = part<RMBLabel>(w, "labelAmount");
+    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 24321.5, 10000);
+    w->onUserTodayInfoChange(7, 1500, -420.5, 800); // as the last good round left them
+
+    // Today's figures cannot be had; the balance still comes, two rounds in a row, so the
+    // first round has surely ended once the second balance shows.
+    sim::Fault drop;
+    drop.drop = true;
+    service.server.setFault("GET", "/v1/user/diary", drop);
+    for (double balance : {26000.25, 27000.5}) {
+        QVERIFY(service.trading->setBalance(kOrdinaryUser, balance));
+        ZubCommon::Instance->sendUpdateUserCountRequest();
+        QTRY_COMPARE_WITH_TIMEOUT(amount->money(), balance, 10000);
+    }
+    QCOMPARE(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("7"));
+    QCOMPARE(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5);
+    QCOMPARE(part<PNumLabel>(w, "labelCiChuangYingKuiBtm")->targetValue(), -420.5);
+    QCOMPARE(part<PNumLabel>(w, "labelXiaDangZongEBtm")->targetValue(), 1500.0);
+    service.server.clearFaults();
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
 }
 
 void tst_FrmMain::navigation()

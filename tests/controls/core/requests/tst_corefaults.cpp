@@ -2,6 +2,8 @@
 
 #include <zubdotnet.h>
 
+#include <httplib.h>
+
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,8 +20,12 @@ enum class FaultKind
     HttpError,
     GatewayPage,
     Truncated,
+    CutHeld,
+    CutChunked,
     WrongTypes,
     Large,
+    Endless,
+    ForeignRedirect,
     Down,
     Slow,
 };
@@ -81,6 +87,7 @@ private:
     std::vector<Case> cases();
 
     sim::SimServer real;
+    sim::SimServer foreign; // another server that answers believable figures
     std::unique_ptr<sim::TradingService> service;
     std::unique_ptr<ZubCommon> c;
     QTemporaryDir appDir;
@@ -100,6 +107,13 @@ void tst_CoreFaults::initTestCase()
     service->setNow(QDateTime(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch());
     QVERIFY(real.start() > 0);
     service->installAll(real);
+    QVERIFY(foreign.start() > 0);
+    foreign.on("*", ".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"_id":"5f00000000000000000000ff","access_token":"foreign","expires_in":7200,)"
+                        R"("username":"demo","amount":987654321,"count":7,"bet":700,"profit":70,"hold":1,)"
+                        R"("status":1,"least":1,"type":1,"url":"http://pay.invalid/"})",
+                        "application/json");
+    });
 
     c = std::make_unique<ZubCommon>();
     useServer(c.get(), real);
@@ -112,6 +126,8 @@ void tst_CoreFaults::initTestCase()
     storedFiles = readTree(appDir.path());
     QVERIFY(storedFiles.size() >= 2);
     shortTimeOuts(c.get());
+    // The clock sets its own time-out: after its first fetch it waits 500 ms at most.
+    QVERIFY(c->getServerTime() > 0);
     QCOMPARE(c->getUserAmount(), 100000.0);
     QCOMPARE(c->getAssetViewList().size(), 8);
     for (const VakModeView &offer : c->getVakModeList(PlayTypeShortTerm))
@@ -128,6 +144,7 @@ void tst_CoreFaults::cleanupTestCase()
     QCOMPARE(readTree(appDir.path()), storedFiles);
     c.reset();
     real.stop();
+    foreign.stop();
 }
 
 void tst_CoreFaults::shortTimeOuts(ZubCommon *client)
@@ -299,6 +316,12 @@ std::vector<Case> tst_CoreFaults::cases()
              const int n = cc->getNewsList(10).size();
              return expect(n == 0, QString::number(n));
          }},
+        {"server time", "GET", "/v1/time",
+         [cc] {
+             // Half of 1467943200000 reads as a number too: 146794.
+             const qint64 t = cc->getServerTime2();
+             return expect(t == 0, QString::number(t));
+         }},
     };
     return list;
 }
@@ -311,8 +334,12 @@ void tst_CoreFaults::everyRequest_data()
     QTest::newRow("http error") << FaultKind::HttpError;
     QTest::newRow("gateway page") << FaultKind::GatewayPage;
     QTest::newRow("truncated") << FaultKind::Truncated;
+    QTest::newRow("cut body, connection held") << FaultKind::CutHeld;
+    QTest::newRow("cut chunked body") << FaultKind::CutChunked;
     QTest::newRow("wrong types") << FaultKind::WrongTypes;
     QTest::newRow("very large body") << FaultKind::Large;
+    QTest::newRow("endless body") << FaultKind::Endless;
+    QTest::newRow("redirect to another server") << FaultKind::ForeignRedirect;
     QTest::newRow("service down") << FaultKind::Down;
     QTest::newRow("slow") << FaultKind::Slow; // last: its delayed replies come after the test
 }
@@ -320,13 +347,14 @@ void tst_CoreFaults::everyRequest_data()
 void tst_CoreFaults::everyRequest()
 {
     QFETCH(FaultKind, kind);
-    // Truncation here still delivers the whole body and wrong types still parse: those
-    // rows only ask that nothing crashes and every request returns.
-    const bool strict = kind != FaultKind::Truncated && kind != FaultKind::WrongTypes;
+    // Wrong types still parse: that row only asks that nothing crashes and every request
+    // returns. A cut body, an oversized one and another server's answer are no answer.
+    const bool strict = kind != FaultKind::WrongTypes;
 
     // Each row starts from good state: a fault row may leave odd but valid values behind.
     real.clearFaults();
     real.clearReplies();
+    foreign.clearRequests();
     QCOMPARE(c->getUserInfo(true).username, QStringLiteral("demo"));
     QVERIFY(c->getUserAmount() > 0);
 
@@ -351,6 +379,19 @@ void tst_CoreFaults::everyRequest()
             break;
         case FaultKind::Truncated:
             fault.truncate = true;
+            break;
+        case FaultKind::CutHeld:
+            fault.cutHold = true;
+            break;
+        case FaultKind::CutChunked:
+            fault.cutChunked = true;
+            break;
+        case FaultKind::Endless:
+            fault.hugeBody = size_t(256) << 20;
+            break;
+        case FaultKind::ForeignRedirect:
+            fault.status = 302;
+            fault.location = foreign.url("/v1/user");
             break;
         case FaultKind::WrongTypes:
             fault.wrongTypes = true;
@@ -382,6 +423,7 @@ void tst_CoreFaults::everyRequest()
     real.clearFaults();
     real.clearReplies();
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+    QCOMPARE(int(foreign.requests().size()), 0);
 }
 
 void tst_CoreFaults::recoversAfterFaults()

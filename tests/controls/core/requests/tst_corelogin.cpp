@@ -41,6 +41,8 @@ private slots:
     void diaryRetriesAndConnectionSignal();
     void pollerSignalsAndClamps();
     void pollerUpdateNowAndStop();
+    void pollerKeepsTodayFiguresOnFailure_data();
+    void pollerKeepsTodayFiguresOnFailure();
 
 private:
     // A client object with one line on the scripted server, logged in with tokenBody.
@@ -497,6 +499,57 @@ void tst_CoreLogin::pollerUpdateNowAndStop()
     early.start();
     early.stop();
     QVERIFY(early.wait(5000));
+    server.clearReplies();
+}
+
+void tst_CoreLogin::pollerKeepsTodayFiguresOnFailure_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("error objects") << "error";
+    QTest::newRow("connection dropped") << "drop";
+    QTest::newRow("cut reply") << "cut";
+}
+
+void tst_CoreLogin::pollerKeepsTodayFiguresOnFailure()
+{
+    QFETCH(QString, fault);
+    ZubCommon *c = ZubCommon::Instance;
+    useServer(c, server);
+    reply(server, "POST", "/v1/authorize", R"({"access_token":"tok-k","expires_in":0})");
+    QCOMPARE(c->Login("demo", "pw"), 0);
+
+    PollerLog log;
+    VakUserInfoThread poller;
+    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
+    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
+            [&log](int count, double bet, double profit, double hold) {
+                log.today << QList<double>{double(count), bet, profit, hold};
+            });
+    reply(server, "GET", "/v1/user/diary", R"({"count":2,"bet":300,"profit":-5,"hold":100})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500})");
+    poller.start();
+    QTRY_COMPARE(log.today.size(), 1);
+
+    // The figures request fails in every way it can; the balance still comes.
+    sim::Fault f;
+    if (fault == QLatin1String("error"))
+        reply(server, "GET", "/v1/user/diary", R"({"error":"busy"})", -1);
+    else if (fault == QLatin1String("drop"))
+        f.drop = true;
+    else
+        f.truncate = true; // half of it still names "count"
+    if (fault != QLatin1String("error")) {
+        reply(server, "GET", "/v1/user/diary", R"({"count":0,"bet":0,"profit":0,"hold":0})", -1);
+        server.setFault("GET", "/v1/user/diary", f);
+    }
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":600})");
+    poller.setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(log.amounts, (QList<double>{500, 600}), 10000);
+    poller.stop();
+    QVERIFY(poller.wait(10000));
+    // Today's figures stay as last known: no zeros were sent.
+    QCOMPARE(log.today, (QList<QList<double>>{{2, 300, -5, 100}}));
+    server.clearFaults();
     server.clearReplies();
 }
 
