@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
@@ -20,9 +21,29 @@ namespace {
 
 using Vec = QVector<double>;
 
+// hasValue and std::isfinite written with & instead of &&, so that loops over them keep no
+// branch and run in vector registers; the results are the same.
+inline bool valued(double v)
+{
+    return (v < 1.6e308) & (v > -1.6e308);
+}
+
+inline bool finite(double v)
+{
+    return std::fabs(v) <= DBL_MAX;
+}
+
+// An array of n whose every slot the caller writes (QVector's fill loop is left out).
+Vec filledLater(int n)
+{
+    return Vec(qMax(0, n));
+}
+
 Vec noValues(int n)
 {
-    return Vec(qMax(0, n), NoValue);
+    Vec out = filledLater(n);
+    std::fill(out.data(), out.data() + out.size(), NoValue);
+    return out;
 }
 
 // The slots of n where every input has a value: every slot (`all`, the usual case, which costs
@@ -181,39 +202,41 @@ template <typename Fn> Vec onValues(const Vec &x, Fn fn)
     return expand(fn(pick(x, s)), s);
 }
 
-double ratio(double a, double b)
+// a / b; no-value when either has none, b is 0 or the quotient is not finite. The quotient is
+// taken in every case and dropped where it does not count, which keeps the callers' loops
+// free of branches.
+inline double ratio(double a, double b)
 {
-    if (!hasValue(a) || !hasValue(b) || b == 0)
-        return NoValue;
     const double r = a / b;
-    return std::isfinite(r) ? r : NoValue;
+    return valued(a) & valued(b) & (b != 0) & finite(r) ? r : NoValue;
 }
 
-// Element-wise combination; no-value in, no-value out.
+// Element-wise combination; no-value in, no-value out. fn is also called on slots without a
+// value (its result is dropped there), so the loop needs no branch.
 template <typename Fn> Vec zip(const Vec &a, const Vec &b, Fn fn)
 {
     const int n = qMin(a.size(), b.size());
-    Vec out = noValues(n);
+    Vec out = filledLater(n);
     double *o = out.data();
     const double *pa = a.constData(), *pb = b.constData();
-    for (int i = 0; i < n; ++i)
-        if (hasValue(pa[i]) && hasValue(pb[i])) {
-            const double r = fn(pa[i], pb[i]);
-            o[i] = std::isfinite(r) ? r : NoValue;
-        }
+    for (int i = 0; i < n; ++i) {
+        const double x = pa[i], y = pb[i];
+        const double r = fn(x, y);
+        o[i] = valued(x) & valued(y) & finite(r) ? r : NoValue;
+    }
     return out;
 }
 
 template <typename Fn> Vec map(const Vec &a, Fn fn)
 {
-    Vec out = noValues(a.size());
+    Vec out = filledLater(a.size());
     double *o = out.data();
     const double *pa = a.constData();
-    for (int i = 0; i < a.size(); ++i)
-        if (hasValue(pa[i])) {
-            const double r = fn(pa[i]);
-            o[i] = std::isfinite(r) ? r : NoValue;
-        }
+    for (int i = 0; i < a.size(); ++i) {
+        const double x = pa[i];
+        const double r = fn(x);
+        o[i] = valued(x) & finite(r) ? r : NoValue;
+    }
     return out;
 }
 
@@ -554,12 +577,13 @@ QString periodName(const char *name, std::initializer_list<double> args)
 Vec clvOf(const Vec &h, const Vec &l, const Vec &c)
 {
     const int n = qMin(h.size(), qMin(l.size(), c.size()));
-    Vec out = noValues(n);
+    Vec out = filledLater(n);
     const double *ph = h.constData(), *pl = l.constData(), *pc = c.constData();
     double *o = out.data();
-    for (int i = 0; i < n; ++i)
-        if (hasValue(ph[i]) && hasValue(pl[i]) && hasValue(pc[i]))
-            o[i] = ratio((pc[i] - pl[i]) - (ph[i] - pc[i]), ph[i] - pl[i]);
+    for (int i = 0; i < n; ++i) {
+        const double r = ratio((pc[i] - pl[i]) - (ph[i] - pc[i]), ph[i] - pl[i]);
+        o[i] = valued(ph[i]) & valued(pl[i]) & valued(pc[i]) ? r : NoValue;
+    }
     return out;
 }
 
@@ -575,14 +599,13 @@ Vec fastK(const Vec &h, const Vec &l, const Vec &c, int n)
 {
     const Vec hh = extremeDense(h, n, true);
     const Vec ll = extremeDense(l, n, false);
-    Vec out = noValues(c.size());
+    Vec out = filledLater(c.size());
     const double *ph = hh.constData(), *pl = ll.constData(), *pc = c.constData();
     double *o = out.data();
-    for (int i = 0; i < c.size(); ++i)
-        if (hasValue(ph[i])) {
-            const double r = ratio(pc[i] - pl[i], ph[i] - pl[i]);
-            o[i] = hasValue(r) ? 100.0 * r : NoValue;
-        }
+    for (int i = 0; i < c.size(); ++i) {
+        const double r = ratio(pc[i] - pl[i], ph[i] - pl[i]);
+        o[i] = valued(ph[i]) & valued(r) ? 100.0 * r : NoValue;
+    }
     return out;
 }
 
