@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #ifdef __SSE2__
@@ -195,11 +196,31 @@ Vec expand(const Vec &dense, const Slots &s)
     return out;
 }
 
-// Runs fn on the values of x only and puts the results back in their slots.
-template <typename Fn> Vec onValues(const Vec &x, Fn fn)
+// Runs core(values, count, out), which writes every one of its count outputs, on the values of
+// x only and puts the results back in their slots. Where x has every value, or values from
+// some slot on, the core reads and writes the arrays in place: no copies either way.
+template <typename Core> Vec onValues(const Vec &x, Core core)
 {
     const Slots s = validSlots({&x});
-    return expand(fn(pick(x, s)), s);
+    if (s.all || s.tail) {
+        const int first = s.all ? 0 : s.first;
+        Vec out = filledLater(s.n);
+        std::fill(out.data(), out.data() + first, NoValue);
+        core(x.constData() + first, s.n - first, out.data() + first);
+        return out;
+    }
+    const Vec values = pick(x, s);
+    Vec dense = filledLater(values.size());
+    core(values.constData(), values.size(), dense.data());
+    return expand(dense, s);
+}
+
+// A core's results over the whole of c.
+template <typename Core> Vec whole(const Vec &c, Core core)
+{
+    Vec out = filledLater(c.size());
+    core(c.constData(), c.size(), out.data());
+    return out;
 }
 
 // a / b; no-value when either has none, b is 0 or the quotient is not finite. The quotient is
@@ -252,14 +273,17 @@ template <typename Fn> Vec map(const Vec &a, Fn fn)
 // term is added to them.
 const int kWindowBlock = 512;
 
-Vec smaDense(const Vec &c, int n)
+// The cores below write all len slots of o: no value where a window is not full.
+
+void smaInto(const double *x, int len, int n, double *o)
 {
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1; // windows
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData();
-    double *s = out.data() + n - 1; // the sums, then the means in their place
+    const int m = len - n + 1; // windows
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + n - 1, NoValue);
+    double *s = o + n - 1; // the sums, then the means in their place
     std::fill(s, s + m, 0.0);
     for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
         const int w1 = qMin(m, w0 + kWindowBlock);
@@ -269,18 +293,25 @@ Vec smaDense(const Vec &c, int n)
     }
     for (int w = 0; w < m; ++w)
         s[w] = x[w] + s[w] / n;
-    return out;
 }
 
-Vec stdDevDense(const Vec &c, int n)
+Vec smaDense(const Vec &c, int n)
 {
-    const Vec mean = smaDense(c, n);
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1;
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData(), *mu = mean.constData() + n - 1;
-    double *s = out.data() + n - 1; // the sums, then the deviations in their place
+    return whole(c, [n](const double *x, int len, double *o) { smaInto(x, len, n, o); });
+}
+
+void stdDevInto(const double *x, int len, int n, double *o)
+{
+    const int m = len - n + 1;
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::unique_ptr<double[]> mean(new double[len]);
+    smaInto(x, len, n, mean.get());
+    const double *mu = mean.get() + n - 1;
+    std::fill(o, o + n - 1, NoValue);
+    double *s = o + n - 1; // the sums, then the deviations in their place
     std::fill(s, s + m, 0.0);
     for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
         const int w1 = qMin(m, w0 + kWindowBlock);
@@ -290,17 +321,17 @@ Vec stdDevDense(const Vec &c, int n)
     }
     for (int w = 0; w < m; ++w)
         s[w] = std::sqrt(s[w] / n);
-    return out;
 }
 
-Vec sumDense(const Vec &c, int n)
+void sumInto(const double *x, int len, int n, double *o)
 {
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1;
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData();
-    double *o = out.data() + n - 1;
+    const int m = len - n + 1;
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + n - 1, NoValue);
+    o += n - 1;
     std::fill(o, o + m, 0.0);
     for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
         const int w1 = qMin(m, w0 + kWindowBlock);
@@ -308,7 +339,11 @@ Vec sumDense(const Vec &c, int n)
             for (int w = w0; w < w1; ++w)
                 o[w] += x[w + j];
     }
-    return out;
+}
+
+Vec sumDense(const Vec &c, int n)
+{
+    return whole(c, [n](const double *x, int len, double *o) { sumInto(x, len, n, o); });
 }
 
 // Window sums of one series for three window lengths, each as sumDense gives it: a longer
@@ -346,14 +381,15 @@ std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
     return out;
 }
 
-Vec extremeDense(const Vec &c, int n, bool takeMax)
+void extremeInto(const double *x, int len, int n, bool takeMax, double *o)
 {
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1;
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData();
-    double *o = out.data() + n - 1;
+    const int m = len - n + 1;
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + n - 1, NoValue);
+    o += n - 1;
     std::copy(x, x + m, o);
     for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
         const int w1 = qMin(m, w0 + kWindowBlock);
@@ -366,30 +402,32 @@ Vec extremeDense(const Vec &c, int n, bool takeMax)
                     o[w] = qMin(o[w], x[w + j]);
         }
     }
-    return out;
+}
+
+Vec extremeDense(const Vec &c, int n, bool takeMax)
+{
+    return whole(c, [n, takeMax](const double *x, int len, double *o) { extremeInto(x, len, n, takeMax, o); });
 }
 
 // Recursive average E = E' + alpha * (x - E') from a seed at index `seedAt`.
-Vec recurse(const Vec &c, double alpha, int seedAt, double seed)
+void recurseInto(const double *x, int len, double alpha, int seedAt, double seed, double *o)
 {
-    Vec out = noValues(c.size());
-    if (seedAt < 0 || seedAt >= c.size())
-        return out;
-    const double *x = c.constData();
-    double *o = out.data();
+    if (seedAt < 0 || seedAt >= len) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + seedAt, NoValue);
     double e = seed;
     o[seedAt] = e;
-    for (int i = seedAt + 1; i < c.size(); ++i) {
+    for (int i = seedAt + 1; i < len; ++i) {
         e += alpha * (x[i] - e);
         o[i] = e;
     }
-    return out;
 }
 
-// Mean of c[from .. from + n) relative to its first value, as smaDense takes it.
-double windowMean(const Vec &c, int from, int n)
+// Mean of x[from .. from + n) relative to its first value, as smaDense takes it.
+double windowMean(const double *x, int from, int n)
 {
-    const double *x = c.constData();
     const double a = x[from];
     double s = 0;
     for (int j = from; j < from + n; ++j)
@@ -397,18 +435,30 @@ double windowMean(const Vec &c, int from, int n)
     return a + s / n;
 }
 
-Vec emaDense(const Vec &c, int n)
+double windowMean(const Vec &c, int from, int n)
 {
-    if (n <= 0 || c.size() < n)
-        return noValues(c.size());
-    return recurse(c, 2.0 / (n + 1), n - 1, windowMean(c, 0, n));
+    return windowMean(c.constData(), from, n);
+}
+
+void emaInto(const double *x, int len, int n, double *o)
+{
+    if (n <= 0 || len < n)
+        std::fill(o, o + len, NoValue);
+    else
+        recurseInto(x, len, 2.0 / (n + 1), n - 1, windowMean(x, 0, n), o);
+}
+
+void wilderInto(const double *x, int len, int n, double *o)
+{
+    if (n <= 0 || len < n)
+        std::fill(o, o + len, NoValue);
+    else
+        recurseInto(x, len, 1.0 / n, n - 1, windowMean(x, 0, n), o);
 }
 
 Vec wilderDense(const Vec &c, int n)
 {
-    if (n <= 0 || c.size() < n)
-        return noValues(c.size());
-    return recurse(c, 1.0 / n, n - 1, windowMean(c, 0, n));
+    return whole(c, [n](const double *x, int len, double *o) { wilderInto(x, len, n, o); });
 }
 
 // Recursive averages of several series in one pass, each exactly as recurse computes it: each
@@ -502,14 +552,11 @@ template <size_t K> std::array<Vec, K> averagesTogether(const std::array<Average
 }
 
 // n > 0 moves values later (the first n become no-value), n < 0 earlier (the last -n do).
-Vec shiftDense(const Vec &c, int n)
+void shiftInto(const double *x, int len, int n, double *o)
 {
-    Vec out = noValues(c.size());
-    const double *x = c.constData();
-    double *o = out.data();
-    for (int i = qMax(0, n); i < c.size() && i - n < c.size(); ++i)
+    std::fill(o, o + len, NoValue);
+    for (int i = qMax(0, n); i < len && i - n < len; ++i)
         o[i] = x[i - n];
-    return out;
 }
 
 // ema(x, n), ema(ema(x, n), n) and so on to `depth` (at most 3) averages, each exactly as those
@@ -802,24 +849,24 @@ Vec trueRange(const Vec &h, const Vec &l, const Vec &c)
     return tr;
 }
 
-Vec rsiDense(const Vec &c, int n)
+void rsiInto(const double *c, int len, int n, double *out)
 {
-    Vec out = noValues(c.size());
-    if (c.size() < 2 || n <= 0)
-        return out;
-    Vec gain(c.size() - 1), loss(c.size() - 1);
-    for (int i = 1; i < c.size(); ++i) {
+    std::fill(out, out + len, NoValue);
+    if (len < 2 || n <= 0)
+        return;
+    Vec gain = filledLater(len - 1), loss = filledLater(len - 1);
+    double *pg = gain.data(), *pl = loss.data();
+    for (int i = 1; i < len; ++i) {
         const double d = c[i] - c[i - 1];
-        gain[i - 1] = d > 0 ? d : 0;
-        loss[i - 1] = d < 0 ? -d : 0;
+        pg[i - 1] = d > 0 ? d : 0;
+        pl[i - 1] = d < 0 ? -d : 0;
     }
     const std::array<Vec, 2> w = averagesTogether<2>({{{&gain, n, true}, {&loss, n, true}}});
-    const Vec &g = w[0], &l = w[1];
+    const double *g = w[0].constData(), *l = w[1].constData();
     // 100 * G / (G + L) equals 100 - 100 / (1 + G / L) and stays defined when L = 0.
-    for (int i = 0; i < g.size(); ++i)
+    for (int i = 0; i < len - 1; ++i)
         if (hasValue(g[i]))
             out[i + 1] = ratio(100.0 * g[i], g[i] + l[i]);
-    return out;
 }
 
 } // namespace
@@ -828,57 +875,58 @@ namespace Indicators {
 
 QVector<double> sma(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return smaDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { smaInto(c, len, n, o); });
 }
 
 QVector<double> ema(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return emaDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { emaInto(c, len, n, o); });
 }
 
 QVector<double> expAvg(const QVector<double> &x, double alpha)
 {
-    return onValues(x, [alpha](const Vec &c) { return c.isEmpty() ? c : recurse(c, alpha, 0, c[0]); });
+    return onValues(x, [alpha](const double *c, int len, double *o) {
+        if (len > 0)
+            recurseInto(c, len, alpha, 0, c[0], o);
+    });
 }
 
 QVector<double> wilder(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return wilderDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { wilderInto(c, len, n, o); });
 }
 
 QVector<double> movSum(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return sumDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { sumInto(c, len, n, o); });
 }
 
 QVector<double> movStdDev(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return stdDevDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { stdDevInto(c, len, n, o); });
 }
 
 QVector<double> movMax(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return extremeDense(c, n, true); });
+    return onValues(x, [n](const double *c, int len, double *o) { extremeInto(c, len, n, true, o); });
 }
 
 QVector<double> movMin(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return extremeDense(c, n, false); });
+    return onValues(x, [n](const double *c, int len, double *o) { extremeInto(c, len, n, false, o); });
 }
 
 QVector<double> shift(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return shiftDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { shiftInto(c, len, n, o); });
 }
 
 QVector<double> acc(const QVector<double> &x)
 {
-    return onValues(x, [](const Vec &c) {
-        Vec out(c.size());
+    return onValues(x, [](const double *c, int len, double *o) {
         double s = 0;
-        for (int i = 0; i < c.size(); ++i)
-            out[i] = s += c[i];
-        return out;
+        for (int i = 0; i < len; ++i)
+            o[i] = s += c[i];
     });
 }
 
@@ -1192,8 +1240,8 @@ Lines roc(const QVector<double> &close, int period)
 
 Lines rsi(const QVector<double> &close, int period)
 {
-    return {
-        {periodName("RSI", {double(period)}), onValues(close, [period](const Vec &c) { return rsiDense(c, period); })}};
+    return {{periodName("RSI", {double(period)}),
+             onValues(close, [period](const double *c, int len, double *o) { rsiInto(c, len, period, o); })}};
 }
 
 Lines slowStochastic(const PriceData &d, int period1, int period2)
@@ -1206,7 +1254,7 @@ Lines slowStochastic(const PriceData &d, int period1, int period2)
 
 Lines stochRSI(const QVector<double> &close, int period)
 {
-    const Vec r = onValues(close, [period](const Vec &c) { return rsiDense(c, period); });
+    const Vec r = onValues(close, [period](const double *c, int len, double *o) { rsiInto(c, len, period, o); });
     const Vec hi = movMax(r, period), lo = movMin(r, period);
     Vec out = noValues(r.size());
     for (int i = 0; i < r.size(); ++i)
