@@ -29,7 +29,7 @@ inline bool valued(double v)
     return (v < 1.6e308) & (v > -1.6e308);
 }
 
-inline bool finite(double v)
+inline bool finiteValue(double v)
 {
     return std::fabs(v) <= DBL_MAX;
 }
@@ -229,7 +229,7 @@ template <typename Core> Vec whole(const Vec &c, Core core)
 inline double ratio(double a, double b)
 {
     const double r = a / b;
-    return valued(a) & valued(b) & (b != 0) & finite(r) ? r : NoValue;
+    return valued(a) & valued(b) & (b != 0) & finiteValue(r) ? r : NoValue;
 }
 
 // Element-wise combination; no-value in, no-value out. fn is also called on slots without a
@@ -243,7 +243,7 @@ template <typename Fn> Vec zip(const Vec &a, const Vec &b, Fn fn)
     for (int i = 0; i < n; ++i) {
         const double x = pa[i], y = pb[i];
         const double r = fn(x, y);
-        o[i] = valued(x) & valued(y) & finite(r) ? r : NoValue;
+        o[i] = valued(x) & valued(y) & finiteValue(r) ? r : NoValue;
     }
     return out;
 }
@@ -256,7 +256,7 @@ template <typename Fn> Vec map(const Vec &a, Fn fn)
     for (int i = 0; i < a.size(); ++i) {
         const double x = pa[i];
         const double r = fn(x);
-        o[i] = valued(x) & finite(r) ? r : NoValue;
+        o[i] = valued(x) & finiteValue(r) ? r : NoValue;
     }
     return out;
 }
@@ -634,6 +634,17 @@ Vec clvOf(const Vec &h, const Vec &l, const Vec &c)
     return out;
 }
 
+// High - low of each bar.
+Vec rangeOf(const Vec &h, const Vec &l)
+{
+    Vec out = filledLater(qMin(h.size(), l.size()));
+    const double *ph = h.constData(), *pl = l.constData();
+    double *o = out.data();
+    for (int i = 0; i < out.size(); ++i)
+        o[i] = ph[i] - pl[i];
+    return out;
+}
+
 // Accumulation/distribution line on dense inputs.
 Vec accDistDense(const Vec &h, const Vec &l, const Vec &c, const Vec &v)
 {
@@ -993,21 +1004,33 @@ Lines adx(const PriceData &d, int period)
     }
     const std::array<Vec, 3> w =
         averagesTogether<3>({{{&tr, period, true}, {&plusDm, period, true}, {&minusDm, period, true}}});
-    const Vec &sTr = w[0], &sPlus = w[1], &sMinus = w[2];
-    const Vec plusDi = zip(sPlus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
-    const Vec minusDi = zip(sMinus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
-    const Vec dx = zip(plusDi, minusDi,
-                       [](double p, double m) { return p + m == 0 ? NoValue : 100.0 * std::fabs(p - m) / (p + m); });
-    const Vec adxLine = wilder(dx, period);
-    // Shift back by the first bar, which has no movement.
-    auto full = [n](const Vec &v) {
-        Vec out = noValues(n);
-        std::copy(v.constBegin(), v.constEnd(), out.begin() + 1);
-        return out;
+    const double *sTr = w[0].constData(), *sPlus = w[1].constData(), *sMinus = w[2].constData();
+    // The directional lines go straight to their place one bar on (the first bar has no
+    // movement); each value is the element-wise combination zip gives.
+    Vec plusDi = filledLater(n), minusDi = filledLater(n), dx = filledLater(m);
+    double *pdi = plusDi.data(), *mdi = minusDi.data(), *pdx = dx.data();
+    if (n > 0)
+        pdi[0] = mdi[0] = NoValue;
+    auto di = [](double a, double t) {
+        const double r = t == 0 ? NoValue : 100.0 * a / t;
+        return valued(a) & valued(t) & finiteValue(r) ? r : NoValue;
     };
-    return back(b, {{periodName("+DI", {double(period)}), full(plusDi)},
-                    {periodName("-DI", {double(period)}), full(minusDi)},
-                    {periodName("ADX", {double(period)}), full(adxLine)}});
+    for (int i = 0; i < m; ++i) {
+        const double p = di(sPlus[i], sTr[i]), q = di(sMinus[i], sTr[i]);
+        const double r = p + q == 0 ? NoValue : 100.0 * std::fabs(p - q) / (p + q);
+        pdi[i + 1] = p;
+        mdi[i + 1] = q;
+        pdx[i] = valued(p) & valued(q) & finiteValue(r) ? r : NoValue;
+    }
+    const Vec adxLine = wilder(dx, period);
+    Vec adxFull = filledLater(n);
+    if (n > 0) {
+        adxFull[0] = NoValue;
+        std::copy(adxLine.constBegin(), adxLine.constEnd(), adxFull.data() + 1);
+    }
+    return back(b, {{periodName("+DI", {double(period)}), plusDi},
+                    {periodName("-DI", {double(period)}), minusDi},
+                    {periodName("ADX", {double(period)}), adxFull}});
 }
 
 Lines atr(const PriceData &d, int period)
@@ -1052,9 +1075,7 @@ Lines chaikinOscillator(const PriceData &d)
 Lines chaikinVolatility(const PriceData &d, int period1, int period2)
 {
     const Bars b = bars(d, true, true, false);
-    Vec range(b.c.size());
-    for (int i = 0; i < range.size(); ++i)
-        range[i] = b.h[i] - b.l[i];
+    const Vec range = rangeOf(b.h, b.l);
     // E: exponential average of high - low with smoothing factor 2 / (period1 + 1), seeded with
     // its first value; then (E / E period2 bars earlier - 1) * 100.
     const Vec e = expAvg(range, 2.0 / (period1 + 1));
@@ -1123,10 +1144,14 @@ Lines easeOfMovement(const PriceData &d, int period)
     const int n = b.c.size();
     // Midpoint move divided by the box ratio (volume / 1e8) / (high - low); written as
     // move * (high - low) / (volume / 1e8) so a bar with high = low moves 0.
-    Vec raw = noValues(n);
+    Vec raw = filledLater(n);
+    const double *h = b.h.constData(), *l = b.l.constData(), *v = b.v.constData();
+    double *o = raw.data();
+    if (n > 0)
+        o[0] = NoValue;
     for (int i = 1; i < n; ++i) {
-        const double move = (b.h[i] + b.l[i]) / 2.0 - (b.h[i - 1] + b.l[i - 1]) / 2.0;
-        raw[i] = ratio(move * (b.h[i] - b.l[i]), b.v[i] / 1e8);
+        const double move = (h[i] + l[i]) / 2.0 - (h[i - 1] + l[i - 1]) / 2.0;
+        o[i] = ratio(move * (h[i] - l[i]), v[i] / 1e8);
     }
     return back(b, {{QStringLiteral("EMV"), raw}, {periodName("EMV", {double(period)}), sma(raw, period)}});
 }
@@ -1142,9 +1167,7 @@ Lines fastStochastic(const PriceData &d, int period1, int period2)
 Lines massIndex(const PriceData &d)
 {
     const Bars b = bars(d, true, true, false);
-    Vec range(b.c.size());
-    for (int i = 0; i < range.size(); ++i)
-        range[i] = b.h[i] - b.l[i];
+    const Vec range = rangeOf(b.h, b.l);
     const std::array<Vec, 3> e = emaChain(range, 9, 2);
     const Vec &e1 = e[0], &e2 = e[1];
     const Vec r = zip(e1, e2, [](double a, double c) { return ratio(a, c); });
@@ -1161,15 +1184,15 @@ Lines mfi(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, true);
     const int n = b.c.size();
-    Vec pos = noValues(n), neg = noValues(n);
-    double prevTp = 0;
-    for (int i = 0; i < n; ++i) {
-        const double tp = (b.h[i] + b.l[i] + b.c[i]) / 3.0;
-        if (i > 0) {
-            pos[i] = tp > prevTp ? tp * b.v[i] : 0;
-            neg[i] = tp < prevTp ? tp * b.v[i] : 0;
-        }
-        prevTp = tp;
+    Vec pos = filledLater(n), neg = filledLater(n);
+    const double *h = b.h.constData(), *l = b.l.constData(), *c = b.c.constData(), *v = b.v.constData();
+    double *pp = pos.data(), *pn = neg.data();
+    if (n > 0)
+        pp[0] = pn[0] = NoValue;
+    for (int i = 1; i < n; ++i) {
+        const double tp = (h[i] + l[i] + c[i]) / 3.0, prevTp = (h[i - 1] + l[i - 1] + c[i - 1]) / 3.0;
+        pp[i] = tp > prevTp ? tp * v[i] : 0;
+        pn[i] = tp < prevTp ? tp * v[i] : 0;
     }
     const Vec out =
         zip(movSum(pos, period), movSum(neg, period), [](double p, double m) { return ratio(100.0 * p, p + m); });
@@ -1256,12 +1279,13 @@ Lines stochRSI(const QVector<double> &close, int period)
 {
     const Vec r = onValues(close, [period](const double *c, int len, double *o) { rsiInto(c, len, period, o); });
     const Vec hi = movMax(r, period), lo = movMin(r, period);
-    Vec out = noValues(r.size());
-    for (int i = 0; i < r.size(); ++i)
-        if (hasValue(r[i]) && hasValue(hi[i])) {
-            const double q = ratio(r[i] - lo[i], hi[i] - lo[i]);
-            out[i] = hasValue(q) ? 100.0 * q : NoValue;
-        }
+    Vec out = filledLater(r.size());
+    const double *pr = r.constData(), *ph = hi.constData(), *pl = lo.constData();
+    double *o = out.data();
+    for (int i = 0; i < r.size(); ++i) {
+        const double q = ratio(pr[i] - pl[i], ph[i] - pl[i]);
+        o[i] = valued(pr[i]) & valued(ph[i]) & valued(q) ? 100.0 * q : NoValue;
+    }
     return {{periodName("StochRSI", {double(period)}), out}};
 }
 
@@ -1298,13 +1322,17 @@ Lines ultimateOscillator(const PriceData &d, int period1, int period2, int perio
         return std::array<Vec, 3>{movSum(x, period1), movSum(x, period2), movSum(x, period3)};
     };
     const std::array<Vec, 3> sb = sums(bp), st = sums(tr);
-    auto avg = [&](int k) { return zip(sb[k], st[k], [](double a, double t) { return ratio(a, t); }); };
-    const Vec a1 = avg(0), a2 = avg(1), a3 = avg(2);
-    Vec out = noValues(n);
+    // Each average is ratio(buying pressure sum, true range sum), as zip of the two gives it.
+    const double *b1 = sb[0].constData(), *b2 = sb[1].constData(), *b3 = sb[2].constData();
+    const double *t1 = st[0].constData(), *t2 = st[1].constData(), *t3 = st[2].constData();
+    Vec out = filledLater(n);
+    if (n > 0)
+        out[0] = NoValue;
     double *o = out.data() + 1;
-    for (int i = 0; i < m; ++i)
-        if (hasValue(a1[i]) && hasValue(a2[i]) && hasValue(a3[i]))
-            o[i] = 100.0 * (4 * a1[i] + 2 * a2[i] + a3[i]) / 7.0;
+    for (int i = 0; i < m; ++i) {
+        const double a1 = ratio(b1[i], t1[i]), a2 = ratio(b2[i], t2[i]), a3 = ratio(b3[i], t3[i]);
+        o[i] = valued(a1) & valued(a2) & valued(a3) ? 100.0 * (4 * a1 + 2 * a2 + a3) / 7.0 : NoValue;
+    }
     return back(b, {{periodName("Ultimate Oscillator", {double(period1), double(period2), double(period3)}), out}});
 }
 
