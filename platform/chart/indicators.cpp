@@ -792,21 +792,23 @@ Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, 
     const Bars b = bars(d, false, false, true);
     const int n = b.c.size();
     Vec idx = noValues(n), signal = noValues(n);
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *pi = idx.data(), *ps = signal.data();
     // The index and its average in one pass while the index has every value (the average then
     // is ema(index) exactly); the average of the values only otherwise.
     const double alpha = signalPeriod > 0 ? 2.0 / (signalPeriod + 1) : 0;
     double level = 1000, e = 0;
     bool gap = signalPeriod <= 0;
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && (positive ? b.v[i] > b.v[i - 1] : b.v[i] < b.v[i - 1])) {
-            const double r = ratio(b.c[i], b.c[i - 1]);
+        if (i > 0 && (positive ? v[i] > v[i - 1] : v[i] < v[i - 1])) {
+            const double r = ratio(c[i], c[i - 1]);
             if (!hasValue(r)) {
                 gap = true;
                 continue; // previous close 0: no value here, the level carries on
             }
             level *= r;
         }
-        idx[i] = level;
+        pi[i] = level;
         gap = gap || !hasValue(level);
         if (gap || i < signalPeriod - 1)
             continue;
@@ -814,7 +816,7 @@ Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, 
             e = windowMean(idx, 0, signalPeriod);
         else
             e += alpha * (level - e);
-        signal[i] = e;
+        ps[i] = e;
     }
     if (gap)
         signal = Indicators::ema(idx, signalPeriod);
@@ -833,6 +835,10 @@ Vec aroonLine(const Vec &x, int n, bool up)
         return out;
     const double *v = x.constData();
     double *o = out.data();
+    // The n + 1 values a bar can have, by the bars since the best one.
+    std::vector<double> value(size_t(n) + 1);
+    for (int k = 0; k <= n; ++k)
+        value[size_t(k)] = 100.0 * (n - k) / n;
     // Whether a is as good as b or better (a later bar wins a tie).
     auto asGood = [up](double a, double b) { return up ? !(a < b) : !(a > b); };
     int best = 0;
@@ -846,7 +852,7 @@ Vec aroonLine(const Vec &x, int n, bool up)
                     best = j;
         }
         if (i >= n)
-            o[i] = 100.0 * (n - (i - best)) / n;
+            o[i] = value[size_t(i - best)];
     }
     return out;
 }
@@ -854,9 +860,13 @@ Vec aroonLine(const Vec &x, int n, bool up)
 // True range; the first bar has no previous close and uses high - low.
 Vec trueRange(const Vec &h, const Vec &l, const Vec &c)
 {
-    Vec tr(c.size());
-    for (int i = 0; i < c.size(); ++i)
-        tr[i] = i == 0 ? h[i] - l[i] : qMax(h[i], c[i - 1]) - qMin(l[i], c[i - 1]);
+    Vec tr = filledLater(c.size());
+    const double *ph = h.constData(), *pl = l.constData(), *pc = c.constData();
+    double *o = tr.data();
+    if (c.size() > 0)
+        o[0] = ph[0] - pl[0];
+    for (int i = 1; i < c.size(); ++i)
+        o[i] = qMax(ph[i], pc[i - 1]) - qMin(pl[i], pc[i - 1]);
     return tr;
 }
 
@@ -1096,9 +1106,13 @@ Lines cci(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, false);
     const int n = b.c.size();
-    Vec tp(n);
-    for (int i = 0; i < n; ++i)
-        tp[i] = (b.h[i] + b.l[i] + b.c[i]) / 3.0;
+    Vec tp = filledLater(n);
+    {
+        const double *h = b.h.constData(), *l = b.l.constData(), *c = b.c.constData();
+        double *o = tp.data();
+        for (int i = 0; i < n; ++i)
+            o[i] = (h[i] + l[i] + c[i]) / 3.0;
+    }
     const Vec avg = smaDense(tp, period);
     Vec out = noValues(n);
     // Mean deviations of all windows side by side, each summed in its own order.
@@ -1113,11 +1127,10 @@ Lines cci(const PriceData &d, int period)
                 for (int w = w0; w < w1; ++w)
                     s[w] += std::fabs(x[w + j] - mu[w]);
         }
-        for (int w = 0; w < m; ++w) {
-            const int i = w + period - 1;
-            if (hasValue(avg[i]))
-                out[i] = ratio(tp[i] - avg[i], 0.015 * (s[w] / period));
-        }
+        const double *t = tp.constData() + period - 1;
+        double *o = out.data() + period - 1;
+        for (int w = 0; w < m; ++w)
+            o[w] = valued(mu[w]) ? ratio(t[w] - mu[w], 0.015 * (s[w] / period)) : NoValue;
     }
     return back(b, {{periodName("CCI", {double(period)}), out}});
 }
@@ -1212,14 +1225,16 @@ Lines pvi(const PriceData &d, int signalPeriod)
 Lines obv(const PriceData &d)
 {
     const Bars b = bars(d, false, false, true);
-    Vec out(b.c.size());
+    Vec out = filledLater(b.c.size());
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *o = out.data();
     double level = 0;
-    for (int i = 0; i < b.c.size(); ++i) {
-        if (i > 0 && b.c[i] > b.c[i - 1])
-            level += b.v[i];
-        else if (i > 0 && b.c[i] < b.c[i - 1])
-            level -= b.v[i];
-        out[i] = level;
+    for (int i = 0; i < out.size(); ++i) {
+        if (i > 0 && c[i] > c[i - 1])
+            level += v[i];
+        else if (i > 0 && c[i] < c[i - 1])
+            level -= v[i];
+        o[i] = level;
     }
     return back(b, {{QStringLiteral("OBV"), out}});
 }
@@ -1243,11 +1258,14 @@ Lines pvt(const PriceData &d)
 {
     // Running sum of (close / previous close - 1) * volume; the first bar has no term.
     const Bars b = bars(d, false, false, true);
-    Vec term = noValues(b.c.size());
-    for (int i = 1; i < b.c.size(); ++i) {
-        const double r = ratio(b.c[i], b.c[i - 1]);
-        if (hasValue(r))
-            term[i] = (r - 1.0) * b.v[i];
+    Vec term = filledLater(b.c.size());
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *o = term.data();
+    if (term.size() > 0)
+        o[0] = NoValue;
+    for (int i = 1; i < term.size(); ++i) {
+        const double r = ratio(c[i], c[i - 1]);
+        o[i] = valued(r) ? (r - 1.0) * v[i] : NoValue;
     }
     return back(b, {{QStringLiteral("PVT"), acc(term)}});
 }
@@ -1340,14 +1358,16 @@ Lines volume(const PriceData &d)
 {
     const Bars b = bars(d, false, false, true);
     const int n = b.c.size();
-    Vec up(n, 0), down(n, 0), flat(n, 0);
+    Vec up(n), down(n), flat(n); // zeros
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *pu = up.data(), *pd = down.data(), *pf = flat.data();
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && b.c[i] > b.c[i - 1])
-            up[i] = b.v[i];
-        else if (i > 0 && b.c[i] < b.c[i - 1])
-            down[i] = b.v[i];
+        if (i > 0 && c[i] > c[i - 1])
+            pu[i] = v[i];
+        else if (i > 0 && c[i] < c[i - 1])
+            pd[i] = v[i];
         else
-            flat[i] = b.v[i];
+            pf[i] = v[i];
     }
     return back(b, {{QStringLiteral("Vol"), up}, {QString(), down}, {QString(), flat}});
 }
@@ -1356,12 +1376,13 @@ Lines williamR(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, false);
     const Vec hh = extremeDense(b.h, period, true), ll = extremeDense(b.l, period, false);
-    Vec out = noValues(b.c.size());
-    for (int i = 0; i < out.size(); ++i)
-        if (hasValue(hh[i])) {
-            const double r = ratio(hh[i] - b.c[i], hh[i] - ll[i]);
-            out[i] = hasValue(r) ? -100.0 * r : NoValue;
-        }
+    Vec out = filledLater(b.c.size());
+    const double *ph = hh.constData(), *pl = ll.constData(), *c = b.c.constData();
+    double *o = out.data();
+    for (int i = 0; i < out.size(); ++i) {
+        const double r = ratio(ph[i] - c[i], ph[i] - pl[i]);
+        o[i] = valued(ph[i]) & valued(r) ? -100.0 * r : NoValue;
+    }
     return back(b, {{periodName("William %R", {double(period)}), out}});
 }
 
