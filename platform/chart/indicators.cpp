@@ -268,10 +268,71 @@ template <typename Fn> Vec map(const Vec &a, Fn fn)
 // bit for bit those of one window at a time, but the additions of neighbouring outputs no longer
 // wait on each other.
 
+// One window (Lane1) or two neighbouring ones in a vector register (Lane2): the window loops
+// below are written once for both. Every operation is the same IEEE operation either way.
+struct Lane1
+{
+    using T = double;
+    static T load(const double *p) { return *p; }
+    static void store(double *p, T v) { *p = v; }
+    static T splat(double v) { return v; }
+    static T max(T a, T v) { return qMax(a, v); }
+    static T min(T a, T v) { return qMin(a, v); }
+    static T abs(T v) { return std::fabs(v); }
+    static T sqrt(T v) { return std::sqrt(v); }
+};
+
+#ifdef __SSE2__
+struct Lane2
+{
+    using T = __m128d;
+    static T load(const double *p) { return _mm_loadu_pd(p); }
+    static void store(double *p, T v) { _mm_storeu_pd(p, v); }
+    static T splat(double v) { return _mm_set1_pd(v); }
+    // qMax(a, v) is a < v ? v : a, which is what maxpd gives with v first (NaNs and equal
+    // zeros included); likewise qMin(a, v) = v < a ? v : a and minpd.
+    static T max(T a, T v) { return _mm_max_pd(v, a); }
+    static T min(T a, T v) { return _mm_min_pd(v, a); }
+    static T abs(T v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+    static T sqrt(T v) { return _mm_sqrt_pd(v); }
+};
+#endif
+
+// For each window w in [0, m): a = start(L, w), then a = step(L, a, w, j) for j = from .. n - 1
+// in order, then end(L, w, a), where L is a lane type: w and the values of a cover one window
+// or, with Lane2, windows w and w + 1. Eight windows go side by side with their running values
+// in registers; each window still takes its own steps in its own order, so the results are bit
+// for bit those of one window at a time.
+template <typename Start, typename Step, typename End>
+inline void windows(int m, int from, int n, Start start, Step step, End end)
+{
+    int w = 0;
+#ifdef __SSE2__
+    const Lane2 L;
+    for (; w + 8 <= m; w += 8) {
+        __m128d a0 = start(L, w), a1 = start(L, w + 2), a2 = start(L, w + 4), a3 = start(L, w + 6);
+        for (int j = from; j < n; ++j) {
+            a0 = step(L, a0, w, j);
+            a1 = step(L, a1, w + 2, j);
+            a2 = step(L, a2, w + 4, j);
+            a3 = step(L, a3, w + 6, j);
+        }
+        end(L, w, a0);
+        end(L, w + 2, a1);
+        end(L, w + 4, a2);
+        end(L, w + 6, a3);
+    }
+#endif
+    const Lane1 L1;
+    for (; w < m; ++w) {
+        double a = start(L1, w);
+        for (int j = from; j < n; ++j)
+            a = step(L1, a, w, j);
+        end(L1, w, a);
+    }
+}
+
 // Window mean taken relative to the window's first value, so a flat window gives its value exactly.
-// Windows are taken a block at a time, so a block's sums stay in the fastest cache while every
-// term is added to them.
-const int kWindowBlock = 512;
 
 // The cores below write all len slots of o: no value where a window is not full.
 
@@ -283,16 +344,11 @@ void smaInto(const double *x, int len, int n, double *o)
         return;
     }
     std::fill(o, o + n - 1, NoValue);
-    double *s = o + n - 1; // the sums, then the means in their place
-    std::fill(s, s + m, 0.0);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 0; j < n; ++j)
-            for (int w = w0; w < w1; ++w)
-                s[w] += x[w + j] - x[w];
-    }
-    for (int w = 0; w < m; ++w)
-        s[w] = x[w] + s[w] / n;
+    double *mean = o + n - 1;
+    windows(
+        m, 0, n, [](auto L, int) { return L.splat(0.0); },
+        [x](auto L, auto a, int w, int j) { return a + (L.load(x + w + j) - L.load(x + w)); },
+        [x, mean, n](auto L, int w, auto a) { L.store(mean + w, L.load(x + w) + a / L.splat(n)); });
 }
 
 Vec smaDense(const Vec &c, int n)
@@ -311,16 +367,14 @@ void stdDevInto(const double *x, int len, int n, double *o)
     smaInto(x, len, n, mean.get());
     const double *mu = mean.get() + n - 1;
     std::fill(o, o + n - 1, NoValue);
-    double *s = o + n - 1; // the sums, then the deviations in their place
-    std::fill(s, s + m, 0.0);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 0; j < n; ++j)
-            for (int w = w0; w < w1; ++w)
-                s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
-    }
-    for (int w = 0; w < m; ++w)
-        s[w] = std::sqrt(s[w] / n);
+    double *dev = o + n - 1;
+    windows(
+        m, 0, n, [](auto L, int) { return L.splat(0.0); },
+        [x, mu](auto L, auto a, int w, int j) {
+            const auto d = L.load(x + w + j) - L.load(mu + w);
+            return a + d * d;
+        },
+        [dev, n](auto L, int w, auto a) { L.store(dev + w, L.sqrt(a / L.splat(n))); });
 }
 
 void sumInto(const double *x, int len, int n, double *o)
@@ -331,14 +385,11 @@ void sumInto(const double *x, int len, int n, double *o)
         return;
     }
     std::fill(o, o + n - 1, NoValue);
-    o += n - 1;
-    std::fill(o, o + m, 0.0);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 0; j < n; ++j)
-            for (int w = w0; w < w1; ++w)
-                o[w] += x[w + j];
-    }
+    double *sum = o + n - 1;
+    windows(
+        m, 0, n, [](auto L, int) { return L.splat(0.0); },
+        [x](auto L, auto a, int w, int j) { return a + L.load(x + w + j); },
+        [sum](auto L, int w, auto a) { L.store(sum + w, a); });
 }
 
 Vec sumDense(const Vec &c, int n)
@@ -361,21 +412,31 @@ std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
     }
     for (int k = 0; k < 3; ++k)
         out[k] = noValues(n);
-    std::vector<double> acc(n, 0.0);
     const double *x = c.constData();
-    double *s = acc.data();
-    for (int w0 = 0; w0 < n; w0 += kWindowBlock) {
-        const int w1 = qMin(n, w0 + kWindowBlock);
+    const int p[3] = {periods[order[0]], periods[order[1]], periods[order[2]]};
+    double *o[3] = {out[order[0]].data(), out[order[1]].data(), out[order[2]].data()};
+    // Eight windows side by side while the longest of them fits, then one at a time.
+    int w = 0;
+    for (; w + 8 <= n - p[2] + 1; w += 8) {
+        double a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         int j = 0;
-        for (int k : order) {
-            const int p = periods[k];
-            // Windows starting at w collect x[w + j]; a window that runs past the end is never used.
-            for (; j < p && j < n; ++j)
-                for (int w = w0; w < qMin(w1, n - j); ++w)
-                    s[w] += x[w + j];
-            const int m = qMin(w1, n - p + 1);
-            if (m > w0)
-                std::copy(s + w0, s + m, out[k].data() + p - 1 + w0);
+        for (int k = 0; k < 3; ++k) {
+            for (; j < p[k]; ++j)
+                for (int i = 0; i < 8; ++i)
+                    a[i] += x[w + i + j];
+            for (int i = 0; i < 8; ++i)
+                o[k][p[k] - 1 + w + i] = a[i];
+        }
+    }
+    for (; w < n; ++w) {
+        double a = 0;
+        int j = 0;
+        for (int k = 0; k < 3; ++k) {
+            // A window that runs past the end is never used.
+            for (; j < p[k] && w + j < n; ++j)
+                a += x[w + j];
+            if (w <= n - p[k])
+                o[k][p[k] - 1 + w] = a;
         }
     }
     return out;
@@ -389,19 +450,15 @@ void extremeInto(const double *x, int len, int n, bool takeMax, double *o)
         return;
     }
     std::fill(o, o + n - 1, NoValue);
-    o += n - 1;
-    std::copy(x, x + m, o);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 1; j < n; ++j) {
-            if (takeMax)
-                for (int w = w0; w < w1; ++w)
-                    o[w] = qMax(o[w], x[w + j]);
-            else
-                for (int w = w0; w < w1; ++w)
-                    o[w] = qMin(o[w], x[w + j]);
-        }
-    }
+    double *best = o + n - 1;
+    auto first = [x](auto L, int w) { return L.load(x + w); };
+    auto end = [best](auto L, int w, auto a) { L.store(best + w, a); };
+    if (takeMax)
+        windows(
+            m, 1, n, first, [x](auto L, auto a, int w, int j) { return L.max(a, L.load(x + w + j)); }, end);
+    else
+        windows(
+            m, 1, n, first, [x](auto L, auto a, int w, int j) { return L.min(a, L.load(x + w + j)); }, end);
 }
 
 Vec extremeDense(const Vec &c, int n, bool takeMax)
@@ -1118,15 +1175,13 @@ Lines cci(const PriceData &d, int period)
     // Mean deviations of all windows side by side, each summed in its own order.
     const int m = n - period + 1;
     if (period > 0 && m > 0) {
-        std::vector<double> md(m, 0.0);
+        std::vector<double> md(m);
         const double *x = tp.constData(), *mu = avg.constData() + period - 1;
         double *s = md.data();
-        for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-            const int w1 = qMin(m, w0 + kWindowBlock);
-            for (int j = 0; j < period; ++j)
-                for (int w = w0; w < w1; ++w)
-                    s[w] += std::fabs(x[w + j] - mu[w]);
-        }
+        windows(
+            m, 0, period, [](auto L, int) { return L.splat(0.0); },
+            [x, mu](auto L, auto a, int w, int j) { return a + L.abs(L.load(x + w + j) - L.load(mu + w)); },
+            [s](auto L, int w, auto a) { L.store(s + w, a); });
         const double *t = tp.constData() + period - 1;
         double *o = out.data() + period - 1;
         for (int w = 0; w < m; ++w)
