@@ -417,17 +417,25 @@ std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
     double *o[3] = {out[order[0]].data(), out[order[1]].data(), out[order[2]].data()};
     // Eight windows side by side while the longest of them fits, then one at a time.
     int w = 0;
+#ifdef __SSE2__
     for (; w + 8 <= n - p[2] + 1; w += 8) {
-        double a[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
         int j = 0;
         for (int k = 0; k < 3; ++k) {
-            for (; j < p[k]; ++j)
-                for (int i = 0; i < 8; ++i)
-                    a[i] += x[w + i + j];
-            for (int i = 0; i < 8; ++i)
-                o[k][p[k] - 1 + w + i] = a[i];
+            for (; j < p[k]; ++j) {
+                a0 = _mm_add_pd(a0, _mm_loadu_pd(x + w + j));
+                a1 = _mm_add_pd(a1, _mm_loadu_pd(x + w + 2 + j));
+                a2 = _mm_add_pd(a2, _mm_loadu_pd(x + w + 4 + j));
+                a3 = _mm_add_pd(a3, _mm_loadu_pd(x + w + 6 + j));
+            }
+            double *to = o[k] + p[k] - 1 + w;
+            _mm_storeu_pd(to, a0);
+            _mm_storeu_pd(to + 2, a1);
+            _mm_storeu_pd(to + 4, a2);
+            _mm_storeu_pd(to + 6, a3);
         }
     }
+#endif
     for (; w < n; ++w) {
         double a = 0;
         int j = 0;
