@@ -47,6 +47,14 @@ Vec noValues(int n)
     return out;
 }
 
+// An array of n with no value before `first`; the caller writes every slot from there on.
+Vec noValuesBefore(int n, int first)
+{
+    Vec out = filledLater(n);
+    std::fill(out.data(), out.data() + qBound(0, first, out.size()), NoValue);
+    return out;
+}
+
 // The slots of n where every input has a value: every slot (`all`, the usual case, which costs
 // no copies) or the listed ones.
 struct Slots
@@ -411,7 +419,7 @@ std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
         return out;
     }
     for (int k = 0; k < 3; ++k)
-        out[k] = noValues(n);
+        out[k] = noValuesBefore(n, periods[k] - 1);
     const double *x = c.constData();
     const int p[3] = {periods[order[0]], periods[order[1]], periods[order[2]]};
     double *o[3] = {out[order[0]].data(), out[order[1]].data(), out[order[2]].data()};
@@ -543,8 +551,10 @@ template <size_t K> std::array<Vec, K> recurseTogether(const Chains<K> &ch)
     bool any = false;
     for (size_t k = 0; k < K; ++k) {
         const int n = ch.input[k]->size();
-        out[k] = noValues(n);
-        if (ch.seedAt[k] < 0 || ch.seedAt[k] >= n)
+        // Every slot from the seed on is written below.
+        const bool seeded = ch.seedAt[k] >= 0 && ch.seedAt[k] < n;
+        out[k] = seeded ? noValuesBefore(n, ch.seedAt[k]) : noValues(n);
+        if (!seeded)
             continue;
         any = true;
         out[k][ch.seedAt[k]] = ch.seed[k];
@@ -643,7 +653,7 @@ std::array<Vec, 3> emaChain(const Vec &x, int n, int depth)
     const double *in[3] = {x.constData(), nullptr, nullptr};
     double *o[3] = {nullptr, nullptr, nullptr};
     for (int k = 0; k < depth; ++k) {
-        out[size_t(k)] = noValues(len);
+        out[size_t(k)] = noValuesBefore(len, (k + 1) * (n - 1)); // written from its seed on
         o[k] = out[size_t(k)].data();
         if (k + 1 < 3)
             in[k + 1] = o[k];
