@@ -15,14 +15,13 @@
 #include <emmintrin.h>
 #endif
 
-using Chart::hasValue;
 using Chart::NoValue;
 
 namespace {
 
 using Vec = QVector<double>;
 
-// hasValue and std::isfinite written with & instead of &&, so that loops over them keep no
+// Chart::hasValue and std::isfinite written with & instead of &&, so that loops over them keep no
 // branch and run in vector registers; the results are the same.
 inline bool valued(double v)
 {
@@ -96,7 +95,7 @@ int firstGap(const double *x, int n)
     }
 #endif
     for (; i < n; ++i)
-        if (!hasValue(x[i]))
+        if (!valued(x[i]))
             return i;
     return n;
 }
@@ -120,7 +119,7 @@ Slots validSlots(const std::vector<const Vec *> &inputs)
         // are that tail.
         auto allHave = [&](int i) {
             for (const Vec *v : inputs)
-                if (!hasValue(v->constData()[i]))
+                if (!valued(v->constData()[i]))
                     return false;
             return true;
         };
@@ -146,7 +145,7 @@ Slots validSlots(const std::vector<const Vec *> &inputs)
     for (int i = gap; i < n;) {
         bool ok = true;
         for (const Vec *v : inputs)
-            if (!hasValue(v->constData()[i])) {
+            if (!valued(v->constData()[i])) {
                 ok = false;
                 break;
             }
@@ -830,12 +829,12 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
                 ef += af * (x[i] - ef);
             }
             double v = NoValue;
-            if (hasValue(ef) && hasValue(es)) {
+            if (valued(ef) && valued(es)) {
                 const double r = lineOf(ef, es);
                 v = std::isfinite(r) ? r : NoValue;
             }
             pl[i] = v;
-            gap = gap || !hasValue(v);
+            gap = gap || !valued(v);
             if (gap)
                 continue;
             if (i == seedSignal) {
@@ -877,14 +876,14 @@ Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, 
     for (int i = 0; i < n; ++i) {
         if (i > 0 && (positive ? v[i] > v[i - 1] : v[i] < v[i - 1])) {
             const double r = ratio(c[i], c[i - 1]);
-            if (!hasValue(r)) {
+            if (!valued(r)) {
                 gap = true;
                 continue; // previous close 0: no value here, the level carries on
             }
             level *= r;
         }
         pi[i] = level;
-        gap = gap || !hasValue(level);
+        gap = gap || !valued(level);
         if (gap || i < signalPeriod - 1)
             continue;
         if (i == signalPeriod - 1)
@@ -961,7 +960,7 @@ void rsiInto(const double *c, int len, int n, double *out)
     const double *g = w[0].constData(), *l = w[1].constData();
     // 100 * G / (G + L) equals 100 - 100 / (1 + G / L) and stays defined when L = 0.
     for (int i = 0; i < len - 1; ++i)
-        if (hasValue(g[i]))
+        if (valued(g[i]))
             out[i + 1] = ratio(100.0 * g[i], g[i] + l[i]);
 }
 
@@ -1166,7 +1165,7 @@ Lines chaikinVolatility(const PriceData &d, int period1, int period2)
     const Vec e = expAvg(range, 2.0 / (period1 + 1));
     const Vec cv = zip(e, shift(e, period2), [](double a, double p) {
         const double r = ratio(a, p);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return back(b, {{periodName("Chaikin Volatility", {double(period1), double(period2)}), cv}});
 }
@@ -1316,13 +1315,13 @@ Lines performance(const QVector<double> &close, int baseIndex)
 {
     double base = NoValue;
     for (int i = qMax(0, baseIndex); i < close.size(); ++i)
-        if (hasValue(close[i])) {
+        if (valued(close[i])) {
             base = close[i];
             break;
         }
     const Vec out = map(close, [base](double c) {
         const double r = ratio(c, base);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return {{QStringLiteral("Performance"), out}};
 }
@@ -1347,7 +1346,7 @@ Lines roc(const QVector<double> &close, int period)
 {
     const Vec out = zip(close, shift(close, period), [](double c, double p) {
         const double r = ratio(c, p);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return {{periodName("ROC", {double(period)}), out}};
 }
@@ -1385,7 +1384,7 @@ Lines trix(const QVector<double> &close, int period)
     const Vec e3 = emaChain(close, period, 3)[2];
     const Vec out = zip(e3, shift(e3, 1), [](double e, double p) {
         const double r = ratio(e, p);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return {{periodName("TRIX", {double(period)}), out}};
 }
