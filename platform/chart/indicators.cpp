@@ -4,25 +4,54 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-using Chart::hasValue;
 using Chart::NoValue;
 
 namespace {
 
 using Vec = QVector<double>;
 
+// Chart::hasValue and std::isfinite written with & instead of &&, so that loops over them keep no
+// branch and run in vector registers; the results are the same.
+inline bool valued(double v)
+{
+    return (v < 1.6e308) & (v > -1.6e308);
+}
+
+inline bool finiteValue(double v)
+{
+    return std::fabs(v) <= DBL_MAX;
+}
+
+// An array of n whose every slot the caller writes (QVector's fill loop is left out).
+Vec filledLater(int n)
+{
+    return Vec(qMax(0, n));
+}
+
 Vec noValues(int n)
 {
-    return Vec(qMax(0, n), NoValue);
+    Vec out = filledLater(n);
+    std::fill(out.data(), out.data() + out.size(), NoValue);
+    return out;
+}
+
+// An array of n with no value before `first`; the caller writes every slot from there on.
+Vec noValuesBefore(int n, int first)
+{
+    Vec out = filledLater(n);
+    std::fill(out.data(), out.data() + qBound(0, first, out.size()), NoValue);
+    return out;
 }
 
 // The slots of n where every input has a value: every slot (`all`, the usual case, which costs
@@ -66,7 +95,7 @@ int firstGap(const double *x, int n)
     }
 #endif
     for (; i < n; ++i)
-        if (!hasValue(x[i]))
+        if (!valued(x[i]))
             return i;
     return n;
 }
@@ -90,7 +119,7 @@ Slots validSlots(const std::vector<const Vec *> &inputs)
         // are that tail.
         auto allHave = [&](int i) {
             for (const Vec *v : inputs)
-                if (!hasValue(v->constData()[i]))
+                if (!valued(v->constData()[i]))
                     return false;
             return true;
         };
@@ -116,7 +145,7 @@ Slots validSlots(const std::vector<const Vec *> &inputs)
     for (int i = gap; i < n;) {
         bool ok = true;
         for (const Vec *v : inputs)
-            if (!hasValue(v->constData()[i])) {
+            if (!valued(v->constData()[i])) {
                 ok = false;
                 break;
             }
@@ -174,46 +203,68 @@ Vec expand(const Vec &dense, const Slots &s)
     return out;
 }
 
-// Runs fn on the values of x only and puts the results back in their slots.
-template <typename Fn> Vec onValues(const Vec &x, Fn fn)
+// Runs core(values, count, out), which writes every one of its count outputs, on the values of
+// x only and puts the results back in their slots. Where x has every value, or values from
+// some slot on, the core reads and writes the arrays in place: no copies either way.
+template <typename Core> Vec onValues(const Vec &x, Core core)
 {
     const Slots s = validSlots({&x});
-    return expand(fn(pick(x, s)), s);
+    if (s.all || s.tail) {
+        const int first = s.all ? 0 : s.first;
+        Vec out = filledLater(s.n);
+        std::fill(out.data(), out.data() + first, NoValue);
+        core(x.constData() + first, s.n - first, out.data() + first);
+        return out;
+    }
+    const Vec values = pick(x, s);
+    Vec dense = filledLater(values.size());
+    core(values.constData(), values.size(), dense.data());
+    return expand(dense, s);
 }
 
-double ratio(double a, double b)
+// A core's results over the whole of c.
+template <typename Core> Vec whole(const Vec &c, Core core)
 {
-    if (!hasValue(a) || !hasValue(b) || b == 0)
-        return NoValue;
-    const double r = a / b;
-    return std::isfinite(r) ? r : NoValue;
+    Vec out = filledLater(c.size());
+    core(c.constData(), c.size(), out.data());
+    return out;
 }
 
-// Element-wise combination; no-value in, no-value out.
+// a / b; no-value when either has none, b is 0 or the quotient is not finite. The quotient is
+// taken in every case and dropped where it does not count, which keeps the callers' loops
+// free of branches.
+inline double ratio(double a, double b)
+{
+    const double r = a / b;
+    return valued(a) & valued(b) & (b != 0) & finiteValue(r) ? r : NoValue;
+}
+
+// Element-wise combination; no-value in, no-value out. fn is also called on slots without a
+// value (its result is dropped there), so the loop needs no branch.
 template <typename Fn> Vec zip(const Vec &a, const Vec &b, Fn fn)
 {
     const int n = qMin(a.size(), b.size());
-    Vec out = noValues(n);
+    Vec out = filledLater(n);
     double *o = out.data();
     const double *pa = a.constData(), *pb = b.constData();
-    for (int i = 0; i < n; ++i)
-        if (hasValue(pa[i]) && hasValue(pb[i])) {
-            const double r = fn(pa[i], pb[i]);
-            o[i] = std::isfinite(r) ? r : NoValue;
-        }
+    for (int i = 0; i < n; ++i) {
+        const double x = pa[i], y = pb[i];
+        const double r = fn(x, y);
+        o[i] = valued(x) & valued(y) & finiteValue(r) ? r : NoValue;
+    }
     return out;
 }
 
 template <typename Fn> Vec map(const Vec &a, Fn fn)
 {
-    Vec out = noValues(a.size());
+    Vec out = filledLater(a.size());
     double *o = out.data();
     const double *pa = a.constData();
-    for (int i = 0; i < a.size(); ++i)
-        if (hasValue(pa[i])) {
-            const double r = fn(pa[i]);
-            o[i] = std::isfinite(r) ? r : NoValue;
-        }
+    for (int i = 0; i < a.size(); ++i) {
+        const double x = pa[i];
+        const double r = fn(x);
+        o[i] = valued(x) & finiteValue(r) ? r : NoValue;
+    }
     return out;
 }
 
@@ -224,68 +275,133 @@ template <typename Fn> Vec map(const Vec &a, Fn fn)
 // bit for bit those of one window at a time, but the additions of neighbouring outputs no longer
 // wait on each other.
 
+// One window (Lane1) or two neighbouring ones in a vector register (Lane2): the window loops
+// below are written once for both. Every operation is the same IEEE operation either way.
+struct Lane1
+{
+    using T = double;
+    static T load(const double *p) { return *p; }
+    static void store(double *p, T v) { *p = v; }
+    static T splat(double v) { return v; }
+    static T max(T a, T v) { return qMax(a, v); }
+    static T min(T a, T v) { return qMin(a, v); }
+    static T abs(T v) { return std::fabs(v); }
+    static T sqrt(T v) { return std::sqrt(v); }
+};
+
+#ifdef __SSE2__
+struct Lane2
+{
+    using T = __m128d;
+    static T load(const double *p) { return _mm_loadu_pd(p); }
+    static void store(double *p, T v) { _mm_storeu_pd(p, v); }
+    static T splat(double v) { return _mm_set1_pd(v); }
+    // qMax(a, v) is a < v ? v : a, which is what maxpd gives with v first (NaNs and equal
+    // zeros included); likewise qMin(a, v) = v < a ? v : a and minpd.
+    static T max(T a, T v) { return _mm_max_pd(v, a); }
+    static T min(T a, T v) { return _mm_min_pd(v, a); }
+    static T abs(T v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+    static T sqrt(T v) { return _mm_sqrt_pd(v); }
+};
+#endif
+
+// For each window w in [0, m): a = start(L, w), then a = step(L, a, w, j) for j = from .. n - 1
+// in order, then end(L, w, a), where L is a lane type: w and the values of a cover one window
+// or, with Lane2, windows w and w + 1. Eight windows go side by side with their running values
+// in registers; each window still takes its own steps in its own order, so the results are bit
+// for bit those of one window at a time.
+template <typename Start, typename Step, typename End>
+inline void windows(int m, int from, int n, Start start, Step step, End end)
+{
+    int w = 0;
+#ifdef __SSE2__
+    const Lane2 L;
+    for (; w + 8 <= m; w += 8) {
+        __m128d a0 = start(L, w), a1 = start(L, w + 2), a2 = start(L, w + 4), a3 = start(L, w + 6);
+        for (int j = from; j < n; ++j) {
+            a0 = step(L, a0, w, j);
+            a1 = step(L, a1, w + 2, j);
+            a2 = step(L, a2, w + 4, j);
+            a3 = step(L, a3, w + 6, j);
+        }
+        end(L, w, a0);
+        end(L, w + 2, a1);
+        end(L, w + 4, a2);
+        end(L, w + 6, a3);
+    }
+#endif
+    const Lane1 L1;
+    for (; w < m; ++w) {
+        double a = start(L1, w);
+        for (int j = from; j < n; ++j)
+            a = step(L1, a, w, j);
+        end(L1, w, a);
+    }
+}
+
 // Window mean taken relative to the window's first value, so a flat window gives its value exactly.
-// Windows are taken a block at a time, so a block's sums stay in the fastest cache while every
-// term is added to them.
-const int kWindowBlock = 512;
+
+// The cores below write all len slots of o: no value where a window is not full.
+
+void smaInto(const double *x, int len, int n, double *o)
+{
+    const int m = len - n + 1; // windows
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + n - 1, NoValue);
+    double *mean = o + n - 1;
+    windows(
+        m, 0, n, [](auto L, int) { return L.splat(0.0); },
+        [x](auto L, auto a, int w, int j) { return a + (L.load(x + w + j) - L.load(x + w)); },
+        [x, mean, n](auto L, int w, auto a) { L.store(mean + w, L.load(x + w) + a / L.splat(n)); });
+}
 
 Vec smaDense(const Vec &c, int n)
 {
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1; // windows
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData();
-    double *s = out.data() + n - 1; // the sums, then the means in their place
-    std::fill(s, s + m, 0.0);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 0; j < n; ++j)
-            for (int w = w0; w < w1; ++w)
-                s[w] += x[w + j] - x[w];
-    }
-    for (int w = 0; w < m; ++w)
-        s[w] = x[w] + s[w] / n;
-    return out;
+    return whole(c, [n](const double *x, int len, double *o) { smaInto(x, len, n, o); });
 }
 
-Vec stdDevDense(const Vec &c, int n)
+void stdDevInto(const double *x, int len, int n, double *o)
 {
-    const Vec mean = smaDense(c, n);
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1;
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData(), *mu = mean.constData() + n - 1;
-    double *s = out.data() + n - 1; // the sums, then the deviations in their place
-    std::fill(s, s + m, 0.0);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 0; j < n; ++j)
-            for (int w = w0; w < w1; ++w)
-                s[w] += (x[w + j] - mu[w]) * (x[w + j] - mu[w]);
+    const int m = len - n + 1;
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
     }
-    for (int w = 0; w < m; ++w)
-        s[w] = std::sqrt(s[w] / n);
-    return out;
+    std::unique_ptr<double[]> mean(new double[len]);
+    smaInto(x, len, n, mean.get());
+    const double *mu = mean.get() + n - 1;
+    std::fill(o, o + n - 1, NoValue);
+    double *dev = o + n - 1;
+    windows(
+        m, 0, n, [](auto L, int) { return L.splat(0.0); },
+        [x, mu](auto L, auto a, int w, int j) {
+            const auto d = L.load(x + w + j) - L.load(mu + w);
+            return a + d * d;
+        },
+        [dev, n](auto L, int w, auto a) { L.store(dev + w, L.sqrt(a / L.splat(n))); });
+}
+
+void sumInto(const double *x, int len, int n, double *o)
+{
+    const int m = len - n + 1;
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + n - 1, NoValue);
+    double *sum = o + n - 1;
+    windows(
+        m, 0, n, [](auto L, int) { return L.splat(0.0); },
+        [x](auto L, auto a, int w, int j) { return a + L.load(x + w + j); },
+        [sum](auto L, int w, auto a) { L.store(sum + w, a); });
 }
 
 Vec sumDense(const Vec &c, int n)
 {
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1;
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData();
-    double *o = out.data() + n - 1;
-    std::fill(o, o + m, 0.0);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 0; j < n; ++j)
-            for (int w = w0; w < w1; ++w)
-                o[w] += x[w + j];
-    }
-    return out;
+    return whole(c, [n](const double *x, int len, double *o) { sumInto(x, len, n, o); });
 }
 
 // Window sums of one series for three window lengths, each as sumDense gives it: a longer
@@ -302,71 +418,88 @@ std::array<Vec, 3> sumsDense(const Vec &c, const std::array<int, 3> &periods)
         return out;
     }
     for (int k = 0; k < 3; ++k)
-        out[k] = noValues(n);
-    std::vector<double> acc(n, 0.0);
+        out[k] = noValuesBefore(n, periods[k] - 1);
     const double *x = c.constData();
-    double *s = acc.data();
-    for (int w0 = 0; w0 < n; w0 += kWindowBlock) {
-        const int w1 = qMin(n, w0 + kWindowBlock);
+    const int p[3] = {periods[order[0]], periods[order[1]], periods[order[2]]};
+    double *o[3] = {out[order[0]].data(), out[order[1]].data(), out[order[2]].data()};
+    // Eight windows side by side while the longest of them fits, then one at a time.
+    int w = 0;
+#ifdef __SSE2__
+    for (; w + 8 <= n - p[2] + 1; w += 8) {
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
         int j = 0;
-        for (int k : order) {
-            const int p = periods[k];
-            // Windows starting at w collect x[w + j]; a window that runs past the end is never used.
-            for (; j < p && j < n; ++j)
-                for (int w = w0; w < qMin(w1, n - j); ++w)
-                    s[w] += x[w + j];
-            const int m = qMin(w1, n - p + 1);
-            if (m > w0)
-                std::copy(s + w0, s + m, out[k].data() + p - 1 + w0);
+        for (int k = 0; k < 3; ++k) {
+            for (; j < p[k]; ++j) {
+                a0 = _mm_add_pd(a0, _mm_loadu_pd(x + w + j));
+                a1 = _mm_add_pd(a1, _mm_loadu_pd(x + w + 2 + j));
+                a2 = _mm_add_pd(a2, _mm_loadu_pd(x + w + 4 + j));
+                a3 = _mm_add_pd(a3, _mm_loadu_pd(x + w + 6 + j));
+            }
+            double *to = o[k] + p[k] - 1 + w;
+            _mm_storeu_pd(to, a0);
+            _mm_storeu_pd(to + 2, a1);
+            _mm_storeu_pd(to + 4, a2);
+            _mm_storeu_pd(to + 6, a3);
+        }
+    }
+#endif
+    for (; w < n; ++w) {
+        double a = 0;
+        int j = 0;
+        for (int k = 0; k < 3; ++k) {
+            // A window that runs past the end is never used.
+            for (; j < p[k] && w + j < n; ++j)
+                a += x[w + j];
+            if (w <= n - p[k])
+                o[k][p[k] - 1 + w] = a;
         }
     }
     return out;
+}
+
+void extremeInto(const double *x, int len, int n, bool takeMax, double *o)
+{
+    const int m = len - n + 1;
+    if (n <= 0 || m <= 0) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + n - 1, NoValue);
+    double *best = o + n - 1;
+    auto first = [x](auto L, int w) { return L.load(x + w); };
+    auto end = [best](auto L, int w, auto a) { L.store(best + w, a); };
+    if (takeMax)
+        windows(
+            m, 1, n, first, [x](auto L, auto a, int w, int j) { return L.max(a, L.load(x + w + j)); }, end);
+    else
+        windows(
+            m, 1, n, first, [x](auto L, auto a, int w, int j) { return L.min(a, L.load(x + w + j)); }, end);
 }
 
 Vec extremeDense(const Vec &c, int n, bool takeMax)
 {
-    Vec out = noValues(c.size());
-    const int m = c.size() - n + 1;
-    if (n <= 0 || m <= 0)
-        return out;
-    const double *x = c.constData();
-    double *o = out.data() + n - 1;
-    std::copy(x, x + m, o);
-    for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-        const int w1 = qMin(m, w0 + kWindowBlock);
-        for (int j = 1; j < n; ++j) {
-            if (takeMax)
-                for (int w = w0; w < w1; ++w)
-                    o[w] = qMax(o[w], x[w + j]);
-            else
-                for (int w = w0; w < w1; ++w)
-                    o[w] = qMin(o[w], x[w + j]);
-        }
-    }
-    return out;
+    return whole(c, [n, takeMax](const double *x, int len, double *o) { extremeInto(x, len, n, takeMax, o); });
 }
 
 // Recursive average E = E' + alpha * (x - E') from a seed at index `seedAt`.
-Vec recurse(const Vec &c, double alpha, int seedAt, double seed)
+void recurseInto(const double *x, int len, double alpha, int seedAt, double seed, double *o)
 {
-    Vec out = noValues(c.size());
-    if (seedAt < 0 || seedAt >= c.size())
-        return out;
-    const double *x = c.constData();
-    double *o = out.data();
+    if (seedAt < 0 || seedAt >= len) {
+        std::fill(o, o + len, NoValue);
+        return;
+    }
+    std::fill(o, o + seedAt, NoValue);
     double e = seed;
     o[seedAt] = e;
-    for (int i = seedAt + 1; i < c.size(); ++i) {
+    for (int i = seedAt + 1; i < len; ++i) {
         e += alpha * (x[i] - e);
         o[i] = e;
     }
-    return out;
 }
 
-// Mean of c[from .. from + n) relative to its first value, as smaDense takes it.
-double windowMean(const Vec &c, int from, int n)
+// Mean of x[from .. from + n) relative to its first value, as smaDense takes it.
+double windowMean(const double *x, int from, int n)
 {
-    const double *x = c.constData();
     const double a = x[from];
     double s = 0;
     for (int j = from; j < from + n; ++j)
@@ -374,18 +507,30 @@ double windowMean(const Vec &c, int from, int n)
     return a + s / n;
 }
 
-Vec emaDense(const Vec &c, int n)
+double windowMean(const Vec &c, int from, int n)
 {
-    if (n <= 0 || c.size() < n)
-        return noValues(c.size());
-    return recurse(c, 2.0 / (n + 1), n - 1, windowMean(c, 0, n));
+    return windowMean(c.constData(), from, n);
+}
+
+void emaInto(const double *x, int len, int n, double *o)
+{
+    if (n <= 0 || len < n)
+        std::fill(o, o + len, NoValue);
+    else
+        recurseInto(x, len, 2.0 / (n + 1), n - 1, windowMean(x, 0, n), o);
+}
+
+void wilderInto(const double *x, int len, int n, double *o)
+{
+    if (n <= 0 || len < n)
+        std::fill(o, o + len, NoValue);
+    else
+        recurseInto(x, len, 1.0 / n, n - 1, windowMean(x, 0, n), o);
 }
 
 Vec wilderDense(const Vec &c, int n)
 {
-    if (n <= 0 || c.size() < n)
-        return noValues(c.size());
-    return recurse(c, 1.0 / n, n - 1, windowMean(c, 0, n));
+    return whole(c, [n](const double *x, int len, double *o) { wilderInto(x, len, n, o); });
 }
 
 // Recursive averages of several series in one pass, each exactly as recurse computes it: each
@@ -405,8 +550,10 @@ template <size_t K> std::array<Vec, K> recurseTogether(const Chains<K> &ch)
     bool any = false;
     for (size_t k = 0; k < K; ++k) {
         const int n = ch.input[k]->size();
-        out[k] = noValues(n);
-        if (ch.seedAt[k] < 0 || ch.seedAt[k] >= n)
+        // Every slot from the seed on is written below.
+        const bool seeded = ch.seedAt[k] >= 0 && ch.seedAt[k] < n;
+        out[k] = seeded ? noValuesBefore(n, ch.seedAt[k]) : noValues(n);
+        if (!seeded)
             continue;
         any = true;
         out[k][ch.seedAt[k]] = ch.seed[k];
@@ -479,14 +626,11 @@ template <size_t K> std::array<Vec, K> averagesTogether(const std::array<Average
 }
 
 // n > 0 moves values later (the first n become no-value), n < 0 earlier (the last -n do).
-Vec shiftDense(const Vec &c, int n)
+void shiftInto(const double *x, int len, int n, double *o)
 {
-    Vec out = noValues(c.size());
-    const double *x = c.constData();
-    double *o = out.data();
-    for (int i = qMax(0, n); i < c.size() && i - n < c.size(); ++i)
+    std::fill(o, o + len, NoValue);
+    for (int i = qMax(0, n); i < len && i - n < len; ++i)
         o[i] = x[i - n];
-    return out;
 }
 
 // ema(x, n), ema(ema(x, n), n) and so on to `depth` (at most 3) averages, each exactly as those
@@ -508,7 +652,7 @@ std::array<Vec, 3> emaChain(const Vec &x, int n, int depth)
     const double *in[3] = {x.constData(), nullptr, nullptr};
     double *o[3] = {nullptr, nullptr, nullptr};
     for (int k = 0; k < depth; ++k) {
-        out[size_t(k)] = noValues(len);
+        out[size_t(k)] = noValuesBefore(len, (k + 1) * (n - 1)); // written from its seed on
         o[k] = out[size_t(k)].data();
         if (k + 1 < 3)
             in[k + 1] = o[k];
@@ -554,12 +698,24 @@ QString periodName(const char *name, std::initializer_list<double> args)
 Vec clvOf(const Vec &h, const Vec &l, const Vec &c)
 {
     const int n = qMin(h.size(), qMin(l.size(), c.size()));
-    Vec out = noValues(n);
+    Vec out = filledLater(n);
     const double *ph = h.constData(), *pl = l.constData(), *pc = c.constData();
     double *o = out.data();
-    for (int i = 0; i < n; ++i)
-        if (hasValue(ph[i]) && hasValue(pl[i]) && hasValue(pc[i]))
-            o[i] = ratio((pc[i] - pl[i]) - (ph[i] - pc[i]), ph[i] - pl[i]);
+    for (int i = 0; i < n; ++i) {
+        const double r = ratio((pc[i] - pl[i]) - (ph[i] - pc[i]), ph[i] - pl[i]);
+        o[i] = valued(ph[i]) & valued(pl[i]) & valued(pc[i]) ? r : NoValue;
+    }
+    return out;
+}
+
+// High - low of each bar.
+Vec rangeOf(const Vec &h, const Vec &l)
+{
+    Vec out = filledLater(qMin(h.size(), l.size()));
+    const double *ph = h.constData(), *pl = l.constData();
+    double *o = out.data();
+    for (int i = 0; i < out.size(); ++i)
+        o[i] = ph[i] - pl[i];
     return out;
 }
 
@@ -575,14 +731,13 @@ Vec fastK(const Vec &h, const Vec &l, const Vec &c, int n)
 {
     const Vec hh = extremeDense(h, n, true);
     const Vec ll = extremeDense(l, n, false);
-    Vec out = noValues(c.size());
+    Vec out = filledLater(c.size());
     const double *ph = hh.constData(), *pl = ll.constData(), *pc = c.constData();
     double *o = out.data();
-    for (int i = 0; i < c.size(); ++i)
-        if (hasValue(ph[i])) {
-            const double r = ratio(pc[i] - pl[i], ph[i] - pl[i]);
-            o[i] = hasValue(r) ? 100.0 * r : NoValue;
-        }
+    for (int i = 0; i < c.size(); ++i) {
+        const double r = ratio(pc[i] - pl[i], ph[i] - pl[i]);
+        o[i] = valued(ph[i]) & valued(r) ? 100.0 * r : NoValue;
+    }
     return out;
 }
 
@@ -674,12 +829,12 @@ Indicators::Lines emaOscillator(const Vec &x, int period1, int period2, int sign
                 ef += af * (x[i] - ef);
             }
             double v = NoValue;
-            if (hasValue(ef) && hasValue(es)) {
+            if (valued(ef) && valued(es)) {
                 const double r = lineOf(ef, es);
                 v = std::isfinite(r) ? r : NoValue;
             }
             pl[i] = v;
-            gap = gap || !hasValue(v);
+            gap = gap || !valued(v);
             if (gap)
                 continue;
             if (i == seedSignal) {
@@ -711,29 +866,31 @@ Indicators::Lines volumeIndex(const Indicators::PriceData &d, int signalPeriod, 
     const Bars b = bars(d, false, false, true);
     const int n = b.c.size();
     Vec idx = noValues(n), signal = noValues(n);
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *pi = idx.data(), *ps = signal.data();
     // The index and its average in one pass while the index has every value (the average then
     // is ema(index) exactly); the average of the values only otherwise.
     const double alpha = signalPeriod > 0 ? 2.0 / (signalPeriod + 1) : 0;
     double level = 1000, e = 0;
     bool gap = signalPeriod <= 0;
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && (positive ? b.v[i] > b.v[i - 1] : b.v[i] < b.v[i - 1])) {
-            const double r = ratio(b.c[i], b.c[i - 1]);
-            if (!hasValue(r)) {
+        if (i > 0 && (positive ? v[i] > v[i - 1] : v[i] < v[i - 1])) {
+            const double r = ratio(c[i], c[i - 1]);
+            if (!valued(r)) {
                 gap = true;
                 continue; // previous close 0: no value here, the level carries on
             }
             level *= r;
         }
-        idx[i] = level;
-        gap = gap || !hasValue(level);
+        pi[i] = level;
+        gap = gap || !valued(level);
         if (gap || i < signalPeriod - 1)
             continue;
         if (i == signalPeriod - 1)
             e = windowMean(idx, 0, signalPeriod);
         else
             e += alpha * (level - e);
-        signal[i] = e;
+        ps[i] = e;
     }
     if (gap)
         signal = Indicators::ema(idx, signalPeriod);
@@ -752,6 +909,10 @@ Vec aroonLine(const Vec &x, int n, bool up)
         return out;
     const double *v = x.constData();
     double *o = out.data();
+    // The n + 1 values a bar can have, by the bars since the best one.
+    std::vector<double> value(size_t(n) + 1);
+    for (int k = 0; k <= n; ++k)
+        value[size_t(k)] = 100.0 * (n - k) / n;
     // Whether a is as good as b or better (a later bar wins a tie).
     auto asGood = [up](double a, double b) { return up ? !(a < b) : !(a > b); };
     int best = 0;
@@ -765,7 +926,7 @@ Vec aroonLine(const Vec &x, int n, bool up)
                     best = j;
         }
         if (i >= n)
-            o[i] = 100.0 * (n - (i - best)) / n;
+            o[i] = value[size_t(i - best)];
     }
     return out;
 }
@@ -773,30 +934,34 @@ Vec aroonLine(const Vec &x, int n, bool up)
 // True range; the first bar has no previous close and uses high - low.
 Vec trueRange(const Vec &h, const Vec &l, const Vec &c)
 {
-    Vec tr(c.size());
-    for (int i = 0; i < c.size(); ++i)
-        tr[i] = i == 0 ? h[i] - l[i] : qMax(h[i], c[i - 1]) - qMin(l[i], c[i - 1]);
+    Vec tr = filledLater(c.size());
+    const double *ph = h.constData(), *pl = l.constData(), *pc = c.constData();
+    double *o = tr.data();
+    if (c.size() > 0)
+        o[0] = ph[0] - pl[0];
+    for (int i = 1; i < c.size(); ++i)
+        o[i] = qMax(ph[i], pc[i - 1]) - qMin(pl[i], pc[i - 1]);
     return tr;
 }
 
-Vec rsiDense(const Vec &c, int n)
+void rsiInto(const double *c, int len, int n, double *out)
 {
-    Vec out = noValues(c.size());
-    if (c.size() < 2 || n <= 0)
-        return out;
-    Vec gain(c.size() - 1), loss(c.size() - 1);
-    for (int i = 1; i < c.size(); ++i) {
+    std::fill(out, out + len, NoValue);
+    if (len < 2 || n <= 0)
+        return;
+    Vec gain = filledLater(len - 1), loss = filledLater(len - 1);
+    double *pg = gain.data(), *pl = loss.data();
+    for (int i = 1; i < len; ++i) {
         const double d = c[i] - c[i - 1];
-        gain[i - 1] = d > 0 ? d : 0;
-        loss[i - 1] = d < 0 ? -d : 0;
+        pg[i - 1] = d > 0 ? d : 0;
+        pl[i - 1] = d < 0 ? -d : 0;
     }
     const std::array<Vec, 2> w = averagesTogether<2>({{{&gain, n, true}, {&loss, n, true}}});
-    const Vec &g = w[0], &l = w[1];
+    const double *g = w[0].constData(), *l = w[1].constData();
     // 100 * G / (G + L) equals 100 - 100 / (1 + G / L) and stays defined when L = 0.
-    for (int i = 0; i < g.size(); ++i)
-        if (hasValue(g[i]))
+    for (int i = 0; i < len - 1; ++i)
+        if (valued(g[i]))
             out[i + 1] = ratio(100.0 * g[i], g[i] + l[i]);
-    return out;
 }
 
 } // namespace
@@ -805,57 +970,58 @@ namespace Indicators {
 
 QVector<double> sma(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return smaDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { smaInto(c, len, n, o); });
 }
 
 QVector<double> ema(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return emaDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { emaInto(c, len, n, o); });
 }
 
 QVector<double> expAvg(const QVector<double> &x, double alpha)
 {
-    return onValues(x, [alpha](const Vec &c) { return c.isEmpty() ? c : recurse(c, alpha, 0, c[0]); });
+    return onValues(x, [alpha](const double *c, int len, double *o) {
+        if (len > 0)
+            recurseInto(c, len, alpha, 0, c[0], o);
+    });
 }
 
 QVector<double> wilder(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return wilderDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { wilderInto(c, len, n, o); });
 }
 
 QVector<double> movSum(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return sumDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { sumInto(c, len, n, o); });
 }
 
 QVector<double> movStdDev(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return stdDevDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { stdDevInto(c, len, n, o); });
 }
 
 QVector<double> movMax(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return extremeDense(c, n, true); });
+    return onValues(x, [n](const double *c, int len, double *o) { extremeInto(c, len, n, true, o); });
 }
 
 QVector<double> movMin(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return extremeDense(c, n, false); });
+    return onValues(x, [n](const double *c, int len, double *o) { extremeInto(c, len, n, false, o); });
 }
 
 QVector<double> shift(const QVector<double> &x, int n)
 {
-    return onValues(x, [n](const Vec &c) { return shiftDense(c, n); });
+    return onValues(x, [n](const double *c, int len, double *o) { shiftInto(c, len, n, o); });
 }
 
 QVector<double> acc(const QVector<double> &x)
 {
-    return onValues(x, [](const Vec &c) {
-        Vec out(c.size());
+    return onValues(x, [](const double *c, int len, double *o) {
         double s = 0;
-        for (int i = 0; i < c.size(); ++i)
-            out[i] = s += c[i];
-        return out;
+        for (int i = 0; i < len; ++i)
+            o[i] = s += c[i];
     });
 }
 
@@ -922,21 +1088,33 @@ Lines adx(const PriceData &d, int period)
     }
     const std::array<Vec, 3> w =
         averagesTogether<3>({{{&tr, period, true}, {&plusDm, period, true}, {&minusDm, period, true}}});
-    const Vec &sTr = w[0], &sPlus = w[1], &sMinus = w[2];
-    const Vec plusDi = zip(sPlus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
-    const Vec minusDi = zip(sMinus, sTr, [](double a, double t) { return t == 0 ? NoValue : 100.0 * a / t; });
-    const Vec dx = zip(plusDi, minusDi,
-                       [](double p, double m) { return p + m == 0 ? NoValue : 100.0 * std::fabs(p - m) / (p + m); });
-    const Vec adxLine = wilder(dx, period);
-    // Shift back by the first bar, which has no movement.
-    auto full = [n](const Vec &v) {
-        Vec out = noValues(n);
-        std::copy(v.constBegin(), v.constEnd(), out.begin() + 1);
-        return out;
+    const double *sTr = w[0].constData(), *sPlus = w[1].constData(), *sMinus = w[2].constData();
+    // The directional lines go straight to their place one bar on (the first bar has no
+    // movement); each value is the element-wise combination zip gives.
+    Vec plusDi = filledLater(n), minusDi = filledLater(n), dx = filledLater(m);
+    double *pdi = plusDi.data(), *mdi = minusDi.data(), *pdx = dx.data();
+    if (n > 0)
+        pdi[0] = mdi[0] = NoValue;
+    auto di = [](double a, double t) {
+        const double r = t == 0 ? NoValue : 100.0 * a / t;
+        return valued(a) & valued(t) & finiteValue(r) ? r : NoValue;
     };
-    return back(b, {{periodName("+DI", {double(period)}), full(plusDi)},
-                    {periodName("-DI", {double(period)}), full(minusDi)},
-                    {periodName("ADX", {double(period)}), full(adxLine)}});
+    for (int i = 0; i < m; ++i) {
+        const double p = di(sPlus[i], sTr[i]), q = di(sMinus[i], sTr[i]);
+        const double r = p + q == 0 ? NoValue : 100.0 * std::fabs(p - q) / (p + q);
+        pdi[i + 1] = p;
+        mdi[i + 1] = q;
+        pdx[i] = valued(p) & valued(q) & finiteValue(r) ? r : NoValue;
+    }
+    const Vec adxLine = wilder(dx, period);
+    Vec adxFull = filledLater(n);
+    if (n > 0) {
+        adxFull[0] = NoValue;
+        std::copy(adxLine.constBegin(), adxLine.constEnd(), adxFull.data() + 1);
+    }
+    return back(b, {{periodName("+DI", {double(period)}), plusDi},
+                    {periodName("-DI", {double(period)}), minusDi},
+                    {periodName("ADX", {double(period)}), adxFull}});
 }
 
 Lines atr(const PriceData &d, int period)
@@ -981,15 +1159,13 @@ Lines chaikinOscillator(const PriceData &d)
 Lines chaikinVolatility(const PriceData &d, int period1, int period2)
 {
     const Bars b = bars(d, true, true, false);
-    Vec range(b.c.size());
-    for (int i = 0; i < range.size(); ++i)
-        range[i] = b.h[i] - b.l[i];
+    const Vec range = rangeOf(b.h, b.l);
     // E: exponential average of high - low with smoothing factor 2 / (period1 + 1), seeded with
     // its first value; then (E / E period2 bars earlier - 1) * 100.
     const Vec e = expAvg(range, 2.0 / (period1 + 1));
     const Vec cv = zip(e, shift(e, period2), [](double a, double p) {
         const double r = ratio(a, p);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return back(b, {{periodName("Chaikin Volatility", {double(period1), double(period2)}), cv}});
 }
@@ -1004,28 +1180,29 @@ Lines cci(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, false);
     const int n = b.c.size();
-    Vec tp(n);
-    for (int i = 0; i < n; ++i)
-        tp[i] = (b.h[i] + b.l[i] + b.c[i]) / 3.0;
+    Vec tp = filledLater(n);
+    {
+        const double *h = b.h.constData(), *l = b.l.constData(), *c = b.c.constData();
+        double *o = tp.data();
+        for (int i = 0; i < n; ++i)
+            o[i] = (h[i] + l[i] + c[i]) / 3.0;
+    }
     const Vec avg = smaDense(tp, period);
     Vec out = noValues(n);
     // Mean deviations of all windows side by side, each summed in its own order.
     const int m = n - period + 1;
     if (period > 0 && m > 0) {
-        std::vector<double> md(m, 0.0);
+        std::vector<double> md(m);
         const double *x = tp.constData(), *mu = avg.constData() + period - 1;
         double *s = md.data();
-        for (int w0 = 0; w0 < m; w0 += kWindowBlock) {
-            const int w1 = qMin(m, w0 + kWindowBlock);
-            for (int j = 0; j < period; ++j)
-                for (int w = w0; w < w1; ++w)
-                    s[w] += std::fabs(x[w + j] - mu[w]);
-        }
-        for (int w = 0; w < m; ++w) {
-            const int i = w + period - 1;
-            if (hasValue(avg[i]))
-                out[i] = ratio(tp[i] - avg[i], 0.015 * (s[w] / period));
-        }
+        windows(
+            m, 0, period, [](auto L, int) { return L.splat(0.0); },
+            [x, mu](auto L, auto a, int w, int j) { return a + L.abs(L.load(x + w + j) - L.load(mu + w)); },
+            [s](auto L, int w, auto a) { L.store(s + w, a); });
+        const double *t = tp.constData() + period - 1;
+        double *o = out.data() + period - 1;
+        for (int w = 0; w < m; ++w)
+            o[w] = valued(mu[w]) ? ratio(t[w] - mu[w], 0.015 * (s[w] / period)) : NoValue;
     }
     return back(b, {{periodName("CCI", {double(period)}), out}});
 }
@@ -1052,10 +1229,14 @@ Lines easeOfMovement(const PriceData &d, int period)
     const int n = b.c.size();
     // Midpoint move divided by the box ratio (volume / 1e8) / (high - low); written as
     // move * (high - low) / (volume / 1e8) so a bar with high = low moves 0.
-    Vec raw = noValues(n);
+    Vec raw = filledLater(n);
+    const double *h = b.h.constData(), *l = b.l.constData(), *v = b.v.constData();
+    double *o = raw.data();
+    if (n > 0)
+        o[0] = NoValue;
     for (int i = 1; i < n; ++i) {
-        const double move = (b.h[i] + b.l[i]) / 2.0 - (b.h[i - 1] + b.l[i - 1]) / 2.0;
-        raw[i] = ratio(move * (b.h[i] - b.l[i]), b.v[i] / 1e8);
+        const double move = (h[i] + l[i]) / 2.0 - (h[i - 1] + l[i - 1]) / 2.0;
+        o[i] = ratio(move * (h[i] - l[i]), v[i] / 1e8);
     }
     return back(b, {{QStringLiteral("EMV"), raw}, {periodName("EMV", {double(period)}), sma(raw, period)}});
 }
@@ -1071,9 +1252,7 @@ Lines fastStochastic(const PriceData &d, int period1, int period2)
 Lines massIndex(const PriceData &d)
 {
     const Bars b = bars(d, true, true, false);
-    Vec range(b.c.size());
-    for (int i = 0; i < range.size(); ++i)
-        range[i] = b.h[i] - b.l[i];
+    const Vec range = rangeOf(b.h, b.l);
     const std::array<Vec, 3> e = emaChain(range, 9, 2);
     const Vec &e1 = e[0], &e2 = e[1];
     const Vec r = zip(e1, e2, [](double a, double c) { return ratio(a, c); });
@@ -1090,15 +1269,15 @@ Lines mfi(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, true);
     const int n = b.c.size();
-    Vec pos = noValues(n), neg = noValues(n);
-    double prevTp = 0;
-    for (int i = 0; i < n; ++i) {
-        const double tp = (b.h[i] + b.l[i] + b.c[i]) / 3.0;
-        if (i > 0) {
-            pos[i] = tp > prevTp ? tp * b.v[i] : 0;
-            neg[i] = tp < prevTp ? tp * b.v[i] : 0;
-        }
-        prevTp = tp;
+    Vec pos = filledLater(n), neg = filledLater(n);
+    const double *h = b.h.constData(), *l = b.l.constData(), *c = b.c.constData(), *v = b.v.constData();
+    double *pp = pos.data(), *pn = neg.data();
+    if (n > 0)
+        pp[0] = pn[0] = NoValue;
+    for (int i = 1; i < n; ++i) {
+        const double tp = (h[i] + l[i] + c[i]) / 3.0, prevTp = (h[i - 1] + l[i - 1] + c[i - 1]) / 3.0;
+        pp[i] = tp > prevTp ? tp * v[i] : 0;
+        pn[i] = tp < prevTp ? tp * v[i] : 0;
     }
     const Vec out =
         zip(movSum(pos, period), movSum(neg, period), [](double p, double m) { return ratio(100.0 * p, p + m); });
@@ -1118,14 +1297,16 @@ Lines pvi(const PriceData &d, int signalPeriod)
 Lines obv(const PriceData &d)
 {
     const Bars b = bars(d, false, false, true);
-    Vec out(b.c.size());
+    Vec out = filledLater(b.c.size());
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *o = out.data();
     double level = 0;
-    for (int i = 0; i < b.c.size(); ++i) {
-        if (i > 0 && b.c[i] > b.c[i - 1])
-            level += b.v[i];
-        else if (i > 0 && b.c[i] < b.c[i - 1])
-            level -= b.v[i];
-        out[i] = level;
+    for (int i = 0; i < out.size(); ++i) {
+        if (i > 0 && c[i] > c[i - 1])
+            level += v[i];
+        else if (i > 0 && c[i] < c[i - 1])
+            level -= v[i];
+        o[i] = level;
     }
     return back(b, {{QStringLiteral("OBV"), out}});
 }
@@ -1134,13 +1315,13 @@ Lines performance(const QVector<double> &close, int baseIndex)
 {
     double base = NoValue;
     for (int i = qMax(0, baseIndex); i < close.size(); ++i)
-        if (hasValue(close[i])) {
+        if (valued(close[i])) {
             base = close[i];
             break;
         }
     const Vec out = map(close, [base](double c) {
         const double r = ratio(c, base);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return {{QStringLiteral("Performance"), out}};
 }
@@ -1149,11 +1330,14 @@ Lines pvt(const PriceData &d)
 {
     // Running sum of (close / previous close - 1) * volume; the first bar has no term.
     const Bars b = bars(d, false, false, true);
-    Vec term = noValues(b.c.size());
-    for (int i = 1; i < b.c.size(); ++i) {
-        const double r = ratio(b.c[i], b.c[i - 1]);
-        if (hasValue(r))
-            term[i] = (r - 1.0) * b.v[i];
+    Vec term = filledLater(b.c.size());
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *o = term.data();
+    if (term.size() > 0)
+        o[0] = NoValue;
+    for (int i = 1; i < term.size(); ++i) {
+        const double r = ratio(c[i], c[i - 1]);
+        o[i] = valued(r) ? (r - 1.0) * v[i] : NoValue;
     }
     return back(b, {{QStringLiteral("PVT"), acc(term)}});
 }
@@ -1162,15 +1346,15 @@ Lines roc(const QVector<double> &close, int period)
 {
     const Vec out = zip(close, shift(close, period), [](double c, double p) {
         const double r = ratio(c, p);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return {{periodName("ROC", {double(period)}), out}};
 }
 
 Lines rsi(const QVector<double> &close, int period)
 {
-    return {
-        {periodName("RSI", {double(period)}), onValues(close, [period](const Vec &c) { return rsiDense(c, period); })}};
+    return {{periodName("RSI", {double(period)}),
+             onValues(close, [period](const double *c, int len, double *o) { rsiInto(c, len, period, o); })}};
 }
 
 Lines slowStochastic(const PriceData &d, int period1, int period2)
@@ -1183,14 +1367,15 @@ Lines slowStochastic(const PriceData &d, int period1, int period2)
 
 Lines stochRSI(const QVector<double> &close, int period)
 {
-    const Vec r = onValues(close, [period](const Vec &c) { return rsiDense(c, period); });
+    const Vec r = onValues(close, [period](const double *c, int len, double *o) { rsiInto(c, len, period, o); });
     const Vec hi = movMax(r, period), lo = movMin(r, period);
-    Vec out = noValues(r.size());
-    for (int i = 0; i < r.size(); ++i)
-        if (hasValue(r[i]) && hasValue(hi[i])) {
-            const double q = ratio(r[i] - lo[i], hi[i] - lo[i]);
-            out[i] = hasValue(q) ? 100.0 * q : NoValue;
-        }
+    Vec out = filledLater(r.size());
+    const double *pr = r.constData(), *ph = hi.constData(), *pl = lo.constData();
+    double *o = out.data();
+    for (int i = 0; i < r.size(); ++i) {
+        const double q = ratio(pr[i] - pl[i], ph[i] - pl[i]);
+        o[i] = valued(pr[i]) & valued(ph[i]) & valued(q) ? 100.0 * q : NoValue;
+    }
     return {{periodName("StochRSI", {double(period)}), out}};
 }
 
@@ -1199,7 +1384,7 @@ Lines trix(const QVector<double> &close, int period)
     const Vec e3 = emaChain(close, period, 3)[2];
     const Vec out = zip(e3, shift(e3, 1), [](double e, double p) {
         const double r = ratio(e, p);
-        return hasValue(r) ? (r - 1.0) * 100.0 : NoValue;
+        return valued(r) ? (r - 1.0) * 100.0 : NoValue;
     });
     return {{periodName("TRIX", {double(period)}), out}};
 }
@@ -1227,13 +1412,17 @@ Lines ultimateOscillator(const PriceData &d, int period1, int period2, int perio
         return std::array<Vec, 3>{movSum(x, period1), movSum(x, period2), movSum(x, period3)};
     };
     const std::array<Vec, 3> sb = sums(bp), st = sums(tr);
-    auto avg = [&](int k) { return zip(sb[k], st[k], [](double a, double t) { return ratio(a, t); }); };
-    const Vec a1 = avg(0), a2 = avg(1), a3 = avg(2);
-    Vec out = noValues(n);
+    // Each average is ratio(buying pressure sum, true range sum), as zip of the two gives it.
+    const double *b1 = sb[0].constData(), *b2 = sb[1].constData(), *b3 = sb[2].constData();
+    const double *t1 = st[0].constData(), *t2 = st[1].constData(), *t3 = st[2].constData();
+    Vec out = filledLater(n);
+    if (n > 0)
+        out[0] = NoValue;
     double *o = out.data() + 1;
-    for (int i = 0; i < m; ++i)
-        if (hasValue(a1[i]) && hasValue(a2[i]) && hasValue(a3[i]))
-            o[i] = 100.0 * (4 * a1[i] + 2 * a2[i] + a3[i]) / 7.0;
+    for (int i = 0; i < m; ++i) {
+        const double a1 = ratio(b1[i], t1[i]), a2 = ratio(b2[i], t2[i]), a3 = ratio(b3[i], t3[i]);
+        o[i] = valued(a1) & valued(a2) & valued(a3) ? 100.0 * (4 * a1 + 2 * a2 + a3) / 7.0 : NoValue;
+    }
     return back(b, {{periodName("Ultimate Oscillator", {double(period1), double(period2), double(period3)}), out}});
 }
 
@@ -1241,14 +1430,16 @@ Lines volume(const PriceData &d)
 {
     const Bars b = bars(d, false, false, true);
     const int n = b.c.size();
-    Vec up(n, 0), down(n, 0), flat(n, 0);
+    Vec up(n), down(n), flat(n); // zeros
+    const double *c = b.c.constData(), *v = b.v.constData();
+    double *pu = up.data(), *pd = down.data(), *pf = flat.data();
     for (int i = 0; i < n; ++i) {
-        if (i > 0 && b.c[i] > b.c[i - 1])
-            up[i] = b.v[i];
-        else if (i > 0 && b.c[i] < b.c[i - 1])
-            down[i] = b.v[i];
+        if (i > 0 && c[i] > c[i - 1])
+            pu[i] = v[i];
+        else if (i > 0 && c[i] < c[i - 1])
+            pd[i] = v[i];
         else
-            flat[i] = b.v[i];
+            pf[i] = v[i];
     }
     return back(b, {{QStringLiteral("Vol"), up}, {QString(), down}, {QString(), flat}});
 }
@@ -1257,12 +1448,13 @@ Lines williamR(const PriceData &d, int period)
 {
     const Bars b = bars(d, true, true, false);
     const Vec hh = extremeDense(b.h, period, true), ll = extremeDense(b.l, period, false);
-    Vec out = noValues(b.c.size());
-    for (int i = 0; i < out.size(); ++i)
-        if (hasValue(hh[i])) {
-            const double r = ratio(hh[i] - b.c[i], hh[i] - ll[i]);
-            out[i] = hasValue(r) ? -100.0 * r : NoValue;
-        }
+    Vec out = filledLater(b.c.size());
+    const double *ph = hh.constData(), *pl = ll.constData(), *c = b.c.constData();
+    double *o = out.data();
+    for (int i = 0; i < out.size(); ++i) {
+        const double r = ratio(ph[i] - c[i], ph[i] - pl[i]);
+        o[i] = valued(ph[i]) & valued(r) ? -100.0 * r : NoValue;
+    }
     return back(b, {{periodName("William %R", {double(period)}), out}});
 }
 

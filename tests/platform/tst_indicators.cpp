@@ -98,6 +98,16 @@ QByteArray digest(const Indicators::Lines &lines)
     return h.result().toHex();
 }
 
+// What exactResultsKept digests for a row: an indicator code or one of the two overlays.
+Indicators::Lines resultsFor(const QString &code, const PriceData &d)
+{
+    if (code == QLatin1String("sma overlay"))
+        return {{QString(), Indicators::sma(d.close, 10)}};
+    if (code == QLatin1String("Bollinger overlay"))
+        return Indicators::bollingerBand(d.close, 10, 1);
+    return Indicators::byCode(code, d, 10);
+}
+
 } // namespace
 
 class TestIndicators : public QObject
@@ -118,6 +128,8 @@ private slots:
     void unknownCode();
     void exactResultsKept_data();
     void exactResultsKept();
+    void exactResultsKeptWithoutGaps_data();
+    void exactResultsKeptWithoutGaps();
     void averagesInOnePassMatchStepByStep_data();
     void averagesInOnePassMatchStepByStep();
 };
@@ -421,14 +433,46 @@ void TestIndicators::exactResultsKept()
     QFETCH(QString, code);
     QFETCH(QByteArray, expected);
     static const PriceData d = digestInput();
-    Indicators::Lines lines;
-    if (code == QLatin1String("sma overlay"))
-        lines = {{QString(), Indicators::sma(d.close, 10)}};
-    else if (code == QLatin1String("Bollinger overlay"))
-        lines = Indicators::bollingerBand(d.close, 10, 1);
-    else
-        lines = Indicators::byCode(code, d, 10);
-    QCOMPARE(digest(lines), expected);
+    QCOMPARE(digest(resultsFor(code, d)), expected);
+}
+
+void TestIndicators::exactResultsKeptWithoutGaps_data()
+{
+    // The same with every value there, the charts' usual case, which takes the paths that work
+    // on the arrays in place and many windows at a time (3000 bars: the last windows of every
+    // length are left over from the groups). Recorded before those paths existed.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("expected");
+    const QList<QPair<const char *, const char *>> recorded = {
+        {"MACD", "dce67d7ff63812d3b8f1d24962bb5c46"},        {"AccDist", "a589c5348005a9c5d729122415eae48d"},
+        {"AroonOsc", "0ba2ec8369bbca0c8c696e9b1fbea31e"},    {"Aroon", "8547576947a04ea04957e41539a747ac"},
+        {"ADX", "6043ef300bdc6400f98246dceede01ed"},         {"ATR", "4840c55e24cb939d045d3188ab243b47"},
+        {"BBW", "e138de75eaf73b8480ff7d5f09bfcc70"},         {"CMF", "72f8c71b9ef275885b36049c95ff47c4"},
+        {"COscillator", "9dcd1de397f7ec98f31a43f69743e6b4"}, {"CVolatility", "e868624f98f1bacd397d38ca9d75224c"},
+        {"CLV", "5b85137801084669382e1c9bdd8e87ea"},         {"CCI", "a277c361c5494e1a915335b2526b68a8"},
+        {"DPO", "e2077e91e236505fae6fa57781c9eaae"},         {"DCW", "d88255b0211c2d9243c67ef5e84c9e90"},
+        {"EMV", "df74cdf7c843de79853288b3f31b61bd"},         {"FStoch", "214e0d9241849d0477b12c3263fd8eed"},
+        {"MDX", "7fd394292894e4743751f95de12fcf8d"},         {"Momentum", "90b320bfdeb1f55048635307b2406d47"},
+        {"MFI", "713064f81ae486db6dbab9f0cc6aa836"},         {"NVI", "819a1d2d606d0e57c8667564b0d876a5"},
+        {"OBV", "00db1e27b6f02d471c1275ef9ca7d284"},         {"Performance", "fd90b071bd5419acf0bd678792b37cb1"},
+        {"PPO", "6d600fb56f6a564e9f931be8bd43f3aa"},         {"PVO", "be304b8dbed3b036bd63c4699abe487c"},
+        {"PVI", "3338a60dcad57643e4ed080fe236b996"},         {"PVT", "cbc4edfbe72313416aa9ba441f1970c1"},
+        {"ROC", "35d7c1a99eed55c6c365fa73bc8dfcde"},         {"RSI", "468c426854d8def12254b0e53f335762"},
+        {"SStoch", "664226ca847ba0b85e7e9ceba4134601"},      {"StochRSI", "b4d2cbd0ae2996f9a6a41212002a513f"},
+        {"TRIX", "f3dd704522c663160c1585dede12eb66"},        {"UO", "08bd4b41b355bb4e9930bc6f887c2643"},
+        {"Vol", "b5a0a244643b85f9e50528490056385e"},         {"WilliamR", "894f91d65f832795799bac522c06220a"},
+        {"sma overlay", "3ebd7996aea29dd6d2137b9a500f46ac"}, {"Bollinger overlay", "73aee6a47dcde55481a7365bc8b9ecd7"},
+    };
+    for (const auto &r : recorded)
+        QTest::newRow(r.first) << QString::fromLatin1(r.first) << QByteArray(r.second);
+}
+
+void TestIndicators::exactResultsKeptWithoutGaps()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, expected);
+    static const PriceData d = walk(3000, 11);
+    QCOMPARE(digest(resultsFor(code, d)), expected);
 }
 
 void TestIndicators::averagesInOnePassMatchStepByStep_data()
