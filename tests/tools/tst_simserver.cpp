@@ -313,8 +313,9 @@ void tst_SimServer::truncateSendsLessThanAnnounced()
     f.cutHold = kind == QLatin1String("cutHold");
     f.cutChunked = kind == QLatin1String("cutChunked");
     m_sim->setFault("GET", path, f);
-    // The held connection ends for the client only when it stops waiting.
-    m_client->set_read_timeout(0, 300000);
+    // The held connection ends for the client only when it stops waiting (the service holds
+    // it 5 s); the others close by themselves, so a slow (sanitizer) build gets time to answer.
+    m_client->set_read_timeout(f.cutHold ? 2 : 10, 0);
 
     std::string contentLength;
     std::string received;
@@ -493,8 +494,10 @@ void tst_SimServer::answerLostAfterTheHandlerRan()
     httplib::Client client("127.0.0.1", m_sim->port());
     client.set_read_timeout(0, 500000);
     QVERIFY(!client.Post("/act", "x=1", "application/x-www-form-urlencoded"));
-    QCOMPARE(carriedOut.load(), 1);
+    // A slow machine may give up waiting before the handler has even run; it runs all the same.
+    QTRY_COMPARE_WITH_TIMEOUT(carriedOut.load(), 1, 5000 * Slowdown);
     m_sim->clearFaults();
+    client.set_read_timeout(5 * Slowdown, 0);
     auto r = client.Post("/act", "x=1", "application/x-www-form-urlencoded");
     QVERIFY(r);
     QCOMPARE(carriedOut.load(), 2);
@@ -619,7 +622,7 @@ void tst_SimServer::oversizeBodyIsRefused()
     if (!body.empty())
         c.send(body);
     bool closed = false;
-    const std::string reply = c.readUntilQuiet(accepted ? 500 : 3000, &closed);
+    const std::string reply = c.readUntilQuiet((accepted ? 1000 : 3000) * Slowdown, &closed);
     if (accepted) {
         QVERIFY2(reply.rfind("HTTP/1.1 200", 0) == 0, reply.c_str());
         QCOMPARE(m_sim->requests().size(), size_t(1));
@@ -673,7 +676,7 @@ void tst_SimServer::keptConnectionServesManyRequests()
         requests += "GET /time HTTP/1.1\r\nHost: x\r\n\r\n";
     QVERIFY(c.send(requests));
     bool closed = false;
-    const std::string replies = c.readUntilQuiet(500, &closed);
+    const std::string replies = c.readUntilQuiet(1000 * Slowdown, &closed);
     QVERIFY(!closed);
     QCOMPARE(countOf(replies, "HTTP/1.1 200"), 50);
     QCOMPARE(countOf(replies, "Connection: close"), 0);
