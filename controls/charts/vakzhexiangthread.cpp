@@ -139,9 +139,9 @@ void VakZheXiangThread::reload()
     }
     if (!hasSeries)
         resetSeries();
+    ++reloadCount;
     reloadFlag = true;
     nextRefreshSecond = 0;
-    forceFlag = true;
     emit updateData();
 }
 
@@ -234,6 +234,8 @@ VakZheXiangThread::Request VakZheXiangThread::takeRequest()
 {
     QMutexLocker locker(&lock);
     Request r;
+    // Read before the parameters: a reload that changes them afterwards leads to another fetch.
+    r.reload = reloadCount;
     r.code = code;
     r.market = market;
     r.period = period;
@@ -280,6 +282,8 @@ void VakZheXiangThread::run()
     runFlag = !stopRequested;
     ZubCommon *common = ZubCommon::Instance;
     while (runFlag && common->running) {
+        // Cleared before the request is read, so a reload from here on asks for a further fetch.
+        reloadFlag = false;
         const Request r = takeRequest();
         const int size = qMax(0, r.pageSize);
         QVector<double> time(size, Chart::NoValue), price(size, Chart::NoValue), open(size, Chart::NoValue),
@@ -345,8 +349,8 @@ void VakZheXiangThread::run()
         double newTime, newPrice;
         newestOf(r.code, &newTime, &newPrice);
         if (Chart::isNoValue(oldTime) || oldTime != newTime || Chart::isNoValue(oldPrice) || oldPrice != newPrice ||
-            forceFlag) {
-            forceFlag = false;
+            r.reload != signalledReload) {
+            signalledReload = r.reload;
             if (getCode() == r.code)
                 emit updateData();
         }
@@ -378,7 +382,6 @@ void VakZheXiangThread::run()
             if (!keepRunning())
                 return;
         }
-        reloadFlag = false;
         if (!runFlag)
             return;
     }
