@@ -282,8 +282,6 @@ void VakZheXiangThread::run()
     runFlag = !stopRequested;
     ZubCommon *common = ZubCommon::Instance;
     while (runFlag && common->running) {
-        // Cleared before the request is read, so a reload from here on asks for a further fetch.
-        reloadFlag = false;
         const Request r = takeRequest();
         const int size = qMax(0, r.pageSize);
         QVector<double> time(size, Chart::NoValue), price(size, Chart::NoValue), open(size, Chart::NoValue),
@@ -382,6 +380,9 @@ void VakZheXiangThread::run()
             if (!keepRunning())
                 return;
         }
+        // A reload that this clears is not lost: the next request is read after it, with its
+        // parameters and its reload count, so its page is signalled.
+        reloadFlag = false;
         if (!runFlag)
             return;
     }

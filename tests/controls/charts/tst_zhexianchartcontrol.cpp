@@ -217,8 +217,15 @@ std::unique_ptr<ZheXianChartControl> tst_ZheXianChartControl::makeChart(bool sel
         return nullptr;
     if (selectLive) {
         chart->onSelectedShowDataChanged(kMarket, kCode);
+        // The fetched page on screen: the chart's placeholder series before it has values too,
+        // so the newest shown bar must be the worker's newest fetched one.
         if (!QTest::qWaitFor(
-                [&] { return chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime()[99]); }, 10000))
+                [&] {
+                    const QList<double> fetched = chart->getWorker()->getTimeSeries();
+                    return chart->getShownCount() == 100 && fetched.size() == 100 && Chart::hasValue(fetched.last()) &&
+                           chart->getShownTime()[99] == fetched.last();
+                },
+                10000))
             return nullptr;
     }
     return chart;
