@@ -149,9 +149,9 @@ void VakZheXiangThread::reload()
     }
     if (!hasSeries)
         resetSeries();
+    ++reloadCount;
     reloadFlag = true;
     nextRefreshSecond = 0;
-    forceFlag = true;
     pause.wake();
     emit updateData();
 }
@@ -245,6 +245,8 @@ VakZheXiangThread::Request VakZheXiangThread::takeRequest()
 {
     QMutexLocker locker(&lock);
     Request r;
+    // Read before the parameters: a reload that changes them afterwards leads to another fetch.
+    r.reload = reloadCount;
     r.code = code;
     r.market = market;
     r.period = period;
@@ -354,8 +356,8 @@ void VakZheXiangThread::run()
         double newTime, newPrice;
         newestOf(r.code, &newTime, &newPrice);
         if (Chart::isNoValue(oldTime) || oldTime != newTime || Chart::isNoValue(oldPrice) || oldPrice != newPrice ||
-            forceFlag) {
-            forceFlag = false;
+            r.reload != signalledReload) {
+            signalledReload = r.reload;
             if (getCode() == r.code)
                 emit updateData();
         }
@@ -399,6 +401,8 @@ void VakZheXiangThread::run()
                 nextLook = fetchDeadline;
             pause.sleepUntil(nextLook);
         }
+        // A reload that this clears is not lost: the next request is read after it, with its
+        // parameters and its reload count, so its page is signalled.
         reloadFlag = false;
         if (!runFlag)
             return;

@@ -85,6 +85,9 @@ private:
         QString code, market, start, end;
         int period = QouteTimeMinute1;
         int pageSize = 0;
+        // The reload this request answers: its page is always signalled, even when its newest
+        // bar is the one already held (a new page size, or a fetch begun before the reload).
+        unsigned reload = 0;
     };
     Request takeRequest();
     bool isHistoryMode();
@@ -99,7 +102,9 @@ private:
     // Set by stop(), so a stop that comes before run() has begun is not lost.
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> reloadFlag{false};
-    std::atomic<bool> forceFlag{false};
+    // Counts reloads; the worker signals the first page fetched after each one.
+    std::atomic<unsigned> reloadCount{0};
+    unsigned signalledReload = 0; // worker thread only
     int pageSize;
     QString endTime;
     QString startTime;

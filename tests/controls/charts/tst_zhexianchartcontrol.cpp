@@ -217,8 +217,15 @@ std::unique_ptr<ZheXianChartControl> tst_ZheXianChartControl::makeChart(bool sel
         return nullptr;
     if (selectLive) {
         chart->onSelectedShowDataChanged(kMarket, kCode);
+        // The fetched page on screen: the chart's placeholder series before it has values too,
+        // so the newest shown bar must be the worker's newest fetched one.
         if (!QTest::qWaitFor(
-                [&] { return chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime()[99]); }, 10000))
+                [&] {
+                    const QList<double> fetched = chart->getWorker()->getTimeSeries();
+                    return chart->getShownCount() == 100 && fetched.size() == 100 && Chart::hasValue(fetched.last()) &&
+                           chart->getShownTime()[99] == fetched.last();
+                },
+                10000))
             return nullptr;
     }
     return chart;
@@ -345,15 +352,24 @@ void tst_ZheXianChartControl::timeLabelsAtEveryPeriod()
 
     auto chart = makeChart(false, 1350, 650);
     QVERIFY(chart);
+    // The scripted page on screen: its newest bar last and its oldest first (the chart's
+    // placeholder series before the first page has values too, so values alone prove nothing).
+    const double newestTime = Chart::chartTime(newest);
+    auto pageShown = [&](int count) {
+        const QVector<double> t = chart->getShownTime();
+        return t.size() == count && t.last() == newestTime &&
+               t.first() == Chart::chartTime(newest.addSecs(-(count - 1) * seconds[period]));
+    };
+
     chart->onCurrentQouteTimeTypeChange(period);
     chart->onSelectedShowDataChanged(kMarket, kCode);
-    QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime().first()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(100), 10000);
     if (bars != 100) {
+        // The larger page replaces the shown one although its newest bar is the same.
         scriptPage(bars);
         chart->getWorker()->setPageSize(bars);
         chart->reloadData();
-        QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() == bars && Chart::hasValue(chart->getShownTime().first()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShown(bars), 10000);
     }
     // The whole page in view.
     chart->resetViewPort(bars);

@@ -51,6 +51,9 @@ struct Service
             return false;
         sim::TradingOptions options;
         options.startTicker = false;
+        // Every instrument trades at any hour: what the window tests buy must not depend on
+        // the hour they run at.
+        options.marketHours = sim::Market::Hours::AlwaysOpen;
         trading = std::make_unique<sim::TradingService>(options);
         trading->installAll(server);
         ZubCommon::Instance->applicationDir = appDir.path();
