@@ -390,7 +390,7 @@ void tst_ZubDotNet::incompleteReplyGivesNothing_data()
     QTest::newRow("cut, connection closed, POST") << true << "cut"
                                                   << "Reply cut off after 23 of 47 bytes";
     QTest::newRow("cut, connection held") << false << "held"
-                                          << "TimeOut@500ms";
+                                          << "TimeOut@1000ms";
     QTest::newRow("cut chunked body") << false << "chunked"
                                       << "Reply cut off after";
     QTest::newRow("announced over the bound") << false << "announced"
@@ -436,7 +436,9 @@ void tst_ZubDotNet::incompleteReplyGivesNothing()
     m_sim->setFault("*", path, f);
 
     ZubDotNet net;
-    net.timeOut = 500;
+    // Only the held reply needs the time-out to end it; the others end by themselves, and a
+    // loaded or sanitizer machine must not turn them into time-outs.
+    net.timeOut = fault == QLatin1String("held") ? 1000 : 10000;
     const QUrl target(url(path));
     const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
     QCOMPARE(body, QByteArray());
@@ -448,6 +450,7 @@ void tst_ZubDotNet::incompleteReplyGivesNothing()
 
     // The client stays usable, and a whole reply keeps its status.
     m_sim->clearFaults();
+    net.timeOut = 10000;
     QCOMPARE(net.DownloadString(QUrl(url("/fail500"))), QStringLiteral(R"({"error":"boom"})"));
     QCOMPARE(net.statusCode, 500);
     QCOMPARE(net.DownloadData(QUrl(url("/order"))).size(), 47);
@@ -510,7 +513,8 @@ void tst_ZubDotNet::timeOutGivesEmptyText()
     QVERIFY2(capturedLines().contains(expected), qPrintable(capturedLines().join('\n')));
     QCOMPARE(net.getReferer(), target.toString());
 
-    // The client stays usable.
+    // The client stays usable (with a time-out a loaded machine keeps to).
+    net.timeOut = 10000;
     QCOMPARE(net.DownloadString(QUrl(url("/first"))), QStringLiteral("one"));
 }
 
@@ -643,7 +647,8 @@ void tst_ZubDotNet::debugLinesRedactSecrets()
     QFETCH(QStringList, mustContain);
 
     ZubDotNet net;
-    net.timeOut = 300;
+    // The slow reply's row is judged by its time-out line; the others wait for their reply.
+    net.timeOut = path.startsWith(QLatin1String("/slow")) ? 300 : 10000;
     net.isDebug = debug;
     const QUrl target(url(path.toStdString()));
     post ? net.DownloadString_Post(target, data) : net.DownloadString(target);
@@ -708,7 +713,7 @@ void tst_ZubDotNet::nestedRequestOnSameClientDoesNotEndOuterWait()
 void tst_ZubDotNet::uploadTextFile()
 {
     ZubDotNet net;
-    net.timeOut = 300;
+    net.timeOut = 10000;
     QVERIFY(net.UploadDataTextFile(QUrl(url("/upload")), QStringLiteral("line1\n中"), QStringLiteral("logs/a.txt")));
     const sim::RecordedRequest upload = m_sim->lastRequest();
     QVERIFY(qs(upload.header("Content-Type")).startsWith(QLatin1String("multipart/form-data")));
@@ -723,6 +728,7 @@ void tst_ZubDotNet::uploadTextFile()
 
     QVERIFY(!net.UploadDataTextFile(QUrl(url("/fail500")), QStringLiteral("x"), QStringLiteral("a.txt")));
     QCOMPARE(net.statusCode, 500);
+    net.timeOut = 300;
     QVERIFY(!net.UploadDataTextFile(QUrl(url("/slow")), QStringLiteral("x"), QStringLiteral("a.txt")));
     QVERIFY(capturedLines().contains(url("/slow") + QStringLiteral("    TimeOut@300ms")));
 }
