@@ -8,6 +8,7 @@
 // that the test runs beside a second run of itself or a client the user has open.
 
 #include "faultsignals.h"
+#include "serviceports.h"
 
 #include <zubcommon.h>
 
@@ -23,18 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Ports nobody listens on right now, all held at once so that no two are the same.
-QList<int> freePorts(int n)
-{
-    QList<int> ports;
-    std::vector<std::unique_ptr<QTcpServer>> held;
-    for (int k = 0; k < n; ++k) {
-        held.push_back(std::make_unique<QTcpServer>());
-        ports << (held.back()->listen(QHostAddress::LocalHost, 0) ? held.back()->serverPort() : -1);
-    }
-    return ports;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -87,7 +76,7 @@ void tst_Recovery::initTestCase()
     out = render.isEmpty() ? root.filePath(QStringLiteral("out")) : render + QStringLiteral("/recovery");
     QDir(out).removeRecursively();
     QDir().mkpath(out);
-    ports = freePorts(4);
+    ports = zubtest::freePorts(4);
     QVERIFY(!ports.contains(-1) && !ports.contains(0));
 }
 
@@ -107,10 +96,7 @@ bool tst_Recovery::startService()
     // Started again, it listens where the program was pointed.
     service.setStandardErrorFile(root.filePath(QStringLiteral("service-stderr.txt")), QIODevice::Append);
     service.start(qEnvironmentVariable("ZUB_SIMSERVICE"),
-                  {QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
-                   QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
-                   QStringLiteral("--update-port"), QString::number(ports[3]), QStringLiteral("--market-hours"),
-                   QStringLiteral("always")});
+                  zubtest::servicePortOptions(ports) << QStringLiteral("--market-hours") << QStringLiteral("always"));
     if (!service.waitForStarted(5000))
         return false;
     QByteArray text;

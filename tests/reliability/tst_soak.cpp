@@ -6,6 +6,7 @@
 // machine and on what else runs (the idle-cost benchmark measures it). ZUB_SOAK_SECONDS sets
 // the length (default 70, so that the first order settles; run 600 or more by hand).
 #include "coretestsupport.h"
+#include "serviceports.h"
 #include "soakfigures.h"
 
 #include <vakapis.h>
@@ -47,20 +48,6 @@ SoakSample sample(const QElapsedTimer &clock)
     return s;
 }
 
-// Ports nobody listens on right now, for the service process.
-QList<int> freePorts(int n)
-{
-    QList<int> ports;
-    QList<QTcpServer *> held;
-    for (int k = 0; k < n; ++k) {
-        auto *s = new QTcpServer();
-        s->listen(QHostAddress::LocalHost, 0);
-        ports << s->serverPort();
-        held << s;
-    }
-    qDeleteAll(held);
-    return ports;
-}
 } // namespace
 
 class tst_Soak : public QObject
@@ -79,13 +66,11 @@ void tst_Soak::flatAfterWarmUp()
     // The shortest expiry is a minute: a shorter soak would see no order settle.
     const int asked = qEnvironmentVariableIntValue("ZUB_SOAK_SECONDS");
     const int seconds = asked > 0 ? qMax(70, asked) : 70;
-    const QList<int> ports = freePorts(4);
+    const QList<int> ports = zubtest::freePorts(4);
     QProcess service;
     service.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zub-simservice"));
-    service.setArguments({QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
-                          QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
-                          QStringLiteral("--update-port"), QString::number(ports[3]), QStringLiteral("--market-hours"),
-                          QStringLiteral("always")});
+    service.setArguments(zubtest::servicePortOptions(ports)
+                         << QStringLiteral("--market-hours") << QStringLiteral("always"));
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start();
     QVERIFY(service.waitForStarted(10000));

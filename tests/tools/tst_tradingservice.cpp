@@ -1,3 +1,4 @@
+#include "serviceports.h"
 #include <simservice/simserver.h>
 #include <simservice/tradingservice.h>
 
@@ -44,19 +45,6 @@ struct Reply
 qint64 tenAm()
 {
     return QDateTime(QDate(2016, 7, 8), QTime(10, 0)).toMSecsSinceEpoch();
-}
-
-// Ports nobody listens on right now, for a service process.
-QList<int> freePorts(int n)
-{
-    QList<int> ports;
-    std::vector<std::unique_ptr<QTcpServer>> held;
-    for (int k = 0; k < n; ++k) {
-        held.push_back(std::make_unique<QTcpServer>());
-        held.back()->listen(QHostAddress::LocalHost, 0);
-        ports << held.back()->serverPort();
-    }
-    return ports;
 }
 
 } // namespace
@@ -1255,12 +1243,13 @@ void tst_TradingService::programServesAndStops()
 // instrument open, it sells at that hour; bad values are refused.
 void tst_TradingService::programMarketClock()
 {
-    const QList<int> ports = freePorts(4);
+    const QList<int> ports = zubtest::freePorts(4);
     QProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + "/zub-simservice");
-    p.setArguments({"--trade-port", QString::number(ports[0]), "--quote-port", QString::number(ports[1]), "--log-port",
-                    QString::number(ports[2]), "--update-port", QString::number(ports[3]), "--market-hours", "always",
-                    "--clock", "2016-07-08T05:30"});
+    p.setArguments(zubtest::servicePortOptions(ports) << "--market-hours"
+                                                      << "always"
+                                                      << "--clock"
+                                                      << "2016-07-08T05:30");
     p.start();
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(p.peek(4096).contains("seed 1"), 10000);

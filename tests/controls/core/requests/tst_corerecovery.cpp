@@ -3,6 +3,7 @@
 // the real service program killed and started again or paused with SIGSTOP/SIGCONT.
 
 #include "coretestsupport.h"
+#include "serviceports.h"
 
 #include <vakpricethread.h>
 #include <zubdotnet.h>
@@ -20,17 +21,6 @@
 using namespace coretest;
 
 namespace {
-// Ports nobody listens on right now, all held at once so that no two are the same.
-QList<int> freePorts(int n)
-{
-    QList<int> ports;
-    std::vector<std::unique_ptr<QTcpServer>> held;
-    for (int k = 0; k < n; ++k) {
-        held.push_back(std::make_unique<QTcpServer>());
-        ports << (held.back()->listen(QHostAddress::LocalHost, 0) ? held.back()->serverPort() : -1);
-    }
-    return ports;
-}
 
 QString tradeOffer(ZubCommon *c)
 {
@@ -45,12 +35,7 @@ QString tradeOffer(ZubCommon *c)
 class ServiceProcess
 {
 public:
-    ServiceProcess()
-    {
-        const QList<int> free = freePorts(4);
-        for (int k = 0; k < 4; ++k)
-            ports[k] = free[k];
-    }
+    ServiceProcess() : ports(zubtest::freePorts(4)) {}
     ~ServiceProcess()
     {
         if (process.state() != QProcess::NotRunning) {
@@ -62,11 +47,9 @@ public:
     bool start()
     {
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(qEnvironmentVariable("ZUB_SIMSERVICE"),
-                      {QStringLiteral("--trade-port"), QString::number(ports[0]), QStringLiteral("--quote-port"),
-                       QString::number(ports[1]), QStringLiteral("--log-port"), QString::number(ports[2]),
-                       QStringLiteral("--update-port"), QString::number(ports[3]), QStringLiteral("--market-hours"),
-                       QStringLiteral("always")});
+        process.start(qEnvironmentVariable("ZUB_SIMSERVICE"), zubtest::servicePortOptions(ports)
+                                                                  << QStringLiteral("--market-hours")
+                                                                  << QStringLiteral("always"));
         if (!process.waitForStarted(5000))
             return false;
         QByteArray out;
@@ -85,7 +68,7 @@ public:
     }
 
     QProcess process;
-    int ports[4];
+    QList<int> ports;
 };
 } // namespace
 
