@@ -81,6 +81,10 @@ public:
         return id != -1 && ::shmctl(id, IPC_STAT, &state) == 0;
     }
 
+    // Whether the key file now there has the segment's key. Another file made on the machine
+    // in the meantime can take the freed inode, and then the key file misses the segment.
+    bool keyFileReachesIt() const { return ::ftok(keyFile.constData(), 'Q') == ipcKey; }
+
     // Holds the segment as a running process would.
     bool hold()
     {

@@ -194,11 +194,15 @@ void TestSingleApplication::restartOnReusedKeyOfDeletedKeyFile()
 
     Peer restarted(key, QStringLiteral("first"));
     QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("running=0")), 10000);
-    QVERIFY(!stale.exists());
     QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
     QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
+    const bool missed = stale.exists();
+    if (missed)
+        QVERIFY(!stale.keyFileReachesIt());
     sendMessage(key, QStringLiteral("quit"));
     QVERIFY(restarted.process.waitForFinished(5000));
+    if (missed)
+        QSKIP("another file took the freed inode first; the key file missed the segment");
 }
 
 void TestSingleApplication::senderWithoutFirstInstance()
