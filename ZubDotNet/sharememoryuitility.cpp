@@ -1,8 +1,14 @@
 #include "sharememoryuitility.h"
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QTextCodec>
 #include <cstring>
+
+#if defined(Q_OS_UNIX) && !defined(QT_POSIX_IPC)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,19 +23,51 @@ QByteArray blockOf(const QByteArray &payload)
     return block;
 }
 
-// A process that crashed never detached, so its segment outlives it and blocks every
-// later create(). Attaching and detaching again removes a segment nobody else holds;
-// one that a running process holds stays untouched.
-void reapStaleSegment(const QString &key)
+#if defined(Q_OS_UNIX) && !defined(QT_POSIX_IPC)
+// A segment's System V key comes from the inode of its key file. A killed process leaves
+// its segment behind, and once that key file is gone too (a temporary folder removed with
+// the process) nothing can attach to the segment any more; a later key file that is given
+// the freed inode lands on the same key, and create() fails. With the key file in place the
+// segment can be reached, and so reaped.
+void ensureKeyFile(const QString &path)
 {
-    QSharedMemory probe(key);
-    if (probe.attach(QSharedMemory::ReadOnly))
-        probe.detach();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0640);
+    if (fd >= 0)
+        ::close(fd);
 }
+#endif
 
 } // namespace
 
 ShareMemoryUitility::ShareMemoryUitility() {}
+
+void ShareMemoryUitility::reapStaleSegment(const QString &key)
+{
+    // Attaching and detaching again removes a segment nobody else holds (the last detach
+    // removes it); one that a running process holds stays.
+    QSharedMemory probe(key);
+#if defined(Q_OS_UNIX) && !defined(QT_POSIX_IPC)
+    ensureKeyFile(probe.nativeKey());
+#endif
+    if (probe.attach(QSharedMemory::ReadOnly))
+        probe.detach();
+}
+
+bool ShareMemoryUitility::createSegment(QSharedMemory &memory, int size)
+{
+    // Reaping removes the key file with the segment, and the key file create() makes anew
+    // may land on another stale segment's key; a failed create() keeps its key file, so the
+    // next round reaches that segment. A segment a running process holds fails every round.
+    for (int round = 0; round < 3; ++round) {
+        reapStaleSegment(memory.key());
+        if (memory.create(size, QSharedMemory::ReadWrite))
+            return true;
+        if (memory.error() != QSharedMemory::AlreadyExists)
+            return false;
+    }
+    return false;
+}
 
 void ShareMemoryUitility::setKey(const QString &newKey)
 {
@@ -64,9 +102,8 @@ bool ShareMemoryUitility::setMemory(const QByteArray &payload)
     if (!isCreated) {
         if (payload.isEmpty())
             return false;
-        reapStaleSegment(key);
         const int size = qMax(MinimumSegmentSize, blockOf(payload).size());
-        isCreated = sharedMemory.create(size, QSharedMemory::ReadWrite);
+        isCreated = createSegment(sharedMemory, size);
         if (!isCreated)
             return false;
     }

@@ -19,6 +19,13 @@ public:
 
     ShareMemoryUitility();
 
+    // Removes the segment on `key` when no process holds it any more, as a killed process
+    // leaves it; a segment a running process holds stays untouched.
+    static void reapStaleSegment(const QString &key);
+    // create() on `memory`'s key after reaping a stale segment there. Fails when a running
+    // process holds the segment.
+    static bool createSegment(QSharedMemory &memory, int size);
+
     void setKey(const QString &key);
     QString getKey() const;
 

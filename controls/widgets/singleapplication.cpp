@@ -1,5 +1,7 @@
 #include "singleapplication.h"
 
+#include "sharememoryuitility.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -11,20 +13,16 @@ SingleApplication::SingleApplication(int &argc, char **argv, const QString &uniq
 {
     sharedMemory.setKey(uniqueKey);
 
-    // A segment left by a crashed instance has nobody attached: attaching and detaching
-    // again removes it, while a live instance keeps its segment.
-    {
-        QSharedMemory probe(uniqueKey);
-        if (probe.attach())
-            probe.detach();
-    }
+    // A segment left by a crashed instance has nobody attached and is removed here; a live
+    // instance keeps its segment.
+    ShareMemoryUitility::reapStaleSegment(uniqueKey);
 
     if (sharedMemory.attach(QSharedMemory::ReadWrite)) {
         _isRunning = true;
         return;
     }
     _isRunning = false;
-    if (!sharedMemory.create(SegmentSize, QSharedMemory::ReadWrite)) {
+    if (!ShareMemoryUitility::createSegment(sharedMemory, SegmentSize)) {
         qDebug() << "SingleApplication: cannot create the segment" << uniqueKey << sharedMemory.errorString();
         return;
     }

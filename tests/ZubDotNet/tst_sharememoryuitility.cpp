@@ -1,4 +1,5 @@
 #include <sharememoryuitility.h>
+#include <stalesegment.h>
 
 #include <QProcess>
 #include <QSharedMemory>
@@ -55,6 +56,8 @@ private slots:
     void readerProcessSeesLatestBlock();
     void liveWriterInOtherProcessIsNotTakenOver();
     void segmentOfKilledWriterIsReaped();
+    void segmentOnReusedKeyOfDeletedKeyFile_data();
+    void segmentOnReusedKeyOfDeletedKeyFile();
 };
 
 void tst_ShareMemoryUitility::blockFormat_data()
@@ -183,6 +186,9 @@ void tst_ShareMemoryUitility::liveWriterInOtherProcessIsNotTakenOver()
 
     holder.kill();
     QVERIFY(holder.waitForFinished(10000));
+    // Killed, the holder leaves its segment behind; nobody holds it now, so it is reaped.
+    ShareMemoryUitility::reapStaleSegment(key);
+    QCOMPARE(segmentSize(key), -1);
 }
 
 void tst_ShareMemoryUitility::segmentOfKilledWriterIsReaped()
@@ -202,6 +208,45 @@ void tst_ShareMemoryUitility::segmentOfKilledWriterIsReaped()
     restarted.setKey(key);
     QVERIFY(restarted.setMemory(QStringLiteral("after restart")));
     QCOMPARE(readInOtherProcess(key), QStringLiteral("after restart"));
+}
+
+void tst_ShareMemoryUitility::segmentOnReusedKeyOfDeletedKeyFile_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("nobody holds it") << false;
+    QTest::newRow("a running process holds it") << true;
+}
+
+// A killed writer's segment whose key file went with its temporary folder: the channel's new
+// key file gets the freed inode and so the segment's key. A segment nobody holds gives way; one
+// that a running process holds is left alone.
+void tst_ShareMemoryUitility::segmentOnReusedKeyOfDeletedKeyFile()
+{
+    QFETCH(bool, held);
+    const QString key = uniqueKey(held ? "reusedheld" : "reused");
+    StaleSegmentOnReusedKey stale(key);
+    if (!stale.isReady())
+        QSKIP(stale.reason());
+    if (held)
+        QVERIFY(stale.hold());
+
+    ShareMemoryUitility channel;
+    channel.setKey(key);
+    const bool written = channel.setMemory(QStringLiteral("after the reuse"));
+    if (held) {
+        QVERIFY(stale.exists());
+        if (written) {
+            QVERIFY(!stale.keyFileReachesIt());
+            QSKIP("another file took the freed inode first; the key file missed the segment");
+        }
+        return;
+    }
+    QVERIFY(written);
+    if (stale.exists()) {
+        QVERIFY(!stale.keyFileReachesIt());
+        QSKIP("another file took the freed inode first; the key file missed the segment");
+    }
+    QCOMPARE(readInOtherProcess(key), QStringLiteral("after the reuse"));
 }
 
 QTEST_GUILESS_MAIN(tst_ShareMemoryUitility)

@@ -6,6 +6,8 @@
 #include <QSharedMemory>
 #include <QtTest>
 
+#include <stalesegment.h>
+
 #include <memory>
 
 namespace {
@@ -90,6 +92,7 @@ private slots:
     void messages();
     void restartAfterKill();
     void restartAfterNormalEnd();
+    void restartOnReusedKeyOfDeletedKeyFile();
     void senderWithoutFirstInstance();
     void exceptionInHandler();
 };
@@ -178,6 +181,28 @@ void TestSingleApplication::restartAfterNormalEnd()
     QTRY_VERIFY_WITH_TIMEOUT(again.has(QStringLiteral("running=0")), 10000);
     sendMessage(key, QStringLiteral("quit"));
     QVERIFY(again.process.waitForFinished(5000));
+}
+
+// A killed instance's segment whose key file went with its temporary folder: the new key file
+// gets the freed inode and so the segment's key. The new instance still becomes the first one.
+void TestSingleApplication::restartOnReusedKeyOfDeletedKeyFile()
+{
+    const QString key = uniqueKey();
+    StaleSegmentOnReusedKey stale(key);
+    if (!stale.isReady())
+        QSKIP(stale.reason());
+
+    Peer restarted(key, QStringLiteral("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("running=0")), 10000);
+    QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
+    const bool missed = stale.exists();
+    if (missed)
+        QVERIFY(!stale.keyFileReachesIt());
+    sendMessage(key, QStringLiteral("quit"));
+    QVERIFY(restarted.process.waitForFinished(5000));
+    if (missed)
+        QSKIP("another file took the freed inode first; the key file missed the segment");
 }
 
 void TestSingleApplication::senderWithoutFirstInstance()
