@@ -699,10 +699,20 @@ void frmMain::OnTradeLoginConnectChange(bool connected)
 
 void frmMain::onTimeOut_Local()
 {
-    ui->labelLocalTime->setText(clockText(ZubClock::currentDateTime()));
+    // Ten ticks a second keep the shown seconds close to the real ones, but the texts change
+    // once a second: within the second last shown there is nothing to convert or format.
+    const qint64 local = ZubClock::currentMSecsSinceEpoch();
+    if (local / 1000 != shownLocalSecond) {
+        shownLocalSecond = local / 1000;
+        ui->labelLocalTime->setText(clockText(QDateTime::fromMSecsSinceEpoch(local)));
+    }
     const QDateTime server = ZubCommon::Instance->getServerDataTime();
-    ui->labelServerTime->setText(clockText(server));
-    ui->labelCustomTime->setText(server.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    const qint64 serverSecond = server.toMSecsSinceEpoch() / 1000;
+    if (serverSecond != shownServerSecond) {
+        shownServerSecond = serverSecond;
+        ui->labelServerTime->setText(clockText(server));
+        ui->labelCustomTime->setText(server.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    }
 }
 
 void frmMain::onTimeOut_Network() {}

@@ -162,6 +162,9 @@ private:
     QSplitter *bodySplitter = nullptr;
     DeskRectThread *deskRectThread = nullptr;
     QTimer *clockTimer = nullptr;
+    // The seconds since the epoch the clock labels show (local and server).
+    qint64 shownLocalSecond = -1;
+    qint64 shownServerSecond = -1;
     QTimer *forceCloseTimer = nullptr;
 
     bool firstShow = true;

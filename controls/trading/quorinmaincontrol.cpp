@@ -574,13 +574,12 @@ void QuorinMainControl::onPriceChanged(QString market, QString code)
             ui->labelCurrentPrice->setStyleSheet(priceStyle);
         ui->labelCurrentPrice->setText(price);
     }
-    // Notices come many times a second: a sheet set again re-styles the label though nothing
-    // changed, and the price label is transparent, so painting it at once repaints the whole
-    // panel behind it each time; one coalesced paint shows the same.
+    // Notices come many times a second, for every instrument: a sheet set again re-styles the
+    // label though nothing changed, and the price label is transparent, so each paint of it
+    // repaints the panel behind it. The label repaints itself when its text or sheet changes.
     static const QString codeStyle = QString::fromUtf8(kCodeStyle);
     if (ui->labelCode->styleSheet() != codeStyle)
         ui->labelCode->setStyleSheet(codeStyle);
-    ui->labelCurrentPrice->update();
 }
 
 void QuorinMainControl::onChangeMoneySimble()

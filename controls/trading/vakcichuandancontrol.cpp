@@ -283,7 +283,7 @@ void VakCiChuanDanControl::setCellText(int row, int column, const QString &text)
     if (!item) {
         ui->tableWidget->setItem(row, column, TileTable::centredItem(text));
     } else if (item->text() != text) {
-        item->setText(text);
+        writeQuietly(item, row, column, Qt::DisplayRole, text);
     }
 }
 
@@ -293,14 +293,49 @@ void VakCiChuanDanControl::replaceCellText(int row, int column, const QString &t
     if (!item)
         ui->tableWidget->setItem(row, column, TileTable::centredItem(text));
     else
-        item->setText(text);
+        writeQuietly(item, row, column, Qt::DisplayRole, text);
 }
 
 void VakCiChuanDanControl::setCellBackground(int row, int column, const QColor &color)
 {
     QTableWidgetItem *item = ui->tableWidget->item(row, column);
     if (item && item->background().color() != color)
-        item->setBackground(color);
+        writeQuietly(item, row, column, Qt::BackgroundRole, QBrush(color));
+}
+
+void VakCiChuanDanControl::writeQuietly(QTableWidgetItem *item, int row, int column, int role, const QVariant &value)
+{
+    if (!quietWrites) {
+        item->setData(role, value);
+        return;
+    }
+    {
+        const QSignalBlocker blocker(ui->tableWidget->model());
+        item->setData(role, value);
+    }
+    quietCells.append(QPoint(column, row));
+}
+
+void VakCiChuanDanControl::repaintQuietCells()
+{
+    quietWrites = false;
+    QTableWidget *t = ui->tableWidget;
+    if (quietCells.isEmpty() || !t->isVisible()) {
+        quietCells.clear();
+        return;
+    }
+    // Only the rows on screen: the header finds them by position, not by walking every row.
+    const int top = t->rowAt(0);
+    int bottom = t->rowAt(t->viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = t->rowCount() - 1;
+    if (top >= 0) {
+        const QAbstractItemModel *model = t->model();
+        for (const QPoint &cell : qAsConst(quietCells))
+            if (cell.y() >= top && cell.y() <= bottom)
+                t->viewport()->update(t->visualRect(model->index(cell.y(), cell.x())));
+    }
+    quietCells.clear();
 }
 
 void VakCiChuanDanControl::setCellTime(int row, int column, const QString &serverText)
@@ -365,9 +400,9 @@ const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPri
         ZubCommon *common = ZubCommon::Instance;
         // The cached price only: the refresh runs every second in the user-interface thread
         // and must not wait for the quote server.
-        found = refreshPrices.insert(key, InstrumentPrice{common->getCode_decimal(market, code),
-                                                          common->getLastHLOCDate(market, code).lastValue,
-                                                          common->getQoutePriceLastStringCached(market, code)});
+        found = refreshPrices.insert(
+            key, InstrumentPrice{common->getCode_decimal(market, code), common->getLastHLOCDate(market, code).lastValue,
+                                 common->getQoutePriceLastStringCached(market, code), market, code});
     }
     lastPriceMarket = market;
     lastPriceCode = code;
@@ -375,11 +410,14 @@ const VakCiChuanDanControl::InstrumentPrice &VakCiChuanDanControl::instrumentPri
     return found.value();
 }
 
-bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, RowState &state)
+bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, RowState &state, bool sameOrder)
 {
     if (row < 0 || row >= ui->tableWidget->rowCount())
         return false;
-    const InstrumentPrice &market = instrumentPrice(order.assetMarket, order.assetCode);
+    sameOrder = sameOrder && state.refreshed && state.price;
+    if (!sameOrder)
+        state.price = &instrumentPrice(order.assetMarket, order.assetCode);
+    const InstrumentPrice &market = *state.price;
     const int d = market.decimals;
     const short ds = short(d);
     auto price = [&](double x) { return ZubCommon::getValueWithDecimal(ZubConverter::Round(x, ds), d); };
@@ -390,26 +428,33 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, Ro
     // Each group of cells is written only when what it is made of changed since this order's
     // last refresh; with thousands of rows, reading every cell back each second would cost
     // more than the cells that change.
+    // With the same order, what comes from it is what the row was refreshed from: those inputs
+    // are neither copied nor compared (with thousands of rows, touching every order's texts
+    // each second would cost more than the cells that change).
     RowInputs now;
-    now.status = s;
+    if (!sameOrder) {
+        now.status = s;
+        now.buyQoute = order.buyQoute;
+        now.endQoute = order.endQoute;
+        now.profit = order.profit;
+        now.money = order.money;
+        now.inprice = order.inprice;
+        now.direction = order.direction;
+        now.created = order.created;
+        now.expired = order.expired;
+        now.message = order.message;
+    }
     now.decimals = d;
-    now.buyQoute = order.buyQoute;
-    now.endQoute = order.endQoute;
-    now.profit = order.profit;
-    now.money = order.money;
-    now.inprice = order.inprice;
-    now.direction = order.direction;
     now.last = market.last;
     now.priceText = market.text;
     now.symbol = symbol;
-    now.created = order.created;
-    now.expired = order.expired;
-    now.message = order.message;
     const RowInputs *was = state.refreshed ? &state.shown : nullptr;
     const bool wasEarly = was && (was->status == -1 || was->status == 0);
+    // Whether an input that comes from the order changed (never, with the same order).
+    auto orderChanged = [&](auto RowInputs::*field) { return !sameOrder && was->*field != now.*field; };
 
     double buy = early ? 0 : ZubConverter::Round(order.buyQoute, ds);
-    if (!was || wasEarly != early || was->buyQoute != now.buyQoute || was->decimals != d)
+    if (!was || wasEarly != early || orderChanged(&RowInputs::buyQoute) || was->decimals != d)
         setCellText(row, col.buyPrice, early ? QStringLiteral("--") : price(order.buyQoute));
 
     double profit = 0;
@@ -437,8 +482,8 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, Ro
     } else {
         if (s == 110 || s == 120)
             profit = order.profit;
-        if (!was || was->status != s || was->endQoute != now.endQoute || was->profit != now.profit ||
-            was->decimals != d || was->symbol != now.symbol) {
+        if (!was || orderChanged(&RowInputs::status) || orderChanged(&RowInputs::endQoute) ||
+            orderChanged(&RowInputs::profit) || was->decimals != d || was->symbol != now.symbol) {
             setCellText(row, col.currentPrice, QStringLiteral("--"));
             if (s == 110 || s == 120) {
                 setCellText(row, col.dealPrice, price(order.endQoute));
@@ -452,7 +497,7 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, Ro
         }
     }
 
-    if (!was || wasEarly != early || was->created != now.created || was->expired != now.expired) {
+    if (!was || wasEarly != early || orderChanged(&RowInputs::created) || orderChanged(&RowInputs::expired)) {
         if (early) {
             setCellText(row, col.orderTime, QStringLiteral("--"));
             setCellText(row, col.expiry, QStringLiteral("--"));
@@ -471,8 +516,8 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, Ro
     // The status cells, and the operation cell that follows the status; the latter is set to
     // the status it shows, so with the same status it has nothing to do.
     bool rebuilt = false;
-    if (!was || was->status != s || was->message != now.message ||
-        (s == 110 && (was->profit != now.profit || was->symbol != now.symbol))) {
+    if (!was || orderChanged(&RowInputs::status) || orderChanged(&RowInputs::message) ||
+        (s == 110 && (orderChanged(&RowInputs::profit) || was->symbol != now.symbol))) {
         QString status = statusText(s, profit);
         if (s == -1 && !order.message.isEmpty())
             status += QStringLiteral(":") + order.message;
@@ -480,7 +525,19 @@ bool VakCiChuanDanControl::refreshRow(int row, const VakOrderDataView &order, Ro
         setCellText(row, col.statusId, QString::number(s));
         rebuilt = updateOperationCell(row);
     }
-    state.shown = now;
+    if (sameOrder) {
+        RowInputs &shown = state.shown;
+        shown.decimals = now.decimals;
+        shown.last = now.last;
+        if (shown.priceText != now.priceText)
+            shown.priceText = now.priceText;
+        if (shown.symbol != now.symbol)
+            shown.symbol = now.symbol;
+        shown.shownProfit = now.shownProfit;
+        shown.shownBackground = now.shownBackground;
+    } else {
+        state.shown = now;
+    }
     state.refreshed = true;
     return rebuilt;
 }
@@ -532,13 +589,15 @@ void VakCiChuanDanControl::readRowIds(bool keepShown)
         states.insert(id, state);
     }
     rowStates.swap(states);
+    orderStatesValid = false;
 }
 
 void VakCiChuanDanControl::onLoadDataFinish()
 {
     QTableWidget *t = ui->tableWidget;
     // The poller's map is copied only when it changed; most seconds only prices move.
-    dingDanThread->getOrdersIfChanged(&ordersSeen, &polledOrders);
+    if (dingDanThread->getOrdersIfChanged(&ordersSeen, &polledOrders))
+        orderStatesValid = false;
     const QMap<QString, VakOrderDataView> &orders = polledOrders;
 
     // rowStates mirrors the id column (every row holds a distinct order), so the rows are not
@@ -546,7 +605,7 @@ void VakCiChuanDanControl::onLoadDataFinish()
     if (rowStates.size() != t->rowCount())
         readRowIds(true);
     // Each order's row, and whether every row's order is still listed.
-    QVector<RowState *> states;
+    QVector<RowState *> &states = orderStates;
     auto findStates = [&] {
         states.clear();
         states.reserve(orders.size());
@@ -556,9 +615,12 @@ void VakCiChuanDanControl::onLoadDataFinish()
             states.append(found != rowStates.end() ? &found.value() : nullptr);
             listed += found != rowStates.end() ? 1 : 0;
         }
+        orderWithoutRow = listed < orders.size();
         return listed;
     };
-    const bool gone = findStates() < rowStates.size();
+    // The same orders and rows as at the last refresh: only prices can have moved.
+    bool sameOrders = orderStatesValid;
+    const bool gone = !sameOrders && findStates() < rowStates.size();
 
     // An empty table with no orders stays as it is: rebuilding it every second would repaint it.
     bool changed = false;
@@ -576,7 +638,7 @@ void VakCiChuanDanControl::onLoadDataFinish()
         changed = true;
     }
 
-    if (pageIndex == 1) {
+    if (pageIndex == 1 && (!sameOrders || orderWithoutRow)) {
         bool inserted = false;
         for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
             if (it.key().isEmpty() || rowStates.contains(it.key()))
@@ -592,19 +654,36 @@ void VakCiChuanDanControl::onLoadDataFinish()
             changed = true;
         }
     }
-    if (changed)
+    if (changed) {
         findStates();
+        sameOrders = false;
+    }
 
     bool rebuilt = false;
-    refreshPrices.clear();
-    lastPrice = nullptr;
+    if (sameOrders) {
+        // The orders' instruments are known: only their cached prices are read again.
+        ZubCommon *common = ZubCommon::Instance;
+        for (InstrumentPrice &p : refreshPrices) {
+            p.decimals = common->getCode_decimal(p.market, p.code);
+            p.last = common->getLastHLOCDate(p.market, p.code).lastValue;
+            const QString text = common->getQoutePriceLastStringCached(p.market, p.code);
+            if (text != p.text)
+                p.text = text;
+        }
+    } else {
+        refreshPrices.clear();
+        lastPrice = nullptr;
+    }
     refreshSymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
+    quietWrites = true;
     int i = 0;
     for (auto it = orders.constBegin(); it != orders.constEnd(); ++it, ++i) {
         RowState *state = states.at(i);
-        if (state && refreshRow(state->row, it.value(), *state))
+        if (state && refreshRow(state->row, it.value(), *state, sameOrders))
             rebuilt = true;
     }
+    repaintQuietCells();
+    orderStatesValid = true;
     // The cells that changed have asked for their own repaint; the rest of the table is left alone.
     if (rebuilt)
         ZubCommon::Instance->sendUpdateUserCountRequest();

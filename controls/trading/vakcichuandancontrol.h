@@ -9,11 +9,14 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPoint>
 #include <QSet>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QTableWidget;
+class QTableWidgetItem;
 class VakDingDanThread;
 
 namespace Ui {
@@ -100,7 +103,9 @@ private:
     void addEmptyRow(int row);
     void fillOrderRow(int row, const VakOrderDataView &order);
     struct RowState;
-    bool refreshRow(int row, const VakOrderDataView &order, RowState &state);
+    // sameOrder: the order is the one this row was last refreshed from, unchanged; only what
+    // follows the price is then checked.
+    bool refreshRow(int row, const VakOrderDataView &order, RowState &state, bool sameOrder);
     bool updateOperationCell(int row);
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString &text);
@@ -114,6 +119,8 @@ private:
         int decimals;
         double last;
         QString text;
+        QString market;
+        QString code;
     };
     const InstrumentPrice &instrumentPrice(const QString &market, const QString &code);
 
@@ -174,14 +181,28 @@ private:
         int row = -1;
         bool refreshed = false;
         RowInputs shown;
+        // The order's instrument in refreshPrices, kept while the orders stay the same.
+        const InstrumentPrice *price = nullptr;
     };
     QHash<QString, RowState> rowStates;
     // The poller's orders as last copied.
     QMap<QString, VakOrderDataView> polledOrders;
     quint64 ordersSeen = ~quint64(0);
+    // Each of polledOrders' row states, in its order; valid while neither the orders nor the
+    // rows changed, so a refresh where only prices moved looks up no order id.
+    QVector<RowState *> orderStates;
+    bool orderStatesValid = false;
+    bool orderWithoutRow = false; // an order in orderStates has no row
     // Reads the id column again; keepShown keeps what the rows were refreshed from.
     void readRowIds(bool keepShown);
     QString refreshSymbol;
+    // While the rows are refreshed, changed cells are written without the model's per-cell
+    // change signal (each goes through the view's editor and geometry checks, for every row,
+    // on or off screen); those on screen are repainted together afterwards.
+    bool quietWrites = false;
+    QVector<QPoint> quietCells; // x: column, y: row
+    void writeQuietly(QTableWidgetItem *item, int row, int column, int role, const QVariant &value);
+    void repaintQuietCells();
     bool selling = false;
 };
 

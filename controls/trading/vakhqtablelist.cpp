@@ -169,7 +169,11 @@ void VakHQTableList::onPriceChanged(QString market, QString code)
         QTableWidgetItem *price = tableWidget->item(r, ColumnPrice);
         price->setText(common->getQoutePriceLastString(rowMarket, code));
         price->setBackground(up ? common->upColor : common->downColor);
-        tableWidget->item(r, ColumnName)->setIcon(up ? upIcon : downIcon);
+        // An icon set again counts as a change (icons do not compare) and repaints the cell.
+        QTableWidgetItem *name = tableWidget->item(r, ColumnName);
+        const QIcon &arrow = up ? upIcon : downIcon;
+        if (name->icon().cacheKey() != arrow.cacheKey())
+            name->setIcon(arrow);
     }
     emit priceChanged(market, code);
 }

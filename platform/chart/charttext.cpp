@@ -579,10 +579,38 @@ void ChartText::draw(int x, int y, int alignment) const
     paint(&p, x, y, alignment);
 }
 
-DrawArea::DrawArea(int width, int height)
-    : m_image(qMax(1, width), qMax(1, height), QImage::Format_ARGB32_Premultiplied)
+namespace {
+// The image of the last dynamic layer let go on this thread, with the part drawn on it. A chart
+// rebuilt on every price change gets a new layer each time; taking over the last one's image
+// and clearing only what was drawn spares allocating and clearing a whole chart-sized image.
+struct SpareLayer
 {
+    QImage image;
+    QRect used;
+};
+thread_local SpareLayer t_spare;
+} // namespace
+
+DrawArea::DrawArea(int width, int height)
+{
+    const QSize size(qMax(1, width), qMax(1, height));
+    if (t_spare.image.size() == size) {
+        m_image = std::move(t_spare.image);
+        m_used = t_spare.used;
+        t_spare = SpareLayer();
+        clear();
+        return;
+    }
+    m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
+}
+
+DrawArea::~DrawArea()
+{
+    if (m_image.isNull())
+        return;
+    t_spare.image = std::move(m_image);
+    t_spare.used = m_used;
 }
 
 QImage &DrawArea::image()

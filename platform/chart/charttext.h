@@ -56,6 +56,9 @@ class ZUBCHART_EXPORT DrawArea
 {
 public:
     DrawArea(int width, int height);
+    DrawArea(const DrawArea &) = default;
+    DrawArea &operator=(const DrawArea &) = default;
+    ~DrawArea();
 
     int getWidth() const { return m_image.width(); }
     int getHeight() const { return m_image.height(); }

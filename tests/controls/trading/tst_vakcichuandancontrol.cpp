@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -261,6 +262,42 @@ private slots:
         // The button survives the per-second refreshes.
         QTest::qWait(1200);
         QCOMPARE(operation(*t, id), button.data());
+    }
+
+    // A price change of an open position repaints its current-price cell on screen, and not the
+    // whole table: the cells are written without the per-cell change signal and repainted together.
+    void priceChangeRepaintsItsCell()
+    {
+        const QString id = service.buy(0, 1, "100", "300");
+        QVERIFY(!id.isEmpty());
+        service.advance(500);
+        const double buy = service.order(id).value("buyQoute").toDouble();
+        auto t = shownTable(0, -1, kOpenStates);
+        QTRY_VERIFY(rowOf(*t, id) >= 0);
+        const auto &c = t->columns();
+        QTRY_COMPARE(cell(*t, id, c.buyPrice), QString::number(buy, 'f', 5));
+        QTRY_VERIFY(operation(*t, id));
+
+        struct Painted : QObject
+        {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } painted;
+        QWidget *viewport = t->table()->viewport();
+        QTest::qWait(300);
+        viewport->installEventFilter(&painted);
+        painted.region = QRegion();
+        service.feedPrice("FX", "EURUSD", buy + 0.00003);
+        QTRY_COMPARE(cell(*t, id, c.currentPrice), QString::number(buy + 0.00003, 'f', 5));
+        const QRect price = t->table()->visualItemRect(t->table()->item(rowOf(*t, id), c.currentPrice));
+        QTRY_VERIFY((QRegion(price) - painted.region).isEmpty());
+        QVERIFY(!(QRegion(viewport->rect()) - painted.region).isEmpty());
+        viewport->removeEventFilter(&painted);
     }
 
     // An open position on an instrument without a cached price shows "0" and no profit, and
