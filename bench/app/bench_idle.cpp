@@ -193,7 +193,8 @@ Figures measure(int positions, int seconds)
     QProcess service;
     service.setStandardOutputFile(QProcess::nullDevice());
     service.setStandardErrorFile(QProcess::nullDevice());
-    service.start(QStringLiteral(ZUB_SIMSERVICE), QStringList());
+    // Every instrument open, so the positions are bought at any hour.
+    service.start(QStringLiteral(ZUB_SIMSERVICE), {QStringLiteral("--market-hours"), QStringLiteral("always")});
     if (!waitFor([] { return portOpen(4002) && portOpen(7794); }, 10000)) {
         std::fprintf(stderr, "the simulated service did not start\n");
         return f;
@@ -226,6 +227,9 @@ Figures measure(int positions, int seconds)
     env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("idle"));
     const QString out = root.filePath(QStringLiteral("out"));
     env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+    // A single-instance segment of its own: a client the user has open does not stop the run.
+    QDir(root.path()).mkpath(QStringLiteral("tmp"));
+    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
     QProcess client;
     client.setProcessEnvironment(env);
     client.setStandardOutputFile(QProcess::nullDevice());
