@@ -36,8 +36,10 @@ void tst_Session::buyFollowAndClose()
     QTRY_VERIFY_WITH_TIMEOUT(session.reached("CLOSING"), 180000);
     QVERIFY2(!session.driverLog().contains(QLatin1String(" FAIL ")), qPrintable(session.driverLog()));
 
-    // Closing the window ends the program by itself, cleanly.
-    QVERIFY2(client.waitForFinished(30000), "the program did not end after its window closed");
+    // Closing the window ends the program by itself, cleanly (it may already have ended while
+    // the wait above ran the event loop, which is not an error).
+    QVERIFY2(client.state() == QProcess::NotRunning || client.waitForFinished(30000),
+             "the program did not end after its window closed");
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(!QDir(session.appDir() + QStringLiteral("/crash")).exists());
