@@ -20,6 +20,13 @@ thread_local int t_runs = 0;
 
 } // namespace
 
+bool TextBox::sameStyle(const TextBox &o) const
+{
+    return m_text == o.m_text && m_font == o.m_font && m_size == o.m_size && m_color == o.m_color && m_bg == o.m_bg &&
+           m_edge == o.m_edge && m_alignment == o.m_alignment && m_dx == o.m_dx && m_dy == o.m_dy &&
+           m_margin == o.m_margin;
+}
+
 void TextBox::setBackground(int color, int edgeColor)
 {
     m_bg = color;

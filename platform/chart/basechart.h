@@ -42,6 +42,8 @@ public:
     int backgroundColor() const { return m_bg; }
     int edgeColor() const { return m_edge; }
     QPoint pos() const { return QPoint(m_dx, m_dy); }
+    // Whether both styles draw a text alike.
+    bool sameStyle(const TextBox &o) const;
 
     // The laid-out text with this style; defaultFont and defaultColor fill in what is unset.
     ChartText layout(const QString &text, const QString &defaultFont, int defaultColor = 0x000000) const;

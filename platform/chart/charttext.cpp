@@ -586,7 +586,7 @@ namespace {
 struct SpareLayer
 {
     QImage image;
-    QRect used;
+    QRegion used;
 };
 thread_local SpareLayer t_spare;
 } // namespace
@@ -615,13 +615,13 @@ DrawArea::~DrawArea()
 
 QImage &DrawArea::image()
 {
-    m_used = m_image.rect();
+    m_used = QRegion(m_image.rect());
     return m_image;
 }
 
 void DrawArea::touch(const QRectF &r)
 {
-    m_used |= r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & m_image.rect();
+    m_used += r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & m_image.rect();
 }
 
 void DrawArea::clear()
@@ -631,8 +631,9 @@ void DrawArea::clear()
         return;
     QPainter p(&m_image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(m_used, Qt::transparent);
-    m_used = QRect();
+    for (const QRect &r : m_used)
+        p.fillRect(r, Qt::transparent);
+    m_used = QRegion();
 }
 
 void DrawArea::line(double x1, double y1, double x2, double y2, int color, int width, int dashPattern)

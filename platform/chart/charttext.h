@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPen>
+#include <QRegion>
 #include <QSharedPointer>
 #include <QString>
 
@@ -66,8 +67,10 @@ public:
     const QImage &image() const { return m_image; }
     // For painting on the image directly; the whole area then counts as drawn on.
     QImage &image();
-    // The part drawn on since the last clear (the viewer composes only that part).
-    QRect usedRect() const { return m_used; }
+    // The parts drawn on since the last clear (the viewer composes only those). Kept as separate
+    // boxes: a cursor's thin lines and small labels span the chart, their bounding box nearly all
+    // of it.
+    const QRegion &usedRegion() const { return m_used; }
 
     // dashPattern: see Chart::DotLine; 0 draws a solid line.
     void line(double x1, double y1, double x2, double y2, int color, int width = 1, int dashPattern = 0);
@@ -88,7 +91,7 @@ private:
     void touch(const QRectF &r);
 
     QImage m_image;
-    QRect m_used;
+    QRegion m_used;
 };
 
 namespace Chart {

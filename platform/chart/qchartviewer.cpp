@@ -68,7 +68,7 @@ void QChartViewer::updateChart(BaseChart *chart)
     }
     QRegion changed;
     if (const DrawArea *layer = old->getDynamicLayer())
-        changed += layer->usedRect();
+        changed += layer->usedRegion();
     // The shown image is painted on in place: the viewer lets go of its reference first.
     m_image = QImage();
     changed += chart->renderOver(old);
@@ -80,7 +80,7 @@ void QChartViewer::updateChart(BaseChart *chart)
     m_chart->m_viewers.append(this);
     takeImage();
     if (const DrawArea *layer = m_chart->getDynamicLayer())
-        changed += layer->usedRect();
+        changed += layer->usedRegion();
     update(changed);
 }
 
@@ -192,9 +192,9 @@ void QChartViewer::paintEvent(QPaintEvent *event)
             p.drawImage(covered.topLeft(), m_image, covered);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        const QRect used = layer ? layer->usedRect() & area : QRect();
-        if (!used.isEmpty())
-            p.drawImage(used.topLeft(), layer->image(), used);
+        if (layer)
+            for (const QRect &used : layer->usedRegion() & area)
+                p.drawImage(used.topLeft(), layer->image(), used);
     }
 }
 

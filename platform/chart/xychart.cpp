@@ -1505,6 +1505,15 @@ int firstDifference(const QVector<double> &a, const QVector<double> &b)
     return a.size() == b.size() ? INT_MAX : n;
 }
 
+// The index of the first value drawn, or INT_MAX when there is none.
+int firstValue(const QVector<double> &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        if (Chart::hasValue(values.at(i)))
+            return i;
+    return INT_MAX;
+}
+
 } // namespace
 
 bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRect> *changed) const
@@ -1556,15 +1565,23 @@ bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRec
         int first = INT_MAX;
         for (size_t di = 0; di < l.m_dataSets.size(); ++di) {
             const DataSet &d = *l.m_dataSets[di], &od = *ol.m_dataSets[di];
-            if (d.m_color != od.m_color || d.m_edgeColor != od.m_edgeColor || d.m_symbol != od.m_symbol ||
-                d.m_symbolSize != od.m_symbolSize || d.m_name != od.m_name)
+            if (d.m_symbol != od.m_symbol || d.m_symbolSize != od.m_symbolSize || d.m_name != od.m_name)
                 return false;
             if (d.m_symbol != Chart::NoSymbol || l.m_type == Layer::ScatterLayer)
                 layerRoom = qMax(layerRoom, d.m_symbolSize / 2.0 + 3);
             first = qMin(first, firstDifference(d.m_values, od.m_values));
+            // A new colour (the live price mark follows the tick's direction) changes the data
+            // set from its first point drawn on either chart; a named one's legend too.
+            if (d.m_color != od.m_color || d.m_edgeColor != od.m_edgeColor) {
+                if (!d.m_name.isEmpty())
+                    return false;
+                first = qMin(first, qMin(firstValue(d.m_values), firstValue(od.m_values)));
+            }
         }
-        // A new label text changes every label of the layer.
-        const int firstLabel = l.m_labelFormat == ol.m_labelFormat ? first : 0;
+        // A new label text or style changes every label of the layer.
+        const bool sameLabels = l.m_labelFormat == ol.m_labelFormat &&
+                                (!l.m_labelStyle || l.m_labelStyle->sameStyle(*ol.m_labelStyle));
+        const int firstLabel = sameLabels ? first : 0;
         if (firstLabel == INT_MAX)
             continue;
         if (!l.m_xData.isEmpty()) {

@@ -482,6 +482,13 @@ void TestChartRender::dynamicLayerWithoutRedraw()
     QCOMPARE(shown.pixel(box.left() + 1, box.top() + 1), qRgb(0, 0, 0));
     QCOMPARE(c->makeImage().pixel(x, plot.top() + 30), rgb(kBg));
     QCOMPARE(c->renderCount(), 1);
+    // A cursor's lines cross the whole plot, yet only the strips they cover count as drawn on,
+    // so a new chart under a resting cursor is not repainted whole.
+    d->hline(plot.left(), plot.right(), plot.top() + 100, 0xFFFFFF, Chart::DotLine);
+    int used = 0;
+    for (const QRect &r : d->usedRegion())
+        used += r.width() * r.height();
+    QVERIFY2(used < c->getWidth() * c->getHeight() / 5, qPrintable(QString::number(used)));
     // A cleared layer shows the chart again, still without a new render.
     c->initDynamicLayer();
     viewer.updateDisplay();
@@ -492,7 +499,7 @@ void TestChartRender::dynamicLayerWithoutRedraw()
 
 // A live chart as the trading chart draws it: candles or a filled price line, an average, a band,
 // a MACD panel with its histogram, and the live price as a mark, a symbol and a label.
-FinanceChart *liveChart(const Bars &b, bool candles, double price)
+FinanceChart *liveChart(const Bars &b, bool candles, double price, int markColor = 0xD73654)
 {
     FinanceChart *c = candleChart(b, 10, candles ? 90 : 0);
     XYChart *main = c->getChart(0);
@@ -515,11 +522,11 @@ FinanceChart *liveChart(const Bars &b, bool candles, double price)
     }
     Vec y(count, NV);
     y[count - 1] = price;
-    Layer *scatter = main->addScatterLayer(Vec(), y, QString(), Chart::GlassSphereSymbol, 11, 0xD73654, -1);
+    Layer *scatter = main->addScatterLayer(Vec(), y, QString(), Chart::GlassSphereSymbol, 11, markColor, -1);
     main->yAxis()->addMark(price, 0xAAAAAA)->setDashPattern(0x0202);
     scatter->setDataLabelFormat(QString::number(price, 'f', 2));
     TextBox *label = scatter->setDataLabelStyle(QStringLiteral("arialbd.ttf"), 12, 0xFFFFFF);
-    label->setBackground(0xD73654, 0xD73654);
+    label->setBackground(markColor, markColor);
     label->setAlignment(Chart::Left);
     return c;
 }
@@ -529,14 +536,18 @@ void TestChartRender::updatedChartMatchesWholeRender_data()
     QTest::addColumn<bool>("candles");
     QTest::addColumn<int>("bars");
     QTest::addColumn<double>("tick");
+    QTest::addColumn<bool>("flips");
     QTest::addColumn<bool>("inPart");
-    // The newest close moves by the tick; a tick inside the price range repaints a part only.
-    QTest::newRow("line, 60 bars, small tick") << false << 60 << 0.03 << true;
-    QTest::newRow("line, 2000 bars, small tick") << false << 2000 << -0.02 << true;
-    QTest::newRow("candles, 60 bars, small tick") << true << 60 << 0.03 << true;
-    QTest::newRow("candles, 2000 bars, small tick") << true << 2000 << -0.04 << true;
-    QTest::newRow("line, tick that moves the scale") << false << 60 << 5.0 << false;
-    QTest::newRow("candles, tick that moves the scale") << true << 60 << -5.0 << false;
+    // The newest close moves by the tick; a tick inside the price range repaints a part only,
+    // also when the live mark changes colour with the tick's direction.
+    QTest::newRow("line, 60 bars, small tick") << false << 60 << 0.03 << false << true;
+    QTest::newRow("line, 2000 bars, small tick") << false << 2000 << -0.02 << false << true;
+    QTest::newRow("candles, 60 bars, small tick") << true << 60 << 0.03 << false << true;
+    QTest::newRow("candles, 2000 bars, small tick") << true << 2000 << -0.04 << false << true;
+    QTest::newRow("line, mark turns green") << false << 2000 << 0.03 << true << true;
+    QTest::newRow("candles, mark turns green") << true << 60 << -0.04 << true << true;
+    QTest::newRow("line, tick that moves the scale") << false << 60 << 5.0 << false << false;
+    QTest::newRow("candles, tick that moves the scale") << true << 60 << -5.0 << false << false;
 }
 
 void TestChartRender::updatedChartMatchesWholeRender()
@@ -544,7 +555,10 @@ void TestChartRender::updatedChartMatchesWholeRender()
     QFETCH(bool, candles);
     QFETCH(int, bars);
     QFETCH(double, tick);
+    QFETCH(bool, flips);
     QFETCH(bool, inPart);
+    // Red for a rise, green for a fall: a flipping mark alternates with each tick.
+    const auto markColor = [flips](int k) { return flips && k % 2 == 1 ? 0x1CB36B : 0xD73654; };
     Bars b = sample(bars + 10);
     QChartViewer viewer;
     viewer.setChart(liveChart(b, candles, b.c.last()));
@@ -554,10 +568,10 @@ void TestChartRender::updatedChartMatchesWholeRender()
         next.c.last() += tick * k;
         next.h.last() = qMax(next.h.last(), next.c.last());
         next.l.last() = qMin(next.l.last(), next.c.last());
-        FinanceChart *updated = liveChart(next, candles, next.c.last());
+        FinanceChart *updated = liveChart(next, candles, next.c.last(), markColor(k));
         viewer.updateChart(updated);
         QCOMPARE(viewer.getChart(), updated);
-        std::unique_ptr<FinanceChart> whole(liveChart(next, candles, next.c.last()));
+        std::unique_ptr<FinanceChart> whole(liveChart(next, candles, next.c.last(), markColor(k)));
         const QImage shown = updated->makeImage(), expected = whole->makeImage();
         QCOMPARE(shown.size(), expected.size());
         int differing = 0;
@@ -572,8 +586,8 @@ void TestChartRender::updatedChartMatchesWholeRender()
     next.c.last() += tick * 4;
     next.h.last() = qMax(next.h.last(), next.c.last());
     next.l.last() = qMin(next.l.last(), next.c.last());
-    FinanceChart *updated = liveChart(next, candles, next.c.last());
-    std::unique_ptr<FinanceChart> previous(liveChart(b, candles, b.c.last()));
+    FinanceChart *updated = liveChart(next, candles, next.c.last(), markColor(1));
+    std::unique_ptr<FinanceChart> previous(liveChart(b, candles, b.c.last(), markColor(0)));
     previous->makeImage();
     const QRegion repainted = updated->renderOver(previous.get());
     const QRect image(0, 0, updated->getWidth(), updated->getHeight());
