@@ -121,10 +121,34 @@ QPolygonF thinned(const QPolygonF &pts)
 // drawn), fill in a third of the time at 2,000 points.
 const int kLinePiece = 32;
 
-// A polyline, or on a partial repaint its pieces that touch the part being repainted. A short
-// line's pieces are the runs of touching segments with two more on either side, which end
-// beyond that part by more than `room`, so their ends look the same inside as the joins of the
-// whole line; a long line's pieces are the fixed pieces it is always drawn in.
+// On a partial repaint, the points [first, last] of a polyline as the runs of segments that
+// touch the part being repainted (grown by `room`), each with two more segments on either side:
+// their ends lie beyond the part, so inside it they look the same as the joins of the whole.
+void drawTouchingRuns(QPainter *p, const QPointF *q, int first, int last, double left, double right, double top,
+                      double bottom)
+{
+    int start = -1, end = -1; // the run [start, end] of points
+    for (int k = first; k < last; ++k) {
+        if (qMax(q[k].x(), q[k + 1].x()) < left || qMin(q[k].x(), q[k + 1].x()) > right ||
+            qMax(q[k].y(), q[k + 1].y()) < top || qMin(q[k].y(), q[k + 1].y()) > bottom)
+            continue;
+        const int from = qMax(first, k - 2), to = qMin(last, k + 3);
+        if (start >= 0 && from > end) {
+            p->drawPolyline(q + start, end - start + 1);
+            start = -1;
+        }
+        if (start < 0)
+            start = from;
+        end = to;
+    }
+    if (start >= 0)
+        p->drawPolyline(q + start, end - start + 1);
+}
+
+// A polyline, or on a partial repaint the parts of it that touch the part being repainted. A
+// long line is always drawn in fixed pieces; a partial repaint draws of each piece only the runs
+// that touch the part, as it does of a short line, so a thin band across the chart (a price mark
+// that moved) strokes a few segments, not every piece the band crosses.
 void drawPolylineParts(QPainter *p, const QPolygonF &pts, double room)
 {
     const int n = pts.size();
@@ -136,18 +160,10 @@ void drawPolylineParts(QPainter *p, const QPolygonF &pts, double room)
     if (n > kLinePiece + 1) {
         for (int from = 0; from + 1 < n; from += kLinePiece) {
             const int start = qMax(0, from - 1), end = qMin(n - 1, from + kLinePiece);
-            if (partial) {
-                double x0 = q[start].x(), x1 = x0, y0 = q[start].y(), y1 = y0;
-                for (int k = start + 1; k <= end; ++k) {
-                    x0 = qMin(x0, q[k].x());
-                    x1 = qMax(x1, q[k].x());
-                    y0 = qMin(y0, q[k].y());
-                    y1 = qMax(y1, q[k].y());
-                }
-                if (x1 < left || x0 > right || y1 < top || y0 > bottom)
-                    continue;
-            }
-            p->drawPolyline(q + start, end - start + 1);
+            if (partial)
+                drawTouchingRuns(p, q, start, end, left, right, top, bottom);
+            else
+                p->drawPolyline(q + start, end - start + 1);
         }
         return;
     }
@@ -155,22 +171,7 @@ void drawPolylineParts(QPainter *p, const QPolygonF &pts, double room)
         p->drawPolyline(pts);
         return;
     }
-    int start = -1, end = -1; // the piece [start, end] of points
-    for (int k = 0; k + 1 < n; ++k) {
-        if (qMax(q[k].x(), q[k + 1].x()) < left || qMin(q[k].x(), q[k + 1].x()) > right ||
-            qMax(q[k].y(), q[k + 1].y()) < top || qMin(q[k].y(), q[k + 1].y()) > bottom)
-            continue;
-        const int from = qMax(0, k - 2), to = qMin(n - 1, k + 3);
-        if (start >= 0 && from > end) {
-            p->drawPolyline(pts.constData() + start, end - start + 1);
-            start = -1;
-        }
-        if (start < 0)
-            start = from;
-        end = to;
-    }
-    if (start >= 0)
-        p->drawPolyline(pts.constData() + start, end - start + 1);
+    drawTouchingRuns(p, q, 0, n - 1, left, right, top, bottom);
 }
 
 // The points of a left-to-right outline that a fill needs for the part being repainted: from
