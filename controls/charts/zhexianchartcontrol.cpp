@@ -309,8 +309,42 @@ void ZheXianChartControl::onPriceChanged(QString priceMarket, QString priceCode)
         return;
     if (!takeWorkerSeries(true))
         return;
-    if (Chart::hasValue(shownTime.last()))
-        drawChart(viewer, ui->widget->width());
+    if (!Chart::hasValue(shownTime.last()))
+        return;
+    if (viewer->getChart() && drawnFrom(ui->widget->width()) == lastDrawn)
+        return;
+    drawChart(viewer, ui->widget->width());
+}
+
+ZheXianChartControl::DrawnFrom ZheXianChartControl::drawnFrom(int width) const
+{
+    DrawnFrom d;
+    d.time = shownTime;
+    d.price = shownPrice;
+    d.open = shownOpen;
+    d.close = shownClose;
+    d.low = shownLow;
+    d.high = shownHigh;
+    d.chartType = chartType;
+    d.width = width;
+    d.viewLeft = viewer->getViewPortLeft();
+    d.viewWidth = viewer->getViewPortWidth();
+    ZubCommon *common = ZubCommon::Instance;
+    const VakHLOCData live = common->getLastHLOCDate(market, code);
+    d.liveFirstTime = live.firstTime;
+    d.liveUp = live.isUp;
+    d.livePrice = common->getQoutePriceLastString(market, code);
+    d.mouseX = lastMouseX;
+    d.mouseY = lastMouseY;
+    return d;
+}
+
+bool ZheXianChartControl::DrawnFrom::operator==(const DrawnFrom &o) const
+{
+    return chartType == o.chartType && width == o.width && viewLeft == o.viewLeft && viewWidth == o.viewWidth &&
+           liveFirstTime == o.liveFirstTime && liveUp == o.liveUp && livePrice == o.livePrice && mouseX == o.mouseX &&
+           mouseY == o.mouseY && time == o.time && price == o.price && open == o.open && close == o.close &&
+           low == o.low && high == o.high;
 }
 
 void ZheXianChartControl::onTimerTimeOut()

@@ -4,6 +4,7 @@
 #include "zubcontrols_global.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -130,6 +131,20 @@ private:
     // Copies the worker's series and folds the live candle into the newest slot; false
     // when the worker has none.
     bool takeWorkerSeries(bool requireLiveBar);
+    // What a drawn chart was drawn from; a price notice that changes none of it (the tick time
+    // moved, the price did not) leaves the shown chart as it is.
+    struct DrawnFrom
+    {
+        QVector<double> time, price, open, close, low, high;
+        int chartType = -1, width = 0;
+        double viewLeft = 0, viewWidth = 0;
+        QDateTime liveFirstTime;
+        bool liveUp = false;
+        QString livePrice;
+        int mouseX = 0, mouseY = 0;
+        bool operator==(const DrawnFrom &o) const;
+    };
+    DrawnFrom drawnFrom(int width) const;
     void historyPush();
     void historyPop();
     void backToLive();
@@ -139,6 +154,7 @@ private:
     QChartViewer *viewer;
     QScrollBar *scrollBar;
     QVector<double> shownTime, shownPrice, shownOpen, shownClose, shownLow, shownHigh;
+    DrawnFrom lastDrawn;
     int pageSize;
     bool notYetShown = true;
     bool scalable = false;

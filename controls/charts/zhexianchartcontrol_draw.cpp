@@ -305,6 +305,8 @@ void ZheXianChartControl::setTimeAxisLabelStep(XYChart *chart, double firstTime,
 
 void ZheXianChartControl::drawChart(QChartViewer *v, int width)
 {
+    if (v == viewer)
+        lastDrawn = drawnFrom(width);
     if (chartType == ChartTypeCandle)
         drawCandleChart(width, v);
     else if (chartType == ChartTypeLine)

@@ -156,6 +156,7 @@ private slots:
     void editionRules();
     void newestBarFollowsTicks_data();
     void newestBarFollowsTicks();
+    void unchangedNoticeKeepsTheChart();
     void historyPushAndPop();
     void optionsBelowOneDrawNoOverlay();
     void settingsPage();
@@ -728,6 +729,36 @@ void tst_ZheXianChartControl::newestBarFollowsTicks()
     QCOMPARE(chart->getShownPrice()[99], price);
     QCOMPARE(chart->getShownHigh()[99], high);
     QCOMPARE(chart->getShownLow()[99], low);
+}
+
+// A price notice whose tick changes nothing drawn (a later tick at the same price) keeps the
+// chart on screen; the next real change is drawn.
+void tst_ZheXianChartControl::unchangedNoticeKeepsTheChart()
+{
+    const QString code = QStringLiteral("SAMEPRICE");
+    const QDateTime first(QDate(2016, 7, 8), QTime(10, 5, 10));
+    feedTick(kMarket, code, 1.2, first);
+    service.scriptHistory("/minutes/1", QStringLiteral("[%1]")
+                                            .arg(bar(QStringLiteral("2016-07-08 10:05:00"), 1.1, 1.3, 1.0, 1.25, 1.25))
+                                            .toStdString());
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    chart->onCurrentQouteTimeTypeChange(1);
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    feedTick(kMarket, code, 1.22, first.addSecs(1));
+    emit VakPriceThread::Instance->priceChanged(kMarket, code);
+    const BaseChart *drawn = chart->getViewer()->getChart();
+    QVERIFY(drawn);
+
+    feedTick(kMarket, code, 1.22, first.addSecs(2));
+    emit VakPriceThread::Instance->priceChanged(kMarket, code);
+    QCOMPARE(chart->getViewer()->getChart(), drawn);
+
+    feedTick(kMarket, code, 1.24, first.addSecs(3));
+    emit VakPriceThread::Instance->priceChanged(kMarket, code);
+    QVERIFY(chart->getViewer()->getChart() != drawn);
+    QCOMPARE(chart->getShownPrice().value(99), 1.24);
 }
 
 void tst_ZheXianChartControl::historyPushAndPop()
