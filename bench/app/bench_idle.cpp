@@ -193,8 +193,11 @@ Figures measure(int positions, int seconds)
     QProcess service;
     service.setStandardOutputFile(QProcess::nullDevice());
     service.setStandardErrorFile(QProcess::nullDevice());
-    // Every instrument open, so the positions are bought at any hour.
-    service.start(QStringLiteral(ZUB_SIMSERVICE), {QStringLiteral("--market-hours"), QStringLiteral("always")});
+    // Every instrument open, so the positions are bought at any hour; the price walk is a
+    // function of the service's clock, so a clock started at the same time of day gives every
+    // run the same prices (how often the chart's price scale moves depends on them).
+    service.start(QStringLiteral(ZUB_SIMSERVICE), {QStringLiteral("--market-hours"), QStringLiteral("always"),
+                                                   QStringLiteral("--clock"), QStringLiteral("10:30:00")});
     if (!waitFor([] { return portOpen(4002) && portOpen(7794); }, 10000)) {
         std::fprintf(stderr, "the simulated service did not start\n");
         return f;

@@ -706,10 +706,12 @@ void frmMain::onTimeOut_Local()
         shownLocalSecond = local / 1000;
         ui->labelLocalTime->setText(clockText(QDateTime::fromMSecsSinceEpoch(local)));
     }
-    const QDateTime server = ZubCommon::Instance->getServerDataTime();
-    const qint64 serverSecond = server.toMSecsSinceEpoch() / 1000;
+    // The server's time as a number first: a date-time in local time costs a time-zone lookup.
+    const qint64 serverMs = ZubCommon::Instance->getServerDataTimeMSecs();
+    const qint64 serverSecond = serverMs / 1000;
     if (serverSecond != shownServerSecond) {
         shownServerSecond = serverSecond;
+        const QDateTime server = QDateTime::fromMSecsSinceEpoch(serverMs);
         ui->labelServerTime->setText(clockText(server));
         ui->labelCustomTime->setText(server.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     }
