@@ -9,7 +9,10 @@
 //
 //   bench_idle [seconds=30] [positions=20]
 //
-// ZUB_PROGRAM and ZUB_DRIVER_PLUGINS, when set, name another build's program and plug-in.
+// ZUB_PROGRAM and ZUB_DRIVER_PLUGINS, when set, name another build's program and plug-in;
+// ZUB_BASELINE_BUILD=<build folder> measures that build beside this one, over the same seconds
+// against the same service (CPU time on a shared machine swings too much between runs to
+// compare builds one after the other).
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,6 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -184,12 +189,104 @@ struct Figures
     QList<QPair<double, QString>> threadCpu; // CPU % of a core, thread name
 };
 
-Figures measure(int positions, int seconds)
+// A build to measure: its program and test plug-in.
+struct Build
+{
+    QString name;
+    QString program;
+    QString plugins;
+};
+
+// One program on a virtual display of its own, logged in through the test plug-in.
+struct Client
+{
+    QProcess xvfb;
+    QProcess program;
+    QTemporaryDir root;
+    QString log;
+
+    bool start(const Build &build, int display)
+    {
+        xvfb.setStandardOutputFile(QProcess::nullDevice());
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (display < 0 ||
+            !waitFor([display] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000)) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return false;
+        }
+        QDir(root.path()).mkpath(QStringLiteral("bin"));
+        const QString copy = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
+        QFile::copy(build.program, copy);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), build.plugins);
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
+        env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("idle"));
+        const QString out = root.filePath(QStringLiteral("out"));
+        env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+        // A single-instance segment of its own: a client the user has open, or the other build
+        // measured beside this one, does not stop the run.
+        QDir(root.path()).mkpath(QStringLiteral("tmp"));
+        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        program.setProcessEnvironment(env);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(root.filePath(QStringLiteral("stderr.txt")));
+        program.start(copy, {QStringLiteral(ZUB_ENTRY_TOKEN)});
+        log = out + QStringLiteral("/driver.log");
+        return program.waitForStarted();
+    }
+
+    bool reachedIdle()
+    {
+        waitFor(
+            [&] {
+                const QByteArray text = readAll(log);
+                return text.contains(" IDLE") || text.contains(" FAIL ") || program.state() != QProcess::Running;
+            },
+            120000);
+        if (readAll(log).contains(" IDLE"))
+            return true;
+        std::fprintf(stderr, "the program did not reach its first chart:\n%s\n", readAll(log).constData());
+        return false;
+    }
+
+    ~Client()
+    {
+        program.kill();
+        program.waitForFinished(5000);
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+};
+
+Figures figuresOf(const Sample &before, const Sample &after, double elapsed)
 {
     Figures f;
-    const QString program = qEnvironmentVariable("ZUB_PROGRAM", QStringLiteral(ZUB_PROGRAM));
-    const QString plugins = qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS));
+    f.ok = true;
+    f.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
+    for (auto it = after.switches.constBegin(); it != after.switches.constEnd(); ++it) {
+        const qint64 was = before.switches.value(it.key(), qMakePair(QString(), qint64(0))).second;
+        const double perSecond = (it.value().second - was) / elapsed;
+        f.wakeups += perSecond;
+        f.threads << qMakePair(perSecond, it.value().first);
+        const double cpu = after.threadCpu.value(it.key()) - before.threadCpu.value(it.key());
+        f.threadCpu << qMakePair(100.0 * cpu / elapsed, it.value().first);
+    }
+    const auto byFigure = [](const auto &a, const auto &b) { return a.first > b.first; };
+    std::sort(f.threads.begin(), f.threads.end(), byFigure);
+    std::sort(f.threadCpu.begin(), f.threadCpu.end(), byFigure);
+    return f;
+}
 
+// Each build's figures over the same seconds, all against one service: side by side, the
+// builds see the same prices and share whatever else the machine is doing.
+QVector<Figures> measure(const QVector<Build> &builds, int positions, int seconds)
+{
+    QVector<Figures> figures(builds.size());
     QProcess service;
     service.setStandardOutputFile(QProcess::nullDevice());
     service.setStandardErrorFile(QProcess::nullDevice());
@@ -200,92 +297,62 @@ Figures measure(int positions, int seconds)
                                                    QStringLiteral("--clock"), QStringLiteral("10:30:00")});
     if (!waitFor([] { return portOpen(4002) && portOpen(7794); }, 10000)) {
         std::fprintf(stderr, "the simulated service did not start\n");
-        return f;
+        return figures;
     }
-
-    const int display = freeDisplay();
-    QProcess xvfb;
-    xvfb.setStandardOutputFile(QProcess::nullDevice());
-    xvfb.setStandardErrorFile(QProcess::nullDevice());
-    xvfb.start(QStringLiteral("Xvfb"),
-               {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (display < 0 ||
-        !waitFor([display] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        service.terminate();
-        service.waitForFinished(5000);
-        return f;
-    }
-
-    QTemporaryDir root;
-    QDir(root.path()).mkpath(QStringLiteral("bin"));
-    const QString copy = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
-    QFile::copy(program, copy);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), plugins);
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
-    env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("idle"));
-    const QString out = root.filePath(QStringLiteral("out"));
-    env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
-    // A single-instance segment of its own: a client the user has open does not stop the run.
-    QDir(root.path()).mkpath(QStringLiteral("tmp"));
-    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setStandardErrorFile(root.filePath(QStringLiteral("stderr.txt")));
-    client.start(copy, {QStringLiteral(ZUB_ENTRY_TOKEN)});
-    const QString log = out + QStringLiteral("/driver.log");
-    const bool idle = client.waitForStarted() && waitFor(
-                                                     [&] {
-                                                         const QByteArray text = readAll(log);
-                                                         return text.contains(" IDLE") || text.contains(" FAIL ") ||
-                                                                client.state() != QProcess::Running;
-                                                     },
-                                                     120000);
-    if (!idle || !readAll(log).contains(" IDLE")) {
-        std::fprintf(stderr, "the program did not reach its first chart:\n%s\n", readAll(log).constData());
-    } else {
-        if (positions > 0) {
-            const int bought = buyPositions(positions);
-            if (bought < positions)
-                std::fprintf(stderr, "only %d of %d positions bought\n", bought, positions);
+    {
+        std::vector<std::unique_ptr<Client>> clients;
+        bool idle = true;
+        for (const Build &build : builds) {
+            clients.push_back(std::make_unique<Client>());
+            idle = clients.back()->start(build, freeDisplay()) && idle;
         }
-        // Past the start-up work, and with positions past the orders table's next full reload.
-        QThread::sleep(positions > 0 ? 25 : 10);
-        const qint64 pid = client.processId();
-        QElapsedTimer clock;
-        clock.start();
-        const Sample before = sampleOf(pid);
-        QThread::sleep(ulong(seconds));
-        const Sample after = sampleOf(pid);
-        const double elapsed = clock.nsecsElapsed() / 1e9;
-        if (client.state() == QProcess::Running) {
-            f.ok = true;
-            f.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
-            for (auto it = after.switches.constBegin(); it != after.switches.constEnd(); ++it) {
-                const qint64 was = before.switches.value(it.key(), qMakePair(QString(), qint64(0))).second;
-                const double perSecond = (it.value().second - was) / elapsed;
-                f.wakeups += perSecond;
-                f.threads << qMakePair(perSecond, it.value().first);
-                const double cpu = after.threadCpu.value(it.key()) - before.threadCpu.value(it.key());
-                f.threadCpu << qMakePair(100.0 * cpu / elapsed, it.value().first);
+        for (auto &c : clients)
+            idle = idle && c->reachedIdle();
+        if (idle) {
+            if (positions > 0) {
+                const int bought = buyPositions(positions);
+                if (bought < positions)
+                    std::fprintf(stderr, "only %d of %d positions bought\n", bought, positions);
             }
-            const auto byFigure = [](const auto &a, const auto &b) { return a.first > b.first; };
-            std::sort(f.threads.begin(), f.threads.end(), byFigure);
-            std::sort(f.threadCpu.begin(), f.threadCpu.end(), byFigure);
+            // Past the start-up work, and with positions past the orders table's next full reload.
+            QThread::sleep(positions > 0 ? 25 : 10);
+            QElapsedTimer clock;
+            clock.start();
+            QVector<Sample> before;
+            for (auto &c : clients)
+                before << sampleOf(c->program.processId());
+            QThread::sleep(ulong(seconds));
+            QVector<Sample> after;
+            for (auto &c : clients)
+                after << sampleOf(c->program.processId());
+            const double elapsed = clock.nsecsElapsed() / 1e9;
+            for (int i = 0; i < builds.size(); ++i)
+                if (clients[size_t(i)]->program.state() == QProcess::Running)
+                    figures[i] = figuresOf(before.at(i), after.at(i), elapsed);
         }
     }
-    client.kill();
-    client.waitForFinished(5000);
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
     service.terminate();
     service.waitForFinished(5000);
-    return f;
+    return figures;
+}
+
+void print(const QString &name, const char *target, const Figures &f)
+{
+    if (!f.ok) {
+        std::printf("%-34s %12s\n", qPrintable(name), "failed");
+        return;
+    }
+    std::printf("%-34s %12.2f %10s %14.1f\n", qPrintable(name), f.cpuPercent, target, f.wakeups);
+    QStringList busiest;
+    for (int i = 0; i < f.threads.size() && i < 8; ++i)
+        if (f.threads.at(i).first >= 0.05)
+            busiest << QStringLiteral("%1 %2").arg(f.threads.at(i).second).arg(f.threads.at(i).first, 0, 'f', 1);
+    std::printf("    wake-ups by thread: %s\n", qPrintable(busiest.join(QStringLiteral(", "))));
+    QStringList cpu;
+    for (int i = 0; i < f.threadCpu.size() && i < 6; ++i)
+        if (f.threadCpu.at(i).first >= 0.01)
+            cpu << QStringLiteral("%1 %2").arg(f.threadCpu.at(i).second).arg(f.threadCpu.at(i).first, 0, 'f', 2);
+    std::printf("    CPU %% by thread: %s\n", qPrintable(cpu.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -299,6 +366,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "port 4002 is in use: stop the running service first\n");
         return 2;
     }
+    QVector<Build> builds{{QStringLiteral("this build"),
+                           qEnvironmentVariable("ZUB_PROGRAM", QStringLiteral(ZUB_PROGRAM)),
+                           qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS))}};
+    // ZUB_BASELINE_BUILD=<build folder of another checkout> measures that build beside this one.
+    const QString baseline = qEnvironmentVariable("ZUB_BASELINE_BUILD");
+    if (!baseline.isEmpty())
+        builds.prepend({QStringLiteral("baseline"), baseline + QStringLiteral("/bin/MorvaneQuorin"),
+                        baseline + QStringLiteral("/driverplugins")});
     struct Case
     {
         int positions;
@@ -306,27 +381,15 @@ int main(int argc, char **argv)
     };
     bool any = false;
     std::printf("MorvaneQuorin idle, logged in, Xvfb 1920x1080, %d s measured\n", seconds);
-    std::printf("%-26s %12s %10s %14s\n", "case", "CPU % core", "target", "wake-ups / s");
+    std::printf("%-34s %12s %10s %14s\n", "case", "CPU % core", "target", "wake-ups / s");
     for (const Case &c : {Case{0, "< 1.5"}, Case{positions, "< 2"}}) {
-        const Figures f = measure(c.positions, seconds);
-        const QString name =
-            c.positions == 0 ? QStringLiteral("no position") : QStringLiteral("%1 open positions").arg(c.positions);
-        if (!f.ok) {
-            std::printf("%-26s %12s\n", qPrintable(name), "failed");
-            continue;
+        const QVector<Figures> f = measure(builds, c.positions, seconds);
+        QString name = c.positions == 0 ? QStringLiteral("no position")
+                                        : QStringLiteral("%1 open positions").arg(c.positions);
+        for (int i = 0; i < builds.size(); ++i) {
+            any = any || f.at(i).ok;
+            print(builds.size() > 1 ? name + QStringLiteral(", ") + builds.at(i).name : name, c.target, f.at(i));
         }
-        any = true;
-        std::printf("%-26s %12.2f %10s %14.1f\n", qPrintable(name), f.cpuPercent, c.target, f.wakeups);
-        QStringList busiest;
-        for (int i = 0; i < f.threads.size() && i < 8; ++i)
-            if (f.threads.at(i).first >= 0.05)
-                busiest << QStringLiteral("%1 %2").arg(f.threads.at(i).second).arg(f.threads.at(i).first, 0, 'f', 1);
-        std::printf("    wake-ups by thread: %s\n", qPrintable(busiest.join(QStringLiteral(", "))));
-        QStringList cpu;
-        for (int i = 0; i < f.threadCpu.size() && i < 6; ++i)
-            if (f.threadCpu.at(i).first >= 0.01)
-                cpu << QStringLiteral("%1 %2").arg(f.threadCpu.at(i).second).arg(f.threadCpu.at(i).first, 0, 'f', 2);
-        std::printf("    CPU %% by thread: %s\n", qPrintable(cpu.join(QStringLiteral(", "))));
     }
     return any ? 0 : 1;
 }
