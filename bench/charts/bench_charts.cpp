@@ -121,20 +121,21 @@ std::unique_ptr<ZheXianChartControl> bench_Charts::makeChart(int bars, int chart
 
 double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks, bool moveScale)
 {
-    // A tick moves the price by whole pips (of the decimals the client shows, so that each tick
-    // changes what is drawn) from the newest close towards the middle of the chart's price
-    // range, so it stays inside it; with moveScale it jumps by up to 2% each time, so the price
-    // scale moves and the whole chart is repainted.
-    const double base = chart->getShownPrice().last();
+    // A tick moves the newest close by whole pips (of the decimals the client shows, so each
+    // tick changes what is drawn) around the middle of the other bars' price range, so the price
+    // scale stays; with moveScale it jumps by up to 2% each time, so the price scale moves and
+    // the whole chart is repainted.
     const QVector<double> &shown = chart->getShownPrice();
-    double low = base, high = base;
-    for (double v : shown)
-        if (Chart::hasValue(v) && v > 0) {
-            low = qMin(low, v);
-            high = qMax(high, v);
-        }
+    double low = 0, high = 0;
+    for (int i = 0; i + 1 < shown.size(); ++i) {
+        const double v = shown.at(i);
+        if (!Chart::hasValue(v) || !(v > 0))
+            continue;
+        low = low > 0 ? qMin(low, v) : v;
+        high = qMax(high, v);
+    }
     const double pip = std::pow(10.0, -ZubCommon::Instance->getCode_decimal(kMarket, kCode));
-    const double toMiddle = base > (low + high) / 2 ? -pip : pip;
+    const double base = std::round((low + high) / 2 / pip) * pip;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < ticks; ++i) {
@@ -142,7 +143,7 @@ double bench_Charts::tickMs(ZheXianChartControl *chart, int ticks, bool moveScal
         VakQouteDataView price;
         price.market = kMarket;
         price.code = kCode;
-        price.New = moveScale ? 1.1 + (i % 20) * 0.001 : base + (i % 3 + 1) * toMiddle;
+        price.New = moveScale ? 1.1 + (i % 20) * 0.001 : base + (i % 3) * pip;
         price.localTime = tickTime;
         ZubCommon::Instance->updataPriceCache(price, kMarket, kCode);
         chart->onPriceChanged(kMarket, kCode);

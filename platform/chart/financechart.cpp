@@ -573,9 +573,27 @@ bool FinanceChart::changedParts(const BaseChart &previous, QVector<QRect> *chang
     if (!o || o->m_charts.size() != m_charts.size() || o->m_height != m_height || o->m_extra != m_extra ||
         o->m_time.size() != m_time.size())
         return false;
-    for (size_t k = 0; k < m_charts.size(); ++k)
-        if (!m_charts[k]->changesFrom(*o->m_charts[k], QSize(m_width, m_height), changed))
+    const int n = int(m_charts.size());
+    for (int k = 0; k < n; ++k)
+        if (m_charts[size_t(k)]->getPlotArea()->rect() != o->m_charts[size_t(k)]->getPlotArea()->rect())
             return false;
+    // A chart whose scale moved (an indicator panel's, say) is repainted whole, across the
+    // width and up to the plot areas of its neighbours, with room for labels that reach over;
+    // the other charts repaint only what changed in them.
+    const int labelRoom = 16;
+    for (int k = 0; k < n; ++k) {
+        QVector<QRect> parts;
+        if (m_charts[size_t(k)]->changesFrom(*o->m_charts[size_t(k)], QSize(m_width, m_height), &parts)) {
+            *changed += parts;
+            continue;
+        }
+        if (k == 0)
+            return false;
+        const int top = m_charts[size_t(k - 1)]->getPlotArea()->rect().bottom() + 1 - labelRoom;
+        const int bottom =
+            k + 1 == n ? m_height - 1 : m_charts[size_t(k + 1)]->getPlotArea()->rect().top() - 1 + labelRoom;
+        changed->append(QRect(0, top, m_width, bottom - top + 1));
+    }
     return true;
 }
 

@@ -537,17 +537,19 @@ void TestChartRender::updatedChartMatchesWholeRender_data()
     QTest::addColumn<int>("bars");
     QTest::addColumn<double>("tick");
     QTest::addColumn<bool>("flips");
-    QTest::addColumn<bool>("inPart");
+    QTest::addColumn<QString>("repainted"); // "part" (under half), "panel" (not all) or "whole"
     // The newest close moves by the tick; a tick inside the price range repaints a part only,
-    // also when the live mark changes colour with the tick's direction.
-    QTest::newRow("line, 60 bars, small tick") << false << 60 << 0.03 << false << true;
-    QTest::newRow("line, 2000 bars, small tick") << false << 2000 << -0.02 << false << true;
-    QTest::newRow("candles, 60 bars, small tick") << true << 60 << 0.03 << false << true;
-    QTest::newRow("candles, 2000 bars, small tick") << true << 2000 << -0.04 << false << true;
-    QTest::newRow("line, mark turns green") << false << 2000 << 0.03 << true << true;
-    QTest::newRow("candles, mark turns green") << true << 60 << -0.04 << true << true;
-    QTest::newRow("line, tick that moves the scale") << false << 60 << 5.0 << false << false;
-    QTest::newRow("candles, tick that moves the scale") << true << 60 << -5.0 << false << false;
+    // also when the live mark changes colour with the tick's direction. A tick that moves only
+    // the indicator panel's scale repaints that panel, one that moves the main scale everything.
+    QTest::newRow("line, 60 bars, small tick") << false << 60 << 0.03 << false << "part";
+    QTest::newRow("line, 2000 bars, small tick") << false << 2000 << -0.02 << false << "part";
+    QTest::newRow("candles, 60 bars, small tick") << true << 60 << 0.03 << false << "part";
+    QTest::newRow("candles, 2000 bars, small tick") << true << 2000 << -0.04 << false << "part";
+    QTest::newRow("line, mark turns green") << false << 2000 << 0.03 << true << "part";
+    QTest::newRow("candles, mark turns green") << true << 60 << -0.04 << true << "part";
+    QTest::newRow("candles, tick that moves the panel's scale") << true << 60 << -0.3 << false << "panel";
+    QTest::newRow("line, tick that moves the scale") << false << 60 << 5.0 << false << "whole";
+    QTest::newRow("candles, tick that moves the scale") << true << 60 << -5.0 << false << "whole";
 }
 
 void TestChartRender::updatedChartMatchesWholeRender()
@@ -556,7 +558,7 @@ void TestChartRender::updatedChartMatchesWholeRender()
     QFETCH(int, bars);
     QFETCH(double, tick);
     QFETCH(bool, flips);
-    QFETCH(bool, inPart);
+    QFETCH(QString, repainted);
     // Red for a rise, green for a fall: a flipping mark alternates with each tick.
     const auto markColor = [flips](int k) { return flips && k % 2 == 1 ? 0x1CB36B : 0xD73654; };
     Bars b = sample(bars + 10);
@@ -589,15 +591,17 @@ void TestChartRender::updatedChartMatchesWholeRender()
     FinanceChart *updated = liveChart(next, candles, next.c.last(), markColor(1));
     std::unique_ptr<FinanceChart> previous(liveChart(b, candles, b.c.last(), markColor(0)));
     previous->makeImage();
-    const QRegion repainted = updated->renderOver(previous.get());
+    const QRegion region = updated->renderOver(previous.get());
     const QRect image(0, 0, updated->getWidth(), updated->getHeight());
     int area = 0;
-    for (const QRect &r : repainted)
+    for (const QRect &r : region)
         area += r.width() * r.height();
-    if (inPart)
+    if (repainted == QLatin1String("part"))
         QVERIFY2(area < image.width() * image.height() / 2, qPrintable(QString::number(area)));
+    else if (repainted == QLatin1String("panel"))
+        QVERIFY2(area > 0 && area < image.width() * image.height() * 9 / 10, qPrintable(QString::number(area)));
     else
-        QCOMPARE(repainted, QRegion(image));
+        QCOMPARE(region, QRegion(image));
     delete updated;
 }
 
