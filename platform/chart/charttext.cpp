@@ -1,5 +1,7 @@
 #include "charttext.h"
 
+#include <cstring>
+
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
@@ -629,10 +631,11 @@ void DrawArea::clear()
     // Only what was drawn on needs clearing: the cursor layer is redrawn on every mouse move.
     if (m_used.isEmpty())
         return;
-    QPainter p(&m_image);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
+    // Transparent is all-zero in the premultiplied format: the rows are zeroed directly.
+    const int bytes = m_image.depth() / 8;
     for (const QRect &r : m_used)
-        p.fillRect(r, Qt::transparent);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(m_image.scanLine(y) + r.left() * bytes, 0, size_t(r.width()) * size_t(bytes));
     m_used = QRegion();
 }
 
