@@ -574,33 +574,48 @@ void ChartText::draw(int x, int y, int alignment) const
 {
     if (!m_area)
         return;
-    m_area->touch(QRectF(topLeftFor(x, y, getWidth(), getHeight(), alignment), QSizeF(getWidth(), getHeight())));
-    QPainter p(&m_area->m_image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    paint(&p, x, y, alignment);
+    DrawArea::Op op;
+    op.kind = DrawArea::Op::Text;
+    op.x1 = x;
+    op.y1 = y;
+    op.width = alignment;
+    op.text = *this;
+    op.text.m_area = nullptr;
+    m_area->record(op, QRectF(topLeftFor(x, y, getWidth(), getHeight(), alignment), QSizeF(getWidth(), getHeight())));
 }
 
 namespace {
-// The image of the last dynamic layer let go on this thread, with the part drawn on it. A chart
+// The image of the last dynamic layer let go on this thread, with the drawing it shows. A chart
 // rebuilt on every price change gets a new layer each time; taking over the last one's image
-// and clearing only what was drawn spares allocating and clearing a whole chart-sized image.
+// spares allocating and clearing a whole chart-sized image, and where it shows the same
+// drawing, painting it again.
 struct SpareLayer
 {
     QImage image;
-    QRegion used;
+    QVector<DrawArea::Op> shown;
+    QRegion shownUsed;
+    bool shownValid = true;
 };
 thread_local SpareLayer t_spare;
 } // namespace
+
+bool DrawArea::Op::operator==(const Op &o) const
+{
+    // Laid-out texts are shared while their markup, font, size and colour are the same: the same
+    // layout is the same text. Equal texts laid out apart only cost a repaint.
+    return kind == o.kind && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && color == o.color &&
+           fill == o.fill && width == o.width && pattern == o.pattern && text.d == o.text.d;
+}
 
 DrawArea::DrawArea(int width, int height)
 {
     const QSize size(qMax(1, width), qMax(1, height));
     if (t_spare.image.size() == size) {
         m_image = std::move(t_spare.image);
-        m_used = t_spare.used;
+        m_shown = std::move(t_spare.shown);
+        m_shownUsed = t_spare.shownUsed;
+        m_shownValid = t_spare.shownValid;
         t_spare = SpareLayer();
-        clear();
         return;
     }
     m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -612,13 +627,30 @@ DrawArea::~DrawArea()
     if (m_image.isNull())
         return;
     t_spare.image = std::move(m_image);
-    t_spare.used = m_used;
+    t_spare.shown = std::move(m_shown);
+    t_spare.shownUsed = m_shownUsed;
+    t_spare.shownValid = m_shownValid;
+}
+
+const QImage &DrawArea::image() const
+{
+    flush();
+    return m_image;
 }
 
 QImage &DrawArea::image()
 {
+    flush();
     m_used = QRegion(m_image.rect());
+    m_shownUsed = m_used;
+    m_shownValid = false;
+    m_direct = true;
     return m_image;
+}
+
+bool DrawArea::sameDrawing(const DrawArea &other) const
+{
+    return !m_direct && !other.m_direct && m_image.size() == other.m_image.size() && m_ops == other.m_ops;
 }
 
 void DrawArea::touch(const QRectF &r)
@@ -626,17 +658,79 @@ void DrawArea::touch(const QRectF &r)
     m_used += r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & m_image.rect();
 }
 
+void DrawArea::record(const Op &op, const QRectF &touched)
+{
+    touch(touched);
+    m_ops.append(op);
+    if (m_direct) {
+        paint(op);
+        m_shownUsed = m_used;
+    }
+}
+
 void DrawArea::clear()
 {
-    // Only what was drawn on needs clearing: the cursor layer is redrawn on every mouse move.
-    if (m_used.isEmpty())
+    m_ops.clear();
+    m_used = QRegion();
+    m_direct = false;
+}
+
+void DrawArea::flush() const
+{
+    if (m_direct || (m_shownValid && m_shown == m_ops))
         return;
-    // Transparent is all-zero in the premultiplied format: the rows are zeroed directly.
+    // Transparent is all-zero in the premultiplied format: the rows drawn on are zeroed directly.
     const int bytes = m_image.depth() / 8;
-    for (const QRect &r : m_used)
+    for (const QRect &r : m_shownUsed)
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memset(m_image.scanLine(y) + r.left() * bytes, 0, size_t(r.width()) * size_t(bytes));
-    m_used = QRegion();
+    for (const Op &op : m_ops)
+        paint(op);
+    m_shown = m_ops;
+    m_shownUsed = m_used;
+    m_shownValid = true;
+}
+
+void DrawArea::paint(const Op &op) const
+{
+    QPainter p(&m_image);
+    switch (op.kind) {
+    case Op::Line: {
+        const bool straight = op.x1 == op.x2 || op.y1 == op.y2;
+        p.setRenderHint(QPainter::Antialiasing, !straight);
+        p.setPen(Chart::pen(op.color, op.width, op.pattern));
+        // Half-pixel offset keeps one-pixel straight lines on one pixel row or column.
+        const double o = straight && op.width % 2 == 1 ? 0.5 : 0;
+        p.drawLine(QPointF(op.x1 + o, op.y1 + o), QPointF(op.x2 + o, op.y2 + o));
+        break;
+    }
+    case Op::Rect: {
+        const QRectF r(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2));
+        const QColor fill = Chart::toQColor(op.fill, Qt::transparent);
+        if (fill.alpha() > 0)
+            p.fillRect(r, fill);
+        const QColor edge = Chart::toQColor(op.color, Qt::transparent);
+        if (edge.alpha() > 0) {
+            p.setPen(QPen(edge, 1));
+            p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        break;
+    }
+    case Op::Circle: {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = Chart::toQColor(op.fill, Qt::transparent);
+        const QColor edge = Chart::toQColor(op.color, Qt::transparent);
+        p.setBrush(fill.alpha() > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
+        p.setPen(edge.alpha() > 0 ? QPen(edge, 1) : QPen(Qt::NoPen));
+        p.drawEllipse(QPointF(op.x1, op.y1), op.x2, op.y2);
+        break;
+    }
+    case Op::Text:
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        op.text.paint(&p, int(op.x1), int(op.y1), op.width);
+        break;
+    }
 }
 
 void DrawArea::line(double x1, double y1, double x2, double y2, int color, int width, int dashPattern)
@@ -644,14 +738,16 @@ void DrawArea::line(double x1, double y1, double x2, double y2, int color, int w
     const QColor c = Chart::toQColor(color, Qt::black);
     if (c.alpha() == 0)
         return;
-    touch(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-width, -width, width, width));
-    QPainter p(&m_image);
-    const bool straight = x1 == x2 || y1 == y2;
-    p.setRenderHint(QPainter::Antialiasing, !straight);
-    p.setPen(Chart::pen(color, width, dashPattern));
-    // Half-pixel offset keeps one-pixel straight lines on one pixel row or column.
-    const double o = straight && width % 2 == 1 ? 0.5 : 0;
-    p.drawLine(QPointF(x1 + o, y1 + o), QPointF(x2 + o, y2 + o));
+    Op op;
+    op.kind = Op::Line;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.color = color;
+    op.width = width;
+    op.pattern = dashPattern;
+    record(op, QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-width, -width, width, width));
 }
 
 void DrawArea::hline(int x1, int x2, int y, int color, int dashPattern)
@@ -666,29 +762,28 @@ void DrawArea::vline(int y1, int y2, int x, int color, int dashPattern)
 
 void DrawArea::rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor)
 {
-    const QRectF r(QPointF(qMin(x1, x2), qMin(y1, y2)), QPointF(qMax(x1, x2), qMax(y1, y2)));
-    touch(r);
-    QPainter p(&m_image);
-    const QColor fill = Chart::toQColor(fillColor, Qt::transparent);
-    if (fill.alpha() > 0)
-        p.fillRect(r, fill);
-    const QColor edge = Chart::toQColor(edgeColor, Qt::transparent);
-    if (edge.alpha() > 0) {
-        p.setPen(QPen(edge, 1));
-        p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    Op op;
+    op.kind = Op::Rect;
+    op.x1 = qMin(x1, x2);
+    op.y1 = qMin(y1, y2);
+    op.x2 = qMax(x1, x2);
+    op.y2 = qMax(y1, y2);
+    op.color = edgeColor;
+    op.fill = fillColor;
+    record(op, QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)));
 }
 
 void DrawArea::circle(int cx, int cy, int rx, int ry, int edgeColor, int fillColor)
 {
-    touch(QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
-    QPainter p(&m_image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = Chart::toQColor(fillColor, Qt::transparent);
-    const QColor edge = Chart::toQColor(edgeColor, Qt::transparent);
-    p.setBrush(fill.alpha() > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
-    p.setPen(edge.alpha() > 0 ? QPen(edge, 1) : QPen(Qt::NoPen));
-    p.drawEllipse(QPointF(cx, cy), rx, ry);
+    Op op;
+    op.kind = Op::Circle;
+    op.x1 = cx;
+    op.y1 = cy;
+    op.x2 = rx;
+    op.y2 = ry;
+    op.color = edgeColor;
+    op.fill = fillColor;
+    record(op, QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
 }
 
 ChartText DrawArea::text(const QString &markup, const QString &font, double size, int color)

@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QSharedPointer>
 #include <QString>
+#include <QVector>
 
 class QPainter;
 class DrawArea;
@@ -53,6 +54,10 @@ private:
 
 // A transparent drawing surface of a chart's size: the dynamic layer for cursors, painted by
 // the viewer over the cached chart image.
+//
+// A chart rebuilt on every price change draws its cursor again each time, mostly the same
+// cursor. So the drawing is recorded, and painted when the image is first wanted: pixels that
+// already show the same drawing are kept as they are.
 class ZUBCHART_EXPORT DrawArea
 {
 public:
@@ -64,13 +69,16 @@ public:
     int getWidth() const { return m_image.width(); }
     int getHeight() const { return m_image.height(); }
     void clear();
-    const QImage &image() const { return m_image; }
+    const QImage &image() const;
     // For painting on the image directly; the whole area then counts as drawn on.
     QImage &image();
     // The parts drawn on since the last clear (the viewer composes only those). Kept as separate
     // boxes: a cursor's thin lines and small labels span the chart, their bounding box nearly all
     // of it.
     const QRegion &usedRegion() const { return m_used; }
+    // Whether `other` holds the same drawing, so that showing one instead of the other changes
+    // no pixel.
+    bool sameDrawing(const DrawArea &other) const;
 
     // dashPattern: see Chart::DotLine; 0 draws a solid line.
     void line(double x1, double y1, double x2, double y2, int color, int width = 1, int dashPattern = 0);
@@ -85,13 +93,35 @@ public:
     QRect text(const QString &markup, const QString &font, double size, int color, int x, int y,
                int alignment = Chart::TopLeft);
 
+    // One drawing call, as recorded.
+    struct Op
+    {
+        enum Kind { Line, Rect, Circle, Text };
+        Kind kind = Line;
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // line ends; rect corners; circle centre, radii; text point
+        int color = 0, fill = 0, width = 0, pattern = 0; // text: alignment in `width`
+        ChartText text;
+        bool operator==(const Op &o) const;
+    };
+
 private:
     friend class ChartText;
     // The part a drawing touches, with a pixel of anti-aliasing around it.
     void touch(const QRectF &r);
+    void record(const Op &op, const QRectF &touched);
+    void paint(const Op &op) const;
+    // Brings the pixels up to the recorded drawing.
+    void flush() const;
 
-    QImage m_image;
+    mutable QImage m_image;
     QRegion m_used;
+    QVector<Op> m_ops;
+    // What the pixels show: the drawing painted last and the parts it covers. Not valid after
+    // direct painting through image(); the recorded drawing is then painted as it comes.
+    mutable QVector<Op> m_shown;
+    mutable QRegion m_shownUsed;
+    mutable bool m_shownValid = true;
+    bool m_direct = false;
 };
 
 namespace Chart {

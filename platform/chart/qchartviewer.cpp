@@ -66,9 +66,16 @@ void QChartViewer::updateChart(BaseChart *chart)
         setChart(chart);
         return;
     }
+    // A cursor drawn as before changes nothing; otherwise both where it was and where it is now
+    // are repainted.
     QRegion changed;
-    if (const DrawArea *layer = old->getDynamicLayer())
-        changed += layer->usedRegion();
+    const DrawArea *oldLayer = old->getDynamicLayer();
+    const DrawArea *newLayer = chart->getDynamicLayer();
+    const bool sameLayer = oldLayer && newLayer && oldLayer->sameDrawing(*newLayer);
+    if (oldLayer && !sameLayer)
+        changed += oldLayer->usedRegion();
+    if (newLayer && !sameLayer)
+        changed += newLayer->usedRegion();
     // The shown image is painted on in place: the viewer lets go of its reference first.
     m_image = QImage();
     changed += chart->renderOver(old);
@@ -79,8 +86,6 @@ void QChartViewer::updateChart(BaseChart *chart)
     m_needUpdateChart = false;
     m_chart->m_viewers.append(this);
     takeImage();
-    if (const DrawArea *layer = m_chart->getDynamicLayer())
-        changed += layer->usedRegion();
     update(changed);
 }
 

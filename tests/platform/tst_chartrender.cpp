@@ -129,6 +129,7 @@ private slots:
     void dynamicLayerWithoutRedraw();
     void updatedChartMatchesWholeRender_data();
     void updatedChartMatchesWholeRender();
+    void cursorRepaintedOnlyWhereItChanged();
     void pngExport();
     void emptyAndMissingData_data();
     void emptyAndMissingData();
@@ -603,6 +604,83 @@ void TestChartRender::updatedChartMatchesWholeRender()
     else
         QCOMPARE(region, QRegion(image));
     delete updated;
+}
+
+namespace {
+// A viewer that keeps what it was asked to paint.
+class RecordingViewer : public QChartViewer
+{
+public:
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted += event->region();
+        QChartViewer::paintEvent(event);
+    }
+};
+
+// The trading chart's cursor: a dotted line across the plot and a price label, or none (x < 0).
+// `direct`: painted at once onto the layer's image, as a reference.
+void drawCursor(FinanceChart *c, int x, bool direct = false)
+{
+    DrawArea *d = c->initDynamicLayer();
+    if (direct)
+        d->image();
+    if (x < 0)
+        return;
+    const QRect plot = c->getChart(0)->getPlotArea()->rect();
+    d->vline(plot.top(), plot.bottom(), x, 0xFFFFFF, Chart::DotLine);
+    d->text(QStringLiteral("价格:%1").arg(x), QStringLiteral("simsun.ttc"), 10, 0xFFFFFF, x + 4, plot.top() + 3);
+}
+} // namespace
+
+void TestChartRender::cursorRepaintedOnlyWhereItChanged()
+{
+    // The chart is rebuilt on every tick and its cursor drawn again, mostly where it was. A cursor
+    // drawn as before is not repainted; one that moved or went is cleared where it was.
+    const Bars b = sample(70);
+    const int left = 60, right = 400, none = -1;
+    QMap<int, QImage> expected;
+    for (int x : {left, right, none}) {
+        QChartViewer reference;
+        FinanceChart *c = liveChart(b, false, b.c.last());
+        drawCursor(c, x, true);
+        reference.setChart(c);
+        expected.insert(x, reference.grab().toImage());
+    }
+    QVERIFY(expected.value(left) != expected.value(right));
+
+    RecordingViewer viewer;
+    FinanceChart *first = liveChart(b, false, b.c.last());
+    drawCursor(first, left);
+    viewer.setChart(first);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    int previous = left;
+    // Each step reuses the image of the layer two charts back, which showed another cursor or
+    // the same one.
+    for (int x : {left, left, right, left, left, none, right, right, left}) {
+        FinanceChart *c = liveChart(b, false, b.c.last());
+        drawCursor(c, x);
+        QCoreApplication::processEvents();
+        viewer.painted = QRegion();
+        viewer.updateChart(c);
+        QCoreApplication::processEvents();
+        const QRegion painted = viewer.painted;
+        const QRect plot = c->getChart(0)->getPlotArea()->rect();
+        const int y = plot.center().y();
+        if (x == previous) {
+            QVERIFY2(painted.isEmpty(), qPrintable(QString::number(x)));
+        } else {
+            for (int cursor : {previous, x})
+                if (cursor >= 0)
+                    QVERIFY2(painted.contains(QPoint(cursor, y)), qPrintable(QStringLiteral("%1 -> %2").arg(previous).arg(x)));
+        }
+        QCOMPARE(viewer.grab().toImage(), expected.value(x));
+        previous = x;
+    }
 }
 
 void TestChartRender::pngExport()
