@@ -3,6 +3,7 @@
 
 #include "analysecontrol.h"
 #include "frmmessagebox.h"
+#include "opaqueviewport.h"
 #include "pqpushbutton.h"
 #include "vakcomfirmorderdialog.h"
 #include "vakhqtablelist.h"
@@ -68,6 +69,8 @@ QuorinMainControl::QuorinMainControl(QWidget *parent)
     ui->widgetOpenTips->hide();
     ui->labelOrderError->hide();
     ui->pushButtonServiceTime->hide();
+    // The price changes many times a second: its repaint should not repaint the panel behind.
+    keepOpaque(ui->labelCurrentPrice);
     initTimers();
 }
 

@@ -1,6 +1,7 @@
 #include "vakhqtablelist.h"
 
 #include "griddelegatelayout.h"
+#include "opaqueviewport.h"
 #include "vakpricethread.h"
 #include "zubcommon.h"
 
@@ -49,6 +50,8 @@ void VakHQTableList::setupTable()
     delegate->noFocus = true;
     delegate->frameColor = QColor(28, 35, 41, 255);
     tableWidget->setItemDelegate(delegate);
+    // Prices change many times a second; a repainted cell should not repaint the page behind.
+    keepViewportOpaque(tableWidget);
     tableWidget->horizontalHeader()->setFixedHeight(38);
     tableWidget->setColumnCount(ColumnCount);
     for (int column : {ColumnOpen, ColumnId, ColumnMarket, ColumnCode, ColumnChange})
