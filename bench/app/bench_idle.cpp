@@ -114,8 +114,13 @@ QByteArray request(QNetworkAccessManager *net, const QString &method, const QUrl
     return out;
 }
 
-// Buys `count` positions for the demo account over HTTP, each with the longest cycle of the
-// first trade that takes it; returns how many the service took.
+// The play type the positions are bought in: the short-term page, whose offers run for minutes
+// (the sixty-second page the client opens on has only one-minute cycles, which would end during
+// the measurement). The client is shown that page, since each page lists only its own positions.
+const int kPositionsPlayType = 0;
+
+// Buys `count` positions for the demo account over HTTP in kPositionsPlayType, each with the
+// longest cycle of the first trade that takes it; returns how many the service took.
 int buyPositions(int count)
 {
     QNetworkAccessManager net;
@@ -130,42 +135,40 @@ int buyPositions(int count)
     if (token.isEmpty())
         return 0;
     int bought = 0;
-    for (int mode = 0; mode <= 3 && bought < count; ++mode) {
-        QUrl tradesUrl(kTrade + "trades");
-        tradesUrl.setQuery(QStringLiteral("mode=%1&access_token=%2").arg(mode).arg(token));
-        const QJsonArray trades = QJsonDocument::fromJson(request(&net, QStringLiteral("GET"), tradesUrl)).array();
-        for (const QJsonValue &t : trades) {
-            const QJsonObject trade = t.toObject();
-            QString cycle;
-            int longest = 0;
-            for (const QJsonValue &c : trade.value(QStringLiteral("cycle")).toArray()) {
-                const int seconds = c.toObject().value(QStringLiteral("time")).toString().toInt();
-                if (seconds > longest) {
-                    longest = seconds;
-                    cycle = QString::number(seconds);
-                }
+    QUrl tradesUrl(kTrade + "trades");
+    tradesUrl.setQuery(QStringLiteral("mode=%1&access_token=%2").arg(kPositionsPlayType).arg(token));
+    const QJsonArray trades = QJsonDocument::fromJson(request(&net, QStringLiteral("GET"), tradesUrl)).array();
+    for (const QJsonValue &t : trades) {
+        const QJsonObject trade = t.toObject();
+        QString cycle;
+        int longest = 0;
+        for (const QJsonValue &c : trade.value(QStringLiteral("cycle")).toArray()) {
+            const int seconds = c.toObject().value(QStringLiteral("time")).toString().toInt();
+            if (seconds > longest) {
+                longest = seconds;
+                cycle = QString::number(seconds);
             }
-            const QString money = trade.value(QStringLiteral("amounts")).toArray().first().toString();
-            if (longest < 120 || money.isEmpty())
-                continue;
-            while (bought < count) {
-                QUrlQuery form;
-                form.addQueryItem(QStringLiteral("access_token"), token);
-                form.addQueryItem(QStringLiteral("trade"), trade.value(QStringLiteral("trade")).toString());
-                form.addQueryItem(QStringLiteral("direction"), QString::number(bought % 2));
-                form.addQueryItem(QStringLiteral("money"), money);
-                form.addQueryItem(QStringLiteral("cycle"), cycle);
-                const QJsonObject reply =
-                    QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(kTrade + "orders/buy"),
-                                                    form.toString(QUrl::FullyEncoded).toUtf8()))
-                        .object();
-                if (reply.isEmpty() || reply.contains(QStringLiteral("error")))
-                    break;
-                ++bought;
-            }
-            if (bought >= count)
-                break;
         }
+        const QString money = trade.value(QStringLiteral("amounts")).toArray().first().toString();
+        if (longest < 120 || money.isEmpty())
+            continue;
+        while (bought < count) {
+            QUrlQuery form;
+            form.addQueryItem(QStringLiteral("access_token"), token);
+            form.addQueryItem(QStringLiteral("trade"), trade.value(QStringLiteral("trade")).toString());
+            form.addQueryItem(QStringLiteral("direction"), QString::number(bought % 2));
+            form.addQueryItem(QStringLiteral("money"), money);
+            form.addQueryItem(QStringLiteral("cycle"), cycle);
+            const QJsonObject reply =
+                QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(kTrade + "orders/buy"),
+                                                form.toString(QUrl::FullyEncoded).toUtf8()))
+                    .object();
+            if (reply.isEmpty() || reply.contains(QStringLiteral("error")))
+                break;
+            ++bought;
+        }
+        if (bought >= count)
+            break;
     }
     return bought;
 }
@@ -205,7 +208,9 @@ struct Client
     QTemporaryDir root;
     QString log;
 
-    bool start(const Build &build, int display)
+    // playType >= 0: the client shows that play type's page (where the bought positions are
+    // listed) before it is left alone.
+    bool start(const Build &build, int display, int playType)
     {
         xvfb.setStandardOutputFile(QProcess::nullDevice());
         xvfb.setStandardErrorFile(QProcess::nullDevice());
@@ -226,6 +231,8 @@ struct Client
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), build.plugins);
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zubdriver"));
         env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("idle"));
+        if (playType >= 0)
+            env.insert(QStringLiteral("ZUB_DRIVER_PLAY_TYPE"), QString::number(playType));
         const QString out = root.filePath(QStringLiteral("out"));
         env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
         // A single-instance segment of its own: a client the user has open, or the other build
@@ -304,7 +311,7 @@ QVector<Figures> measure(const QVector<Build> &builds, int positions, int second
         bool idle = true;
         for (const Build &build : builds) {
             clients.push_back(std::make_unique<Client>());
-            idle = clients.back()->start(build, freeDisplay()) && idle;
+            idle = clients.back()->start(build, freeDisplay(), positions > 0 ? kPositionsPlayType : -1) && idle;
         }
         for (auto &c : clients)
             idle = idle && c->reachedIdle();

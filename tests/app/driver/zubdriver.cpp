@@ -315,6 +315,41 @@ void ZubDriver::session()
         const bool fetched = Chart::hasValue(newest) && newest == worker->getTimeSeries().last();
         if (!fetched || !(chart->getShownPrice().last() > 0))
             return timeout(30000, QStringLiteral("the history of %1 in the chart").arg(chosen));
+        // ZUB_DRIVER_PLAY_TYPE: the page of that play type is shown first, and its chart waited
+        // for; then the positions tab is clicked, which lists that play type's positions (a
+        // benchmark's positions bought in that play type).
+        const QString playType = qEnvironmentVariable("ZUB_DRIVER_PLAY_TYPE");
+        if (!playType.isEmpty()) {
+            if (m_playTypeShown && !m_positionsListed && waited >= 3000) {
+                auto *bottom = visibleChild<QuorinBtmControl>(main);
+                for (auto *button : bottom ? bottom->findChildren<PQPushButton *>() : QList<PQPushButton *>()) {
+                    if (button->isVisible() && button->value == FormBtnPositions) {
+                        m_positionsListed = true;
+                        log(QStringLiteral("POSITIONS_TAB"));
+                        clickLater(button);
+                        m_stepTime.restart();
+                        return;
+                    }
+                }
+                return timeout(30000, QStringLiteral("the positions tab"));
+            }
+            if (!m_playTypeShown) {
+                const int type = playType.toInt();
+                const QString text = ZubCommon::Instance->getPlayTypeDesc(type);
+                for (auto *button : main->findChildren<PQPushButton *>()) {
+                    if (button->isVisible() && button->value == type && button->text() == text) {
+                        m_playTypeShown = true;
+                        log(QStringLiteral("PLAY_TYPE ") + text);
+                        clickLater(button);
+                        m_stepTime.restart();
+                        return;
+                    }
+                }
+                return timeout(30000, QStringLiteral("the page of play type %1").arg(type));
+            }
+            if (!m_positionsListed || waited < 3000)
+                return;
+        }
         next(QStringLiteral("CHART_DRAWN ") + chosen);
         if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
             m_step = 100;

@@ -53,4 +53,6 @@ private:
     bool m_warned = false;
     QElapsedTimer m_switched;
     bool m_pointed = false;
+    bool m_playTypeShown = false;
+    bool m_positionsListed = false;
 };
