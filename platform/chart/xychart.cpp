@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 using Chart::hasValue;
 using Chart::NoValue;
@@ -1547,10 +1548,16 @@ bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRec
         }
     }
 
-    // Data: everything right of the first point that differs in any layer, and the labels of
-    // the points from there on (a label kept inside the chart may reach further left).
+    // Data: right of the first point that differs in any layer, the rows those points are drawn
+    // in (see below), and the labels of the points from there on (a label kept inside the chart
+    // may reach further left).
     double firstX = INT_MAX;
     double room = 0;
+    double top = std::numeric_limits<double>::infinity(), bottom = -top;
+    auto rowOf = [&](double y) {
+        top = qMin(top, y);
+        bottom = qMax(bottom, y);
+    };
     for (size_t li = 0; li < m_layers.size(); ++li) {
         const Layer &l = *m_layers[li], &ol = *o.m_layers[li];
         if (l.m_type != ol.m_type || l.m_dataSets.size() != ol.m_dataSets.size() || l.m_xOffset != ol.m_xOffset ||
@@ -1592,6 +1599,30 @@ bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRec
         if (first != INT_MAX) {
             room = qMax(room, layerRoom);
             firstX = qMin(firstX, double(l.m_xOffset + first));
+            // A line, a candle or a symbol only changes the rows between where its changed
+            // points were drawn and where they are now, with the segment into the first one; an
+            // area's fill likewise, as long as the same points are drawn (below both lines it is
+            // the same fill). Bars reach from their base, zones from their threshold, and an area
+            // whose drawn points came or went from its base: those take the plot's full height.
+            const int from = qMax(0, first - 1);
+            bool toBase = l.m_type == Layer::BarLayer || !l.m_zones.isEmpty();
+            for (size_t di = 0; di < l.m_dataSets.size(); ++di) {
+                const DataSet &d = *l.m_dataSets[di], &od = *ol.m_dataSets[di];
+                const int n = qMax(d.getValueCount(), od.getValueCount());
+                for (int i = from; i < n; ++i) {
+                    const double v = d.getValue(i), ov = od.getValue(i);
+                    if (hasValue(v))
+                        rowOf(yPixelF(v));
+                    if (hasValue(ov))
+                        rowOf(o.yPixelF(ov));
+                    if (l.m_type == Layer::AreaLayer && hasValue(v) != hasValue(ov))
+                        toBase = true;
+                }
+            }
+            if (toBase) {
+                rowOf(m_plotArea->m_rect.top());
+                rowOf(m_plotArea->m_rect.top() + m_plotArea->m_rect.height());
+            }
         }
         // Labels of the changed points, as either chart places them.
         if (l.m_labelStyle) {
@@ -1613,7 +1644,10 @@ bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRec
     if (firstX < INT_MAX) {
         // The segment into the first changed point changes too.
         const int left = int(std::floor(xPixelF(firstX - 1) - room));
-        changed->append(QRect(QPoint(qMax(0, left), 0), QPoint(image.right(), image.bottom())));
+        QRect strip(QPoint(qMax(0, left), 0), QPoint(image.right(), image.bottom()));
+        if (top <= bottom)
+            strip &= QRect(QPoint(0, int(std::floor(top - room))), QPoint(image.right(), int(std::ceil(bottom + room))));
+        changed->append(strip);
     }
     return true;
 }

@@ -597,8 +597,12 @@ void TestChartRender::updatedChartMatchesWholeRender()
     int area = 0;
     for (const QRect &r : region)
         area += r.width() * r.height();
-    if (repainted == QLatin1String("part"))
+    if (repainted == QLatin1String("part")) {
         QVERIFY2(area < image.width() * image.height() / 2, qPrintable(QString::number(area)));
+        // Only the rows the changed points are drawn in: no column is repainted top to bottom.
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY2(!QRegion(x, 0, 1, image.height()).subtracted(region).isEmpty(), qPrintable(QString::number(x)));
+    }
     else if (repainted == QLatin1String("panel"))
         QVERIFY2(area > 0 && area < image.width() * image.height() * 9 / 10, qPrintable(QString::number(area)));
     else
