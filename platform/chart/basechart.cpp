@@ -166,16 +166,23 @@ void BaseChart::paintEdge(QPainter *p) const
 QImage BaseChart::makeImage()
 {
     ensureLayout();
-    if (m_image.isNull()) {
-        m_image = QImage(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
-        m_image.fill(Chart::toQColor(m_bgColor, Qt::white));
-        QPainter p(&m_image);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        paintChart(&p);
-        paintEdge(&p);
-        ++m_renderCount;
-    }
+    if (m_image.isNull())
+        paintWhole(QImage());
     return m_image;
+}
+
+void BaseChart::paintWhole(QImage buffer)
+{
+    if (buffer.size() == QSize(m_width, m_height) && buffer.format() == QImage::Format_ARGB32_Premultiplied)
+        m_image = std::move(buffer);
+    else
+        m_image = QImage(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(Chart::toQColor(m_bgColor, Qt::white));
+    QPainter p(&m_image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintChart(&p);
+    paintEdge(&p);
+    ++m_renderCount;
 }
 
 bool BaseChart::isOpaque() const
@@ -197,7 +204,14 @@ QRegion BaseChart::renderOver(BaseChart *previous)
                        previous->m_edgeColor == m_edgeColor && (previous->ensureLayout(), true) &&
                        changedParts(*previous, &parts);
     if (!reuse) {
-        makeImage();
+        // Painted whole, over the shown image's memory when it has the size: a new chart-sized
+        // image on every scale move costs its allocation and the first touch of all its pages.
+        if (m_image.isNull()) {
+            QImage buffer;
+            if (previous && previous != this)
+                std::swap(buffer, previous->m_image);
+            paintWhole(std::move(buffer));
+        }
         return QRegion(0, 0, m_width, m_height);
     }
     m_image = std::move(previous->m_image);

@@ -145,6 +145,10 @@ protected:
 
 private:
     friend class QChartViewer;
+    // Paints the whole chart into `buffer` when it is an image of the chart's size, else into
+    // a new one.
+    void paintWhole(QImage buffer);
+
     std::unique_ptr<DrawArea> m_dynamic;
     QImage m_image;
     int m_renderCount = 0;

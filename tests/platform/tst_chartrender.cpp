@@ -591,8 +591,10 @@ void TestChartRender::updatedChartMatchesWholeRender()
     next.l.last() = qMin(next.l.last(), next.c.last());
     FinanceChart *updated = liveChart(next, candles, next.c.last(), markColor(1));
     std::unique_ptr<FinanceChart> previous(liveChart(b, candles, b.c.last(), markColor(0)));
-    previous->makeImage();
+    // Whole or in part, the new chart is painted over the shown image's memory.
+    const uchar *shownBits = previous->makeImage().constBits();
     const QRegion region = updated->renderOver(previous.get());
+    QCOMPARE(updated->makeImage().constBits(), shownBits);
     const QRect image(0, 0, updated->getWidth(), updated->getHeight());
     int area = 0;
     for (const QRect &r : region)
