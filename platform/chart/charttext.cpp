@@ -570,15 +570,29 @@ void ChartText::paint(QPainter *p, int x, int y, int alignment) const
     p->restore();
 }
 
+namespace {
+DrawArea::Op makeOp(DrawArea::Op::Kind kind, double x1, double y1, double x2, double y2, int color, int fill = 0,
+                    int width = 0, int pattern = 0)
+{
+    DrawArea::Op op;
+    op.kind = kind;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.color = color;
+    op.fill = fill;
+    op.width = width;
+    op.pattern = pattern;
+    return op;
+}
+} // namespace
+
 void ChartText::draw(int x, int y, int alignment) const
 {
     if (!m_area)
         return;
-    DrawArea::Op op;
-    op.kind = DrawArea::Op::Text;
-    op.x1 = x;
-    op.y1 = y;
-    op.width = alignment;
+    DrawArea::Op op = makeOp(DrawArea::Op::Text, x, y, 0, 0, 0, 0, alignment);
     op.text = *this;
     op.text.m_area = nullptr;
     m_area->record(op, QRectF(topLeftFor(x, y, getWidth(), getHeight(), alignment), QSizeF(getWidth(), getHeight())));
@@ -738,16 +752,8 @@ void DrawArea::line(double x1, double y1, double x2, double y2, int color, int w
     const QColor c = Chart::toQColor(color, Qt::black);
     if (c.alpha() == 0)
         return;
-    Op op;
-    op.kind = Op::Line;
-    op.x1 = x1;
-    op.y1 = y1;
-    op.x2 = x2;
-    op.y2 = y2;
-    op.color = color;
-    op.width = width;
-    op.pattern = dashPattern;
-    record(op, QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-width, -width, width, width));
+    record(makeOp(Op::Line, x1, y1, x2, y2, color, 0, width, dashPattern),
+           QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized().adjusted(-width, -width, width, width));
 }
 
 void DrawArea::hline(int x1, int x2, int y, int color, int dashPattern)
@@ -762,28 +768,13 @@ void DrawArea::vline(int y1, int y2, int x, int color, int dashPattern)
 
 void DrawArea::rect(int x1, int y1, int x2, int y2, int edgeColor, int fillColor)
 {
-    Op op;
-    op.kind = Op::Rect;
-    op.x1 = qMin(x1, x2);
-    op.y1 = qMin(y1, y2);
-    op.x2 = qMax(x1, x2);
-    op.y2 = qMax(y1, y2);
-    op.color = edgeColor;
-    op.fill = fillColor;
+    const Op op = makeOp(Op::Rect, qMin(x1, x2), qMin(y1, y2), qMax(x1, x2), qMax(y1, y2), edgeColor, fillColor);
     record(op, QRectF(QPointF(op.x1, op.y1), QPointF(op.x2, op.y2)));
 }
 
 void DrawArea::circle(int cx, int cy, int rx, int ry, int edgeColor, int fillColor)
 {
-    Op op;
-    op.kind = Op::Circle;
-    op.x1 = cx;
-    op.y1 = cy;
-    op.x2 = rx;
-    op.y2 = ry;
-    op.color = edgeColor;
-    op.fill = fillColor;
-    record(op, QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
+    record(makeOp(Op::Circle, cx, cy, rx, ry, edgeColor, fillColor), QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
 }
 
 ChartText DrawArea::text(const QString &markup, const QString &font, double size, int color)
