@@ -217,17 +217,21 @@ QRegion BaseChart::renderOver(BaseChart *previous)
     m_image = std::move(previous->m_image);
     previous->m_image = QImage();
     // Each part is repainted whole (background first), so parts may overlap; one inside another
-    // is left out.
+    // is left out, and of equal ones (as cut to the image) all but the first.
     const QRect image(0, 0, m_width, m_height);
+    QVector<QRect> inImage;
+    for (const QRect &part : qAsConst(parts)) {
+        const QRect r = part & image;
+        if (!r.isEmpty())
+            inImage.append(r);
+    }
     QVector<QRect> rects;
     QRegion changed;
-    for (const QRect &part : parts) {
-        const QRect r = part & image;
-        if (r.isEmpty())
-            continue;
+    for (int i = 0; i < inImage.size(); ++i) {
+        const QRect &r = inImage.at(i);
         bool inside = false;
-        for (const QRect &other : parts)
-            inside = inside || (&other != &part && other.contains(r) && (other != r || &other < &part));
+        for (int j = 0; j < inImage.size() && !inside; ++j)
+            inside = j != i && inImage.at(j).contains(r) && (inImage.at(j) != r || j < i);
         if (!inside)
             rects.append(r);
         changed += r;

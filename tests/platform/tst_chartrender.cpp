@@ -129,6 +129,7 @@ private slots:
     void dynamicLayerWithoutRedraw();
     void updatedChartMatchesWholeRender_data();
     void updatedChartMatchesWholeRender();
+    void labelAtTheEdgeRepainted();
     void cursorRepaintedOnlyWhereItChanged();
     void pngExport();
     void emptyAndMissingData_data();
@@ -687,6 +688,26 @@ void TestChartRender::cursorRepaintedOnlyWhereItChanged()
         QCOMPARE(viewer.grab().toImage(), expected.value(x));
         previous = x;
     }
+}
+
+void TestChartRender::labelAtTheEdgeRepainted()
+{
+    // The newest price at the top of the scale: its label is moved down to stay inside the
+    // image. When only its colour flips, the label's old and new boxes (the same once cut to the
+    // image) are what has to be repainted.
+    const Bars b = sample(70);
+    const double top = 53;
+    auto chart = [&](int markColor) {
+        FinanceChart *c = liveChart(b, false, top, markColor);
+        c->getChart(0)->yAxis()->setLinearScale(48, top);
+        return c;
+    };
+    std::unique_ptr<FinanceChart> previous(chart(0xD73654));
+    previous->makeImage();
+    std::unique_ptr<FinanceChart> updated(chart(0x1CB36B)), whole(chart(0x1CB36B));
+    const QRegion region = updated->renderOver(previous.get());
+    QVERIFY(region != QRegion(0, 0, updated->getWidth(), updated->getHeight()));
+    QCOMPARE(updated->makeImage(), whole->makeImage());
 }
 
 void TestChartRender::pngExport()
