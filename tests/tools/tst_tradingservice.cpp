@@ -1379,18 +1379,11 @@ void tst_TradingService::sessionsSurviveARestartOnlyWithState_data()
 void tst_TradingService::sessionsSurviveARestartOnlyWithState()
 {
     QFETCH(bool, withState);
-    QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    QList<int> ports{holder.serverPort()};
-    holder.close();
-    for (int k = 1; k < 4; ++k) {
-        QTcpServer s;
-        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
-        ports << s.serverPort();
-    }
+    // Four distinct ports: each one is held until all are chosen.
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
     QTemporaryDir dir;
-    QStringList args{"--trade-port", QString::number(ports[0]), "--quote-port",  QString::number(ports[1]),
-                     "--log-port",   QString::number(ports[2]), "--update-port", QString::number(ports[3])};
+    QStringList args = zubtest::servicePortOptions(ports);
     if (withState)
         args << "--state" << dir.filePath("state.json");
     auto run = [&](QProcess &p) {
