@@ -8,6 +8,9 @@
 #include <vakpricethread.h>
 #include <zubdotnet.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -61,7 +64,32 @@ public:
         }
         return out.contains("seed");
     }
-    void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    // A stop or continue takes effect when each of the program's threads is next scheduled; it
+    // is waited for, so that the client's next request meets the program as the test means.
+    void signal(int sig)
+    {
+        const qint64 pid = process.processId();
+        ::kill(pid_t(pid), sig);
+        if (sig != SIGSTOP && sig != SIGCONT)
+            return;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        auto allStopped = [&] {
+            for (const QString &t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile stat(tasks.filePath(t + QStringLiteral("/stat")));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray line = stat.readAll();
+                const int end = line.lastIndexOf(')');
+                if (end >= 0 && end + 2 < line.size() && line.at(end + 2) != 'T' && line.at(end + 2) != 't')
+                    return false;
+            }
+            return true;
+        };
+        QElapsedTimer t;
+        t.start();
+        while (allStopped() != (sig == SIGSTOP) && t.elapsed() < 5000)
+            QThread::msleep(5);
+    }
     QString base(int k, const char *path) const
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(ports[k]).arg(QLatin1String(path));
