@@ -36,3 +36,9 @@ void ZubClock::setSource(Source s)
     QMutexLocker lock(&sourceMutex());
     source() = std::move(s);
 }
+
+int ZubClock::msToNextSecond(qint64 ms)
+{
+    const qint64 intoSecond = ((ms % 1000) + 1000) % 1000;
+    return int(1000 - intoSecond);
+}

@@ -19,6 +19,9 @@ public:
     static QDateTime currentDateTime();
     // An empty source restores the system clock. Any thread may read while one sets.
     static void setSource(Source source);
+    // How long until a clock that reads ms shows its next whole second: 1 to 1000 ms. A text
+    // that shows seconds needs looking at only then.
+    static int msToNextSecond(qint64 ms);
 };
 
 #endif // ZUBCLOCK_H

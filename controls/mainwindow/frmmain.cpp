@@ -67,6 +67,7 @@ constexpr int kGlyphMax = 0xF096;
 constexpr int kGlyphRestore = 0xF079;
 constexpr int kGlyphMin = 0xF068;
 constexpr int kGlyphMenu = 0xF0C9;
+// The clocks' first tick; each tick then sets the next (onTimeOut_Local).
 constexpr int kClockMs = 100;
 constexpr int kUpdateCheckDelayMs = 10000;
 constexpr int kForceCloseMs = 10000;
@@ -121,6 +122,10 @@ frmMain::frmMain(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new U
 
     clockTimer = new QTimer(nullptr);
     connect(clockTimer, &QTimer::timeout, this, &frmMain::onTimeOut_Local);
+    // Each tick sets the next one for when a shown second changes; a precise timer never comes
+    // before it, so the texts change on the second without ticks in between.
+    clockTimer->setTimerType(Qt::PreciseTimer);
+    clockTimer->setSingleShot(true);
     clockTimer->setInterval(kClockMs);
     clockTimer->start();
 
@@ -699,8 +704,8 @@ void frmMain::OnTradeLoginConnectChange(bool connected)
 
 void frmMain::onTimeOut_Local()
 {
-    // Ten ticks a second keep the shown seconds close to the real ones, but the texts change
-    // once a second: within the second last shown there is nothing to convert or format.
+    // The texts change once a second: within the second last shown there is nothing to
+    // convert or format.
     const qint64 local = ZubClock::currentMSecsSinceEpoch();
     if (local / 1000 != shownLocalSecond) {
         shownLocalSecond = local / 1000;
@@ -715,6 +720,9 @@ void frmMain::onTimeOut_Local()
         ui->labelServerTime->setText(clockText(server));
         ui->labelCustomTime->setText(server.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     }
+    // The next tick when either clock turns to its next second (the two seldom turn together):
+    // two wake-ups a second where a tick every 100 ms made ten.
+    clockTimer->start(qMin(ZubClock::msToNextSecond(local), ZubClock::msToNextSecond(serverMs)));
 }
 
 void frmMain::onTimeOut_Network() {}

@@ -56,6 +56,14 @@ qint64 secondsLeft(const Expiry &e, qint64 nowMs)
     return seconds;
 }
 
+// How long until the whole seconds of msLeft (counted toward zero) change: from 1 to 1000 ms.
+int msToNextFigure(qint64 msLeft)
+{
+    if (msLeft > 0)
+        return int(msLeft % 1000) + 1;
+    return int(1000 - (-msLeft) % 1000);
+}
+
 QString textFor(qint64 seconds, const QString &base, const QString &endText)
 {
     if (seconds < 0 && !endText.isNull())
@@ -77,6 +85,10 @@ PQTableWidgetButton::PQTableWidgetButton(QWidget *parent)
 {
     ui->setupUi(this);
     connect(ui->pushButton, &QPushButton::clicked, this, &PQTableWidgetButton::onButtonClickedSlot);
+    // Each tick sets the next one for when the shown second changes; a precise timer never
+    // comes before it, so the figure turns on the second with no ticks in between.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
 }
 
 PQTableWidgetButton::~PQTableWidgetButton()
@@ -125,6 +137,7 @@ void PQTableWidgetButton::setOrderData(const QString &orderId_, const QString &n
     expiryValid = e.valid;
     expiryMs = e.ms;
     shownSeconds = kNoSecondsShown;
+    lookAgainSoon();
 }
 
 void PQTableWidgetButton::setState(int status, bool sellable)
@@ -143,6 +156,7 @@ void PQTableWidgetButton::setState(int status, bool sellable)
     }
     ui->pushButton->setText(text);
     shownSeconds = kNoSecondsShown;
+    lookAgainSoon();
 }
 
 void PQTableWidgetButton::setCountdown(const QString &base, const QString &endText_)
@@ -152,6 +166,15 @@ void PQTableWidgetButton::setCountdown(const QString &base, const QString &endTe
     endText = endText_;
     ui->pushButton->setText(text);
     shownSeconds = kNoSecondsShown;
+    lookAgainSoon();
+}
+
+void PQTableWidgetButton::lookAgainSoon()
+{
+    // A counting button whose texts or expiry changed shows its figure again at once, not at
+    // the next change of a second.
+    if (ticking)
+        timer->start(0);
 }
 
 
@@ -172,7 +195,7 @@ void PQTableWidgetButton::showEvent(QShowEvent *event)
     firstShow = false;
     if (countdown) {
         connect(timer, &QTimer::timeout, this, &PQTableWidgetButton::onTimeOut);
-        timer->start(CountdownIntervalMs);
+        ticking = true;
         // The first figure at once, so a new row never shows an empty button.
         onTimeOut();
     }
@@ -191,7 +214,12 @@ void PQTableWidgetButton::onTimeOut()
     if (!expiryCounts)
         return;
     const Expiry e{expiryCounts, expiryValid, expiryMs};
-    const qint64 seconds = secondsLeft(e, ZubCommon::Instance->getServerDataTimeMSecs());
+    const qint64 now = ZubCommon::Instance->getServerDataTimeMSecs();
+    // The figure changes where the time left crosses a whole second; an unreadable expiry
+    // shows the same figure for good.
+    if (expiryValid)
+        timer->start(msToNextFigure(expiryMs - now));
+    const qint64 seconds = secondsLeft(e, now);
     if (seconds == shownSeconds)
         return;
     shownSeconds = seconds;

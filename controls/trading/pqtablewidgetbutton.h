@@ -24,8 +24,6 @@ class ZUBCONTROLS_EXPORT PQTableWidgetButton : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr int CountdownIntervalMs = 100;
-
     explicit PQTableWidgetButton(QWidget *parent = nullptr);
     ~PQTableWidgetButton() override;
 
@@ -62,6 +60,8 @@ private slots:
     void onTimeOut();
 
 private:
+    void lookAgainSoon();
+
     Ui::PQTableWidgetButton *ui;
     QString orderId;
     QString no;
@@ -74,6 +74,7 @@ private:
     QString endText;
     bool firstShow = true;
     bool countdown = false;
+    bool ticking = false; // counting since the first show
     // The expiry as read once from its text, and the seconds the button shows.
     static constexpr qint64 kNoSecondsShown = -(qint64(1) << 62);
     bool expiryCounts = false;

@@ -31,6 +31,9 @@ void PNumLabel::SetValue(double value)
             steps = 1;
         step = qMax(0.01, qAbs(current - target) / steps);
         showCurrent();
+        // At rest the timer stands still; a new value sets it walking again.
+        if (!firstShow && current != target && !timer.isActive())
+            timer.start(interval);
     } else {
         current = target;
         showCurrent();
@@ -49,8 +52,11 @@ void PNumLabel::showEvent(QShowEvent *)
 
 void PNumLabel::onTimerTimeOut()
 {
-    if (current == target)
+    // Arrived, or nothing to walk to: no ticks until the next value.
+    if (current == target) {
+        timer.stop();
         return;
+    }
     if (current < target) {
         current += step;
         if (current >= target)
@@ -61,6 +67,8 @@ void PNumLabel::onTimerTimeOut()
             current = target;
     }
     showCurrent();
+    if (current == target)
+        timer.stop();
 }
 
 void PNumLabel::showCurrent()

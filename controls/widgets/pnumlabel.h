@@ -7,7 +7,8 @@
 #include <QTimer>
 
 // A number label that walks its shown value toward a new value in 100 ms steps (about 15
-// steps, at least 0.01 each) while it is visible, and jumps at once while it is hidden.
+// steps, at least 0.01 each) while it is visible, and jumps at once while it is hidden. Its
+// timer runs only while it walks.
 class ZUBCONTROLS_EXPORT PNumLabel : public QLabel
 {
     Q_OBJECT

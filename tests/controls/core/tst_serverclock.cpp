@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <mutex>
 
@@ -36,6 +37,8 @@ private slots:
     void init();
 
     void cacheWindow();
+    void msToNextSecond_data();
+    void msToNextSecond();
     void elapsedCorrection_data();
     void elapsedCorrection();
     void unreadableReplyRetriedOnce();
@@ -145,6 +148,29 @@ void tst_ServerClock::cacheWindow()
     fakeNow -= 1000;
     c->getServerTime();
     QCOMPARE(timeRequests(), 3);
+}
+
+void tst_ServerClock::msToNextSecond_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<int>("wait");
+    QTest::newRow("on a second") << qint64(1765000000000) << 1000;
+    QTest::newRow("just after") << qint64(1765000000001) << 999;
+    QTest::newRow("just before") << qint64(1765000000999) << 1;
+    QTest::newRow("zero") << qint64(0) << 1000;
+    QTest::newRow("before 1970, just before a second") << qint64(-1) << 1;
+    QTest::newRow("before 1970, on a second") << qint64(-1000) << 1000;
+    QTest::newRow("before 1970, just after") << qint64(-999) << 999;
+}
+
+void tst_ServerClock::msToNextSecond()
+{
+    QFETCH(qint64, ms);
+    QFETCH(int, wait);
+    QCOMPARE(ZubClock::msToNextSecond(ms), wait);
+    // Then the clock shows the next second, and a millisecond earlier it did not.
+    QCOMPARE(std::floor((ms + wait) / 1000.0), std::floor(ms / 1000.0) + 1);
+    QCOMPARE(std::floor((ms + wait - 1) / 1000.0), std::floor(ms / 1000.0));
 }
 
 void tst_ServerClock::elapsedCorrection_data()

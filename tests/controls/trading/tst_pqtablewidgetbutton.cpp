@@ -5,8 +5,10 @@
 
 #include <pqtablewidgetbutton.h>
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace tradingtest;
 
@@ -17,6 +19,18 @@ QString expiryIn(qint64 ms)
 {
     return kNow.addMSecs(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
+
+// Counts the timeouts of every QTimer in the program.
+struct TimerTicks : QObject
+{
+    int ticks = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && qobject_cast<QTimer *>(watched))
+            ++ticks;
+        return false;
+    }
+};
 } // namespace
 
 class TestPQTableWidgetButton : public QObject
@@ -150,6 +164,39 @@ private slots:
         late.setCountdown(QStringLiteral("x"), QStringLiteral("y"));
         QVERIFY(!late.isCountingDown());
         ZubClock::setSource(ZubClock::Source());
+    }
+
+    // With the clock running, the button is woken when its figure turns, about once a second,
+    // and shows every figure on the way to the closing text.
+    void countdownWakesWhenTheFigureTurns()
+    {
+        QElapsedTimer running;
+        running.start();
+        const qint64 start = kNow.toMSecsSinceEpoch() + 350; // 2.65 s before the expiry
+        ZubClock::setSource([&running, start] { return start + running.elapsed(); });
+        PQTableWidgetButton cell;
+        cell.setOrderData("id1", "N1", "欧元美元", "￥100", "买涨", expiryIn(3000));
+        cell.setState(1, false);
+        cell.setCountdown(QString(), QStringLiteral("等待结算"));
+        QStringList shown;
+        TimerTicks counter;
+        qApp->installEventFilter(&counter);
+        cell.show();
+        shown << cell.button()->text();
+        QElapsedTimer waited;
+        waited.start();
+        while (shown.last() != QStringLiteral("等待结算") && waited.elapsed() < 15000) {
+            QTest::qWait(20);
+            if (cell.button()->text() != shown.last())
+                shown << cell.button()->text();
+        }
+        qApp->removeEventFilter(&counter);
+        ZubClock::setSource(ZubClock::Source());
+        QCOMPARE(shown, (QStringList{"2", "1", "0", "等待结算"}));
+        // Turns at 0.65 s, 1.65 s and 3.65 s, and one wake at 2.65 s that changes nothing
+        // (a 0 stands for two seconds); a tick every 100 ms would have made 36.
+        QVERIFY2(counter.ticks <= 6, qPrintable(QString::number(counter.ticks)));
+        QVERIFY(cell.isCountingDown());
     }
 };
 

@@ -21,7 +21,7 @@ private slots:
     void numberJumpsWhileHidden();
     void numberSteps_data();
     void numberSteps();
-    void numberTimerStartsOnFirstShow();
+    void numberTimerRunsOnlyWhileWalking();
     void clickLabel();
 };
 
@@ -145,7 +145,7 @@ void TestLabels::numberSteps()
     QCOMPARE(label.currentValue(), to);
 }
 
-void TestLabels::numberTimerStartsOnFirstShow()
+void TestLabels::numberTimerRunsOnlyWhileWalking()
 {
     PNumLabel label;
     label.SetPrefix(QStringLiteral("￥"));
@@ -153,12 +153,24 @@ void TestLabels::numberTimerStartsOnFirstShow()
     label.show();
     QVERIFY(label.timerActive());
     QCOMPARE(label.text(), QStringLiteral("￥0.00"));
+    // Nothing to walk to: the timer stands still until a new value comes.
+    QTRY_VERIFY(!label.timerActive());
     label.SetValue(3);
-    // The running timer walks it there: 3 / 15 = 0.2 a tick, 15 ticks of 100 ms.
-    QTRY_COMPARE_WITH_TIMEOUT(label.text(), QStringLiteral("￥3.00"), 5000);
+    QVERIFY(label.timerActive());
+    // It walks there: 3 / 15 = 0.2 a tick, 15 ticks of 100 ms, and stops on arriving.
+    QTRY_COMPARE_WITH_TIMEOUT(label.currentValue(), 3.0, 5000);
+    QCOMPARE(label.text(), QStringLiteral("￥3.00"));
+    QVERIFY(!label.timerActive());
     label.hide();
     label.show();
+    QVERIFY(!label.timerActive());
+    label.SetValue(3);
+    QVERIFY(!label.timerActive());
+    label.SetValue(2.5);
     QVERIFY(label.timerActive());
+    QTRY_COMPARE_WITH_TIMEOUT(label.currentValue(), 2.5, 5000);
+    QCOMPARE(label.text(), QStringLiteral("￥2.50"));
+    QVERIFY(!label.timerActive());
 }
 
 void TestLabels::clickLabel()
