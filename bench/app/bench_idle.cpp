@@ -12,7 +12,9 @@
 // ZUB_PROGRAM and ZUB_DRIVER_PLUGINS, when set, name another build's program and plug-in;
 // ZUB_BASELINE_BUILD=<build folder> measures that build beside this one, over the same seconds
 // against the same service (CPU time on a shared machine swings too much between runs to
-// compare builds one after the other).
+// compare builds one after the other). Beside the case with no position it measures
+// idle_floor, a bare Qt table of live prices on a display of its own: the least such a screen
+// costs on this machine.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -192,12 +194,14 @@ struct Figures
     QList<QPair<double, QString>> threadCpu; // CPU % of a core, thread name
 };
 
-// A build to measure: its program and test plug-in.
+// A build to measure: its program and test plug-in. A reference program is no client: it
+// runs on its own, without the plug-in or the service.
 struct Build
 {
     QString name;
     QString program;
     QString plugins;
+    bool reference = false;
 };
 
 // One program on a virtual display of its own, logged in through the test plug-in.
@@ -221,6 +225,16 @@ struct Client
             !waitFor([display] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000)) {
             std::fprintf(stderr, "Xvfb did not start\n");
             return false;
+        }
+        if (build.reference) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+            program.setProcessEnvironment(env);
+            program.setStandardOutputFile(QProcess::nullDevice());
+            program.setStandardErrorFile(QProcess::nullDevice());
+            program.start(build.program, QStringList());
+            return program.waitForStarted();
         }
         QDir(root.path()).mkpath(QStringLiteral("bin"));
         const QString copy = root.filePath(QStringLiteral("bin/MorvaneQuorin"));
@@ -249,6 +263,8 @@ struct Client
 
     bool reachedIdle()
     {
+        if (log.isEmpty())
+            return program.state() == QProcess::Running;
         waitFor(
             [&] {
                 const QByteArray text = readAll(log);
@@ -387,15 +403,26 @@ int main(int argc, char **argv)
         const char *target;
     };
     bool any = false;
+    // Beside the first case, what a bare Qt table of live prices costs on the same display.
+    const Build floor{QStringLiteral("reference: bare Qt price table"), QStringLiteral(ZUB_IDLE_FLOOR), QString(),
+                      true};
     std::printf("MorvaneQuorin idle, logged in, Xvfb 1920x1080, %d s measured\n", seconds);
     std::printf("%-34s %12s %10s %14s\n", "case", "CPU % core", "target", "wake-ups / s");
     for (const Case &c : {Case{0, "< 1.5"}, Case{positions, "< 2"}}) {
-        const QVector<Figures> f = measure(builds, c.positions, seconds);
+        QVector<Build> measured = builds;
+        if (c.positions == 0)
+            measured << floor;
+        const QVector<Figures> f = measure(measured, c.positions, seconds);
         QString name = c.positions == 0 ? QStringLiteral("no position")
                                         : QStringLiteral("%1 open positions").arg(c.positions);
-        for (int i = 0; i < builds.size(); ++i) {
+        for (int i = 0; i < measured.size(); ++i) {
+            const Build &b = measured.at(i);
+            if (b.reference) {
+                print(b.name, "-", f.at(i));
+                continue;
+            }
             any = any || f.at(i).ok;
-            print(builds.size() > 1 ? name + QStringLiteral(", ") + builds.at(i).name : name, c.target, f.at(i));
+            print(builds.size() > 1 ? name + QStringLiteral(", ") + b.name : name, c.target, f.at(i));
         }
     }
     return any ? 0 : 1;
