@@ -662,24 +662,42 @@ QImage &DrawArea::image()
     return m_image;
 }
 
-bool DrawArea::sameDrawing(const DrawArea &other) const
+QRect DrawArea::touch(const QRectF &r)
 {
-    return !m_direct && !other.m_direct && m_image.size() == other.m_image.size() && m_ops == other.m_ops;
-}
-
-void DrawArea::touch(const QRectF &r)
-{
-    m_used += r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & m_image.rect();
+    const QRect box = r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & m_image.rect();
+    m_used += box;
+    return box;
 }
 
 void DrawArea::record(const Op &op, const QRectF &touched)
 {
-    touch(touched);
     m_ops.append(op);
+    m_ops.last().bounds = touch(touched);
     if (m_direct) {
         paint(op);
         m_shownUsed = m_used;
     }
+}
+
+bool DrawArea::differingParts(const QVector<Op> &a, const QVector<Op> &b, QRegion *parts)
+{
+    if (a.size() != b.size())
+        return false;
+    // A pixel outside every differing call's boxes is painted by equal calls in the same order
+    // on both sides.
+    for (int i = 0; i < a.size(); ++i)
+        if (!(a.at(i) == b.at(i)))
+            *parts += QRegion(a.at(i).bounds) + b.at(i).bounds;
+    return true;
+}
+
+QRegion DrawArea::changedFrom(const DrawArea &other) const
+{
+    QRegion parts;
+    if (m_direct || other.m_direct || m_image.size() != other.m_image.size() ||
+        !differingParts(m_ops, other.m_ops, &parts))
+        return m_used + other.m_used;
+    return parts;
 }
 
 void DrawArea::clear()
@@ -693,21 +711,32 @@ void DrawArea::flush() const
 {
     if (m_direct || (m_shownValid && m_shown == m_ops))
         return;
+    // Only where the calls differ when the shown drawing can be matched call by call (a cursor
+    // whose label changed keeps its line across the chart); otherwise all of it again.
+    QRegion parts;
+    const bool inParts = m_shownValid && differingParts(m_ops, m_shown, &parts);
+    const QRegion cleared = inParts ? parts : m_shownUsed;
     // Transparent is all-zero in the premultiplied format: the rows drawn on are zeroed directly.
     const int bytes = m_image.depth() / 8;
-    for (const QRect &r : m_shownUsed)
+    for (const QRect &r : cleared)
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memset(m_image.scanLine(y) + r.left() * bytes, 0, size_t(r.width()) * size_t(bytes));
-    for (const Op &op : m_ops)
-        paint(op);
+    for (const Op &op : m_ops) {
+        if (!inParts)
+            paint(op);
+        else if (parts.intersects(op.bounds))
+            paint(op, &parts);
+    }
     m_shown = m_ops;
     m_shownUsed = m_used;
     m_shownValid = true;
 }
 
-void DrawArea::paint(const Op &op) const
+void DrawArea::paint(const Op &op, const QRegion *clip) const
 {
     QPainter p(&m_image);
+    if (clip)
+        p.setClipRegion(*clip);
     switch (op.kind) {
     case Op::Line: {
         const bool straight = op.x1 == op.x2 || op.y1 == op.y2;

@@ -76,9 +76,11 @@ public:
     // boxes: a cursor's thin lines and small labels span the chart, their bounding box nearly all
     // of it.
     const QRegion &usedRegion() const { return m_used; }
-    // Whether `other` holds the same drawing, so that showing one instead of the other changes
-    // no pixel.
-    bool sameDrawing(const DrawArea &other) const;
+    // Where showing this drawing instead of `other`'s may change pixels: the parts of the calls
+    // that differ, as both draw them. A cursor whose label changed but whose line across the
+    // chart stayed gives only the label's boxes; the same drawing gives nothing. Both used
+    // regions when the two cannot be matched call by call.
+    QRegion changedFrom(const DrawArea &other) const;
 
     // dashPattern: see Chart::DotLine; 0 draws a solid line.
     void line(double x1, double y1, double x2, double y2, int color, int width = 1, int dashPattern = 0);
@@ -101,15 +103,19 @@ public:
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0; // line ends; rect corners; circle centre, radii; text point
         int color = 0, fill = 0, width = 0, pattern = 0; // text: alignment in `width`
         ChartText text;
+        QRect bounds; // the part it touches (not compared: it follows from the rest)
         bool operator==(const Op &o) const;
     };
 
 private:
     friend class ChartText;
     // The part a drawing touches, with a pixel of anti-aliasing around it.
-    void touch(const QRectF &r);
+    QRect touch(const QRectF &r);
     void record(const Op &op, const QRectF &touched);
-    void paint(const Op &op) const;
+    // clip: where the pixels are painted again; none paints the whole call.
+    void paint(const Op &op, const QRegion *clip = nullptr) const;
+    // Where the two call lists differ call by call; false when their lengths differ.
+    static bool differingParts(const QVector<Op> &a, const QVector<Op> &b, QRegion *parts);
     // Brings the pixels up to the recorded drawing.
     void flush() const;
 

@@ -66,16 +66,15 @@ void QChartViewer::updateChart(BaseChart *chart)
         setChart(chart);
         return;
     }
-    // A cursor drawn as before changes nothing; otherwise both where it was and where it is now
-    // are repainted.
+    // A cursor drawn as before changes nothing; otherwise what changed in it is repainted, as it
+    // was and as it is now.
     QRegion changed;
     const DrawArea *oldLayer = old->getDynamicLayer();
     const DrawArea *newLayer = chart->getDynamicLayer();
-    const bool sameLayer = oldLayer && newLayer && oldLayer->sameDrawing(*newLayer);
-    if (oldLayer && !sameLayer)
-        changed += oldLayer->usedRegion();
-    if (newLayer && !sameLayer)
-        changed += newLayer->usedRegion();
+    if (oldLayer && newLayer)
+        changed += newLayer->changedFrom(*oldLayer);
+    else if (oldLayer || newLayer)
+        changed += (oldLayer ? oldLayer : newLayer)->usedRegion();
     // The shown image is painted on in place: the viewer lets go of its reference first.
     m_image = QImage();
     changed += chart->renderOver(old);

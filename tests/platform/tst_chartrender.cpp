@@ -628,9 +628,10 @@ protected:
     }
 };
 
-// The trading chart's cursor: a dotted line across the plot and a price label, or none (x < 0).
-// `direct`: painted at once onto the layer's image, as a reference.
-void drawCursor(FinanceChart *c, int x, bool direct = false)
+// The trading chart's cursor: a dotted line across the plot, a dot at the price and a label
+// with the price, or none (x < 0). `direct`: painted at once onto the layer's image, as a
+// reference.
+void drawCursor(FinanceChart *c, int x, int price, bool direct = false)
 {
     DrawArea *d = c->initDynamicLayer();
     if (direct)
@@ -638,55 +639,72 @@ void drawCursor(FinanceChart *c, int x, bool direct = false)
     if (x < 0)
         return;
     const QRect plot = c->getChart(0)->getPlotArea()->rect();
+    d->text(QStringLiteral("价格:%1").arg(price), QStringLiteral("simsun.ttc"), 10, 0xFFFFFF, plot.left() + 5,
+            plot.top() + 3);
     d->vline(plot.top(), plot.bottom(), x, 0xFFFFFF, Chart::DotLine);
-    d->text(QStringLiteral("价格:%1").arg(x), QStringLiteral("simsun.ttc"), 10, 0xFFFFFF, x + 4, plot.top() + 3);
+    d->circle(x, plot.top() + 40 + price, 4, 4, 0xCCFFDD, 0xCCFFDD);
 }
 } // namespace
 
 void TestChartRender::cursorRepaintedOnlyWhereItChanged()
 {
     // The chart is rebuilt on every tick and its cursor drawn again, mostly where it was. A cursor
-    // drawn as before is not repainted; one that moved or went is cleared where it was.
+    // drawn as before is not repainted; one that moved or went is cleared where it was; one
+    // whose price changed is repainted at its label and dot, not along its line.
     const Bars b = sample(70);
     const int left = 60, right = 400, none = -1;
-    QMap<int, QImage> expected;
-    for (int x : {left, right, none}) {
+    struct Step
+    {
+        int x, price;
+    };
+    const QVector<Step> steps{{left, 1},  {left, 1},  {right, 1}, {right, 30}, {right, 31}, {left, 31},
+                              {left, 31}, {none, 0},  {right, 5}, {right, 5},  {left, 5},   {left, 60}};
+    auto key = [](const Step &s) { return QStringLiteral("%1/%2").arg(s.x).arg(s.price); };
+    QMap<QString, QImage> expected;
+    for (const Step &s : steps) {
         QChartViewer reference;
         FinanceChart *c = liveChart(b, false, b.c.last());
-        drawCursor(c, x, true);
+        drawCursor(c, s.x, s.price, true);
         reference.setChart(c);
-        expected.insert(x, reference.grab().toImage());
+        expected.insert(key(s), reference.grab().toImage());
     }
-    QVERIFY(expected.value(left) != expected.value(right));
+    QVERIFY(expected.value(key({left, 1})) != expected.value(key({right, 1})));
+    QVERIFY(expected.value(key({right, 30})) != expected.value(key({right, 31})));
 
     RecordingViewer viewer;
     FinanceChart *first = liveChart(b, false, b.c.last());
-    drawCursor(first, left);
+    drawCursor(first, steps.first().x, steps.first().price);
     viewer.setChart(first);
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    int previous = left;
+    Step previous = steps.first();
     // Each step reuses the image of the layer two charts back, which showed another cursor or
     // the same one.
-    for (int x : {left, left, right, left, left, none, right, right, left}) {
+    for (const Step &s : steps.mid(1)) {
         FinanceChart *c = liveChart(b, false, b.c.last());
-        drawCursor(c, x);
+        drawCursor(c, s.x, s.price);
         QCoreApplication::processEvents();
         viewer.painted = QRegion();
         viewer.updateChart(c);
         QCoreApplication::processEvents();
         const QRegion painted = viewer.painted;
         const QRect plot = c->getChart(0)->getPlotArea()->rect();
-        const int y = plot.center().y();
-        if (x == previous) {
-            QVERIFY2(painted.isEmpty(), qPrintable(QString::number(x)));
+        const QString step = key(previous) + QStringLiteral(" -> ") + key(s);
+        // Far below the label and the dot, on the line.
+        const int lineY = plot.bottom() - 10;
+        if (s.x == previous.x && s.price == previous.price) {
+            QVERIFY2(painted.isEmpty(), qPrintable(step));
+        } else if (s.x == previous.x) {
+            QVERIFY2(painted.contains(QPoint(plot.left() + 8, plot.top() + 6)), qPrintable(step));
+            QVERIFY2(painted.contains(QPoint(s.x, plot.top() + 40 + s.price)), qPrintable(step));
+            QVERIFY2(!painted.contains(QPoint(s.x, lineY)), qPrintable(step));
         } else {
-            for (int cursor : {previous, x})
+            for (int cursor : {previous.x, s.x})
                 if (cursor >= 0)
-                    QVERIFY2(painted.contains(QPoint(cursor, y)), qPrintable(QStringLiteral("%1 -> %2").arg(previous).arg(x)));
+                    QVERIFY2(painted.contains(QPoint(cursor, lineY)), qPrintable(step));
         }
-        QCOMPARE(viewer.grab().toImage(), expected.value(x));
-        previous = x;
+        QVERIFY2(viewer.grab().toImage() == expected.value(key(s)), qPrintable(step));
+        previous = s;
     }
 }
 
