@@ -335,6 +335,10 @@ private slots:
         QTRY_COMPARE(button->button()->text(), QStringLiteral("59"));
         service.advance(30000);
         QTRY_COMPARE(button->button()->text(), QStringLiteral("29"));
+        // Past the expiry the next pass would put the settling order's cell in the button's
+        // place; with the poller stopped the button stays and shows its closing text.
+        t->poller()->stop();
+        QVERIFY(t->poller()->wait(10000));
         service.advance(31500);
         QTRY_COMPARE(button->button()->text(), QStringLiteral("等待结算"));
 
