@@ -1,6 +1,7 @@
 #include "tiletable.h"
 
 #include "griddelegatelayout.h"
+#include "opaqueviewport.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -24,6 +25,9 @@ void setup(QTableWidget *table)
     table->horizontalHeader()->setFixedHeight(38);
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Prices, profits and countdowns change every second; a repainted cell should not repaint
+    // the bottom area and the window behind the table.
+    keepViewportOpaque(table);
 }
 
 QTableWidgetItem *centredItem(const QString &text)

@@ -266,8 +266,11 @@ private slots:
 
     // A price change of an open position repaints its current-price cell on screen, and not the
     // whole table: the cells are written without the per-cell change signal and repainted together.
+    // Under the application's style the table's ground is solid: nothing behind the cells is
+    // repainted with them.
     void priceChangeRepaintsItsCell()
     {
+        AppStyle style;
         const QString id = service.buy(0, 1, "100", "300");
         QVERIFY(!id.isEmpty());
         service.advance(500);
@@ -287,17 +290,22 @@ private slots:
                     region += static_cast<QPaintEvent *>(e)->region();
                 return false;
             }
-        } painted;
+        } painted, behind;
         QWidget *viewport = t->table()->viewport();
         QTest::qWait(300);
         viewport->installEventFilter(&painted);
+        t->installEventFilter(&behind);
+        t->table()->installEventFilter(&behind);
         painted.region = QRegion();
         service.feedPrice("FX", "EURUSD", buy + 0.00003);
         QTRY_COMPARE(cell(*t, id, c.currentPrice), QString::number(buy + 0.00003, 'f', 5));
         const QRect price = t->table()->visualItemRect(t->table()->item(rowOf(*t, id), c.currentPrice));
         QTRY_VERIFY((QRegion(price) - painted.region).isEmpty());
         QVERIFY(!(QRegion(viewport->rect()) - painted.region).isEmpty());
+        QCOMPARE(behind.region, QRegion());
         viewport->removeEventFilter(&painted);
+        t->removeEventFilter(&behind);
+        t->table()->removeEventFilter(&behind);
     }
 
     // An open position on an instrument without a cached price shows "0" and no profit, and
