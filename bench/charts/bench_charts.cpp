@@ -77,6 +77,9 @@ void bench_Charts::initTestCase()
     options.clockMs = QDateTime(QDate::currentDate().addDays(-1), QTime(10, 30, 5)).toMSecsSinceEpoch();
     options.frozenClock = true;
     options.historyLimit = 20000;
+    // Every instrument trades at any hour: yesterday may be a weekend, when a listed market is
+    // closed and its ticks never reach the chart.
+    options.marketHours = sim::Market::Hours::AlwaysOpen;
     service = std::make_unique<sim::LocalService>(options);
     QVERIFY(service->isRunning());
     ZubCommon *c = ZubCommon::Instance;
