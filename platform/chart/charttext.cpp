@@ -679,25 +679,33 @@ void DrawArea::record(const Op &op, const QRectF &touched)
     }
 }
 
-bool DrawArea::differingParts(const QVector<Op> &a, const QVector<Op> &b, QRegion *parts)
+bool DrawArea::differingParts(const QVector<Op> &a, const QVector<Op> &b, QVector<QRect> *parts)
 {
     if (a.size() != b.size())
         return false;
     // A pixel outside every differing call's boxes is painted by equal calls in the same order
     // on both sides.
-    for (int i = 0; i < a.size(); ++i)
-        if (!(a.at(i) == b.at(i)))
-            *parts += QRegion(a.at(i).bounds) + b.at(i).bounds;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!(a.at(i) == b.at(i))) {
+            for (const QRect &box : {a.at(i).bounds, b.at(i).bounds}) {
+                if (!box.isEmpty())
+                    parts->append(box);
+            }
+        }
+    }
     return true;
 }
 
 QRegion DrawArea::changedFrom(const DrawArea &other) const
 {
-    QRegion parts;
+    QVector<QRect> parts;
     if (m_direct || other.m_direct || m_image.size() != other.m_image.size() ||
         !differingParts(m_ops, other.m_ops, &parts))
         return m_used + other.m_used;
-    return parts;
+    QRegion changed;
+    for (const QRect &part : qAsConst(parts))
+        changed += part;
+    return changed;
 }
 
 void DrawArea::clear()
@@ -713,30 +721,51 @@ void DrawArea::flush() const
         return;
     // Only where the calls differ when the shown drawing can be matched call by call (a cursor
     // whose label changed keeps its line across the chart); otherwise all of it again.
-    QRegion parts;
+    QVector<QRect> parts;
     const bool inParts = m_shownValid && differingParts(m_ops, m_shown, &parts);
-    const QRegion cleared = inParts ? parts : m_shownUsed;
+    // Overlapping boxes become one (a label's old and new boxes mostly overlap): the boxes are
+    // repainted one at a time, so a call is painted once in each, and must not be painted twice
+    // on one pixel.
+    for (bool merged = inParts; merged;) {
+        merged = false;
+        for (int i = 0; i < parts.size() && !merged; ++i) {
+            for (int j = i + 1; j < parts.size() && !merged; ++j) {
+                if (parts.at(i).intersects(parts.at(j))) {
+                    parts[i] |= parts.at(j);
+                    parts.removeAt(j);
+                    merged = true;
+                }
+            }
+        }
+    }
+    QVector<QRect> cleared = parts;
+    if (!inParts)
+        cleared = QVector<QRect>(m_shownUsed.begin(), m_shownUsed.end());
     // Transparent is all-zero in the premultiplied format: the rows drawn on are zeroed directly.
     const int bytes = m_image.depth() / 8;
-    for (const QRect &r : cleared)
+    for (const QRect &r : qAsConst(cleared))
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memset(m_image.scanLine(y) + r.left() * bytes, 0, size_t(r.width()) * size_t(bytes));
-    for (const Op &op : m_ops) {
-        if (!inParts)
+    if (!inParts) {
+        for (const Op &op : m_ops)
             paint(op);
-        else if (parts.intersects(op.bounds))
-            paint(op, &parts);
+    } else {
+        // A box at a time: a rectangular clip keeps the rasterizer to it.
+        for (const QRect &r : qAsConst(parts))
+            for (const Op &op : m_ops)
+                if (op.bounds.intersects(r))
+                    paint(op, &r);
     }
     m_shown = m_ops;
     m_shownUsed = m_used;
     m_shownValid = true;
 }
 
-void DrawArea::paint(const Op &op, const QRegion *clip) const
+void DrawArea::paint(const Op &op, const QRect *clip) const
 {
     QPainter p(&m_image);
     if (clip)
-        p.setClipRegion(*clip);
+        p.setClipRect(*clip);
     switch (op.kind) {
     case Op::Line: {
         const bool straight = op.x1 == op.x2 || op.y1 == op.y2;

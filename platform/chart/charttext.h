@@ -113,9 +113,9 @@ private:
     QRect touch(const QRectF &r);
     void record(const Op &op, const QRectF &touched);
     // clip: where the pixels are painted again; none paints the whole call.
-    void paint(const Op &op, const QRegion *clip = nullptr) const;
+    void paint(const Op &op, const QRect *clip = nullptr) const;
     // Where the two call lists differ call by call; false when their lengths differ.
-    static bool differingParts(const QVector<Op> &a, const QVector<Op> &b, QRegion *parts);
+    static bool differingParts(const QVector<Op> &a, const QVector<Op> &b, QVector<QRect> *parts);
     // Brings the pixels up to the recorded drawing.
     void flush() const;
 
