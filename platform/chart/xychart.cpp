@@ -1642,13 +1642,9 @@ bool XYChart::changesFrom(const XYChart &o, const QSize &imageSize, QVector<QRec
         }
     }
     if (firstX < INT_MAX) {
-        // The segment into the first changed point changes too. Layers are drawn inside the
-        // plot area (paintPlot clips them to it), so the axis beside it keeps its pixels; their
-        // labels are parts of their own above.
+        // The segment into the first changed point changes too.
         const int left = int(std::floor(xPixelF(firstX - 1) - room));
-        const QRect &plot = m_plotArea->m_rect;
-        const int right = qMin(image.right(), plot.left() + plot.width());
-        QRect strip(QPoint(qMax(0, left), 0), QPoint(right, image.bottom()));
+        QRect strip(QPoint(qMax(0, left), 0), QPoint(image.right(), image.bottom()));
         if (top <= bottom)
             strip &= QRect(QPoint(0, int(std::floor(top - room))), QPoint(image.right(), int(std::ceil(bottom + room))));
         changed->append(strip);

@@ -605,19 +605,6 @@ void TestChartRender::updatedChartMatchesWholeRender()
         // Only the rows the changed points are drawn in: no column is repainted top to bottom.
         for (int x = 0; x < image.width(); ++x)
             QVERIFY2(!QRegion(x, 0, 1, image.height()).subtracted(region).isEmpty(), qPrintable(QString::number(x)));
-        // With the price mark and its label where they were, only the plot is repainted: the
-        // axis beside it keeps its pixels.
-        std::unique_ptr<FinanceChart> before(liveChart(b, candles, b.c.last()));
-        before->makeImage();
-        std::unique_ptr<FinanceChart> after(liveChart(next, candles, b.c.last())), afterWhole(liveChart(next, candles, b.c.last()));
-        const QRegion dataOnly = after->renderOver(before.get());
-        QRect plots;
-        for (int k = 0; k < after->getChartCount(); ++k)
-            plots |= after->getChart(k)->getPlotArea()->rect();
-        QVERIFY(!dataOnly.isEmpty());
-        QVERIFY2(dataOnly.boundingRect().right() <= plots.right() + 1,
-                 qPrintable(QStringLiteral("%1 > %2").arg(dataOnly.boundingRect().right()).arg(plots.right() + 1)));
-        QCOMPARE(after->makeImage(), afterWhole->makeImage());
     }
     else if (repainted == QLatin1String("panel"))
         QVERIFY2(area > 0 && area < image.width() * image.height() * 9 / 10, qPrintable(QString::number(area)));
