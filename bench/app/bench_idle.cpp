@@ -211,6 +211,7 @@ struct Client
     QProcess program;
     QTemporaryDir root;
     QString log;
+    bool reference = false; // a reference program: running is all it needs to be measured
 
     // playType >= 0: the client shows that play type's page (where the bought positions are
     // listed) before it is left alone.
@@ -226,7 +227,8 @@ struct Client
             std::fprintf(stderr, "Xvfb did not start\n");
             return false;
         }
-        if (build.reference) {
+        reference = build.reference;
+        if (reference) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.remove(QStringLiteral("QT_QPA_PLATFORM"));
             env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
@@ -263,7 +265,7 @@ struct Client
 
     bool reachedIdle()
     {
-        if (log.isEmpty())
+        if (reference)
             return program.state() == QProcess::Running;
         waitFor(
             [&] {

@@ -738,9 +738,7 @@ void DrawArea::flush() const
             }
         }
     }
-    QVector<QRect> cleared = parts;
-    if (!inParts)
-        cleared = QVector<QRect>(m_shownUsed.begin(), m_shownUsed.end());
+    const QVector<QRect> cleared = inParts ? parts : QVector<QRect>(m_shownUsed.begin(), m_shownUsed.end());
     // Transparent is all-zero in the premultiplied format: the rows drawn on are zeroed directly.
     const int bytes = m_image.depth() / 8;
     for (const QRect &r : qAsConst(cleared))
