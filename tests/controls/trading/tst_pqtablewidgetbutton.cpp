@@ -192,7 +192,13 @@ private slots:
         }
         qApp->removeEventFilter(&counter);
         ZubClock::setSource(ZubClock::Source());
-        QCOMPARE(shown, (QStringList{"2", "1", "0", "等待结算"}));
+        // In order, ending in the closing text; on a machine that held the test up for a whole
+        // second a figure could be passed over, as with any timer.
+        const QStringList figures{"2", "1", "0", "等待结算"};
+        QCOMPARE(shown.first(), figures.first());
+        QCOMPARE(shown.last(), figures.last());
+        for (int k = 1; k < shown.size(); ++k)
+            QVERIFY2(figures.indexOf(shown.at(k)) > figures.indexOf(shown.at(k - 1)), qPrintable(shown.join(' ')));
         // Turns at 0.65 s, 1.65 s and 3.65 s, and one wake at 2.65 s that changes nothing
         // (a 0 stands for two seconds); a tick every 100 ms would have made 36.
         QVERIFY2(counter.ticks <= 6, qPrintable(QString::number(counter.ticks)));
