@@ -25,8 +25,17 @@ namespace {
 // stops a request.
 QTextCodec *codecFor(const QString &codecName)
 {
+    // Every reply and header is decoded through here, nearly always with the same name: the
+    // last answer is kept (per thread, as requests run on several), so the platform's list
+    // is not searched under its lock each time.
+    thread_local QString lastName;
+    thread_local QTextCodec *lastCodec = nullptr;
+    if (lastCodec && codecName == lastName)
+        return lastCodec;
     QTextCodec *codec = QTextCodec::codecForName(codecName.toLocal8Bit());
-    return codec ? codec : QTextCodec::codecForName("UTF-8");
+    lastName = codecName;
+    lastCodec = codec ? codec : QTextCodec::codecForName("UTF-8");
+    return lastCodec;
 }
 
 QByteArray stringToBytes(const QString &text, const QString &codecName)

@@ -410,7 +410,8 @@ int ZubCommon::getSystemTextIcon() const
 
 QString ZubCommon::buildCode(const QString &market, const QString &code)
 {
-    return QStringLiteral("%1:%2").arg(market, code);
+    // Built for every cache lookup of every tick: a plain join, not a format to parse.
+    return market + QLatin1Char(':') + code;
 }
 
 QString ZubCommon::getValueWithDecimal(double value, int decimals)
