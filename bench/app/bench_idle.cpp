@@ -202,6 +202,7 @@ struct Build
     QString program;
     QString plugins;
     bool reference = false;
+    QStringList arguments; // a reference program's own
 };
 
 // One program on a virtual display of its own, logged in through the test plug-in.
@@ -235,7 +236,7 @@ struct Client
             program.setProcessEnvironment(env);
             program.setStandardOutputFile(QProcess::nullDevice());
             program.setStandardErrorFile(QProcess::nullDevice());
-            program.start(build.program, QStringList());
+            program.start(build.program, build.arguments);
             return program.waitForStarted();
         }
         QDir(root.path()).mkpath(QStringLiteral("bin"));
@@ -393,27 +394,33 @@ int main(int argc, char **argv)
     }
     QVector<Build> builds{{QStringLiteral("this build"),
                            qEnvironmentVariable("ZUB_PROGRAM", QStringLiteral(ZUB_PROGRAM)),
-                           qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS))}};
+                           qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS)), false, {}}};
     // ZUB_BASELINE_BUILD=<build folder of another checkout> measures that build beside this one.
     const QString baseline = qEnvironmentVariable("ZUB_BASELINE_BUILD");
     if (!baseline.isEmpty())
         builds.prepend({QStringLiteral("baseline"), baseline + QStringLiteral("/bin/MorvaneQuorin"),
-                        baseline + QStringLiteral("/driverplugins")});
+                        baseline + QStringLiteral("/driverplugins"), false, {}});
     struct Case
     {
         int positions;
         const char *target;
     };
     bool any = false;
-    // Beside the first case, what a bare Qt table of live prices costs on the same display.
-    const Build floor{QStringLiteral("reference: bare Qt price table"), QStringLiteral(ZUB_IDLE_FLOOR), QString(),
-                      true};
+    // Beside the first case, what a bare Qt table of live prices costs on the same display: on
+    // its own, and fed by the latest prices of the service's eight instruments polled over HTTP
+    // at the client's pace.
+    const QVector<Build> floors{
+        {QStringLiteral("reference: bare Qt price table"), QStringLiteral(ZUB_IDLE_FLOOR), QString(), true, {}},
+        {QStringLiteral("reference: the same, polled over HTTP"), QStringLiteral(ZUB_IDLE_FLOOR), QString(), true,
+         {QStringLiteral("--poll"), QStringLiteral("http://127.0.0.1:7794/last/"
+                                                   "NYMEX:CL|COMEX:GC|COMEX:SI|COMEX:HG|FX:EURUSD|FX:GBPUSD|FX:USDJPY|"
+                                                   "HKEX:HSI")}}};
     std::printf("MorvaneQuorin idle, logged in, Xvfb 1920x1080, %d s measured\n", seconds);
     std::printf("%-34s %12s %10s %14s\n", "case", "CPU % core", "target", "wake-ups / s");
     for (const Case &c : {Case{0, "< 1.5"}, Case{positions, "< 2"}}) {
         QVector<Build> measured = builds;
         if (c.positions == 0)
-            measured << floor;
+            measured << floors;
         const QVector<Figures> f = measure(measured, c.positions, seconds);
         QString name = c.positions == 0 ? QStringLiteral("no position")
                                         : QStringLiteral("%1 open positions").arg(c.positions);
