@@ -13,8 +13,9 @@
 // ZUB_BASELINE_BUILD=<build folder> measures that build beside this one, over the same seconds
 // against the same service (CPU time on a shared machine swings too much between runs to
 // compare builds one after the other). Beside the case with no position it measures
-// idle_floor, a bare Qt table of live prices on a display of its own: the least such a screen
-// costs on this machine.
+// idle_floor twice, each on a display of its own: a bare Qt table of live prices, and the
+// same table fed by the service's latest prices polled over HTTP at the client's pace. They
+// are the least such a screen costs on this machine, without and with its network.
 
 #include <QCoreApplication>
 #include <QDateTime>
