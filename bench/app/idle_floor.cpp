@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kPassMs = 320;
+constexpr int kRows = 8;
 
 // Lives on its own thread: one request at a time, the next one a pass after the reply.
 class Poller : public QObject
@@ -71,8 +72,7 @@ private:
     QUrl m_url;
     QNetworkAccessManager *m_manager = nullptr;
     QTimer *m_next = nullptr;
-    QStringList m_last = QStringList() << QString() << QString() << QString() << QString() << QString() << QString()
-                                       << QString() << QString();
+    QVector<QString> m_last = QVector<QString>(kRows); // the price last shown in each row
 };
 
 } // namespace
@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     }
 
     QMainWindow window;
-    auto *table = new QTableWidget(8, 3, &window);
+    auto *table = new QTableWidget(kRows, 3, &window);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int row = 0; row < table->rowCount(); ++row) {
         table->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Instrument %1").arg(row + 1)));
