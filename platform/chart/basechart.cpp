@@ -258,10 +258,14 @@ QRegion BaseChart::renderOver(BaseChart *previous)
 bool BaseChart::touchesRepaint(const QRectF &box)
 {
     const QRect &r = t_repaint.bounds;
-    if (r.isNull())
-        return true;
-    return box.right() >= r.left() && box.left() <= r.left() + r.width() && box.bottom() >= r.top() &&
-           box.top() <= r.top() + r.height();
+    return touchesRepaintColumns(box.left(), box.right()) &&
+           (r.isNull() || (box.bottom() >= r.top() && box.top() <= r.top() + r.height()));
+}
+
+bool BaseChart::touchesRepaintColumns(double left, double right)
+{
+    const QRect &r = t_repaint.bounds;
+    return r.isNull() || (right >= r.left() && left <= r.left() + r.width());
 }
 
 int BaseChart::repaintRun()

@@ -111,6 +111,9 @@ public:
     // While such a part is repainted, whether a box (image coordinates, with the room its
     // drawing needs) touches it; true at any other time. Layers and texts skip what it does not.
     static bool touchesRepaint(const QRectF &box);
+    // Whether the columns from left to right meet the part being repainted (true when the chart
+    // is painted whole): a cheap first test for items whose rows take more work to find.
+    static bool touchesRepaintColumns(double left, double right);
     // The bounds of the part being repainted; null at any other time.
     static QRect repaintBounds();
     // While parts are repainted, a number for that repaint (what layers compute once for all of

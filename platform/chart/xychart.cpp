@@ -556,6 +556,10 @@ void Layer::paint(QPainter *p) const
                     acc = to;
                 }
                 const double x = xPixel(i);
+                // A narrow repainted strip leaves out most bars: told by their columns first.
+                const double left = std::round(x - dataWidth / 2.0);
+                if (!BaseChart::touchesRepaintColumns(left - 1, left + dataWidth + 1))
+                    continue;
                 const double y1 = qBound(plot.top(), c->yPixelF(from), plot.bottom());
                 const double y2 = qBound(plot.top(), c->yPixelF(to), plot.bottom());
                 const QRectF r(QPointF(std::round(x - dataWidth / 2.0), std::round(qMin(y1, y2))),
@@ -618,18 +622,24 @@ void Layer::paint(QPainter *p) const
             const double o = op->getValue(i), cv = cl->getValue(i);
             if (!hasValue(o) || !hasValue(cv) || !inRange(i))
                 continue;
+            const double x = std::round(xPixel(i));
+            const double room = m_lineWidth + 2;
+            // A narrow repainted strip leaves out most candles: told by their columns (body and
+            // wick) before their prices are turned into rows.
+            const double bodyLeft = x - std::floor(dataWidth / 2.0);
+            if (!BaseChart::touchesRepaintColumns(qMin(bodyLeft, x + off) - room,
+                                                  qMax(bodyLeft + dataWidth, x + off) + room))
+                continue;
             const bool up = cv >= o;
             const QColor fill = Chart::toQColor(up ? m_upFill : m_downFill, Qt::transparent);
             const QColor edge = Chart::toQColor(up ? m_upEdge : m_downEdge, fill);
-            const double x = std::round(xPixel(i));
             const double h = hi->getValue(i), l = lo->getValue(i);
             const bool wick = hasValue(h) && hasValue(l) && edge.alpha() > 0;
             const double yTop = std::round(c->yPixelF(qMax(o, cv)));
             const double yBottom = std::round(c->yPixelF(qMin(o, cv)));
-            const QRectF body(x - std::floor(dataWidth / 2.0), yTop, dataWidth, qMax(1.0, yBottom - yTop));
+            const QRectF body(bodyLeft, yTop, dataWidth, qMax(1.0, yBottom - yTop));
             const QLineF wickLine(QPointF(x + off, std::round(c->yPixelF(h))),
                                   QPointF(x + off, std::round(c->yPixelF(l))));
-            const double room = m_lineWidth + 2;
             QRectF extent = body.adjusted(-room, -room, room, room);
             if (wick)
                 extent |= QRectF(wickLine.p1(), wickLine.p2()).normalized().adjusted(-room, -room, room, room);
