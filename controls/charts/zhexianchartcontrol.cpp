@@ -228,6 +228,16 @@ void ZheXianChartControl::onChartKeyChanged(bool _isShowChartScroll, bool _isEna
     onCurrentChartTypeChanged(chartType);
 }
 
+const QVector<double> &ZheXianChartControl::TakenSeries::from(const QList<double> &latest)
+{
+    if (!list.isSharedWith(latest)) {
+        if (list != latest)
+            values = latest.toVector();
+        list = latest;
+    }
+    return values;
+}
+
 bool ZheXianChartControl::takeWorkerSeries(bool requireLiveBar)
 {
     const QList<double> time = worker->getTimeSeries();
@@ -241,11 +251,11 @@ bool ZheXianChartControl::takeWorkerSeries(bool requireLiveBar)
     if (requireLiveBar && !liveBar)
         return false;
 
-    QVector<double> price = worker->getPriceSeries().toVector();
-    QVector<double> open = worker->getOpenSeries().toVector();
-    QVector<double> close = worker->getCloseSeries().toVector();
-    QVector<double> low = worker->getLowSeries().toVector();
-    QVector<double> high = worker->getHighSeries().toVector();
+    QVector<double> price = takenPrice.from(worker->getPriceSeries());
+    QVector<double> open = takenOpen.from(worker->getOpenSeries());
+    QVector<double> close = takenClose.from(worker->getCloseSeries());
+    QVector<double> low = takenLow.from(worker->getLowSeries());
+    QVector<double> high = takenHigh.from(worker->getHighSeries());
     // A page of another size stored between two getters (a page size change) is not mixed in.
     for (const QVector<double> *s : {&price, &open, &close, &low, &high})
         if (s->size() != n)
@@ -283,7 +293,7 @@ bool ZheXianChartControl::takeWorkerSeries(bool requireLiveBar)
         }
     }
 
-    shownTime = time.toVector();
+    shownTime = takenTime.from(time);
     shownPrice = price;
     shownOpen = open;
     shownClose = close;

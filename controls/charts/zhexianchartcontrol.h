@@ -154,6 +154,15 @@ private:
     QChartViewer *viewer;
     QScrollBar *scrollBar;
     QVector<double> shownTime, shownPrice, shownOpen, shownClose, shownLow, shownHigh;
+    // The worker's series as last taken, beside their vector form: the worker renews them about
+    // once a second, and price ticks, which read them all, come several times as often.
+    struct TakenSeries
+    {
+        QList<double> list;
+        QVector<double> values;
+        const QVector<double> &from(const QList<double> &latest);
+    };
+    TakenSeries takenTime, takenPrice, takenOpen, takenClose, takenLow, takenHigh;
     DrawnFrom lastDrawn;
     int pageSize;
     bool notYetShown = true;
