@@ -238,6 +238,19 @@ const QVector<double> &ZheXianChartControl::TakenSeries::from(const QList<double
     return values;
 }
 
+QVector<double> ZheXianChartControl::TakenSeries::withLast(double value)
+{
+    if (values.isEmpty())
+        return values;
+    if (!liveBasis.isSharedWith(values) || live.isEmpty() || !(liveValue == value)) {
+        liveBasis = values;
+        live = values;
+        live.last() = value;
+        liveValue = value;
+    }
+    return live;
+}
+
 bool ZheXianChartControl::takeWorkerSeries(bool requireLiveBar)
 {
     const QList<double> time = worker->getTimeSeries();
@@ -265,28 +278,28 @@ bool ZheXianChartControl::takeWorkerSeries(bool requireLiveBar)
         g_historyAnchor = time.at(n - 10);
 
     if (liveBar) {
-        price[n - 1] = candle.lastValue;
-        close[n - 1] = candle.lastValue;
+        price = takenPrice.withLast(candle.lastValue);
+        close = takenClose.withLast(candle.lastValue);
         switch (qouteTimeType) {
         case QouteTimeMinute1:
-            high[n - 1] = candle.high;
-            low[n - 1] = candle.low;
+            high = takenHigh.withLast(candle.high);
+            low = takenLow.withLast(candle.low);
             break;
         case QouteTimeMinute5:
-            high[n - 1] = candle.high5;
-            low[n - 1] = candle.low5;
+            high = takenHigh.withLast(candle.high5);
+            low = takenLow.withLast(candle.low5);
             break;
         case QouteTimeMinute15:
-            high[n - 1] = candle.high15;
-            low[n - 1] = candle.low15;
+            high = takenHigh.withLast(candle.high15);
+            low = takenLow.withLast(candle.low15);
             break;
         case QouteTimeMinute30:
-            high[n - 1] = candle.high30;
-            low[n - 1] = candle.low30;
+            high = takenHigh.withLast(candle.high30);
+            low = takenLow.withLast(candle.low30);
             break;
         case QouteTimeHour:
-            high[n - 1] = candle.high60;
-            low[n - 1] = candle.low60;
+            high = takenHigh.withLast(candle.high60);
+            low = takenLow.withLast(candle.low60);
             break;
         default:
             break;

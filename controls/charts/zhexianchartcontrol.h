@@ -155,12 +155,17 @@ private:
     QScrollBar *scrollBar;
     QVector<double> shownTime, shownPrice, shownOpen, shownClose, shownLow, shownHigh;
     // The worker's series as last taken, beside their vector form: the worker renews them about
-    // once a second, and price ticks, which read them all, come several times as often.
+    // once a second, and price ticks, which read them all, come several times as often. A series
+    // whose newest value is the live bar's is handed out as the same vector while neither the
+    // series nor that value changed, so telling whether a redraw is due stays cheap.
     struct TakenSeries
     {
         QList<double> list;
         QVector<double> values;
+        QVector<double> liveBasis, live;
+        double liveValue = 0;
         const QVector<double> &from(const QList<double> &latest);
+        QVector<double> withLast(double value);
     };
     TakenSeries takenTime, takenPrice, takenOpen, takenClose, takenLow, takenHigh;
     DrawnFrom lastDrawn;
