@@ -242,7 +242,7 @@ QVector<double> ZheXianChartControl::TakenSeries::withLast(double value)
 {
     if (values.isEmpty())
         return values;
-    if (!liveBasis.isSharedWith(values) || live.isEmpty() || !(liveValue == value)) {
+    if (!liveBasis.isSharedWith(values) || !(liveValue == value)) {
         liveBasis = values;
         live = values;
         live.last() = value;

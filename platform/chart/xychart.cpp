@@ -562,7 +562,7 @@ void Layer::paint(QPainter *p) const
                     continue;
                 const double y1 = qBound(plot.top(), c->yPixelF(from), plot.bottom());
                 const double y2 = qBound(plot.top(), c->yPixelF(to), plot.bottom());
-                const QRectF r(QPointF(std::round(x - dataWidth / 2.0), std::round(qMin(y1, y2))),
+                const QRectF r(QPointF(left, std::round(qMin(y1, y2))),
                                QSizeF(dataWidth, qMax(1.0, std::round(std::fabs(y2 - y1)))));
                 if (!BaseChart::touchesRepaint(r.adjusted(-1, -1, 1, 1)))
                     continue;
