@@ -20,6 +20,8 @@
 namespace {
 // Trade offers that could not be loaded are asked for again after this long.
 constexpr qint64 kOfferRetryMs = 3000;
+// No play type's offers: before the first list has come.
+constexpr int kNoPlayType = -2;
 
 bool isFixedTime(const QString &value)
 {
@@ -43,8 +45,9 @@ const char kCodeStyle[] = "border:0px solid #4D4D4D;font: 20px \"宋体\";";
 
 QuorinMainControl::QuorinMainControl(QWidget *parent)
     : QWidget(parent), ui(new Ui::QuorinMainControl), isFirstShow(true), isResizable(false), hqTableList(nullptr),
-      playType(PlayTypeSixtySeconds), zheXianChart(nullptr), analyseControl(nullptr), openTipTimer(nullptr),
-      refreshOrderTimeTimer(nullptr), serviceTimeTimer(nullptr), splitter(nullptr), dateCheckBusy(false)
+      playType(PlayTypeSixtySeconds), zheXianChart(nullptr), analyseControl(nullptr), modeListType(kNoPlayType),
+      openTipTimer(nullptr), refreshOrderTimeTimer(nullptr), serviceTimeTimer(nullptr), splitter(nullptr),
+      dateCheckBusy(false)
 {
     ui->setupUi(this);
     currentMode.inprice = 0;
@@ -377,18 +380,28 @@ void QuorinMainControl::onPlayTypeButtonClick(bool)
 
 void QuorinMainControl::selectPlayType(int type)
 {
-    const bool sameType = type == playType;
     playType = type;
     markSelected(playTypeButtons, type);
+    // Until this type's offers are in, the lists, the ratio and the trade on the page are still
+    // the previous type's; input reaches the page while the request waits, so the buy buttons
+    // go off now rather than when the list comes.
+    updateBuyButtons();
     modeListLoaded.start();
     const QList<VakModeView> offers = ZubCommon::Instance->getVakModeList(type);
-    // A reload of the same mode that the service did not answer keeps what the page shows.
-    if (!offers.isEmpty() || !sameType)
+    // Another play type chosen while this request waited has the page now; its own list fills it.
+    if (type != playType)
+        return;
+    // A reload of the shown mode that the service did not answer keeps what the page shows, but
+    // only when the page shows that mode's offers.
+    if (!offers.isEmpty() || modeListType != type)
         modeList = offers;
+    modeListType = type;
     ZubCommon::Instance->setCurrentMode(type);
     emit onPlayTypeChange(type);
     rebuildAmountAndCycle();
     hqTableList->filterByMode();
+    // Lists without an expiry leave the buttons to this: a buy then says what is missing.
+    updateBuyButtons();
 }
 
 void QuorinMainControl::onLoadAssetFinish()
@@ -516,10 +529,15 @@ void QuorinMainControl::on_comboBoxCycle_currentTextChanged(const QString &)
             }
         }
     }
-    const bool expired = isCycleExpired();
-    ui->labelOrderError->setVisible(expired);
-    ui->pushButtonBuy_die->setEnabled(!expired);
-    ui->pushButtonBuy_zhang->setEnabled(!expired);
+    ui->labelOrderError->setVisible(isCycleExpired());
+    updateBuyButtons();
+}
+
+void QuorinMainControl::updateBuyButtons()
+{
+    const bool open = offersShown() && !isCycleExpired();
+    ui->pushButtonBuy_die->setEnabled(open);
+    ui->pushButtonBuy_zhang->setEnabled(open);
 }
 
 bool QuorinMainControl::isCycleExpired()
@@ -608,6 +626,9 @@ void QuorinMainControl::on_pushButtonBuy_die_clicked()
 
 void QuorinMainControl::buy(int direction)
 {
+    // While a play type's offers are on their way the page still shows another type's terms.
+    if (!offersShown())
+        return;
     QObject *button = direction == 1 ? static_cast<QObject *>(ui->pushButtonBuy_zhang) : ui->pushButtonBuy_die;
     ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QStringLiteral(":") + button->objectName(),
                                     VakLogUserOperation);

@@ -89,6 +89,9 @@ private:
     void selectChartType(int type);
     void selectPlayType(int type);
     void reloadMissingOffers();
+    // The offers of the selected play type are in (the lists, ratio and trade belong to it).
+    bool offersShown() const { return modeListType == playType; }
+    void updateBuyButtons();
     void rebuildAmountAndCycle();
     void updatePriceLabels();
     QString buyOrder(int direction);
@@ -118,6 +121,8 @@ private:
     VakAssetView currentAsset;
     VakModeView currentMode;
     QList<VakModeView> modeList;
+    // The play type whose offers modeList holds; none before the first list has come.
+    int modeListType;
     // When the trade offers were last asked for; an empty list is asked for again.
     QElapsedTimer modeListLoaded;
     QTimer *openTipTimer;

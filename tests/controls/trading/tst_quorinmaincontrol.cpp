@@ -75,21 +75,27 @@ std::string goldOffer(const QString &amounts, const QString &cycles)
         .toStdString();
 }
 
-// A click as the window system delivers it: the events queue up before any is handled, so
-// whatever a click opens modally blocks the events behind it.
-void queueDoubleClick(QWidget *target)
+// A click (or a double click) as the window system delivers it: the events queue up before any
+// is handled, so whatever a click opens modally, or a request's wait, meets the events behind it.
+void queueClick(QWidget *target, bool twice = false)
 {
     QWidget *top = target->window();
     QWindow *window = top->windowHandle();
     const QPointF local = target->mapTo(top, target->rect().center());
     const QPointF global = target->mapToGlobal(target->rect().center());
-    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                  QEvent::MouseButtonRelease};
+    QList<QEvent::Type> types{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+    if (twice)
+        types << QEvent::MouseButtonDblClick << QEvent::MouseButtonRelease;
     for (QEvent::Type type : types) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, global, Qt::LeftButton, held,
                                                             Qt::NoModifier, Qt::MouseEventSynthesizedByApplication));
     }
+}
+
+void queueDoubleClick(QWidget *target)
+{
+    queueClick(target, true);
 }
 } // namespace
 
@@ -117,7 +123,10 @@ private slots:
     void priceLabels();
     void buyChecks_data();
     void buyChecks();
+    void doubleClickOnBuyPlacesOneOrder_data();
     void doubleClickOnBuyPlacesOneOrder();
+    void buyWaitsForThePlayTypesOffers_data();
+    void buyWaitsForThePlayTypesOffers();
     void dateCheckRefetchesOnce();
     void offersThatFailedComeBack();
     void followsTheMarket();
@@ -146,6 +155,8 @@ private:
 
 void tst_QuorinMainControl::initTestCase()
 {
+    // The play-type signal's argument, so that a spy records its value.
+    qRegisterMetaType<PlayType>("PlayType");
     QVERIFY(service.start(QDateTime(QDate(2016, 7, 8), QTime(10, 30)).toMSecsSinceEpoch(), true));
     QVERIFY(!ZubCommon::Instance->getAssetViewList().isEmpty());
     // The first quote list shown starts the shared poller, which loads the asset list once;
@@ -572,39 +583,169 @@ void tst_QuorinMainControl::buyChecks()
     QVERIFY(!part<QPushButton>(p, "pushButtonBuy_die")->isEnabled());
 }
 
+void tst_QuorinMainControl::doubleClickOnBuyPlacesOneOrder_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("directionText");
+    QTest::newRow("up") << "pushButtonBuy_zhang"
+                        << "1"
+                        << "买涨";
+    QTest::newRow("down") << "pushButtonBuy_die"
+                          << "0"
+                          << "买跌";
+}
+
 // A double click on buy: the first click opens the confirmation, the rest of the double
 // click meets the open dialog; a double click on its OK places the order once. The service's
-// request log holds one order, and the page reports it once.
+// request log holds one order in the button's direction, and the page reports it once.
 void tst_QuorinMainControl::doubleClickOnBuyPlacesOneOrder()
 {
+    QFETCH(QString, button);
+    QFETCH(QString, direction);
+    QFETCH(QString, directionText);
     QuorinMainControl *p = shownPage();
     QVERIFY(QTest::qWaitForWindowExposed(p));
     QSignalSpy bought(p, &QuorinMainControl::onOrderBuy);
     const int buys = service.countTo("/v1/orders/buy");
     bool buyButtonsOff = false;
+    QString shownDirection;
     ModalHandler handler([&](QWidget *w) {
         auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
         QVERIFY(dialog);
         buyButtonsOff = !part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled() &&
                         !part<QPushButton>(p, "pushButtonBuy_die")->isEnabled();
+        shownDirection = part<QLabel>(dialog, "labelDirection")->text().trimmed();
         // Both clicks of a double click on OK, each pressed and released.
         QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
         QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
     });
-    queueDoubleClick(part<QPushButton>(p, "pushButtonBuy_zhang"));
+    queueDoubleClick(part<QPushButton>(p, qPrintable(button)));
     QTRY_COMPARE_WITH_TIMEOUT(bought.count(), 1, 10000);
-    QTRY_VERIFY(part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled());
+    QTRY_VERIFY(part<QPushButton>(p, qPrintable(button))->isEnabled());
     QTest::qWait(300);
     QVERIFY(handler.handled());
     QVERIFY(buyButtonsOff);
+    QCOMPARE(shownDirection, directionText);
     const auto orders = service.requestsTo("/v1/orders/buy");
     QCOMPARE(int(orders.size()), buys + 1);
     const auto form = sim::parseForm(orders.back().body);
     QCOMPARE(form.find("trade")->second, service.svc().tradeId(2, "COMEX", "GC"));
-    QCOMPARE(form.find("direction")->second, QStringLiteral("1"));
+    QCOMPARE(form.find("direction")->second, direction);
     QCOMPARE(form.find("money")->second, QStringLiteral("50"));
     QCOMPARE(form.find("cycle")->second, QStringLiteral("60"));
     QCOMPARE(bought.count(), 1);
+}
+
+void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers_data()
+{
+    // From sixty seconds the user clicks short term, whose list comes 3 s late; maybe a second
+    // play-type button meanwhile; and buy (pressed at once, or once the page has announced a
+    // play type), then OK in the confirmation if one opens.
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("secondUnanswered");
+    QTest::addColumn<bool>("buyAfterAnnouncement");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("list on its way") << -1 << false << false << int(PlayTypeShortTerm);
+    // The second click's reload gets no offers: the page shows no list rather than the
+    // previous type's until the first click's list comes.
+    QTest::newRow("second click's reload unanswered")
+        << int(PlayTypeShortTerm) << true << true << int(PlayTypeShortTerm);
+    // The late list is no longer wanted when it comes.
+    QTest::newRow("another play type chosen meanwhile")
+        << int(PlayTypeLongTerm) << false << false << int(PlayTypeLongTerm);
+}
+
+// The offers of a new play type are asked for while input keeps reaching the page: until they
+// come, the amounts, expiries and trade on the page are the previous type's. A buy pressed then
+// sends nothing; once the shown type's offers are in, a buy carries its trade.
+void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
+{
+    QFETCH(int, second);
+    QFETCH(bool, secondUnanswered);
+    QFETCH(bool, buyAfterAnnouncement);
+    QFETCH(int, shown);
+    QuorinMainControl *p = shownPage();
+    // The same day as the server's: the date check asks for no offers of its own meanwhile.
+    p->setRefreshDate(ZubCommon::Instance->getServerDataTime());
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    QCOMPARE(p->getPlayType(), int(PlayTypeSixtySeconds));
+    auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
+    QVERIFY(buyUp->isEnabled());
+    const int buys = service.countTo("/v1/orders/buy");
+
+    sim::Fault late;
+    late.delayMs = 3000;
+    late.times = 1;
+    service.server().setFault("GET", "/v1/trades", late);
+    frmMessageBox::setNextAnswer(1);
+    QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
+    auto handler = std::make_unique<ModalHandler>([&](QWidget *w) {
+        auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
+        QVERIFY(dialog);
+        QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
+    });
+    int announcedAtBuy = -1;
+    auto queueBuy = [&] {
+        queueClick(buyUp);
+        QMetaObject::invokeMethod(
+            p, [&] { announcedAtBuy = announced.count(); }, Qt::QueuedConnection);
+    };
+    QMetaObject::Connection afterAnnouncement;
+    if (buyAfterAnnouncement) {
+        afterAnnouncement = connect(p, &QuorinMainControl::onPlayTypeChange, this, [&] {
+            disconnect(afterAnnouncement);
+            queueBuy();
+        });
+    }
+    queueClick(playButton(p, PlayTypeShortTerm));
+    QTimer firstAsked;
+    if (second >= 0) {
+        // The second click once the first click's request has reached the service (and taken
+        // the delay), so that the second request is answered first.
+        const int asked = service.countTo("/v1/trades");
+        connect(&firstAsked, &QTimer::timeout, this, [&, asked] {
+            if (service.countTo("/v1/trades") == asked)
+                return;
+            firstAsked.stop();
+            if (secondUnanswered) {
+                sim::Reply unanswered;
+                unanswered.status = 503;
+                service.server().pushReply("GET", "/v1/trades", unanswered);
+            }
+            queueClick(playButton(p, second));
+            if (!buyAfterAnnouncement)
+                queueBuy();
+        });
+        firstAsked.start(10);
+    } else if (!buyAfterAnnouncement) {
+        queueBuy();
+    }
+    // The clicks are handled in the first click's wait: once it is over, so is everything.
+    QTRY_VERIFY_WITH_TIMEOUT(announcedAtBuy >= 0, 15000);
+    disconnect(afterAnnouncement);
+    // The buy was pressed while the first click's list was still on its way.
+    QCOMPARE(announcedAtBuy, buyAfterAnnouncement ? 1 : 0);
+    QCOMPARE(service.countTo("/v1/orders/buy"), buys);
+    QVERIFY(!handler->handled());
+    QCOMPARE(p->getPlayType(), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(buyUp->isEnabled(), 10000);
+    QVERIFY(!announced.isEmpty());
+    QCOMPARE(announced.last().at(0).toInt(), shown);
+
+    handler = std::make_unique<ModalHandler>([&](QWidget *w) {
+        auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
+        QVERIFY(dialog);
+        QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
+    });
+    QSignalSpy bought(p, &QuorinMainControl::onOrderBuy);
+    QTest::mouseClick(buyUp, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(bought.count(), 1, 10000);
+    const auto orders = service.requestsTo("/v1/orders/buy");
+    QCOMPARE(int(orders.size()), buys + 1);
+    const auto form = sim::parseForm(orders.back().body);
+    QCOMPARE(form.find("trade")->second, service.svc().tradeId(shown, "COMEX", "GC"));
+    QCOMPARE(form.find("direction")->second, QStringLiteral("1"));
 }
 
 // A new day on the server clock fetches the trade records of the play type again, once,
