@@ -427,8 +427,8 @@ void frmMain::on_pushButtonLiuShui_clicked()
 void frmMain::onPlayTypeChange(PlayType type)
 {
     btmControl->setPlayType(type);
-    if (type == PlayTypeAll)
-        btmControl->refreshCurrentTab(true);
+    // The open tab lists the new play type's orders at once, not at its poller's next pass.
+    btmControl->refreshCurrentTab(type == PlayTypeAll);
 }
 
 void frmMain::on_pushButton_clicked() {}

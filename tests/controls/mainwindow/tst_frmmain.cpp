@@ -13,6 +13,7 @@
 #include <pnumlabel.h>
 #include <pqpushbutton.h>
 #include <quorinbtmcontrol.h>
+#include <quorinmaincontrol.h>
 #include <rmblabel.h>
 #include <vakcachehelper.h>
 #include <vakcichuandancontrol.h>
@@ -30,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,6 +89,7 @@ private slots:
     void figures();
     void figuresKeptWhenRequestFails();
     void navigation();
+    void todaysDealsFollowThePlayType();
     void connectionState();
     void clocks();
     void updateRounds_data();
@@ -402,6 +405,56 @@ void tst_FrmMain::navigation()
     QVERIFY(!home->selected);
     QVERIFY(!centre->selected);
     QVERIFY(trade->isVisible());
+}
+
+// Today's deals list the play type the trading page shows: a play-type change asks for that
+// type's deals at once.
+void tst_FrmMain::todaysDealsFollowThePlayType()
+{
+    // A settled short-term deal and a settled sixty-seconds deal.
+    QStringList deals;
+    for (int mode : {int(PlayTypeShortTerm), int(PlayTypeSixtySeconds)}) {
+        const QString id = ZubCommon::Instance->getOrderBuyReturnId(
+            service.trading->tradeId(mode, QStringLiteral("FX"), QStringLiteral("EURUSD")), 1, QStringLiteral("100"),
+            QStringLiteral("60"));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(service.trading->expireOrder(id));
+        deals << id;
+    }
+    frmMain *w = openWindow();
+    auto *trading = w->findChild<QuorinMainControl *>();
+    auto *bottom = w->findChild<QuorinBtmControl *>();
+    QTableWidget *table = part<QTableWidget>(bottom->ordersTable(), "tableWidget");
+    auto listed = [table] {
+        QStringList ids;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (QTableWidgetItem *item = table->item(r, 0))
+                ids << item->text();
+        return ids;
+    };
+    auto clickPlayType = [trading](int type) {
+        QLayout *buttons = part<QLayout>(trading, "horizontalLayoutPlayTypeButtons");
+        for (int i = 0; i < buttons->count(); ++i) {
+            auto *b = qobject_cast<PQPushButton *>(buttons->itemAt(i)->widget());
+            if (b && b->value == type) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("no such play-type button");
+    };
+    QTest::mouseClick(bottom->tabButtons().at(1), Qt::LeftButton);
+    QCOMPARE(bottom->currentKind(), FormBtnTodayDeals);
+
+    clickPlayType(PlayTypeShortTerm);
+    QTRY_VERIFY(listed().contains(deals.at(0)) && !listed().contains(deals.at(1)));
+    const int asked = int(service.requestsTo("/v1/orders/today").size());
+    clickPlayType(PlayTypeSixtySeconds);
+    QTRY_VERIFY(listed().contains(deals.at(1)) && !listed().contains(deals.at(0)));
+    const auto requests = service.requestsTo("/v1/orders/today");
+    QVERIFY(int(requests.size()) > asked);
+    const auto query = sim::parseQuery(requests.back().target);
+    QCOMPARE(query.find(QStringLiteral("mode"))->second, QStringLiteral("2"));
 }
 
 void tst_FrmMain::connectionState()
