@@ -22,6 +22,8 @@ namespace {
 constexpr qint64 kOfferRetryMs = 3000;
 // No play type's offers: before the first list has come.
 constexpr int kNoPlayType = -2;
+// The designed height of the instrument information box (payment caption, ratio, payout).
+constexpr int kAssetInfoHeight = 110;
 
 bool isFixedTime(const QString &value)
 {
@@ -100,6 +102,16 @@ void QuorinMainControl::pinOrderControls()
     ui->horizontalLayout_4->setParent(nullptr);
     box->addLayout(ui->horizontalLayout_4);
     ui->gridLayout_5->addWidget(order, 1, 0);
+}
+
+void QuorinMainControl::fitAssetInfoHeight()
+{
+    // A font taller than the one the box was drawn for (the ratio's large figure in a fallback
+    // font) needs more than the designed height: the box grows to its content rather than
+    // cutting the figures through.
+    ui->widgetAssetInfo->ensurePolished();
+    ui->verticalLayout->invalidate();
+    ui->widgetAssetInfo->setFixedHeight(qMax(kAssetInfoHeight, ui->verticalLayout->minimumSize().height()));
 }
 
 QuorinMainControl::~QuorinMainControl()
@@ -361,6 +373,8 @@ void QuorinMainControl::showEvent(QShowEvent *event)
     }
     delete ui->labelRavoni;
     ui->labelRavoni = nullptr;
+    // The application's look is in place by now (and an edition may have hidden labels).
+    fitAssetInfoHeight();
 }
 
 void QuorinMainControl::firstShowTimeOut()

@@ -84,6 +84,7 @@ private slots:
 private:
     void adjustSidePanelWidth();
     void pinOrderControls();
+    void fitAssetInfoHeight();
     void selectQouteTime(int key, bool reload);
     void selectChartTool(int tool);
     void selectChartType(int type);

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -854,6 +855,17 @@ void tst_FrmMain::rendering()
     const QString prefix = QStringLiteral("main-window-") + name + QLatin1Char('-');
     ZubTest::renderScreen(w, prefix + QStringLiteral("trading"));
     ZUB_VERIFY_READABLE(w, fixedPairs);
+    // The instrument information above the order controls scrolls, and the check passes over
+    // what is scrolled out of view: each figure is scrolled into view, as the user would, and
+    // must read whole there (the payout ratio in its large figures most of all).
+    auto *tradingPage = w->findChild<QuorinMainControl *>();
+    auto *information = part<QScrollArea>(tradingPage, "scrollArea");
+    for (const char *figure : {"labelInOutPricePencent", "labelInOutPrice"}) {
+        information->ensureWidgetVisible(part<QWidget>(tradingPage, figure), 0, 0);
+        ZubTest::renderScreen(w, prefix + QStringLiteral("trading-") + QLatin1String(figure));
+        ZUB_VERIFY_READABLE(w, fixedPairs);
+    }
+    information->ensureWidgetVisible(part<QWidget>(tradingPage, "label"), 0, 0);
 
     // Each tab of the bottom area: today's deals, the history with its search bar, the notices.
     const QList<PQPushButton *> tabs = w->findChild<QuorinBtmControl *>()->tabButtons();
