@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 using sim::Fault;
 using sim::SimServer;
 using sim::TradingOptions;
@@ -40,6 +42,13 @@ struct Reply
     QJsonObject obj() const { return json.object(); }
     QJsonArray arr() const { return json.array(); }
 };
+
+// The permission bits of a file; 0 when it cannot be read.
+unsigned fileMode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
 
 // 2016-07-08 10:00:00 in the test zone (Asia/Shanghai): every market is open.
 qint64 tenAm()
@@ -1133,6 +1142,8 @@ void tst_TradingService::stateSurvivesARestart()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(!saved.readAll().contains("secret1")); // passwords are kept as salted hashes
+    // Hashes, bank and identity numbers: the file is its owner's alone, whatever the umask.
+    QCOMPARE(fileMode(path), 0600u);
 
     TradingOptions o;
     o.startTicker = false;
@@ -1148,7 +1159,13 @@ void tst_TradingService::stateSurvivesARestart()
     QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
     // Loaded and saved again, the file reads the same: no field is lost on the way.
     const QString path2 = dir.filePath("again.json");
+    {
+        QFile older(path2); // a file of an earlier run, readable by all
+        QVERIFY(older.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(::chmod(QFile::encodeName(path2).constData(), 0644) == 0);
     QVERIFY(again.saveState(path2));
+    QCOMPARE(fileMode(path2), 0600u);
     QFile resaved(path2);
     QVERIFY(resaved.open(QIODevice::ReadOnly));
     QVERIFY(saved.seek(0));

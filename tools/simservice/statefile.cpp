@@ -149,6 +149,14 @@ bool TradingService::saveState(const QString &path, QString *error) const
             *error = file.errorString();
         return false;
     }
+    // The file holds password hashes, bank accounts and identity card numbers: readable by the
+    // service's own user only. The mode is set before anything is written, and the file that
+    // replaces an older one takes this mode, not the older one's.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
         if (error)
