@@ -375,6 +375,12 @@ void tst_TradingService::profileAndWithdrawal()
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=50").obj().value("error_code").toInt(), 20203);
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=995").obj().value("error_code").toInt(), 20201);
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=abc").obj().value("error_code").toInt(), 20104);
+    // A sub-cent amount would be paid out rounded one way and booked another.
+    r = post(withToken("/v1/outflow", token), "amount=100.005");
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.obj().value("error_code").toInt(), 20104);
+    QCOMPARE(r.obj().value("error").toString(), QStringLiteral("金额最多两位小数"));
+    QCOMPARE(m_service->balance("alice"), 1000.0);
 
     // 1 % fee by default: 200 out costs 202; the client sends amounts in 6-digit general format.
     r = post(withToken("/v1/outflow", token), "amount=200");
@@ -389,6 +395,14 @@ void tst_TradingService::profileAndWithdrawal()
     QCOMPARE(books.at(1).toObject().value("type").toInt(), 1);
     QCOMPARE(books.at(1).toObject().value("amount").toDouble(), -200.0);
     QCOMPARE(books.at(0).toObject().value("balance").toDouble(), 798.0);
+
+    // Cents stay cents: after a withdrawal with cents the fund flow still adds up to the balance.
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=100.01").status, 200);
+    double sum = 0;
+    for (const QJsonValue &b : m_service->books("alice"))
+        sum += b.toObject().value("amount").toDouble();
+    QCOMPARE(m_service->balance("alice"), 696.99); // 798 - 100.01 - 1.00 fee
+    QVERIFY(std::fabs(sum - m_service->balance("alice")) < 0.001);
 }
 
 void tst_TradingService::orderSettles_data()
@@ -637,6 +651,14 @@ void tst_TradingService::depositsAndConfig()
     m_service->advance(300);
     QCOMPARE(m_service->order(id).value("status").toInt(), 1);
     QCOMPARE(m_service->balance("alice"), 340.0); // 1000 stake and 10 handling fee
+    // A stake the balance covers, but not with its fee: refused at the confirmation.
+    m_service->setConfig("order-handling-percent", "0.1");
+    QVERIFY(m_service->setBalance("alice", 200));
+    const QString uncovered = buy(token, 0, "NYMEX", "CL", 1, "200", "60");
+    m_service->advance(300);
+    QCOMPARE(m_service->order(uncovered).value("status").toInt(), -1);
+    QCOMPARE(m_service->order(uncovered).value("message").toString(), QStringLiteral("余额不足"));
+    QCOMPARE(m_service->balance("alice"), 200.0);
 }
 
 void tst_TradingService::reportAndNotices()

@@ -482,6 +482,11 @@ void TradingService::hOutflow(Call &c)
     const double amount = c.arg("amount").toDouble(&ok);
     if (!ok || !std::isfinite(amount) || amount <= 0)
         return c.fail(400, kBadAmount, QStringLiteral("金额无效"));
+    // The ledger keeps whole cents: a finer amount would be paid out rounded one way and
+    // taken off the balance rounded another, and the fund flow would drift from the balance.
+    const double cents = amount * 100;
+    if (std::fabs(cents - std::round(cents)) > 1e-7 + 1e-12 * cents) // the tolerance of the conversion only
+        return c.fail(400, kBadAmount, QStringLiteral("金额最多两位小数"));
     if (u.bank.isEmpty() || u.bankaccount.isEmpty() || u.bankholder.isEmpty() || u.bankbranch.isEmpty())
         return c.fail(400, kNoBankDetails, QStringLiteral("请先完善银行信息"));
     if (amount < s.config[QStringLiteral("pay-least-amount")].toDouble())
