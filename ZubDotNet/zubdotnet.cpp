@@ -319,7 +319,7 @@ void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply
         // As it stands.
     } else if (reply->error() != QNetworkReply::NoError) {
         outcome = QStringLiteral("Error Code:") + QString::number(statusCode) + QStringLiteral("  Response:") +
-                  bytesToString(body, encoding);
+                  SecretRedactor::loggedBody(bytesToString(body, encoding));
     } else if (isDebug) {
         outcome = QStringLiteral("200");
     } else {
