@@ -66,3 +66,16 @@ QString SecretRedactor::redact(const QString &text)
     out.replace(jsonPattern(), QStringLiteral("\\1\"") + mask() + QStringLiteral("\""));
     return out;
 }
+
+QString SecretRedactor::loggedBody(const QString &body)
+{
+    // Redacted first: a cut made before could split a secret from the key that marks it.
+    QString out = redact(body);
+    if (out.size() <= MaxLoggedChars)
+        return out;
+    int keep = MaxLoggedChars;
+    if (out.at(keep - 1).isHighSurrogate())
+        --keep; // never half a character
+    out.truncate(keep);
+    return out + QStringLiteral("...(%1 bytes in all)").arg(body.toUtf8().size());
+}

@@ -19,6 +19,11 @@ public:
     static QString redact(const QString &text);
     static QStringList secretKeys();
     static QString mask();
+
+    // A reply body as a debug line holds it: redacted, then cut to MaxLoggedChars with its
+    // whole size in UTF-8 bytes noted, so that one large reply cannot flood the log.
+    static QString loggedBody(const QString &body);
+    static constexpr int MaxLoggedChars = 2048;
 };
 
 #endif // SECRETREDACTOR_H

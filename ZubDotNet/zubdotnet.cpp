@@ -74,6 +74,13 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.port(defaultPort) == b.port(defaultPort);
 }
 
+// A body as it was sent, with no content coding ("identity", or no header at all).
+bool plainEncoding(const QNetworkReply *reply)
+{
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return coding.isEmpty() || coding == "identity";
+}
+
 void debugLine(const QString &line)
 {
     qDebug().noquote() << SecretRedactor::redact(line);
@@ -164,6 +171,10 @@ QNetworkRequest ZubDotNet::initRequres(const QUrl &url)
     // The previous URL can carry the access token: it goes only back to the same server.
     const QString sentReferer = sameOrigin(QUrl(referer), url) ? referer : QString();
     request.setRawHeader("Referer", sentReferer.toUtf8());
+    // Replies come unpacked. The network layer unpacks a compressed body in pieces of its own
+    // choosing before the reply cap sees any of it, so a small compressed body could take
+    // gigabytes; a plain body is counted against the cap as it arrives.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -233,10 +244,12 @@ ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply, QByteArray *body)
         body->append(reply->readAll());
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        return (known && announced > MaxReplyBytes) || body->size() > MaxReplyBytes;
+        return !plainEncoding(reply) || (known && announced > MaxReplyBytes) || body->size() > MaxReplyBytes;
     };
+    // A packed body was not asked for and is never unpacked here: abandoned as soon as its header shows.
+    auto abandoned = [reply] { return plainEncoding(reply) ? Wait::TooLarge : Wait::Packed; };
     if (reply->isFinished())
-        return take() ? Wait::TooLarge : Wait::Finished;
+        return take() ? abandoned() : Wait::Finished;
     PQEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -256,7 +269,7 @@ ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply, QByteArray *body)
     timer.start(timeOut);
     loop.exec();
     if (over || take())
-        return Wait::TooLarge;
+        return abandoned();
     return reply->isFinished() ? Wait::Finished : Wait::TimedOut;
 }
 
@@ -270,6 +283,9 @@ QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure)
         *failure = tr("TimeOut@") + QString::number(timeOut) + QStringLiteral("ms");
     } else if (wait == Wait::TooLarge) {
         *failure = QStringLiteral("Reply over %1 bytes abandoned").arg(MaxReplyBytes);
+    } else if (wait == Wait::Packed) {
+        *failure = QStringLiteral("Reply in an encoding not asked for (%1) abandoned")
+                       .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding").left(32)));
     } else {
         const QNetworkReply::NetworkError error = reply->error();
         // Network-layer errors (1-99) and a broken protocol mean the connection failed
@@ -279,8 +295,7 @@ QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure)
             error == QNetworkReply::ProtocolFailure;
         bool known = false;
         const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&known);
-        // A compressed body is counted after decompression; only a plain one can be compared.
-        const bool shortOfLength = known && !reply->hasRawHeader("Content-Encoding") && body.size() < announced;
+        const bool shortOfLength = known && body.size() < announced;
         if (statusCode == 0) {
             *failure = QStringLiteral("Error Code:0  Response:");
         } else if (transportFailed || shortOfLength) {
@@ -304,7 +319,7 @@ void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply
         // As it stands.
     } else if (reply->error() != QNetworkReply::NoError) {
         outcome = QStringLiteral("Error Code:") + QString::number(statusCode) + QStringLiteral("  Response:") +
-                  bytesToString(body, encoding);
+                  SecretRedactor::loggedBody(bytesToString(body, encoding));
     } else if (isDebug) {
         outcome = QStringLiteral("200");
     } else {

@@ -40,7 +40,8 @@ public:
 
     int timeOut = 5000;
     // Status of the last reply. 0 when no whole reply arrived (time-out, connection error,
-    // a body cut short or over MaxReplyBytes): the server's outcome is then unknown, and
+    // a body cut short, over MaxReplyBytes or compressed although a plain body was asked
+    // for): the server's outcome is then unknown, and
     // the call returned an empty body. A redirect that is not followed (another server,
     // or too many) keeps its status and also returns an empty body.
     int statusCode = 0;
@@ -81,7 +82,8 @@ private:
     {
         Finished,
         TimedOut,
-        TooLarge
+        TooLarge,
+        Packed // a compressed body, which the client does not ask for
     };
 
     QByteArray request(const QUrl &url, const QString &data, bool post, int redirectsLeft);

@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
+#include <cmath>
+#include <functional>
+
 QList<LanguageModel> LoginDialogSettings::Models;
 int LoginDialogSettings::LanguageCount = 3;
 
@@ -68,4 +72,44 @@ QString LoginDialogSettings::GetLanguageFileName(int index)
             return model.fileName;
     }
     return QString();
+}
+
+const QList<int> &LoginDialogSettings::ChartPeriods()
+{
+    static const QList<int> periods = {5, 10, 15, 20, 25};
+    return periods;
+}
+
+namespace {
+
+// A whole number as JSON gives it; false for text, booleans, fractions and anything else.
+bool wholeNumber(const QVariant &value, int *out)
+{
+    const int type = value.userType();
+    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
+        return false;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::floor(number) || number < INT_MIN || number > INT_MAX)
+        return false;
+    *out = int(number);
+    return true;
+}
+
+} // namespace
+
+void LoginDialogSettings::FallBackOutOfRange(const QVariantMap &read)
+{
+    const LoginDialogSettings defaults;
+    auto fit = [&read](const char *key, int &value, int fallback, const std::function<bool(int)> &offered) {
+        const auto found = read.constFind(QLatin1String(key));
+        int number = 0;
+        if (found != read.constEnd() && (!wholeNumber(found.value(), &number) || !offered(number)))
+            value = fallback;
+    };
+    // The login dialog's language list shows the registry's entries, by their index.
+    fit("Language", Language, defaults.Language, [](int index) { return index >= 0 && index < LanguageCount; });
+    const auto period = [](int days) { return ChartPeriods().contains(days); };
+    fit("sma1data", sma1data, defaults.sma1data, period);
+    fit("sma2data", sma2data, defaults.sma2data, period);
+    fit("bollingerdata", bollingerdata, defaults.bollingerdata, period);
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 // One user-interface language of the registry.
 class ZUBMODELS_EXPORT LanguageModel
@@ -56,6 +57,13 @@ public:
 
     static QList<LanguageModel> Models;
     static int LanguageCount;
+
+    // The periods the chart options page offers for the two averages and the Bollinger band.
+    static const QList<int> &ChartPeriods();
+    // Puts each value of a read "login.set" (`read` as the file gave it) that its screen does not
+    // offer back to its default: a language the registry does not list, a period the chart
+    // options do not list, or anything that is not a whole number.
+    void FallBackOutOfRange(const QVariantMap &read);
 
     QString UserName;
     bool IsRememberAccount = false;

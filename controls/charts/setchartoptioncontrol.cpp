@@ -1,6 +1,7 @@
 #include "setchartoptioncontrol.h"
 #include "ui_setchartoptioncontrol.h"
 
+#include "logindialogsettings.h"
 #include "zubcommon.h"
 
 namespace {
@@ -46,8 +47,6 @@ const struct
     {"Vol", "Volume"},
     {"WilliamR", "William's %R"},
 };
-
-const int kPeriods[] = {5, 10, 15, 20, 25};
 
 // The edition whose chart never offers the history keys.
 const VakSystem kNoHistoryKeyEdition = 250000;
@@ -101,7 +100,7 @@ void SetChartOptionControl::afterShown()
 void SetChartOptionControl::fillComboBoxes()
 {
     for (QComboBox *box : {ui->comboBoxSMA1, ui->comboBoxSMA2, ui->comboBoxBollinger})
-        for (int p : kPeriods)
+        for (int p : LoginDialogSettings::ChartPeriods())
             box->addItem(QString::number(p), p);
     for (const auto &ind : kIndicators)
         ui->comboBoxIndicator->addItem(QString::fromUtf8(ind.text), QString::fromUtf8(ind.code));

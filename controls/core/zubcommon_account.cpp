@@ -133,7 +133,7 @@ QString ZubCommon::registUser(const QString &username, const QString &password, 
                                   formValue(idcard));
     debugLine(body);
     const QString reply = netRegist()->DownloadString_Post(url(VakAPIs::Instance->getRegistUser()), body);
-    debugLine(reply);
+    debugLine(SecretRedactor::loggedBody(reply));
 
     if (ok)
         *ok = false;

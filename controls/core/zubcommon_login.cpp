@@ -83,7 +83,8 @@ int ZubCommon::loginOnLines(const QString &userName, const QString &password, Va
         QString reply;
         for (int attempt = 0; attempt < kLoginTries && reply.isEmpty(); ++attempt)
             reply = client->DownloadString_Post(url(address), body);
-        debugLine(QStringLiteral("Login:  url: ") + address + QStringLiteral("   result:") + reply);
+        debugLine(QStringLiteral("Login:  url: ") + address + QStringLiteral("   result:") +
+                  SecretRedactor::loggedBody(reply));
 
         if (!reply.isEmpty()) {
             if (reply.contains(QLatin1String("error"))) {

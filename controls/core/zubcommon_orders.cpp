@@ -60,7 +60,7 @@ QString ZubCommon::getOrderBuyReturnId(const QString &trade, int direction, cons
         *inDoubt = unknown;
     if (id.isEmpty())
         debugLine(QStringLiteral("Order Error:") + address + QStringLiteral("    ") + body + QStringLiteral("    ") +
-                  (unknown ? QStringLiteral("(outcome unknown) ") : QString()) + reply);
+                  (unknown ? QStringLiteral("(outcome unknown) ") : QString()) + SecretRedactor::loggedBody(reply));
     emit onVakOrderBuy_Sell();
     return id;
 }

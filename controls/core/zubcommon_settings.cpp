@@ -194,10 +194,13 @@ bool ZubCommon::loadLoginSettings()
     const QString fileName = GetLoginSettingFileName();
     if (QFile::exists(fileName)) {
         const QString text = FileHelper::ReadAll(fileName);
-        if (text.length() >= 3)
-            JsonHelper::FillObj(text, loginSettings);
-        else
+        if (text.length() >= 3) {
+            const QVariantMap read = JsonHelper::ToMap(text);
+            JsonHelper::FillObj(read, loginSettings);
+            loginSettings->FallBackOutOfRange(read);
+        } else {
             result = false;
+        }
     } else {
         saveLoginSettings();
     }

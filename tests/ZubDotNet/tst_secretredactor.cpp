@@ -9,6 +9,8 @@ class tst_SecretRedactor : public QObject
 private slots:
     void redact_data();
     void redact();
+    void loggedBody_data();
+    void loggedBody();
 };
 
 void tst_SecretRedactor::redact_data()
@@ -52,6 +54,36 @@ void tst_SecretRedactor::redact()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(SecretRedactor::redact(text), expected);
+}
+
+void tst_SecretRedactor::loggedBody_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expected");
+
+    const int max = SecretRedactor::MaxLoggedChars;
+    const QString filler(max, QLatin1Char('x'));
+    QTest::newRow("short body, redacted") << R"({"error":"x","access_token":"tok"})"
+                                          << R"({"error":"x","access_token":"***"})";
+    QTest::newRow("at the bound, whole") << filler << filler;
+    QTest::newRow("one over, cut with its size") << filler + "y" << filler + QStringLiteral("...(2049 bytes in all)");
+    // A 40 KB error body keeps its first 2 KB; the size counts UTF-8 bytes.
+    QTest::newRow("40 KB of text") << QString(40000, QChar(0x4e2d))
+                                   << QString(max, QChar(0x4e2d)) + QStringLiteral("...(120000 bytes in all)");
+    // A secret that straddles the cut is masked before the cut is made.
+    QTest::newRow("secret across the cut")
+        << filler.left(max - 14) + "&password=0123456789abcdef&z=" + filler
+        << filler.left(max - 14) + QStringLiteral("&password=***&...(%1 bytes in all)").arg(2 * max + 15);
+    // A character outside the basic plane is never split at the cut.
+    QTest::newRow("no half character") << filler.left(max - 1) + QString::fromUcs4(U"\U0001F600") + "tail"
+                                       << filler.left(max - 1) + QStringLiteral("...(2055 bytes in all)");
+}
+
+void tst_SecretRedactor::loggedBody()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, expected);
+    QCOMPARE(SecretRedactor::loggedBody(body), expected);
 }
 
 QTEST_APPLESS_MAIN(tst_SecretRedactor)

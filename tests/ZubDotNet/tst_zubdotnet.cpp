@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 #include <sys/resource.h>
@@ -61,6 +63,39 @@ void text(httplib::Response &res, const std::string &body, int status = 200)
 
 // Runs fn on a thread of its own and waits for it, as the user-interface thread sets
 // a proxy on a client that a worker thread uses.
+// A sanitizer's shadow memory and its quarantine of freed blocks count as resident too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kSanitizerMemoryFactor = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr qint64 kSanitizerMemoryFactor = 8;
+#else
+constexpr qint64 kSanitizerMemoryFactor = 1;
+#endif
+#else
+constexpr qint64 kSanitizerMemoryFactor = 1;
+#endif
+
+// A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:"); 0 when it cannot be read.
+qint64 memoryStatus(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Sets the peak resident size back to the resident size of now.
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 template <typename Fn> void runOnOtherThread(Fn fn)
 {
     std::unique_ptr<QThread> thread(QThread::create(fn));
@@ -93,6 +128,7 @@ private slots:
     void incompleteReplyGivesNothing_data();
     void incompleteReplyGivesNothing();
     void endlessBodyIsNotBuffered();
+    void compressedBodyIsNotUnpacked();
     void timeOutGivesEmptyText_data();
     void timeOutGivesEmptyText();
     void errorStatus_data();
@@ -399,6 +435,8 @@ void tst_ZubDotNet::incompleteReplyGivesNothing_data()
                                             << "Reply over 8388608 bytes";
     QTest::newRow("error page cut off") << false << "cut500"
                                         << "Reply cut off after";
+    QTest::newRow("gzip body though none was asked for") << false << "gzip"
+                                                         << "Reply in an encoding not asked for (gzip)";
 }
 
 void tst_ZubDotNet::incompleteReplyGivesNothing()
@@ -431,6 +469,8 @@ void tst_ZubDotNet::incompleteReplyGivesNothing()
         f.cutChunked = true;
     else if (fault == QLatin1String("huge"))
         f.hugeBody = 64 << 20;
+    else if (fault == QLatin1String("gzip"))
+        f.gzipBody = size_t(1) << 30;
     else
         path = "/big";
     m_sim->setFault("*", path, f);
@@ -481,6 +521,45 @@ void tst_ZubDotNet::endlessBodyIsNotBuffered()
     const std::string atBound(size_t(ZubDotNet::MaxReplyBytes), 'y');
     m_sim->on("GET", "/full", [&atBound](const httplib::Request &, httplib::Response &res) { text(res, atBound); });
     QCOMPARE(net.DownloadData(QUrl(url("/full"))).size(), int(ZubDotNet::MaxReplyBytes));
+    QCOMPARE(net.statusCode, 200);
+}
+
+// A 1 MB gzip body that unpacks to 1 GiB, as the account reply: the request fails like an
+// oversized one, the process's peak and resident memory grow by less than the reply cap
+// (the service runs in this process too and builds its megabyte here; unpacked, the body
+// would take a gigabyte), and the next request is answered as usual.
+void tst_ZubDotNet::compressedBodyIsNotUnpacked()
+{
+    m_sim->on("GET", "/v1/user", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(R"({"_id":"5f0000000000000000000001","amount":1000})", "application/json");
+    });
+    ZubDotNet net;
+    net.timeOut = 60000;
+    const QUrl account(url("/v1/user?access_token=tok"));
+    QCOMPARE(net.DownloadData(account).size(), 48); // the client's own buffers are in place
+
+    sim::Fault f;
+    f.gzipBody = size_t(1) << 30;
+    f.times = 1;
+    m_sim->setFault("GET", "/v1/user", f);
+    // The peak is set back to what is resident now, so an earlier test's peak hides nothing.
+    QVERIFY2(resetPeakMemory(), "the kernel does not reset the peak resident size");
+    const qint64 residentBefore = memoryStatus("VmRSS:");
+    const qint64 peakBefore = memoryStatus("VmHWM:");
+    QVERIFY(residentBefore > 0 && peakBefore > 0);
+
+    QCOMPARE(net.DownloadData(account), QByteArray());
+    QCOMPARE(net.statusCode, 0);
+    const qint64 peakGrowth = memoryStatus("VmHWM:") - peakBefore;
+    const qint64 residentGrowth = memoryStatus("VmRSS:") - residentBefore;
+    // Printed past the message capture of this test.
+    std::printf("peak grew by %lld KB, resident by %lld KB\n", peakGrowth / 1024, residentGrowth / 1024);
+    const qint64 bound = ZubDotNet::MaxReplyBytes * kSanitizerMemoryFactor;
+    QVERIFY2(peakGrowth < bound, qPrintable(QString::number(peakGrowth)));
+    QVERIFY2(residentGrowth < bound, qPrintable(QString::number(residentGrowth)));
+    QVERIFY(m_sim->lastRequest().header("Accept-Encoding") == "identity");
+
+    QCOMPARE(net.DownloadData(account).size(), 48);
     QCOMPARE(net.statusCode, 200);
 }
 

@@ -113,6 +113,7 @@ private slots:
     void truncateSendsLessThanAnnounced_data();
     void truncateSendsLessThanAnnounced();
     void hugeBodyIsStreamedWhole();
+    void gzipBodyUnpacksToItsSize();
     void faultAppliesOnlyNTimes();
     void delayIsInterruptedByStop();
     void answerLostAfterTheHandlerRan_data();
@@ -344,6 +345,22 @@ void tst_SimServer::hugeBodyIsStreamedWhole()
     QVERIFY(r);
     QVERIFY(r->get_header_value("Content-Length").empty());
     QCOMPARE(r->body.size(), size_t(1 << 20));
+    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).isObject());
+}
+
+// Whole mebibytes and a rest: the stream unpacks (its checksum included) to exactly the size asked for.
+void tst_SimServer::gzipBodyUnpacksToItsSize()
+{
+    const size_t size = (size_t(3) << 20) + 5;
+    Fault f;
+    f.gzipBody = size;
+    m_sim->setFault("GET", "/json", f);
+    auto r = m_client->Get("/json"); // the client unpacks gzip and checks its trailer
+    QVERIFY(r);
+    QCOMPARE(r->status, 200);
+    QCOMPARE(r->get_header_value("Content-Encoding"), std::string("gzip"));
+    QVERIFY(std::stoul(r->get_header_value("Content-Length")) < size / 500);
+    QCOMPARE(r->body.size(), size);
     QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).isObject());
 }
 

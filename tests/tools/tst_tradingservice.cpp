@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 using sim::Fault;
 using sim::SimServer;
 using sim::TradingOptions;
@@ -40,6 +42,13 @@ struct Reply
     QJsonObject obj() const { return json.object(); }
     QJsonArray arr() const { return json.array(); }
 };
+
+// The permission bits of a file; 0 when it cannot be read.
+unsigned fileMode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
 
 // 2016-07-08 10:00:00 in the test zone (Asia/Shanghai): every market is open.
 qint64 tenAm()
@@ -366,6 +375,12 @@ void tst_TradingService::profileAndWithdrawal()
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=50").obj().value("error_code").toInt(), 20203);
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=995").obj().value("error_code").toInt(), 20201);
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=abc").obj().value("error_code").toInt(), 20104);
+    // A sub-cent amount would be paid out rounded one way and booked another.
+    r = post(withToken("/v1/outflow", token), "amount=100.005");
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.obj().value("error_code").toInt(), 20104);
+    QCOMPARE(r.obj().value("error").toString(), QStringLiteral("金额最多两位小数"));
+    QCOMPARE(m_service->balance("alice"), 1000.0);
 
     // 1 % fee by default: 200 out costs 202; the client sends amounts in 6-digit general format.
     r = post(withToken("/v1/outflow", token), "amount=200");
@@ -380,6 +395,14 @@ void tst_TradingService::profileAndWithdrawal()
     QCOMPARE(books.at(1).toObject().value("type").toInt(), 1);
     QCOMPARE(books.at(1).toObject().value("amount").toDouble(), -200.0);
     QCOMPARE(books.at(0).toObject().value("balance").toDouble(), 798.0);
+
+    // Cents stay cents: after a withdrawal with cents the fund flow still adds up to the balance.
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=100.01").status, 200);
+    double sum = 0;
+    for (const QJsonValue &b : m_service->books("alice"))
+        sum += b.toObject().value("amount").toDouble();
+    QCOMPARE(m_service->balance("alice"), 696.99); // 798 - 100.01 - 1.00 fee
+    QVERIFY(std::fabs(sum - m_service->balance("alice")) < 0.001);
 }
 
 void tst_TradingService::orderSettles_data()
@@ -628,6 +651,14 @@ void tst_TradingService::depositsAndConfig()
     m_service->advance(300);
     QCOMPARE(m_service->order(id).value("status").toInt(), 1);
     QCOMPARE(m_service->balance("alice"), 340.0); // 1000 stake and 10 handling fee
+    // A stake the balance covers, but not with its fee: refused at the confirmation.
+    m_service->setConfig("order-handling-percent", "0.1");
+    QVERIFY(m_service->setBalance("alice", 200));
+    const QString uncovered = buy(token, 0, "NYMEX", "CL", 1, "200", "60");
+    m_service->advance(300);
+    QCOMPARE(m_service->order(uncovered).value("status").toInt(), -1);
+    QCOMPARE(m_service->order(uncovered).value("message").toString(), QStringLiteral("余额不足"));
+    QCOMPARE(m_service->balance("alice"), 200.0);
 }
 
 void tst_TradingService::reportAndNotices()
@@ -1133,6 +1164,8 @@ void tst_TradingService::stateSurvivesARestart()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(!saved.readAll().contains("secret1")); // passwords are kept as salted hashes
+    // Hashes, bank and identity numbers: the file is its owner's alone, whatever the umask.
+    QCOMPARE(fileMode(path), 0600u);
 
     TradingOptions o;
     o.startTicker = false;
@@ -1148,7 +1181,13 @@ void tst_TradingService::stateSurvivesARestart()
     QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
     // Loaded and saved again, the file reads the same: no field is lost on the way.
     const QString path2 = dir.filePath("again.json");
+    {
+        QFile older(path2); // a file of an earlier run, readable by all
+        QVERIFY(older.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(::chmod(QFile::encodeName(path2).constData(), 0644) == 0);
     QVERIFY(again.saveState(path2));
+    QCOMPARE(fileMode(path2), 0600u);
     QFile resaved(path2);
     QVERIFY(resaved.open(QIODevice::ReadOnly));
     QVERIFY(saved.seek(0));

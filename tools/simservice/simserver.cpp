@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <zlib.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -657,6 +659,60 @@ void SimServer::dropConnection(const httplib::Request &req)
         ::shutdown(fd, SHUT_RDWR);
 }
 
+namespace {
+
+// Raw deflate of `text` with a fresh window, ending at a byte boundary; `finish` closes the stream.
+std::string deflatePiece(const std::string &text, bool finish)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&z, uLong(text.size())) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    z.avail_out = uInt(out.size());
+    deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A gzip stream that unpacks to `size` bytes: `{"data":"` and spaces up to the closing `"}`. A
+// mebibyte of spaces is deflated once; that piece refers to nothing before it and ends on a byte
+// boundary, so copies of it in a row unpack to copies of the mebibyte.
+std::string gzipOfSize(size_t size)
+{
+    const size_t block = size_t(1) << 20;
+    const std::string head = "{\"data\":\"", tail = "\"}";
+    size = std::max(size, head.size() + tail.size());
+    const size_t spaces = size - head.size() - tail.size();
+    std::string blockPiece;
+    uLong blockCrc = 0;
+    {
+        const std::string blockText(block, ' ');
+        blockPiece = deflatePiece(blockText, false);
+        blockCrc = crc32(0L, reinterpret_cast<const Bytef *>(blockText.data()), uInt(block));
+    }
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out.reserve(out.size() + blockPiece.size() * (spaces / block + 2) + 64);
+    out += deflatePiece(head, false);
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(head.data()), uInt(head.size()));
+    for (size_t k = 0; k < spaces / block; ++k) {
+        out += blockPiece;
+        crc = crc32_combine(crc, blockCrc, z_off_t(block));
+    }
+    const std::string rest = std::string(spaces % block, ' ') + tail;
+    out += deflatePiece(rest, true);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(rest.data()), uInt(rest.size()));
+    for (uint32_t word : {uint32_t(crc), uint32_t(size)})
+        for (int b = 0; b < 4; ++b)
+            out += char((word >> (8 * b)) & 0xff);
+    return out;
+}
+
+} // namespace
+
 void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
 {
     t_routed = true;
@@ -785,6 +841,13 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
             }
             return sink.write(piece.data(), std::min(piece.size(), end - offset));
         });
+    }
+    if (fault.gzipBody > 0) {
+        // Not a type the server compresses by itself, so the stream goes out once, as it is.
+        res.body = gzipOfSize(fault.gzipBody);
+        res.headers.erase("Content-Type");
+        res.set_header("Content-Type", "application/octet-stream");
+        res.set_header("Content-Encoding", "gzip");
     }
 }
 

@@ -53,6 +53,9 @@ struct Fault
     bool cutHold = false;    // as truncate, but the connection is held open instead
     bool cutChunked = false; // send half the body in chunks, then close without the last chunk
     size_t hugeBody = 0;     // replaces the body by this many bytes of JSON text, sent in chunks
+    // Replaces the body by a real gzip stream (Content-Encoding: gzip) that unpacks to this many
+    // bytes of JSON text; some thousand times smaller than what it unpacks to.
+    size_t gzipBody = 0;
 };
 
 // A scripted answer that replaces the route's handler for the next matching requests.

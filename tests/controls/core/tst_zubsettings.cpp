@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +58,9 @@ private slots:
     void overrideOnFirstStartStaysInMemory();
     void shortOrBrokenLoginFile_data();
     void shortOrBrokenLoginFile();
+    void valueOutsideItsScreenFallsBack_data();
+    void valueOutsideItsScreenFallsBack();
+    void goodLoginFileLoadsUnchanged();
     void saveFailsWhenFileCannotOpen();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -180,6 +184,77 @@ void tst_ZubSettings::shortOrBrokenLoginFile()
     QCOMPARE(readFile(appDir + "/settings/login.set"), content);
     QCOMPARE(common->getLoginSettings()->systemId, 0);
     QCOMPARE(common->getLoginSettings()->sma1data, 5);
+}
+
+void tst_ZubSettings::valueOutsideItsScreenFallsBack_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value"); // as written in the file; "count" is the registry's size
+
+    // The language list offers the registry's entries; the chart options offer 5, 10, 15, 20 and 25.
+    QTest::newRow("Language too low") << "Language" << QByteArray("-1");
+    QTest::newRow("Language one past the list") << "Language" << QByteArray("count");
+    QTest::newRow("Language too high") << "Language" << QByteArray("2147483647");
+    QTest::newRow("Language as text") << "Language" << QByteArray("\"1\"");
+    QTest::newRow("Language a fraction") << "Language" << QByteArray("1.5");
+    QTest::newRow("sma1data too low") << "sma1data" << QByteArray("-5");
+    QTest::newRow("sma1data too high") << "sma1data" << QByteArray("30");
+    QTest::newRow("sma1data not offered") << "sma1data" << QByteArray("7");
+    QTest::newRow("sma1data as text") << "sma1data" << QByteArray("\"10\"");
+    QTest::newRow("sma2data too low") << "sma2data" << QByteArray("0");
+    QTest::newRow("sma2data too high") << "sma2data" << QByteArray("1000000");
+    QTest::newRow("sma2data a boolean") << "sma2data" << QByteArray("true");
+    QTest::newRow("bollingerdata too low") << "bollingerdata" << QByteArray("0");
+    QTest::newRow("bollingerdata too high") << "bollingerdata" << QByteArray("26");
+    QTest::newRow("bollingerdata as text") << "bollingerdata" << QByteArray("\"20\"");
+}
+
+// Only the value out of place goes back to its default; the file's other values stay.
+void tst_ZubSettings::valueOutsideItsScreenFallsBack()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    if (value == "count")
+        value = QByteArray::number(LoginDialogSettings::LanguageCount);
+    // Every field away from its default, so that a fallback shows.
+    LoginDialogSettings stored;
+    stored.Language = 1;
+    stored.sma1data = 25;
+    stored.sma2data = 20;
+    stored.bollingerdata = 15;
+    stored.UserName = QStringLiteral("张三");
+    QString json = JsonHelper::ToJson(&stored);
+    const QRegularExpression member(QStringLiteral("(\"%1\"\\s*:\\s*)[^,}]*").arg(key));
+    QVERIFY(json.contains(member));
+    json.replace(member, QStringLiteral("\\1") + QString::fromUtf8(value));
+    writeFile(appDir + "/settings/login.set", json.toUtf8());
+
+    QVERIFY(common->loadLoginSettings());
+    const LoginDialogSettings defaults;
+    const LoginDialogSettings *loaded = common->getLoginSettings();
+    QCOMPARE(loaded->property(qPrintable(key)), defaults.property(qPrintable(key)));
+    for (const char *other : {"Language", "sma1data", "sma2data", "bollingerdata", "UserName"})
+        if (key != QLatin1String(other))
+            QCOMPARE(loaded->property(other), stored.property(other));
+}
+
+void tst_ZubSettings::goodLoginFileLoadsUnchanged()
+{
+    LoginDialogSettings stored;
+    stored.UserName = QStringLiteral("张三");
+    stored.IsRememberAccount = true;
+    stored.Language = LoginDialogSettings::LanguageCount - 1;
+    stored.showindicator = true;
+    stored.indicatorname = QStringLiteral("RSI");
+    stored.showsma1 = false;
+    stored.sma1data = 25;
+    stored.sma2data = 5;
+    stored.bollingerdata = 20;
+    stored.isEnableUpDownKey = true;
+    const QString json = JsonHelper::ToJson(&stored);
+    writeFile(appDir + "/settings/login.set", json.toUtf8());
+    QVERIFY(common->loadLoginSettings());
+    QCOMPARE(JsonHelper::ToJson(common->getLoginSettings()), json);
 }
 
 void tst_ZubSettings::saveFailsWhenFileCannotOpen()

@@ -66,6 +66,7 @@ private slots:
     void replyLostAfterAcceptance_data();
     void replyLostAfterAcceptance();
     void replyLostOrderNotFound();
+    void orderErrorLineIsRedacted_data();
     void orderErrorLineIsRedacted();
     void sellDialog_data();
     void sellDialog();
@@ -463,11 +464,26 @@ void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &tex
 }
 } // namespace
 
+void tst_VakComfirmDialogs::orderErrorLineIsRedacted_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("sizeNote"); // empty: the reply is logged whole
+
+    QTest::newRow("short reply") << R"({"code":40001,"message":"金额无效"})" << QString();
+    // A 40 KB error body: its first 2 KB, a secret in it masked, and its size.
+    QTest::newRow("40 KB reply") << R"({"code":40001,"message":"金额无效","access_token":"leaked0123","detail":")" +
+                                        QString(40000, QLatin1Char('d')) + R"(END"})"
+                                 << QStringLiteral("...(40082 bytes in all)");
+}
+
 // A refused order leaves an "Order Error:" line with the address, the form and the reply; the
-// access token in the address goes through the network library's redaction.
+// access token in the address goes through the network library's redaction, and a long reply
+// is cut.
 void tst_VakComfirmDialogs::orderErrorLineIsRedacted()
 {
-    service.reply("POST", "/v1/orders/buy", R"({"code":40001,"message":"金额无效"})");
+    QFETCH(QString, reply);
+    QFETCH(QString, sizeNote);
+    service.reply("POST", "/v1/orders/buy", reply.toStdString());
     VakComfirmOrderDialog *d = orderDialog();
     const QString token = ZubCommon::Instance->getAccessToken();
     QVERIFY(!token.isEmpty());
@@ -484,6 +500,14 @@ void tst_VakComfirmDialogs::orderErrorLineIsRedacted()
     QVERIFY(!line.contains(token));
     QVERIFY(line.contains(QStringLiteral("trade=") + goldTrade));
     QVERIFY(line.contains(QStringLiteral("金额无效")));
+    QVERIFY(!line.contains(QStringLiteral("leaked0123")));
+    if (sizeNote.isEmpty()) {
+        QVERIFY(line.endsWith(reply));
+    } else {
+        QVERIFY2(line.endsWith(sizeNote), qPrintable(line.right(80)));
+        QVERIFY(!line.contains(QStringLiteral("END")));
+        QVERIFY(line.size() < SecretRedactor::MaxLoggedChars + 512); // address and form besides the 2 KB
+    }
 }
 
 void tst_VakComfirmDialogs::sellDialog_data()

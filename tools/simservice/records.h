@@ -1,0 +1,269 @@
+// The service's records (accounts, sessions, orders, fund flow, deposits, withdrawals, notices,
+// offers) and the state they make up, with the indexes a request reads them by.
+#pragma once
+
+#include "tradingservice.h"
+
+#include <deque>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace sim {
+
+struct TradingService::User
+{
+    QString id, username, salt, passwordHash;
+    QString name, sex, phone, address, email, idcard, bank, bankaccount, bankholder, bankbranch, city, province, proxy;
+    int type = 2;
+    double amount = 0;
+    bool locked = false;
+    qint64 created = 0, updated = 0;
+
+    // The profile fields, by their key in forms, replies and the state file.
+    template <typename Fn> static void profileFields(Fn &&fn)
+    {
+        fn("name", &User::name);
+        fn("sex", &User::sex);
+        fn("phone", &User::phone);
+        fn("address", &User::address);
+        fn("email", &User::email);
+        fn("idcard", &User::idcard);
+        fn("bank", &User::bank);
+        fn("bankaccount", &User::bankaccount);
+        fn("bankholder", &User::bankholder);
+        fn("bankbranch", &User::bankbranch);
+        fn("city", &User::city);
+        fn("province", &User::province);
+    }
+};
+
+struct TradingService::Token
+{
+    QString userId;
+    qint64 expiresAt = 0;
+};
+
+// A session as the state file keeps it: the token's SHA-256, never the token.
+struct TradingService::Session
+{
+    QString token, userId;
+    qint64 expiresAt = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("token", &Session::token);
+        fn("userId", &Session::userId);
+        fn("expiresAt", &Session::expiresAt);
+    }
+};
+
+struct TradingService::Order
+{
+    QString id, no, userId, tradeId, cycle, message;
+    int mode = 0, instrument = 0, direction = 0, status = 0, win = 0;
+    double money = 0, fee = 0, buyQoute = 0, endQoute = 0, profit = 0, inprice = 0, outprice = 0;
+    qint64 created = 0, confirmAt = 0, expired = 0, settleAt = 0, closed = 0;
+
+    // The fields of the state file, by key; records below list theirs the same way.
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Order::id);
+        fn("no", &Order::no);
+        fn("userId", &Order::userId);
+        fn("tradeId", &Order::tradeId);
+        fn("cycle", &Order::cycle);
+        fn("message", &Order::message);
+        fn("mode", &Order::mode);
+        fn("instrument", &Order::instrument);
+        fn("direction", &Order::direction);
+        fn("status", &Order::status);
+        fn("win", &Order::win);
+        fn("money", &Order::money);
+        fn("fee", &Order::fee);
+        fn("buyQoute", &Order::buyQoute);
+        fn("endQoute", &Order::endQoute);
+        fn("profit", &Order::profit);
+        fn("inprice", &Order::inprice);
+        fn("outprice", &Order::outprice);
+        fn("created", &Order::created);
+        fn("confirmAt", &Order::confirmAt);
+        fn("expired", &Order::expired);
+        fn("settleAt", &Order::settleAt);
+        fn("closed", &Order::closed);
+    }
+};
+
+struct TradingService::Book
+{
+    QString id, userId, remark;
+    int type = 0;
+    double amount = 0, balance = 0;
+    qint64 created = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Book::id);
+        fn("userId", &Book::userId);
+        fn("remark", &Book::remark);
+        fn("type", &Book::type);
+        fn("amount", &Book::amount);
+        fn("balance", &Book::balance);
+        fn("created", &Book::created);
+    }
+};
+
+struct TradingService::Deposit
+{
+    QString id, userId, channel, body, bankcode;
+    double fee = 0;
+    qint64 created = 0, completed = 0; // 0 while unpaid
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Deposit::id);
+        fn("userId", &Deposit::userId);
+        fn("channel", &Deposit::channel);
+        fn("body", &Deposit::body);
+        fn("bankcode", &Deposit::bankcode);
+        fn("fee", &Deposit::fee);
+        fn("created", &Deposit::created);
+        fn("completed", &Deposit::completed);
+    }
+};
+
+struct TradingService::Outflow
+{
+    QString id, userId;
+    double amount = 0, fee = 0;
+    qint64 created = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &Outflow::id);
+        fn("userId", &Outflow::userId);
+        fn("amount", &Outflow::amount);
+        fn("fee", &Outflow::fee);
+        fn("created", &Outflow::created);
+    }
+};
+
+struct TradingService::News
+{
+    QString id, title, content;
+    qint64 created = 0;
+
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &News::id);
+        fn("title", &News::title);
+        fn("content", &News::content);
+        fn("created", &News::created);
+    }
+};
+
+struct TradingService::Offer
+{
+    struct Cycle
+    {
+        QString time; // seconds; fixed-time offers build theirs from the clock
+        double inprice = 0, outprice = 0;
+    };
+    QString id;
+    int mode = 0;
+    int instrument = 0;
+    QStringList amounts;
+    std::vector<Cycle> cycles;
+    bool fixedTimes = false; // long term: expiries at the next full hours
+    double inprice = 0, outprice = 0;
+};
+
+struct TextHash
+{
+    size_t operator()(const QString &s) const { return qHash(s); }
+};
+using Positions = std::vector<size_t>;
+
+inline bool isOpenStatus(int status)
+{
+    return status == 0 || status == 1 || status == 11 || status == 12;
+}
+
+struct TradingService::State
+{
+    std::deque<User> users;          // a deque keeps references stable while accounts are added
+    std::map<QString, Token> tokens; // by the token's SHA-256: the tokens themselves are kept nowhere
+    std::deque<Order> orders;
+    std::vector<Book> books;
+    std::vector<Deposit> deposits;
+    std::vector<Outflow> outflows;
+    std::vector<News> news;
+    std::map<QString, QString> config;
+    std::deque<QMap<QString, QString>> logs;
+    size_t logBytes = 0;
+    qint64 bookSeq = 0, orderSeq = 0, idSeq = 0;
+    int tokenLifetimeSec = 7200;
+    size_t tokensSinceSweep = 0;
+
+    // Indexes by position in the lists above, so that a request reads its caller's records
+    // only and the clock step only the orders and deposits still on their way.
+    std::unordered_map<QString, size_t, TextHash> userByName, userById, orderById;
+    std::unordered_map<QString, Positions, TextHash> ordersOfUser, booksOfUser;
+    std::set<size_t> unpaidDeposits;
+    // The open orders by the time of their next step (confirmation, expiry, settlement), so the
+    // clock step takes only those due. An entry left by a change of plan is passed over.
+    std::set<std::pair<qint64, size_t>> due;
+
+    void indexUser(size_t k)
+    {
+        userByName[users[k].username] = k;
+        userById[users[k].id] = k;
+    }
+    void indexOrder(size_t k)
+    {
+        orderById[orders[k].id] = k;
+        ordersOfUser[orders[k].userId].push_back(k);
+        schedule(k);
+    }
+    void schedule(size_t k)
+    {
+        const Order &o = orders[k];
+        if (isOpenStatus(o.status))
+            due.emplace(o.status == 0 ? o.confirmAt : o.status == 1 ? o.expired : o.settleAt, k);
+    }
+    void indexBook(size_t k) { booksOfUser[books[k].userId].push_back(k); }
+    void indexDeposit(size_t k)
+    {
+        if (!deposits[k].completed)
+            unpaidDeposits.insert(k);
+    }
+    void indexAll()
+    {
+        for (size_t k = 0; k < users.size(); ++k)
+            indexUser(k);
+        for (size_t k = 0; k < orders.size(); ++k)
+            indexOrder(k);
+        for (size_t k = 0; k < books.size(); ++k)
+            indexBook(k);
+        for (size_t k = 0; k < deposits.size(); ++k)
+            indexDeposit(k);
+    }
+    const Positions &ordersOf(const QString &userId) const { return positions(ordersOfUser, userId); }
+    const Positions &booksOf(const QString &userId) const { return positions(booksOfUser, userId); }
+    Order *order(const QString &id)
+    {
+        const auto it = orderById.find(id);
+        return it == orderById.end() ? nullptr : &orders[it->second];
+    }
+
+private:
+    static const Positions &positions(const std::unordered_map<QString, Positions, TextHash> &m, const QString &key)
+    {
+        static const Positions none;
+        const auto it = m.find(key);
+        return it == m.end() ? none : it->second;
+    }
+};
+
+} // namespace sim
