@@ -339,8 +339,14 @@ void tst_FrmMain::figures()
     QTRY_COMPARE(amountBtm->currentValue(), 31250.5);
     QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
 
-    w->onUserTodayInfoChange(7, 1500, -420.5, 800);
-    QCOMPARE(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5);
+    // Today's figures come by the same road, a loss as it is: to the window and the user centre.
+    sim::Reply diary;
+    diary.body = R"({"count":7,"bet":1500,"profit":-420.5,"hold":800})";
+    diary.times = -1;
+    service.server.pushReply("GET", "/v1/user/diary", diary);
+    ZubCommon::Instance->sendUpdateUserCountRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5, 10000);
+    QTRY_COMPARE(part<QLabel>(w, "labelTJinRiYingKui")->text(), QStringLiteral("￥-420.50"));
     QCOMPARE(part<RMBLabel>(w, "labelXiaDangZongE")->money(), 1500.0);
     QCOMPARE(part<RMBLabel>(w, "labelCiCangZongE")->money(), 800.0);
     QCOMPARE(part<QLabel>(w, "labelXiaDangZongBi")->text(), QStringLiteral("7"));
@@ -351,6 +357,7 @@ void tst_FrmMain::figures()
     QTRY_COMPARE(part<PNumLabel>(w, "labelCiChuangYingKuiBtm")->currentValue(), -420.5);
     QTRY_COMPARE(part<PNumLabel>(w, "labelXiaDangZongEBtm")->currentValue(), 1500.0);
     QTRY_COMPARE(part<PNumLabel>(w, "labelCiCangZongEBtm")->currentValue(), 800.0);
+    service.server.clearReplies();
 }
 
 void tst_FrmMain::balanceOnlyFromANumber_data()
