@@ -11,6 +11,8 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
+
 using namespace ZubRequests;
 
 namespace {
@@ -258,6 +260,25 @@ VakUserInfoView userInfoView(const QString &reply)
     view.toView(&record);
     return view;
 }
+
+// The balance of an account reply: a JSON number, or a text that reads whole as a number
+// ("1234.5"). False for null, an empty or partly numeric text, another type or no key.
+bool amountOf(const QJsonObject &object, double *amount)
+{
+    const QJsonValue value = object.value(QLatin1String("amount"));
+    bool ok = false;
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+        ok = true;
+    } else if (value.isString()) {
+        number = value.toString().toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(number))
+        return false;
+    *amount = number;
+    return true;
+}
 } // namespace
 
 VakUserInfoView ZubCommon::getUserInfo(bool refresh)
@@ -321,17 +342,16 @@ VakUserTodayCountView ZubCommon::getUserTodayCount(bool *answered)
 double ZubCommon::getUserAmount()
 {
     const QString reply = netUserAmount()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
-    // Only an account object carries a balance. An empty reply (time-out, dropped
-    // connection) or an error object keeps the balance known so far, so that a network
-    // hiccup does not report a zero balance.
+    // Only an account object whose amount is a number carries a balance. An empty reply
+    // (time-out, dropped connection), an error object or an amount that is no number (null,
+    // "12abc") is a failed request and keeps the balance known so far, so that it does not
+    // show as zero.
     QJsonObject object;
-    if (!replyObject(reply, &object) || !object.contains(QLatin1String("amount"))) {
+    double amount = 0;
+    if (!replyObject(reply, &object) || !amountOf(object, &amount)) {
         QMutexLocker lock(&stateMutex);
         return userAmountCache;
     }
-    VakUserInfo record(nullptr);
-    JsonHelper::FillObj(reply, &record);
-    double amount = record.amount;
     if (amount < kAmountFloor)
         amount = 0;
     QMutexLocker lock(&stateMutex);

@@ -738,7 +738,9 @@ void tst_ZubDotNet::debugLinesRedactSecrets()
     QVERIFY2(!all.contains(QLatin1String("SECRET")), qPrintable(all));
     for (const QString &piece : mustContain)
         QVERIFY2(all.contains(piece), qPrintable(all));
-    // The server still got the real values.
+    // The server still got the real values (a time-out can end the call before the server
+    // has logged the request).
+    QVERIFY(m_sim->waitForRequests(1, 10000));
     const auto requests = m_sim->requests();
     QVERIFY(!requests.empty());
     if (path.contains(QLatin1String("SECRET")))

@@ -2,9 +2,13 @@
 // with the test plug-in loaded into it to read and answer its windows.
 
 #include "faultsignals.h"
+#include "programsession.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +74,7 @@ private slots:
     void singleInstance();
     void crashBox();
     void crashReport();
+    void languagePickReopensLogin();
 };
 
 void tst_MorvaneQuorin::refusedWithoutToken_data()
@@ -167,6 +172,39 @@ void tst_MorvaneQuorin::crashReport()
     QCOMPARE(dumps.size(), 1);
     QVERIFY(program.log(QStringLiteral("crash")).contains(QStringLiteral("BOX 程式崩溃|")));
     QVERIFY(program.log(QStringLiteral("crash")).contains(QStringLiteral("错误代码：c0000005")));
+}
+
+// A language picked in the login dialog ends that dialog; the program opens a new one with that
+// language's translation loaded, and the login through it keeps the choice in "login.set".
+void tst_MorvaneQuorin::languagePickReopensLogin()
+{
+    ProgramSession session(QStringLiteral("language"), QStringLiteral("language"));
+    // The translations the build makes, beside the program as an installation has them:
+    // simplified and traditional Chinese, English (index 2) and Japanese.
+    const QDir built(QFileInfo(qEnvironmentVariable("ZUB_PROGRAM")).absolutePath() + QStringLiteral("/languages"));
+    const QDir languages(session.appDir() + QStringLiteral("/languages"));
+    QVERIFY(QDir().mkpath(languages.path()));
+    for (const char *file : {"chinese_simple.qm", "chinese_tradition.qm", "english.qm", "japan.qm"})
+        QVERIFY2(QFile::copy(built.filePath(QLatin1String(file)), languages.filePath(QLatin1String(file))), file);
+
+    QString why;
+    QVERIFY2(session.start(&why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reached("CLOSING"), 120000);
+    const QString log = session.driverLog();
+    QVERIFY2(!session.failed(), qPrintable(log));
+    QVERIFY2(session.client.state() == QProcess::NotRunning || session.client.waitForFinished(30000),
+             "the program did not end after its window closed");
+    QCOMPARE(session.client.exitCode(), 0);
+
+    QVERIFY2(log.contains(QStringLiteral("LANGUAGE_BEFORE 确定")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("LANGUAGE_PICKED 2")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("LANGUAGE_REOPENED checked=2 ok=OK")), qPrintable(log));
+    QVERIFY2(log.indexOf(QStringLiteral("LANGUAGE_REOPENED")) < log.indexOf(QStringLiteral("MAIN_SHOWN")),
+             qPrintable(log));
+    const QJsonObject saved =
+        QJsonDocument::fromJson(ProgramSession::readAll(session.appDir() + QStringLiteral("/settings/login.set")))
+            .object();
+    QCOMPARE(saved.value(QStringLiteral("Language")).toInt(-1), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_MorvaneQuorin)

@@ -5,6 +5,7 @@
 #include "zubdriver.h"
 
 #include "frmmain.h"
+#include "logindialogsettings.h"
 #include "pqpushbutton.h"
 #include "quorinbtmcontrol.h"
 #include "vakapis.h"
@@ -27,6 +28,7 @@
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
@@ -120,6 +122,8 @@ private:
 ZubDriver::ZubDriver(QObject *parent) : QObject(parent)
 {
     m_scenario = qEnvironmentVariable("ZUB_DRIVER", QStringLiteral("boxes"));
+    if (m_scenario == QLatin1String("language"))
+        m_step = -2;
     m_out = qEnvironmentVariable("ZUB_DRIVER_OUT", QDir::tempPath());
     QDir().mkpath(m_out);
     m_log.setFileName(QDir(m_out).filePath(QStringLiteral("driver.log")));
@@ -208,9 +212,11 @@ void ZubDriver::tick()
     if (m_scenario == QLatin1String("die"))
         die();
     // Nothing is sent before the client points at the test's service.
-    if (m_pointed && (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
-                      m_scenario == QLatin1String("recovery") ||
-                      m_scenario == QLatin1String("idle")))
+    if (m_pointed && m_scenario == QLatin1String("language") && m_step < 0)
+        pickLanguage();
+    else if (m_pointed && (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
+                           m_scenario == QLatin1String("recovery") || m_scenario == QLatin1String("idle") ||
+                           m_scenario == QLatin1String("language")))
         session();
     m_inTick = false;
 }
@@ -252,6 +258,53 @@ void ZubDriver::die()
     }
     // From an event of the user-interface thread's loop, as a fault in a slot would.
     QTimer::singleShot(0, qApp, [way] { dieBy(way); });
+}
+
+// "language": picks English in the first login dialog's language menu; in the login dialog that
+// comes next it notes which language the dialog checks and what the program's translators make
+// of a message-box button, then goes on as the session (step 0) to the main window.
+void ZubDriver::pickLanguage()
+{
+    const qint64 waited = m_stepTime.elapsed();
+    QWidget *login = visibleTopLevel("LoginDialogBase");
+    const QString ok = QCoreApplication::translate("frmMessageBox", "确定");
+    if (m_step == -2) {
+        if (!login) {
+            if (waited > 30000)
+                fail(QStringLiteral("waited for the login dialog"));
+            return;
+        }
+        QAction *english = nullptr;
+        for (QMenu *menu : login->findChildren<QMenu *>())
+            for (QAction *action : menu->actions())
+                if (!action->menu() && action->data().isValid() &&
+                    LoginDialogSettings::GetLanguageFileName(action->data().toInt())
+                        .endsWith(QLatin1String("/english.qm")))
+                    english = action;
+        if (!english)
+            return fail(QStringLiteral("no English in the login dialog's language menu"));
+        log(QStringLiteral("LANGUAGE_BEFORE ") + ok);
+        log(QStringLiteral("LANGUAGE_PICKED %1").arg(english->data().toInt()));
+        m_firstLogin = login;
+        QTimer::singleShot(0, english, &QAction::trigger);
+        m_step = -1;
+        m_stepTime.restart();
+        return;
+    }
+    // The first dialog is gone once its object is; then the start-up shows the next one.
+    if (!m_firstLogin.isNull() || !login) {
+        if (waited > 30000)
+            fail(QStringLiteral("waited for the login dialog to come back"));
+        return;
+    }
+    int checked = -1;
+    for (QMenu *menu : login->findChildren<QMenu *>())
+        for (QAction *action : menu->actions())
+            if (action->isChecked() && action->data().isValid())
+                checked = action->data().toInt();
+    log(QStringLiteral("LANGUAGE_REOPENED checked=%1 ok=%2").arg(checked).arg(ok));
+    m_step = 0;
+    m_stepTime.restart();
 }
 
 void ZubDriver::onMessage(const QString &message)
@@ -301,6 +354,11 @@ void ZubDriver::session()
         if (!main)
             return timeout(30000, QStringLiteral("the main window"));
         next(QStringLiteral("MAIN_SHOWN"));
+        if (m_scenario == QLatin1String("language")) {
+            log(QStringLiteral("CLOSING"));
+            m_step = 100;
+            QTimer::singleShot(0, main, &QWidget::close);
+        }
         return;
     }
     case 2: { // its chart has drawn the chosen instrument's history, not the placeholder series

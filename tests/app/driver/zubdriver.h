@@ -18,11 +18,11 @@ class QWidget;
 // minute, until a file "stop" appears in the driver's folder; "recovery" logs in and buys the
 // same way, then each time a file "go" appears (the test has taken the service away and brought
 // it back) waits until the trading page is usable again by itself and buys once more; "die" ends
-// the program the way ZUB_DRIVER_DIE names once the login dialog shows; "idle" logs in, waits for the first chart and then stops looking
-// (its figures are measured from outside).
-// The test's service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL,
-// ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL, when set, take the
-// place of the default edition's addresses as soon as the start-up has registered them.
+// the program the way ZUB_DRIVER_DIE names once the login dialog shows; "idle" logs in, waits for the first chart and
+// then stops looking (its figures are measured from outside); "language" picks English in the login dialog's menu, logs
+// in through the dialog the program opens next and closes the main window once it shows. The test's service listens on
+// ports chosen at run time: ZUB_DRIVER_TRADE_URL, ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL,
+// when set, take the place of the default edition's addresses as soon as the start-up has registered them.
 class ZubDriver : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,7 @@ private:
     void pointAtTestService();
     bool answerBoxes();
     void session();
+    void pickLanguage();
     void die();
     void log(const QString &line);
     void shot(QWidget *w, const QString &name);
@@ -46,7 +47,8 @@ private:
     QString m_out;
     QFile m_log;
     QTimer *m_timer = nullptr;
-    int m_step = 0;
+    int m_step = 0; // "language" starts at -2: its steps come before the session's
+    QPointer<QWidget> m_firstLogin;
     QElapsedTimer m_stepTime;
     QElapsedTimer m_total;
     bool m_inTick = false;

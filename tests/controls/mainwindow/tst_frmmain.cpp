@@ -30,6 +30,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -89,6 +92,8 @@ private slots:
     void currency();
     void figures();
     void figuresKeptWhenRequestFails();
+    void balanceOnlyFromANumber_data();
+    void balanceOnlyFromANumber();
     void navigation();
     void todaysDealsFollowThePlayType();
     void connectionState();
@@ -338,8 +343,14 @@ void tst_FrmMain::figures()
     QTRY_COMPARE(amountBtm->currentValue(), 31250.5);
     QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
 
-    w->onUserTodayInfoChange(7, 1500, -420.5, 800);
-    QCOMPARE(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5);
+    // Today's figures come by the same road, a loss as it is: to the window and the user centre.
+    sim::Reply diary;
+    diary.body = R"({"count":7,"bet":1500,"profit":-420.5,"hold":800})";
+    diary.times = -1;
+    service.server.pushReply("GET", "/v1/user/diary", diary);
+    ZubCommon::Instance->sendUpdateUserCountRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5, 10000);
+    QTRY_COMPARE(part<QLabel>(w, "labelTJinRiYingKui")->text(), QStringLiteral("￥-420.50"));
     QCOMPARE(part<RMBLabel>(w, "labelXiaDangZongE")->money(), 1500.0);
     QCOMPARE(part<RMBLabel>(w, "labelCiCangZongE")->money(), 800.0);
     QCOMPARE(part<QLabel>(w, "labelXiaDangZongBi")->text(), QStringLiteral("7"));
@@ -350,6 +361,58 @@ void tst_FrmMain::figures()
     QTRY_COMPARE(part<PNumLabel>(w, "labelCiChuangYingKuiBtm")->currentValue(), -420.5);
     QTRY_COMPARE(part<PNumLabel>(w, "labelXiaDangZongEBtm")->currentValue(), 1500.0);
     QTRY_COMPARE(part<PNumLabel>(w, "labelCiCangZongEBtm")->currentValue(), 800.0);
+    service.server.clearReplies();
+}
+
+void tst_FrmMain::balanceOnlyFromANumber_data()
+{
+    QTest::addColumn<double>("before");
+    QTest::addColumn<QJsonValue>("amount"); // undefined: the reply has no amount
+    QTest::addColumn<double>("shown");
+    // Each row starts from a balance of its own: the poller reports only a changed balance.
+    QTest::newRow("null") << 24101.25 << QJsonValue(QJsonValue::Null) << 24101.25;
+    QTest::newRow("partly a number") << 24102.25 << QJsonValue(QStringLiteral("12abc")) << 24102.25;
+    QTest::newRow("no amount") << 24103.25 << QJsonValue(QJsonValue::Undefined) << 24103.25;
+    QTest::newRow("number as text") << 24104.25 << QJsonValue(QStringLiteral("31250.5")) << 31250.5;
+    QTest::newRow("number") << 24105.25 << QJsonValue(31250.75) << 31250.75;
+}
+
+void tst_FrmMain::balanceOnlyFromANumber()
+{
+    QFETCH(double, before);
+    QFETCH(QJsonValue, amount);
+    QFETCH(double, shown);
+
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, before));
+    frmMain *w = openWindow();
+    auto *balance = part<RMBLabel>(w, "labelAmount");
+    auto *centre = part<QLabel>(w, "labelHYuE");
+    QTRY_COMPARE_WITH_TIMEOUT(balance->money(), before, 10000);
+    QTRY_COMPARE(centre->text(), QStringLiteral("￥%1").arg(before, 0, 'f', 2));
+
+    // The account reply, as the service gives it, with the row's amount.
+    QJsonObject account = service.trading->user(kOrdinaryUser);
+    if (amount.isUndefined())
+        account.remove(QStringLiteral("amount"));
+    else
+        account.insert(QStringLiteral("amount"), amount);
+    sim::Reply reply;
+    reply.body = QJsonDocument(account).toJson(QJsonDocument::Compact).toStdString();
+    reply.times = -1;
+    service.server.pushReply("GET", "/v1/user", reply);
+    // A count no round has shown yet marks the end of a round that read the reply above.
+    sim::Reply diary;
+    diary.body = R"({"count":41,"bet":0,"profit":0,"hold":0})";
+    diary.times = -1;
+    service.server.pushReply("GET", "/v1/user/diary", diary);
+    ZubCommon::Instance->sendUpdateUserCountRequest();
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("41"), 10000);
+    QTRY_COMPARE(part<QLabel>(w, "labelTJinRiChiCuang")->text(), QStringLiteral("41"));
+
+    QCOMPARE(balance->money(), shown);
+    QCOMPARE(centre->text(), QStringLiteral("￥%1").arg(shown, 0, 'f', 2));
+    service.server.clearReplies();
+    QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
 }
 
 void tst_FrmMain::figuresKeptWhenRequestFails()

@@ -521,8 +521,11 @@ private slots:
         QTRY_VERIFY(rowOf(*t, id) >= 0);
 
         t->setPageIndex(2);
+        const int before = service.countTo("/v1/orders");
         t->reload(false);
         QTRY_COMPARE(t->table()->rowCount(), 0);
+        // The table empties before the page is asked for: count once the request is there.
+        QTRY_VERIFY(service.countTo("/v1/orders") > before);
         const int asked = service.countTo("/v1/orders");
         t->onOrderBuy();
         QCOMPARE(pages.count(), 2);

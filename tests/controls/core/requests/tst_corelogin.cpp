@@ -340,6 +340,13 @@ void tst_CoreLogin::amountKeepsPreviousOnFailure_data()
     QTest::newRow("dropped") << QByteArray() << true << 1234.56;
     QTest::newRow("error object") << QByteArray(R"({"error_code":401,"error":"expired"})") << false << 1234.56;
     QTest::newRow("not json") << QByteArray("oops") << false << 1234.56;
+    QTest::newRow("amount null") << QByteArray(R"({"username":"demo","amount":null})") << false << 1234.56;
+    QTest::newRow("amount partly a number")
+        << QByteArray(R"({"username":"demo","amount":"12abc"})") << false << 1234.56;
+    QTest::newRow("amount empty text") << QByteArray(R"({"username":"demo","amount":""})") << false << 1234.56;
+    QTest::newRow("amount an object") << QByteArray(R"({"username":"demo","amount":{"value":5}})") << false << 1234.56;
+    QTest::newRow("no amount") << QByteArray(R"({"username":"demo"})") << false << 1234.56;
+    QTest::newRow("amount as text") << QByteArray(R"({"username":"demo","amount":"77.5"})") << false << 77.5;
     QTest::newRow("new balance") << QByteArray(R"({"username":"demo","amount":77.5})") << false << 77.5;
     QTest::newRow("zero balance") << QByteArray(R"({"username":"demo","amount":0})") << false << 0.0;
     QTest::newRow("below floor") << QByteArray(R"({"username":"demo","amount":-100000000})") << false << 0.0;
