@@ -659,9 +659,10 @@ void tst_ZubDotNet::debugLinesRedactSecrets()
     QVERIFY2(!all.contains(QLatin1String("SECRET")), qPrintable(all));
     for (const QString &piece : mustContain)
         QVERIFY2(all.contains(piece), qPrintable(all));
-    // The server still got the real values.
+    // The server still got the real values. A request the client gave up on may reach the
+    // server after the time-out, so the log is read once it holds the request.
+    QVERIFY(m_sim->waitForRequests(1, 60000));
     const auto requests = m_sim->requests();
-    QVERIFY(!requests.empty());
     if (path.contains(QLatin1String("SECRET")))
         QVERIFY(qs(requests.front().target).contains(QLatin1String("SECRET")));
     if (post)
@@ -676,7 +677,7 @@ void tst_ZubDotNet::proxySetFromAnotherThreadIsAppliedByRequestThread()
     const quint16 proxyPort = quint16(proxy.port());
 
     ZubDotNet net;
-    net.timeOut = 3000;
+    net.timeOut = 60000;
     runOnOtherThread([&net, proxyPort] {
         net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
     });
@@ -699,7 +700,8 @@ void tst_ZubDotNet::nestedRequestOnSameClientDoesNotEndOuterWait()
     m_sim->setFault("GET", "/target", slowish);
 
     ZubDotNet net;
-    net.timeOut = 4000;
+    // Generous: only an outer wait ended by the inner reply may fail this, never a slow machine.
+    net.timeOut = 60000;
     QString inner;
     // Runs inside the outer request's nested loop, as a timer of the calling thread would.
     QTimer::singleShot(50, [&] { inner = net.DownloadString(QUrl(url("/first"))); });

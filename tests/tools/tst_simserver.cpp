@@ -26,6 +26,8 @@ constexpr int Slowdown = 3;
 #else
 constexpr int Slowdown = 1;
 #endif
+// How long a request that must be answered is waited for.
+constexpr int kPatientSeconds = 60;
 } // namespace
 
 using sim::Fault;
@@ -163,7 +165,10 @@ void tst_SimServer::init()
     m_sim->on("POST", "/echo",
               [](const httplib::Request &req, httplib::Response &res) { res.set_content(req.body, "text/plain"); });
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_sim->port());
-    m_client->set_read_timeout(5, 0);
+    // Generous: a loaded or sanitizer machine may take seconds over a reply. A test whose point
+    // is a time-out sets its own.
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    m_client->set_connection_timeout(kPatientSeconds, 0);
 }
 
 void tst_SimServer::cleanup()
@@ -315,7 +320,7 @@ void tst_SimServer::truncateSendsLessThanAnnounced()
     m_sim->setFault("GET", path, f);
     // The held connection ends for the client only when it stops waiting (the service holds
     // it 5 s); the others close by themselves, so a slow (sanitizer) build gets time to answer.
-    m_client->set_read_timeout(f.cutHold ? 2 : 10, 0);
+    m_client->set_read_timeout(f.cutHold ? 2 : kPatientSeconds, 0);
 
     std::string contentLength;
     std::string received;
@@ -385,7 +390,7 @@ void tst_SimServer::delayIsInterruptedByStop()
     f.delayMs = 60000;
     m_sim->setFault("GET", "/json", f);
     auto pending = std::async(std::launch::async, [this] { return bool(m_client->Get("/json")); });
-    QVERIFY(m_sim->waitForRequests(2));
+    QVERIFY(m_sim->waitForRequests(2, kPatientSeconds * 1000));
     t.restart();
     m_sim->stop();
     QVERIFY(t.elapsed() < 5000);
@@ -495,9 +500,9 @@ void tst_SimServer::answerLostAfterTheHandlerRan()
     client.set_read_timeout(0, 500000);
     QVERIFY(!client.Post("/act", "x=1", "application/x-www-form-urlencoded"));
     // A slow machine may give up waiting before the handler has even run; it runs all the same.
-    QTRY_COMPARE_WITH_TIMEOUT(carriedOut.load(), 1, 5000 * Slowdown);
+    QTRY_COMPARE_WITH_TIMEOUT(carriedOut.load(), 1, kPatientSeconds * 1000);
     m_sim->clearFaults();
-    client.set_read_timeout(5 * Slowdown, 0);
+    client.set_read_timeout(kPatientSeconds, 0);
     auto r = client.Post("/act", "x=1", "application/x-www-form-urlencoded");
     QVERIFY(r);
     QCOMPARE(carriedOut.load(), 2);
@@ -547,7 +552,7 @@ void tst_SimServer::slowClientsDoNotStarveOthers()
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(connected.load(), 100, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.load(), 100, kPatientSeconds * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all of them mid-request
     httplib::Client other("127.0.0.1", port);
     other.set_read_timeout(3 * Slowdown, 0);
@@ -659,7 +664,7 @@ void tst_SimServer::requestLogIsARing()
     m_sim->setLimits(limits);
     for (int k = 0; k < 30; ++k)
         QVERIFY(m_client->Post("/echo", std::to_string(k) + std::string(bodySize, 'x'), "text/plain"));
-    QVERIFY(m_sim->waitForRequests(30, 1000)); // counted though not all kept
+    QVERIFY(m_sim->waitForRequests(30, kPatientSeconds * 1000)); // counted though not all kept
     const auto log = m_sim->requests();
     QVERIFY2(log.size() <= kept && log.size() >= kept - 1, qPrintable(QString::number(log.size())));
     QCOMPARE(log.back().body.substr(0, 2), std::string("29")); // the newest are the ones kept
