@@ -318,9 +318,8 @@ void tst_SimServer::truncateSendsLessThanAnnounced()
     f.cutHold = kind == QLatin1String("cutHold");
     f.cutChunked = kind == QLatin1String("cutChunked");
     m_sim->setFault("GET", path, f);
-    // The held connection ends for the client only when it stops waiting (the service holds
-    // it 5 s); the others close by themselves, so a slow (sanitizer) build gets time to answer.
-    m_client->set_read_timeout(f.cutHold ? 2 : kPatientSeconds, 0);
+    // Each ends by itself (the held connection when the service stops holding it, 5 s after its
+    // first half), so the client waits as long as a loaded sanitizer build may need for that half.
 
     std::string contentLength;
     std::string received;
@@ -411,13 +410,18 @@ void tst_SimServer::portInUseIsRefused()
 
 void tst_SimServer::stopWithIdleKeepAliveClient()
 {
+    // Kept far longer than the stop may take on a loaded machine: a stop that waited for the
+    // idle connection would take all of it.
+    QVERIFY(restartWith([](ServerLimits &l) { l.keepAliveSeconds = 300; }));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_sim->port());
+    m_client->set_read_timeout(kPatientSeconds, 0);
     m_client->set_keep_alive(true);
     QVERIFY(m_client->Get("/json"));
     QElapsedTimer t;
     t.start();
     m_sim->stop();
     QVERIFY(!m_sim->isRunning());
-    QVERIFY2(t.elapsed() < 1000 * Slowdown, "an idle keep-alive connection held stop()");
+    QVERIFY2(t.elapsed() < 100000, "an idle keep-alive connection held stop()");
     // It can be started again on a fresh port.
     QVERIFY(m_sim->start() > 0);
     httplib::Client c("127.0.0.1", m_sim->port());
