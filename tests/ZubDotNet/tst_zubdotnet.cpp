@@ -475,7 +475,14 @@ void tst_ZubDotNet::endlessBodyIsNotBuffered()
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
-    QVERIFY2(grownMb < 200, qPrintable(QString::number(grownMb)));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its quarantine (256 MB by default) before reusing
+    // it, so the peak also holds pieces the client has already let go.
+    constexpr long kFreedButKeptMb = 256;
+#else
+    constexpr long kFreedButKeptMb = 0;
+#endif
+    QVERIFY2(grownMb < 200 + kFreedButKeptMb, qPrintable(QString::number(grownMb)));
 
     // A body just at the bound is still read.
     const std::string atBound(size_t(ZubDotNet::MaxReplyBytes), 'y');
