@@ -119,6 +119,8 @@ void tst_CoreFaults::initTestCase()
 
     c = std::make_unique<ZubCommon>();
     useServer(c.get(), real);
+    // The set-up's login must succeed on a loaded or sanitizer build too.
+    patientTimeOuts(c.get());
     QCOMPARE(c->Login("demo", "demo123"), 0);
     // Stored data that no fault may change or lose.
     QVERIFY(appDir.isValid());
