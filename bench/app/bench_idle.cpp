@@ -1,13 +1,13 @@
-// The idle cost of the whole client: the real program against the simulated service on its
-// fixed ports, on a virtual full-HD display (Xvfb 1920x1080), logged in through the test
+// The idle cost of the whole client: the real program against the simulated service on free
+// ports chosen at run time, on a virtual full-HD display (Xvfb 1920x1080), logged in through the test
 // plug-in and then left alone. Over the measured time it prints the program's share of one
 // core (user and system time from /proc) and its wake-ups per second (voluntary context
 // switches of all its threads), with each thread's wake-ups, first with no position, then
 // with open positions bought over HTTP (a cycle long enough to outlast the measurement).
-// Nothing else may hold the service's ports: scripts/idle-cost runs it in a network
-// namespace of its own when it can. Not a test: it reports figures and their targets.
+// Not a test: it reports figures and their targets.
 //
 //   bench_idle [seconds=30] [positions=20]
+//   ZUB_BENCH_SHORT=1 bench_idle    (a few seconds of each case, two positions: that it runs)
 //
 // ZUB_PROGRAM and ZUB_DRIVER_PLUGINS, when set, name another build's program and plug-in;
 // ZUB_BASELINE_BUILD=<build folder> measures that build beside this one, over the same seconds
@@ -28,6 +28,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,12 +37,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const QString kTrade = QStringLiteral("http://127.0.0.1:4002/v1/");
+// The service's ports, chosen when it starts.
+quint16 g_tradePort = 0;
+quint16 g_quotePort = 0;
+quint16 g_logPort = 0;
+quint16 g_updatePort = 0;
+
+QString local(quint16 port, const char *path)
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path));
+}
+
+// A short run only shows that the benchmark works: its figures mean little.
+bool shortRun()
+{
+    return qEnvironmentVariableIntValue("ZUB_BENCH_SHORT") > 0;
+}
 
 bool portOpen(quint16 port)
 {
@@ -130,7 +146,8 @@ int buyPositions(int count)
     QUrlQuery login;
     login.addQueryItem(QStringLiteral("username"), QStringLiteral("demo"));
     login.addQueryItem(QStringLiteral("password"), QStringLiteral("demo123"));
-    const QString token = QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(kTrade + "authorize"),
+    const QString tradeUrl = local(g_tradePort, "/v1/");
+    const QString token = QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(tradeUrl + "authorize"),
                                                           login.toString(QUrl::FullyEncoded).toUtf8()))
                               .object()
                               .value(QStringLiteral("access_token"))
@@ -138,7 +155,7 @@ int buyPositions(int count)
     if (token.isEmpty())
         return 0;
     int bought = 0;
-    QUrl tradesUrl(kTrade + "trades");
+    QUrl tradesUrl(tradeUrl + "trades");
     tradesUrl.setQuery(QStringLiteral("mode=%1&access_token=%2").arg(kPositionsPlayType).arg(token));
     const QJsonArray trades = QJsonDocument::fromJson(request(&net, QStringLiteral("GET"), tradesUrl)).array();
     for (const QJsonValue &t : trades) {
@@ -163,7 +180,7 @@ int buyPositions(int count)
             form.addQueryItem(QStringLiteral("money"), money);
             form.addQueryItem(QStringLiteral("cycle"), cycle);
             const QJsonObject reply =
-                QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(kTrade + "orders/buy"),
+                QJsonDocument::fromJson(request(&net, QStringLiteral("POST"), QUrl(tradeUrl + "orders/buy"),
                                                 form.toString(QUrl::FullyEncoded).toUtf8()))
                     .object();
             if (reply.isEmpty() || reply.contains(QStringLiteral("error")))
@@ -253,6 +270,10 @@ struct Client
             env.insert(QStringLiteral("ZUB_DRIVER_PLAY_TYPE"), QString::number(playType));
         const QString out = root.filePath(QStringLiteral("out"));
         env.insert(QStringLiteral("ZUB_DRIVER_OUT"), out);
+        env.insert(QStringLiteral("ZUB_DRIVER_TRADE_URL"), local(g_tradePort, "/v1/"));
+        env.insert(QStringLiteral("ZUB_DRIVER_QUOTE_URL"), local(g_quotePort, "/"));
+        env.insert(QStringLiteral("ZUB_DRIVER_LOG_URL"), local(g_logPort, "/log"));
+        env.insert(QStringLiteral("ZUB_DRIVER_UPDATE_URL"), local(g_updatePort, "/apps/list"));
         // A single-instance segment of its own: a client the user has open, or the other build
         // measured beside this one, does not stop the run.
         QDir(root.path()).mkpath(QStringLiteral("tmp"));
@@ -320,9 +341,12 @@ QVector<Figures> measure(const QVector<Build> &builds, int positions, int second
     // Every instrument open, so the positions are bought at any hour; the price walk is a
     // function of the service's clock, so a clock started at the same time of day gives every
     // run the same prices (how often the chart's price scale moves depends on them).
-    service.start(QStringLiteral(ZUB_SIMSERVICE), {QStringLiteral("--market-hours"), QStringLiteral("always"),
-                                                   QStringLiteral("--clock"), QStringLiteral("10:30:00")});
-    if (!waitFor([] { return portOpen(4002) && portOpen(7794); }, 10000)) {
+    service.start(QStringLiteral(ZUB_SIMSERVICE),
+                  {QStringLiteral("--market-hours"), QStringLiteral("always"), QStringLiteral("--clock"),
+                   QStringLiteral("10:30:00"), QStringLiteral("--trade-port"), QString::number(g_tradePort),
+                   QStringLiteral("--quote-port"), QString::number(g_quotePort), QStringLiteral("--log-port"),
+                   QString::number(g_logPort), QStringLiteral("--update-port"), QString::number(g_updatePort)});
+    if (!waitFor([] { return portOpen(g_tradePort) && portOpen(g_quotePort); }, 60000)) {
         std::fprintf(stderr, "the simulated service did not start\n");
         return figures;
     }
@@ -342,7 +366,7 @@ QVector<Figures> measure(const QVector<Build> &builds, int positions, int second
                     std::fprintf(stderr, "only %d of %d positions bought\n", bought, positions);
             }
             // Past the start-up work, and with positions past the orders table's next full reload.
-            QThread::sleep(positions > 0 ? 25 : 10);
+            QThread::sleep(shortRun() ? 2 : positions > 0 ? 25 : 10);
             QElapsedTimer clock;
             clock.start();
             QVector<Sample> before;
@@ -387,20 +411,33 @@ void print(const QString &name, const char *target, const Figures &f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(30, atoi(argv[1])) : 30;
-    const int positions = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
-    if (portOpen(4002)) {
-        std::fprintf(stderr, "port 4002 is in use: stop the running service first\n");
-        return 2;
+    const int seconds = shortRun() ? 3 : argc > 1 ? std::max(30, atoi(argv[1])) : 30;
+    const int positions = shortRun() ? 2 : argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    {
+        // Free ports for the service, held together so that they differ.
+        QTcpServer held[4];
+        quint16 *ports[] = {&g_tradePort, &g_quotePort, &g_logPort, &g_updatePort};
+        for (int i = 0; i < 4; ++i) {
+            if (!held[i].listen(QHostAddress::LocalHost, 0)) {
+                std::fprintf(stderr, "no free ports on 127.0.0.1\n");
+                return 2;
+            }
+            *ports[i] = held[i].serverPort();
+        }
     }
     QVector<Build> builds{{QStringLiteral("this build"),
                            qEnvironmentVariable("ZUB_PROGRAM", QStringLiteral(ZUB_PROGRAM)),
-                           qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS)), false, {}}};
+                           qEnvironmentVariable("ZUB_DRIVER_PLUGINS", QStringLiteral(ZUB_DRIVER_PLUGINS)),
+                           false,
+                           {}}};
     // ZUB_BASELINE_BUILD=<build folder of another checkout> measures that build beside this one.
     const QString baseline = qEnvironmentVariable("ZUB_BASELINE_BUILD");
     if (!baseline.isEmpty())
-        builds.prepend({QStringLiteral("baseline"), baseline + QStringLiteral("/bin/MorvaneQuorin"),
-                        baseline + QStringLiteral("/driverplugins"), false, {}});
+        builds.prepend({QStringLiteral("baseline"),
+                        baseline + QStringLiteral("/bin/MorvaneQuorin"),
+                        baseline + QStringLiteral("/driverplugins"),
+                        false,
+                        {}});
     struct Case
     {
         int positions;
@@ -412,10 +449,12 @@ int main(int argc, char **argv)
     // at the client's pace.
     const QVector<Build> floors{
         {QStringLiteral("reference: bare Qt price table"), QStringLiteral(ZUB_IDLE_FLOOR), QString(), true, {}},
-        {QStringLiteral("reference: the same, polled over HTTP"), QStringLiteral(ZUB_IDLE_FLOOR), QString(), true,
-         {QStringLiteral("--poll"), QStringLiteral("http://127.0.0.1:7794/last/"
-                                                   "NYMEX:CL|COMEX:GC|COMEX:SI|COMEX:HG|FX:EURUSD|FX:GBPUSD|FX:USDJPY|"
-                                                   "HKEX:HSI")}}};
+        {QStringLiteral("reference: the same, polled over HTTP"),
+         QStringLiteral(ZUB_IDLE_FLOOR),
+         QString(),
+         true,
+         {QStringLiteral("--poll"), local(g_quotePort, "/last/NYMEX:CL|COMEX:GC|COMEX:SI|COMEX:HG|FX:EURUSD|"
+                                                       "FX:GBPUSD|FX:USDJPY|HKEX:HSI")}}};
     std::printf("MorvaneQuorin idle, logged in, Xvfb 1920x1080, %d s measured\n", seconds);
     std::printf("%-34s %12s %10s %14s\n", "case", "CPU % core", "target", "wake-ups / s");
     for (const Case &c : {Case{0, "< 1.5"}, Case{positions, "< 2"}}) {
@@ -423,8 +462,8 @@ int main(int argc, char **argv)
         if (c.positions == 0)
             measured << floors;
         const QVector<Figures> f = measure(measured, c.positions, seconds);
-        QString name = c.positions == 0 ? QStringLiteral("no position")
-                                        : QStringLiteral("%1 open positions").arg(c.positions);
+        QString name =
+            c.positions == 0 ? QStringLiteral("no position") : QStringLiteral("%1 open positions").arg(c.positions);
         for (int i = 0; i < measured.size(); ++i) {
             const Build &b = measured.at(i);
             if (b.reference) {

@@ -1,6 +1,7 @@
-// Prints, over several runs of the real program against the simulated service on the default
-// edition's ports: process start to the login dialog shown, and the login click to the main window
-// with its first chart drawn. Nothing else may hold those ports while it runs.
+// Prints, over several runs of the real program against the simulated service: process start to
+// the login dialog shown, and the login click to the main window with its first chart drawn. The
+// service listens on free ports chosen at run time, every instrument open at any hour, and the
+// test plug-in points the program there, so a running client or service changes nothing.
 //
 //   bench_startup [runs]
 
@@ -10,15 +11,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
+// The first time of each marker of the driver's log ("<ms> CHART_DRAWN CL": by its first word).
 QMap<QString, qint64> markers(const QString &logPath)
 {
     QMap<QString, qint64> out;
@@ -26,11 +31,28 @@ QMap<QString, qint64> markers(const QString &logPath)
     if (!f.open(QIODevice::ReadOnly))
         return out;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        const int space = line.indexOf(' ');
-        if (space > 0 && !out.contains(QString::fromUtf8(line.mid(space + 1))))
-            out.insert(QString::fromUtf8(line.mid(space + 1)), line.left(space).toLongLong());
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() < 2)
+            continue;
+        const QString marker = QString::fromUtf8(words.at(1));
+        if (!out.contains(marker))
+            out.insert(marker, words.at(0).toLongLong());
     }
     return out;
+}
+
+// Free ports on 127.0.0.1, as many as asked for, all different.
+QList<quint16> freePorts(int count)
+{
+    std::vector<std::unique_ptr<QTcpServer>> held;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        held.push_back(std::make_unique<QTcpServer>());
+        if (!held.back()->listen(QHostAddress::LocalHost, 0))
+            return {};
+        ports << held.back()->serverPort();
+    }
+    return ports;
 }
 
 bool portOpen(quint16 port)
@@ -54,17 +76,30 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    if (portOpen(4002)) {
-        std::fprintf(stderr, "port 4002 is in use: stop the running service first\n");
+    const QList<quint16> ports = freePorts(4);
+    if (ports.size() != 4) {
+        std::fprintf(stderr, "no free ports on 127.0.0.1\n");
         return 2;
     }
+    const quint16 tradePort = ports.at(0), quotePort = ports.at(1), logPort = ports.at(2), updatePort = ports.at(3);
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(ZUB_SIMSERVICE), QStringList());
+    service.setStandardOutputFile(QProcess::nullDevice());
+    service.start(QStringLiteral(ZUB_SIMSERVICE),
+                  {QStringLiteral("--market-hours"), QStringLiteral("always"), QStringLiteral("--trade-port"),
+                   QString::number(tradePort), QStringLiteral("--quote-port"), QString::number(quotePort),
+                   QStringLiteral("--log-port"), QString::number(logPort), QStringLiteral("--update-port"),
+                   QString::number(updatePort)});
     QElapsedTimer wait;
     wait.start();
-    while (!portOpen(4002) && wait.elapsed() < 10000)
+    while (!(portOpen(tradePort) && portOpen(quotePort)) && wait.elapsed() < 60000 &&
+           service.state() != QProcess::NotRunning)
         QThread::msleep(50);
+    if (!portOpen(tradePort)) {
+        std::fprintf(stderr, "the simulated service did not start\n");
+        return 2;
+    }
+    const QString local = QStringLiteral("http://127.0.0.1:%1");
 
     QList<qint64> toLogin, toChart;
     for (int i = 0; i < runs; ++i) {
@@ -80,13 +115,20 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("ZUB_DRIVER"), QStringLiteral("session"));
         env.insert(QStringLiteral("ZUB_DRIVER_STOP"), QStringLiteral("chart"));
         env.insert(QStringLiteral("ZUB_DRIVER_OUT"), root.filePath(QStringLiteral("out")));
+        env.insert(QStringLiteral("ZUB_DRIVER_TRADE_URL"), local.arg(tradePort) + QStringLiteral("/v1/"));
+        env.insert(QStringLiteral("ZUB_DRIVER_QUOTE_URL"), local.arg(quotePort) + QStringLiteral("/"));
+        env.insert(QStringLiteral("ZUB_DRIVER_LOG_URL"), local.arg(logPort) + QStringLiteral("/log"));
+        env.insert(QStringLiteral("ZUB_DRIVER_UPDATE_URL"), local.arg(updatePort) + QStringLiteral("/apps/list"));
+        // A single-instance segment of its own, so an open client does not stop the run.
+        QDir(root.path()).mkpath(QStringLiteral("tmp"));
+        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
         QProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.setStandardOutputFile(QProcess::nullDevice());
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
         p.start(program, {QStringLiteral(ZUB_ENTRY_TOKEN)});
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(120000)) {
             p.kill();
             p.waitForFinished();
         }

@@ -18,7 +18,9 @@
 #include <memory>
 
 namespace {
-constexpr int kOrders = 200;
+// ZUB_BENCH_SHORT: a tenth of the positions, bought over HTTP in seconds; its figures only show
+// that the benchmark runs.
+const int kOrders = qEnvironmentVariableIntValue("ZUB_BENCH_SHORT") > 0 ? 20 : 200;
 
 // A simulated trading service with `orders` open positions of the demo account, and an orders
 // table that shows them all (today's list comes in one page).

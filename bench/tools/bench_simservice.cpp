@@ -147,7 +147,7 @@ void bench_SimService::fiftyClientsPlacingOrders()
             httplib::Client c("127.0.0.1", server.port());
             c.set_keep_alive(true);
             c.set_tcp_nodelay(true);
-            c.set_read_timeout(10, 0);
+            c.set_read_timeout(60, 0); // a slow answer is a figure, not a failure
             auto login =
                 c.Post("/v1/authorize", QStringLiteral("username=load%1&password=secret1").arg(k).toStdString(),
                        "application/x-www-form-urlencoded");
@@ -290,7 +290,7 @@ void bench_SimService::slowConnectionsBesideNormalOnes()
     int answered = 0;
     for (int k = 0; k < 40; ++k) {
         httplib::Client c("127.0.0.1", server.port()); // a new connection each time, as after a reconnect
-        c.set_read_timeout(10, 0);
+        c.set_read_timeout(60, 0);                     // a slow answer is a figure, not a failure
         const Clock::time_point t0 = Clock::now();
         auto res = c.Get(("/v1/time?access_token=" + token).c_str());
         worstMs = std::max<long>(

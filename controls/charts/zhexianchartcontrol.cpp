@@ -83,6 +83,10 @@ ZheXianChartControl::~ZheXianChartControl()
         } else {
             // Never deleted while it runs: it goes once it has finished.
             connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+            // It may have finished between the wait and the connection, its signal gone unheard;
+            // a second deleteLater is harmless.
+            if (worker->isFinished())
+                worker->deleteLater();
         }
         worker = nullptr;
     }

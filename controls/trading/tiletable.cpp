@@ -52,18 +52,21 @@ void fitColumns(QTableWidget *table)
 
 ColumnFitter::ColumnFitter(QTableWidget *table, const QHash<int, int> &preferred, int stretchColumn,
                            const QHash<int, QString> &samples, const QSet<int> &summaryColumns)
-    : QObject(table), m_table(table), m_preferred(preferred), m_stretch(stretchColumn), m_samples(samples),
-      m_summary(summaryColumns)
+    : QObject(table), m_table(table), m_viewport(table->viewport()), m_preferred(preferred), m_stretch(stretchColumn),
+      m_samples(samples), m_summary(summaryColumns)
 {
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 bool ColumnFitter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // The viewport is one of the table's children: it is destroyed, and still delivers events,
+    // while the table is being destroyed and is no longer a table. So the table is not touched
+    // here unless the viewport's parent is still a whole table.
+    if (event->type() == QEvent::Resize && watched == m_viewport && qobject_cast<QTableWidget *>(watched->parent()))
         fit();
-    return QObject::eventFilter(watched, event);
+    return false;
 }
 
 void ColumnFitter::fit()

@@ -41,6 +41,7 @@ protected:
 
 private:
     QTableWidget *m_table;
+    QObject *m_viewport; // compared only, never called: see eventFilter
     QHash<int, int> m_preferred;
     int m_stretch;
     QHash<int, QString> m_samples;

@@ -73,6 +73,10 @@ VakCiChuanDanControl::~VakCiChuanDanControl()
     } else {
         dingDanThread->disconnect(this);
         connect(dingDanThread, &QThread::finished, dingDanThread, &QObject::deleteLater);
+        // It may have finished between the wait and the connection, its signal gone unheard; a
+        // second deleteLater is harmless.
+        if (dingDanThread->isFinished())
+            dingDanThread->deleteLater();
     }
     delete ui;
 }

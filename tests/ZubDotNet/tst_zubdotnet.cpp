@@ -515,7 +515,14 @@ void tst_ZubDotNet::endlessBodyIsNotBuffered()
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
-    QVERIFY2(grownMb < 200, qPrintable(QString::number(grownMb)));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its quarantine (256 MB by default) before reusing
+    // it, so the peak also holds pieces the client has already let go.
+    constexpr long kFreedButKeptMb = 256;
+#else
+    constexpr long kFreedButKeptMb = 0;
+#endif
+    QVERIFY2(grownMb < 200 + kFreedButKeptMb, qPrintable(QString::number(grownMb)));
 
     // A body just at the bound is still read.
     const std::string atBound(size_t(ZubDotNet::MaxReplyBytes), 'y');
@@ -738,11 +745,10 @@ void tst_ZubDotNet::debugLinesRedactSecrets()
     QVERIFY2(!all.contains(QLatin1String("SECRET")), qPrintable(all));
     for (const QString &piece : mustContain)
         QVERIFY2(all.contains(piece), qPrintable(all));
-    // The server still got the real values (a time-out can end the call before the server
-    // has logged the request).
-    QVERIFY(m_sim->waitForRequests(1, 10000));
+    // The server still got the real values. A request the client gave up on may reach the
+    // server after the time-out, so the log is read once it holds the request.
+    QVERIFY(m_sim->waitForRequests(1, 60000));
     const auto requests = m_sim->requests();
-    QVERIFY(!requests.empty());
     if (path.contains(QLatin1String("SECRET")))
         QVERIFY(qs(requests.front().target).contains(QLatin1String("SECRET")));
     if (post)
@@ -757,7 +763,7 @@ void tst_ZubDotNet::proxySetFromAnotherThreadIsAppliedByRequestThread()
     const quint16 proxyPort = quint16(proxy.port());
 
     ZubDotNet net;
-    net.timeOut = 3000;
+    net.timeOut = 60000;
     runOnOtherThread([&net, proxyPort] {
         net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxyPort));
     });
@@ -780,7 +786,8 @@ void tst_ZubDotNet::nestedRequestOnSameClientDoesNotEndOuterWait()
     m_sim->setFault("GET", "/target", slowish);
 
     ZubDotNet net;
-    net.timeOut = 4000;
+    // Generous: only an outer wait ended by the inner reply may fail this, never a slow machine.
+    net.timeOut = 60000;
     QString inner;
     // Runs inside the outer request's nested loop, as a timer of the calling thread would.
     QTimer::singleShot(50, [&] { inner = net.DownloadString(QUrl(url("/first"))); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "childstderr.h"
 #include "faultsignals.h"
 
 #include <simservice/simserver.h>
@@ -40,6 +41,15 @@ public:
             out = render + QLatin1Char('/') + outName;
             QDir(out).removeRecursively();
         }
+    }
+
+    ~ProgramSession()
+    {
+        if (client.state() != QProcess::NotRunning) {
+            client.kill();
+            client.waitForFinished(10000);
+        }
+        keepChildStderrFile(root.filePath(QStringLiteral("stderr.txt")), QStringLiteral("MorvaneQuorin"));
     }
 
     // Standard error goes to a file (stderrText) or, when forwardStderr, to the test's own.

@@ -3,6 +3,7 @@
 // application folder; the test plug-in makes it die once its login dialog shows, and reads the
 // box that the program's separate box process shows.
 
+#include "childstderr.h"
 #include "faultsignals.h"
 
 #include <QDir>
@@ -75,6 +76,7 @@ void tst_FatalEnds::reportAndBox()
     QVERIFY(p.waitForStarted());
     const qint64 pid = p.processId();
     QVERIFY(p.waitForFinished(60000));
+    keepChildStderr(p.readAllStandardError(), QStringLiteral("MorvaneQuorin"));
     QFile logFile(out + QStringLiteral("/driver.log"));
     const QString log = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
     QVERIFY2(log.contains(QStringLiteral("DIE ") + way), qPrintable(log));

@@ -7,6 +7,7 @@
 // the program has a temporary folder (and with it a single-instance segment) of its own, so
 // that the test runs beside a second run of itself or a client the user has open.
 
+#include "childstderr.h"
 #include "faultsignals.h"
 #include "serviceports.h"
 
@@ -89,6 +90,8 @@ void tst_Recovery::cleanupTestCase()
             p->waitForFinished(10000);
         }
     }
+    keepChildStderrFile(root.filePath(QStringLiteral("service-stderr.txt")), QStringLiteral("zub-simservice"));
+    keepChildStderrFile(root.filePath(QStringLiteral("stderr.txt")), QStringLiteral("MorvaneQuorin"));
 }
 
 bool tst_Recovery::startService()

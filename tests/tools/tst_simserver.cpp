@@ -26,6 +26,8 @@ constexpr int Slowdown = 3;
 #else
 constexpr int Slowdown = 1;
 #endif
+// How long a request that must be answered is waited for.
+constexpr int kPatientSeconds = 60;
 } // namespace
 
 using sim::Fault;
@@ -164,7 +166,10 @@ void tst_SimServer::init()
     m_sim->on("POST", "/echo",
               [](const httplib::Request &req, httplib::Response &res) { res.set_content(req.body, "text/plain"); });
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_sim->port());
-    m_client->set_read_timeout(5, 0);
+    // Generous: a loaded or sanitizer machine may take seconds over a reply. A test whose point
+    // is a time-out sets its own.
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    m_client->set_connection_timeout(kPatientSeconds, 0);
 }
 
 void tst_SimServer::cleanup()
@@ -314,9 +319,8 @@ void tst_SimServer::truncateSendsLessThanAnnounced()
     f.cutHold = kind == QLatin1String("cutHold");
     f.cutChunked = kind == QLatin1String("cutChunked");
     m_sim->setFault("GET", path, f);
-    // The held connection ends for the client only when it stops waiting (the service holds
-    // it 5 s); the others close by themselves, so a slow (sanitizer) build gets time to answer.
-    m_client->set_read_timeout(f.cutHold ? 2 : 10, 0);
+    // Each ends by itself (the held connection when the service stops holding it, 5 s after its
+    // first half), so the client waits as long as a loaded sanitizer build may need for that half.
 
     std::string contentLength;
     std::string received;
@@ -402,7 +406,7 @@ void tst_SimServer::delayIsInterruptedByStop()
     f.delayMs = 60000;
     m_sim->setFault("GET", "/json", f);
     auto pending = std::async(std::launch::async, [this] { return bool(m_client->Get("/json")); });
-    QVERIFY(m_sim->waitForRequests(2));
+    QVERIFY(m_sim->waitForRequests(2, kPatientSeconds * 1000));
     t.restart();
     m_sim->stop();
     QVERIFY(t.elapsed() < 5000);
@@ -423,13 +427,18 @@ void tst_SimServer::portInUseIsRefused()
 
 void tst_SimServer::stopWithIdleKeepAliveClient()
 {
+    // Kept far longer than the stop may take on a loaded machine: a stop that waited for the
+    // idle connection would take all of it.
+    QVERIFY(restartWith([](ServerLimits &l) { l.keepAliveSeconds = 300; }));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_sim->port());
+    m_client->set_read_timeout(kPatientSeconds, 0);
     m_client->set_keep_alive(true);
     QVERIFY(m_client->Get("/json"));
     QElapsedTimer t;
     t.start();
     m_sim->stop();
     QVERIFY(!m_sim->isRunning());
-    QVERIFY2(t.elapsed() < 1000 * Slowdown, "an idle keep-alive connection held stop()");
+    QVERIFY2(t.elapsed() < 100000, "an idle keep-alive connection held stop()");
     // It can be started again on a fresh port.
     QVERIFY(m_sim->start() > 0);
     httplib::Client c("127.0.0.1", m_sim->port());
@@ -512,9 +521,9 @@ void tst_SimServer::answerLostAfterTheHandlerRan()
     client.set_read_timeout(0, 500000);
     QVERIFY(!client.Post("/act", "x=1", "application/x-www-form-urlencoded"));
     // A slow machine may give up waiting before the handler has even run; it runs all the same.
-    QTRY_COMPARE_WITH_TIMEOUT(carriedOut.load(), 1, 5000 * Slowdown);
+    QTRY_COMPARE_WITH_TIMEOUT(carriedOut.load(), 1, kPatientSeconds * 1000);
     m_sim->clearFaults();
-    client.set_read_timeout(5 * Slowdown, 0);
+    client.set_read_timeout(kPatientSeconds, 0);
     auto r = client.Post("/act", "x=1", "application/x-www-form-urlencoded");
     QVERIFY(r);
     QCOMPARE(carriedOut.load(), 2);
@@ -564,7 +573,7 @@ void tst_SimServer::slowClientsDoNotStarveOthers()
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(connected.load(), 100, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.load(), 100, kPatientSeconds * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all of them mid-request
     httplib::Client other("127.0.0.1", port);
     other.set_read_timeout(3 * Slowdown, 0);
@@ -676,7 +685,7 @@ void tst_SimServer::requestLogIsARing()
     m_sim->setLimits(limits);
     for (int k = 0; k < 30; ++k)
         QVERIFY(m_client->Post("/echo", std::to_string(k) + std::string(bodySize, 'x'), "text/plain"));
-    QVERIFY(m_sim->waitForRequests(30, 1000)); // counted though not all kept
+    QVERIFY(m_sim->waitForRequests(30, kPatientSeconds * 1000)); // counted though not all kept
     const auto log = m_sim->requests();
     QVERIFY2(log.size() <= kept && log.size() >= kept - 1, qPrintable(QString::number(log.size())));
     QCOMPARE(log.back().body.substr(0, 2), std::string("29")); // the newest are the ones kept

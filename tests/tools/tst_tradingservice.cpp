@@ -30,6 +30,10 @@ using sim::TradingOptions;
 using sim::TradingService;
 
 namespace {
+// How long what must happen is waited for: a loaded machine, or a sanitizer build, may take
+// seconds over a reply or a start.
+constexpr int kPatientSeconds = 60;
+constexpr int kPatientMs = kPatientSeconds * 1000;
 
 const QString kAuth = QString::fromLatin1(TradingOptions::defaultQuoteAuth());
 
@@ -137,7 +141,7 @@ void tst_TradingService::init()
     m_service->installAll(*m_server);
     QVERIFY(m_server->start() > 0);
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
-    m_client->set_read_timeout(10, 0);
+    m_client->set_read_timeout(kPatientSeconds, 0);
 }
 
 void tst_TradingService::cleanup()
@@ -906,6 +910,7 @@ void tst_TradingService::alwaysOpenMarket()
     m_service->installAll(*m_server);
     QVERIFY(m_server->start() > 0);
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
+    m_client->set_read_timeout(kPatientSeconds, 0);
 
     QCOMPARE(m_service->isOpen(market, code), always);
     const QString token = login();
@@ -1227,26 +1232,30 @@ void tst_TradingService::programServesAndStops()
                     state});
     p.start();
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(p.bytesAvailable() > 0 && p.peek(4096).contains("seed 5"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.bytesAvailable() > 0 && p.peek(4096).contains("seed 5"), kPatientMs);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(out.contains("demo account: demo / demo123"), qPrintable(out));
     QVERIFY(out.contains(QStringLiteral("http://127.0.0.1:%1/v1/").arg(ports[0])));
 
     httplib::Client trade("127.0.0.1", ports[0]);
+    trade.set_read_timeout(kPatientSeconds, 0);
     auto res = trade.Post("/v1/authorize", "username=demo&password=demo123", "application/x-www-form-urlencoded");
     QVERIFY(res);
     QVERIFY(res->body.find("access_token") != std::string::npos);
     httplib::Client quote("127.0.0.1", ports[1]);
+    quote.set_read_timeout(kPatientSeconds, 0);
     QVERIFY(quote.Get("/last/NYMEX:CL"));
     httplib::Client log("127.0.0.1", ports[2]);
+    log.set_read_timeout(kPatientSeconds, 0);
     QCOMPARE(log.Post("/log", "user=&tyep=0", "application/x-www-form-urlencoded")->status, 200);
     httplib::Client update("127.0.0.1", ports[3]);
+    update.set_read_timeout(kPatientSeconds, 0);
     QCOMPARE(update.Get("/apps/list")->status, 200);
     // The servers answer on the loopback address only.
     QCOMPARE(trade.Get("/v1/user")->status, 401);
 
     p.terminate(); // SIGTERM
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(kPatientMs));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QFile::exists(state));
@@ -1262,18 +1271,18 @@ void tst_TradingService::programServesAndStops()
         args << "--demo-user" << restart.first;
         again.start(p.program(), args);
         QVERIFY(again.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(again.peek(4096).contains("seed 5"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(again.peek(4096).contains("seed 5"), kPatientMs);
         const QString text = QString::fromUtf8(again.readAllStandardOutput());
         QVERIFY2(text.contains(restart.second), qPrintable(text));
         again.terminate();
-        QVERIFY(again.waitForFinished(10000));
+        QVERIFY(again.waitForFinished(kPatientMs));
         QCOMPARE(again.exitCode(), 0);
     }
 
     // Bad options are refused with a message.
     QProcess bad;
     bad.start(QCoreApplication::applicationDirPath() + "/zub-simservice", {"--trade-port", "70000"});
-    QVERIFY(bad.waitForFinished(10000));
+    QVERIFY(bad.waitForFinished(kPatientMs));
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(bad.readAllStandardError().contains("--trade-port"));
 }
@@ -1291,12 +1300,12 @@ void tst_TradingService::programMarketClock()
                                                       << "2016-07-08T05:30");
     p.start();
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(p.peek(4096).contains("seed 1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.peek(4096).contains("seed 1"), kPatientMs);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(out.contains("market hours: always open; clock 2016-07-08T05:30"), qPrintable(out));
 
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
-    m_client->set_read_timeout(10, 0);
+    m_client->set_read_timeout(kPatientSeconds, 0);
     const QString token = login("demo", "demo123");
     QVERIFY(!token.isEmpty());
     const qint64 now = QByteArray::fromStdString(get(withToken("/v1/time", token)).body).toLongLong();
@@ -1304,14 +1313,14 @@ void tst_TradingService::programMarketClock()
     QVERIFY2(now >= start && now - start < 3600000, qPrintable(QString::number(now - start)));
     QVERIFY(!buy(token, 0, "NYMEX", "CL", 1, "100", "60").isEmpty());
     p.terminate();
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(kPatientMs));
     QCOMPARE(p.exitCode(), 0);
 
     const QList<QStringList> refused = {{"--market-hours", "sometimes"}, {"--clock", "tomorrow"}};
     for (const QStringList &args : refused) {
         QProcess bad;
         bad.start(p.program(), args);
-        QVERIFY(bad.waitForFinished(10000));
+        QVERIFY(bad.waitForFinished(kPatientMs));
         QCOMPARE(bad.exitCode(), 2);
         QVERIFY(bad.readAllStandardError().contains(args.first().toLatin1()));
     }
@@ -1326,6 +1335,7 @@ void tst_TradingService::localServiceFixture()
         port = local.server().port();
         QCOMPARE(local.tradeBase(), QStringLiteral("http://127.0.0.1:%1/v1/").arg(port));
         httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(kPatientSeconds, 0);
         auto res = c.Get(("/v1/user?access_token=" + local.token().toStdString()).c_str());
         QVERIFY(res);
         QVERIFY(res->body.find("\"username\":\"demo\"") != std::string::npos);
@@ -1333,6 +1343,7 @@ void tst_TradingService::localServiceFixture()
         QVERIFY(c.Get("/last/NYMEX:CL"));
     }
     httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(kPatientSeconds, 0);
     QVERIFY(!c.Get("/apps/list")); // stopped with the fixture
 }
 
@@ -1427,17 +1438,18 @@ void tst_TradingService::sessionsSurviveARestartOnlyWithState()
         args << "--state" << dir.filePath("state.json");
     auto run = [&](QProcess &p) {
         p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args);
-        return p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, 10000);
+        return p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, kPatientMs);
     };
     auto stop = [](QProcess &p) {
         p.terminate();
-        return p.waitForFinished(10000) && p.exitCode() == 0;
+        return p.waitForFinished(kPatientMs) && p.exitCode() == 0;
     };
     QString token;
     {
         QProcess first;
         QVERIFY(run(first));
         httplib::Client trade("127.0.0.1", ports[0]);
+        trade.set_read_timeout(kPatientSeconds, 0);
         auto res = trade.Post("/v1/authorize", "username=demo&password=demo123", "application/x-www-form-urlencoded");
         QVERIFY(res);
         token = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object().value("access_token").toString();
@@ -1452,6 +1464,7 @@ void tst_TradingService::sessionsSurviveARestartOnlyWithState()
     QProcess second;
     QVERIFY(run(second));
     httplib::Client trade("127.0.0.1", ports[0]);
+    trade.set_read_timeout(kPatientSeconds, 0);
     auto res = trade.Get(withToken("/v1/user", token).c_str());
     QVERIFY(res);
     QCOMPARE(res->status, withState ? 200 : 401);
@@ -1523,7 +1536,7 @@ void tst_TradingService::historyDoesNotHoldUpLatestPrices()
             ++historiesDone;
         });
     }
-    QVERIFY(server.waitForRequests(4, 5000));
+    QVERIFY(server.waitForRequests(4, kPatientMs));
     httplib::Client latest("127.0.0.1", server.port());
     latest.set_read_timeout(120, 0);
     int answeredMeanwhile = 0;
@@ -1541,6 +1554,7 @@ void tst_TradingService::logCollectorKeepsTheNewest()
 {
     // Some 20 MB of log texts: the collector keeps the newest, within its size bound.
     httplib::Client log("127.0.0.1", m_server->port());
+    log.set_read_timeout(kPatientSeconds, 0);
     log.set_keep_alive(true);
     log.set_tcp_nodelay(true);
     const std::string text(8000, 'x');

@@ -561,12 +561,19 @@ void SimServer::clearRequests()
     m_log.clear();
     m_logBytes = 0;
     m_recorded = 0;
+    m_carriedOut = 0;
 }
 
 bool SimServer::waitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_recorded >= n; });
+}
+
+bool SimServer::waitForCarriedOut(size_t n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_carriedOut >= n; });
 }
 
 std::string SimServer::swapJsonTypes(const std::string &body)
@@ -770,6 +777,11 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
         res.status = 404;
         res.set_content("Not Found", "text/plain");
     }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_carriedOut;
+    }
+    m_logChanged.notify_all();
     if (!faulty)
         return;
     if (fault.dropAfter) {

@@ -121,6 +121,10 @@ public:
     void clearRequests();
     // Waits until at least n requests were recorded (kept or not) since clearRequests(); false on time-out.
     bool waitForRequests(size_t n, int timeoutMs = 5000) const;
+    // Waits until at least n requests were carried out (their handler or scripted reply ran,
+    // whatever a fault then does to the answer) since clearRequests(); false on time-out. The
+    // check after a client gave up waits here: the server may not even have read the request yet.
+    bool waitForCarriedOut(size_t n, int timeoutMs) const;
 
     // Turns every JSON number into a string, every string into a number (0 when it
     // reads as none) and every boolean into a string, also in a bare value such as
@@ -177,6 +181,7 @@ private:
     std::deque<RecordedRequest> m_log;
     size_t m_logBytes = 0;
     size_t m_recorded = 0;
+    size_t m_carriedOut = 0;
 
     std::mutex m_stopMutex;
     std::condition_variable m_stopCv;

@@ -344,8 +344,10 @@ void tst_VakZheXiangThread::historyModeFetchesOncePerReload()
     w.thread.clearEndTime();
     w.thread.clearStartTime();
     w.thread.reload();
-    QTRY_COMPARE(service.countTo("/minutes/5") - before, 3);
-    QCOMPARE(query(service.requestsTo("/minutes/5").back()).value(QStringLiteral("end")), QString());
+    // Live again, it goes on fetching at its own pace (a slow build may see several by now): the
+    // first of those is the latest page.
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/5") - before >= 3, 60000);
+    QCOMPARE(query(service.requestsTo("/minutes/5").at(before + 2)).value(QStringLiteral("end")), QString());
 }
 
 void tst_VakZheXiangThread::pageOfAnEarlierCodeIsStoredQuietly()

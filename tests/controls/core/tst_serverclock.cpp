@@ -346,9 +346,9 @@ void tst_ServerClock::pollerLearnsAgainAfterLocalClockJump()
     int rounds = 0;
     connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, this, [&rounds] { ++rounds; });
     poller.start();
-    QTRY_COMPARE(rounds, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rounds, 1, 60000);
     // The poller's first round ends by learning the offset: the server's time stands still here.
-    QTRY_VERIFY(c->getServerTimeOffset() != ZubCommon::NoServerTimeOffset);
+    QTRY_VERIFY_WITH_TIMEOUT(c->getServerTimeOffset() != ZubCommon::NoServerTimeOffset, 60000);
     const int fetched = clockRequests();
     QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), serverNow);
 

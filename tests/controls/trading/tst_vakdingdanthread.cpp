@@ -219,12 +219,16 @@ private slots:
         service.advance(500);
         reports.clear();
         poller->setParams(1, 10, 2, false, kOpenStates, true);
-        QTRY_VERIFY(reports.take().size() >= 2);
-        const QList<int> again = reports.take();
-        const int empty = again.indexOf(0);
-        QVERIFY(empty >= 0);
-        QVERIFY(empty + 1 < again.size());
-        QCOMPARE(again.at(empty + 1), 1);
+        // The first page after the empty map (a round of the query before, already under way,
+        // may still report its empty page in between).
+        const auto pageAfterEmpty = [&reports] {
+            const QList<int> sizes = reports.take();
+            for (int i = sizes.indexOf(0) + 1; i > 0 && i < sizes.size(); ++i)
+                if (sizes.at(i) != 0)
+                    return sizes.at(i);
+            return -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pageAfterEmpty(), 1, 60000);
         QVERIFY(poller->getOrders().contains(id));
     }
 

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,6 +85,7 @@ private slots:
 
 private:
     static void shortTimeOuts(ZubCommon *client);
+    static void patientTimeOuts(ZubCommon *client);
     std::vector<Case> cases();
 
     sim::SimServer real;
@@ -117,6 +119,8 @@ void tst_CoreFaults::initTestCase()
 
     c = std::make_unique<ZubCommon>();
     useServer(c.get(), real);
+    // The set-up's login must succeed on a loaded or sanitizer build too.
+    patientTimeOuts(c.get());
     QCOMPARE(c->Login("demo", "demo123"), 0);
     // Stored data that no fault may change or lose.
     QVERIFY(appDir.isValid());
@@ -152,6 +156,13 @@ void tst_CoreFaults::shortTimeOuts(ZubCommon *client)
     // A slow reply outlives these, as it would outlive the real ones.
     for (int k = 0; k < ZubCommon::NetKindCount; ++k)
         client->netClient(ZubCommon::NetKind(k))->timeOut = 300;
+}
+
+void tst_CoreFaults::patientTimeOuts(ZubCommon *client)
+{
+    // For requests that must be answered, however loaded the machine.
+    for (int k = 0; k < ZubCommon::NetKindCount; ++k)
+        client->netClient(ZubCommon::NetKind(k))->timeOut = 60000;
 }
 
 std::vector<Case> tst_CoreFaults::cases()
@@ -465,7 +476,9 @@ void tst_CoreFaults::acceptedReplyLost()
     ZubCommon *cc = c.get();
     real.clearFaults();
     real.clearReplies();
-    shortTimeOuts(cc);
+    // Only the one request whose reply comes too late has the short time-out: the set-up and
+    // the re-reads must be answered on a loaded machine too.
+    patientTimeOuts(cc);
     const QString user = QStringLiteral("demo");
     // Orders made before this one lie outside the time the re-read looks at (and those due
     // settle now, before the balance is set).
@@ -478,19 +491,34 @@ void tst_CoreFaults::acceptedReplyLost()
 
     sim::Fault fault;
     if (late)
-        fault.delayAfterMs = 1000; // the client waits 300 ms
+        fault.delayAfterMs = 3000; // the client waits 300 ms
     else
         fault.dropAfter = true;
     fault.times = 1;
     const int ordersBefore = service->orders(user).size();
     const int booksBefore = service->books(user).size();
     const qint64 sentAt = service->nowMs();
+    // Around the request whose answer is lost. A client that gave up waiting may have done so
+    // before the service even read the request, so what follows waits until it was carried out.
+    const auto sending = [&] {
+        real.clearRequests();
+        if (late)
+            shortTimeOuts(cc);
+    };
+    const auto sent = [&] {
+        patientTimeOuts(cc);
+        QDeadlineTimer deadline(60000);
+        while (posts(real) < 1 && !deadline.hasExpired())
+            QTest::qWait(10);
+        return posts(real) >= 1 && real.waitForCarriedOut(real.requests().size(), int(deadline.remainingTime()));
+    };
 
     if (request == QLatin1String("buy")) {
         real.setFault("POST", "/v1/orders/buy", fault);
-        real.clearRequests();
+        sending();
         bool inDoubt = false;
         const QString id = cc->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"), &inDoubt);
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY(id.isEmpty());
         QVERIFY2(inDoubt, "an unanswered order read as refused");
@@ -504,9 +532,10 @@ void tst_CoreFaults::acceptedReplyLost()
         QVERIFY(!id.isEmpty());
         service->advance(1000); // confirmed, so it may be sold
         real.setFault("POST", "/v1/orders/sell", fault);
-        real.clearRequests();
+        sending();
         bool inDoubt = false;
         QVERIFY(!cc->getSellOrder(id, &inDoubt));
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY2(inDoubt, "an unanswered sale read as refused");
         QCOMPARE(service->order(id).value(QStringLiteral("status")).toInt(), 12);
@@ -515,10 +544,11 @@ void tst_CoreFaults::acceptedReplyLost()
         QVERIFY(!inDoubt);
     } else if (request == QLatin1String("withdrawal")) {
         real.setFault("POST", "/v1/outflow", fault);
-        real.clearRequests();
+        sending();
         bool ok = true;
         bool inDoubt = false;
         cc->getOutflow(150, &ok, &inDoubt);
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY(!ok);
         QVERIFY2(inDoubt, "an unanswered withdrawal read as refused");
@@ -531,24 +561,27 @@ void tst_CoreFaults::acceptedReplyLost()
         QVERIFY(!inDoubt);
     } else if (request == QLatin1String("qr code deposit")) {
         real.setFault("POST", "/v1/wx/pay", fault);
-        real.clearRequests();
+        sending();
         bool image = true;
         cc->getPay(100, QStringLiteral("入金"), &image);
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY(!image);
         QCOMPARE(service->completeDeposits(), 1);
     } else if (request == QLatin1String("payment page")) {
         real.setFault("POST", "/v1/pay/.*", fault);
-        real.clearRequests();
+        sending();
         bool isUrl = true;
         cc->getPayCommon(100, QStringLiteral("入金"), QString(), QStringLiteral("hc"), &isUrl);
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY(!isUrl);
         QCOMPARE(service->completeDeposits(), 1);
     } else if (request == QLatin1String("password")) {
         real.setFault("POST", "/v1/user/password", fault);
-        real.clearRequests();
+        sending();
         const QString text = cc->modifyPassword(QStringLiteral("demo123"), QStringLiteral("demo456"));
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY2(text.contains(QStringLiteral("未知")), qPrintable(text));
         ZubCommon fresh;
@@ -557,11 +590,12 @@ void tst_CoreFaults::acceptedReplyLost()
         QVERIFY(service->setPassword(user, QStringLiteral("demo123")));
     } else if (request == QLatin1String("profile")) {
         real.setFault("POST", "/v1/user", fault);
-        real.clearRequests();
+        sending();
         const QString phone = late ? QStringLiteral("13900000001") : QStringLiteral("13900000002");
         const QString text =
             cc->SaveUserInfo(QStringLiteral("演示用户"), QString(), phone, QString(), QString(), QString(), QString(),
                              QString(), QString(), QString(), QString(), QString());
+        QVERIFY(sent());
         QCOMPARE(posts(real), 1); // sent once, not again behind the caller's back
         QVERIFY2(text.contains(QStringLiteral("未知")), qPrintable(text));
         QCOMPARE(service->user(user).value(QStringLiteral("phone")).toString(), phone);

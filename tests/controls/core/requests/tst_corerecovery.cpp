@@ -2,6 +2,7 @@
 // is renewed at once, by one thread for all, and a refused renewal is reported as such), and
 // the real service program killed and started again or paused with SIGSTOP/SIGCONT.
 
+#include "childstderr.h"
 #include "coretestsupport.h"
 #include "serviceports.h"
 
@@ -46,6 +47,7 @@ public:
             process.kill();
             process.waitForFinished(5000);
         }
+        keepChildStderr(process.readAllStandardError(), QStringLiteral("zub-simservice"));
     }
     bool start()
     {

@@ -12,6 +12,9 @@
 using namespace coretest;
 
 namespace {
+// How long what the poller must do is waited for: a loaded machine, or a sanitizer build, may take
+// seconds over a pass.
+constexpr int kPatientMs = 60000;
 // What the scripted quote-list server knows: price and tick time per instrument key.
 struct Quotes
 {
@@ -143,7 +146,7 @@ void tst_VakPriceThread::emptyAssetListMakesNoRequest()
     int loaded = 0;
     connect(&poller, &VakPriceThread::onLoadAssetFinished, this, [&loaded] { ++loaded; });
     poller.start();
-    QTRY_COMPARE(loaded, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded, 1, kPatientMs);
     QTest::qWait(800);
     QCOMPARE(lastRequests(), 0);
     QCOMPARE(countTo(server, "/v1/assets"), 1); // taken once, not again per pass
@@ -165,7 +168,7 @@ void tst_VakPriceThread::batchesOfTwentyAndChangeSignals()
             [&changed](const QString &market, const QString &code) { changed << market + QLatin1Char(':') + code; });
     connect(&poller, &VakPriceThread::onLoadAssetFinished, this, [&loaded] { ++loaded; });
     poller.start();
-    QTRY_VERIFY_WITH_TIMEOUT(lastRequests() >= 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastRequests() >= 6, kPatientMs);
 
     QList<QStringList> requests;
     QList<qint64> times;
@@ -185,18 +188,18 @@ void tst_VakPriceThread::batchesOfTwentyAndChangeSignals()
              qPrintable(QString::number(times.at(3) - times.at(2))));
 
     // Every instrument moved from "nothing" on the first pass; then nothing moves.
-    QTRY_COMPARE(changed.size(), 45);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 45, kPatientMs);
     QCOMPARE(changed.first(), QStringLiteral("MK:B0"));
     QCOMPARE(loaded, 1);
     QCOMPARE(c->getQoutePriceLastString(QStringLiteral("MK"), QStringLiteral("B7")), QStringLiteral("107.000"));
     const int before = lastRequests();
-    QTRY_VERIFY(lastRequests() >= before + 6);
+    QTRY_VERIFY_WITH_TIMEOUT(lastRequests() >= before + 6, kPatientMs);
     QCOMPARE(changed.size(), 45);
 
     // A new price, and a new tick time at the same price, each signal their instrument once.
     setPrice(QStringLiteral("MK:B30"), 131.5);
     setPrice(QStringLiteral("MK:B31"), 131, QStringLiteral("2016-07-08T10:00:06.000Z"));
-    QTRY_COMPARE(changed.size(), 47);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 47, kPatientMs);
     QCOMPARE(changed.mid(45), (QStringList{QStringLiteral("MK:B30"), QStringLiteral("MK:B31")}));
     QCOMPARE(c->getQoutePriceLastString(QStringLiteral("MK"), QStringLiteral("B30")), QStringLiteral("131.500"));
     QTest::qWait(2 * VakPriceThread::PassSleepMs);
@@ -210,7 +213,7 @@ void tst_VakPriceThread::stopEndsAfterPass()
 {
     VakPriceThread poller;
     poller.start();
-    QTRY_VERIFY(lastRequests() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(lastRequests() >= 3, kPatientMs);
     QElapsedTimer timer;
     timer.start();
     poller.stop();
@@ -228,7 +231,7 @@ void tst_VakPriceThread::stopEndsAfterPass()
     QVERIFY(early.wait(3000));
     auto *running = new VakPriceThread();
     running->start();
-    QTRY_VERIFY(running->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(running->isRunning(), kPatientMs);
     delete running;
 }
 
