@@ -288,11 +288,12 @@ QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure)
                        .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding").left(32)));
     } else {
         const QNetworkReply::NetworkError error = reply->error();
-        // Network-layer errors (1-99) and a broken protocol mean the connection failed
-        // during the reply; an HTTP error status is a whole reply of its own.
+        // Network-layer errors (1-99), a broken protocol and a request that could not be sent
+        // again (a post whose kept connection closed during the reply) mean the connection
+        // failed during the reply; an HTTP error status is a whole reply of its own.
         const bool transportFailed =
             (error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ProxyConnectionRefusedError) ||
-            error == QNetworkReply::ProtocolFailure;
+            error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ContentReSendError;
         bool known = false;
         const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&known);
         const bool shortOfLength = known && body.size() < announced;

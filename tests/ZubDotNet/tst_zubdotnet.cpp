@@ -429,6 +429,8 @@ void tst_ZubDotNet::incompleteReplyGivesNothing_data()
                                           << "TimeOut@1000ms";
     QTest::newRow("cut chunked body") << false << "chunked"
                                       << "Reply cut off after";
+    QTest::newRow("cut chunked body of a post") << true << "chunked"
+                                                << "Reply cut off after";
     QTest::newRow("announced over the bound") << false << "announced"
                                               << "Reply over 8388608 bytes";
     QTest::newRow("chunked over the bound") << true << "huge"
@@ -480,6 +482,9 @@ void tst_ZubDotNet::incompleteReplyGivesNothing()
     // loaded or sanitizer machine must not turn them into time-outs.
     net.timeOut = fault == QLatin1String("held") ? 1000 : 10000;
     const QUrl target(url(path));
+    // A connection already in use, as a running client's is: a post cut off on a kept connection
+    // is one the network layer tries to send again, and then fails in a way of its own.
+    net.DownloadData(QUrl(url("/fail500")));
     const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
     QCOMPARE(body, QByteArray());
     QCOMPARE(net.statusCode, 0);
