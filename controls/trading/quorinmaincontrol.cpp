@@ -549,7 +549,7 @@ void QuorinMainControl::on_comboBoxCycle_currentTextChanged(const QString &)
 
 void QuorinMainControl::updateBuyButtons()
 {
-    const bool open = offersShown() && !isCycleExpired();
+    const bool open = !buyBusy && offersShown() && !isCycleExpired();
     ui->pushButtonBuy_die->setEnabled(open);
     ui->pushButtonBuy_zhang->setEnabled(open);
 }
@@ -641,15 +641,18 @@ void QuorinMainControl::on_pushButtonBuy_die_clicked()
 void QuorinMainControl::buy(int direction)
 {
     // While a play type's offers are on their way the page still shows another type's terms.
-    if (!offersShown())
+    if (!offersShown() || buyBusy)
         return;
     QObject *button = direction == 1 ? static_cast<QObject *>(ui->pushButtonBuy_zhang) : ui->pushButtonBuy_die;
     ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QStringLiteral(":") + button->objectName(),
                                     VakLogUserOperation);
-    ui->pushButtonBuy_die->setEnabled(false);
-    ui->pushButtonBuy_zhang->setEnabled(false);
+    buyBusy = true;
+    updateBuyButtons();
     const QString text = buyOrder(direction);
-    if (!text.isEmpty()) {
+    buyBusy = false;
+    if (text.isEmpty())
+        updateBuyButtons();
+    else {
         auto *box = new frmMessageBox;
         box->SetMessage(text, frmMessageBox::Information);
         box->exec();
@@ -681,8 +684,6 @@ QString QuorinMainControl::buyOrder(int direction)
         emit onOrderBuy();
 
     common->sendUpdateUserCountRequest();
-    ui->pushButtonBuy_die->setEnabled(true);
-    ui->pushButtonBuy_zhang->setEnabled(true);
     return QString();
 }
 

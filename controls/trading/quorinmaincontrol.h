@@ -136,6 +136,9 @@ private:
     QString currentAmount;
     // The date check fetches the trade records while its timer keeps firing.
     bool dateCheckBusy;
+    // A buy is under way (its confirmation is open or its order on its way): the buy buttons
+    // stay off whatever reloads the lists meanwhile.
+    bool buyBusy = false;
 };
 
 #endif // QUORINMAINCONTROL_H

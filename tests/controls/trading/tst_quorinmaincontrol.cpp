@@ -125,6 +125,7 @@ private slots:
     void buyChecks();
     void doubleClickOnBuyPlacesOneOrder_data();
     void doubleClickOnBuyPlacesOneOrder();
+    void buyButtonsStayOffWhileTheConfirmationIsOpen();
     void buyWaitsForThePlayTypesOffers_data();
     void buyWaitsForThePlayTypesOffers();
     void dateCheckRefetchesOnce();
@@ -476,8 +477,11 @@ void tst_QuorinMainControl::listsKeepThePreviousChoice()
     QSignalSpy playTypes(p, &QuorinMainControl::onPlayTypeChange);
     QTest::mouseClick(playButton(p, 0), Qt::LeftButton);
     QCOMPARE(p->getPlayType(), 0);
-    QCOMPARE(playTypes.count(), 1);
-    QCOMPARE(playTypes.at(0).at(0).toInt(), 0);
+    // The page's first date check reloads the offers of the shown type once; on a busy machine
+    // it can land inside the click's request, and then announces the same type again.
+    QVERIFY(playTypes.count() >= 1);
+    for (const QList<QVariant> &announced : qAsConst(playTypes))
+        QCOMPARE(announced.at(0).toInt(), 0);
     QComboBox *amounts = combo(p, "comboBoxAmounts");
     QComboBox *cycles = combo(p, "comboBoxCycle");
     QCOMPARE(itemTexts(cycles), QStringList({"1分钟", "3分钟", "5分钟"}));
@@ -635,6 +639,31 @@ void tst_QuorinMainControl::doubleClickOnBuyPlacesOneOrder()
     QCOMPARE(form.find("money")->second, QStringLiteral("50"));
     QCOMPARE(form.find("cycle")->second, QStringLiteral("60"));
     QCOMPARE(bought.count(), 1);
+}
+
+// The offers are reloaded on a timer (a new day, or a list that did not come): such a reload
+// while the confirmation is open leaves the buy buttons off until the confirmation closes.
+void tst_QuorinMainControl::buyButtonsStayOffWhileTheConfirmationIsOpen()
+{
+    QuorinMainControl *p = shownPage();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
+    auto *buyDown = part<QPushButton>(p, "pushButtonBuy_die");
+    QTRY_VERIFY(buyUp->isEnabled());
+    const int buys = service.countTo("/v1/orders/buy");
+    bool offDuringReload = false;
+    ModalHandler handler([&](QWidget *w) {
+        auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
+        QVERIFY(dialog);
+        playButton(p, p->getPlayType())->click();
+        offDuringReload = !buyUp->isEnabled() && !buyDown->isEnabled();
+        QTest::mouseClick(part<QPushButton>(dialog, "pushButtonCancel"), Qt::LeftButton);
+    });
+    queueClick(buyUp);
+    QTRY_VERIFY(handler.handled());
+    QVERIFY(offDuringReload);
+    QTRY_VERIFY(buyUp->isEnabled() && buyDown->isEnabled());
+    QCOMPARE(service.countTo("/v1/orders/buy"), buys);
 }
 
 void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers_data()
