@@ -13,8 +13,13 @@ function(zub_add_test name)
         target_link_options(${name} PRIVATE -rdynamic)
     endif()
     add_test(NAME ${name} COMMAND ${name})
+    # A sanitizer build runs several times slower, the more so on a busy machine.
+    set(timeout 300)
+    if(ZUB_SANITIZE)
+        set(timeout 900)
+    endif()
     set_tests_properties(${name} PROPERTIES
-        TIMEOUT 300
+        TIMEOUT ${timeout}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;${ZT_ENV}")
 endfunction()
 

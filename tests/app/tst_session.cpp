@@ -26,7 +26,8 @@ void tst_Session::buyFollowAndClose()
     QVERIFY2(session.start(&why), qPrintable(why));
     sim::TradingService &service = session.service;
     QProcess &client = session.client;
-    QTRY_VERIFY_WITH_TIMEOUT(session.reached("ORDER_OPEN"), 120000);
+    // Generous: every step of the driver has a deadline of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(session.reached("ORDER_OPEN"), 240000);
     QVERIFY2(!session.driverLog().contains(QLatin1String(" FAIL ")), qPrintable(session.driverLog()));
     const QJsonArray orders = service.orders(QStringLiteral("demo"));
     QCOMPARE(orders.size(), 1);

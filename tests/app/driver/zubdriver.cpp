@@ -270,7 +270,7 @@ void ZubDriver::pickLanguage()
     const QString ok = QCoreApplication::translate("frmMessageBox", "确定");
     if (m_step == -2) {
         if (!login) {
-            if (waited > 30000)
+            if (waited > 120000)
                 fail(QStringLiteral("waited for the login dialog"));
             return;
         }
@@ -293,7 +293,7 @@ void ZubDriver::pickLanguage()
     }
     // The first dialog is gone once its object is; then the start-up shows the next one.
     if (!m_firstLogin.isNull() || !login) {
-        if (waited > 30000)
+        if (waited > 120000)
             fail(QStringLiteral("waited for the login dialog to come back"));
         return;
     }
@@ -321,8 +321,10 @@ void ZubDriver::session()
         ++m_step;
         m_stepTime.restart();
     };
+    // Each step's figure is what a quiet machine needs at most; a loaded or sanitizer build may
+    // take several times as long, and the deadline is only there to end a step that never comes.
     auto timeout = [&](int msecs, const QString &what) {
-        if (waited > msecs)
+        if (waited > qint64(msecs) * 4)
             fail(QStringLiteral("waited %1 ms for %2").arg(waited).arg(what));
     };
     const QString user = qEnvironmentVariable("ZUB_DRIVER_USER", QStringLiteral("demo"));
