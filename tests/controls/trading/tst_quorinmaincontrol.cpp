@@ -574,7 +574,9 @@ void tst_QuorinMainControl::buyChecks()
 {
     QFETCH(QString, offer);
     QFETCH(QString, message);
-    service.reply("GET", "/v1/trades", offer.toStdString(), 2);
+    // Every offer list the page asks for: a missing list is asked for again after a few seconds,
+    // which a slow machine lets pass before the click.
+    service.reply("GET", "/v1/trades", offer.toStdString(), 1000);
     QuorinMainControl *p = shownPage();
     const int buys = service.countTo("/v1/orders/buy");
     frmMessageBox::setNextAnswer(1);
