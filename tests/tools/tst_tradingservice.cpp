@@ -1124,8 +1124,9 @@ void tst_TradingService::bodiesWithoutLengthDoNotHoldWorkers()
             return std::unique_ptr<QTcpSocket>(s);
         s->write(text);
         s->waitForBytesWritten(2000);
+        // The reply is waited for generously; how soon it came is checked below.
         if (waitForReply)
-            s->waitForReadyRead(3000);
+            s->waitForReadyRead(30000);
         return std::unique_ptr<QTcpSocket>(s);
     };
     QElapsedTimer t;
