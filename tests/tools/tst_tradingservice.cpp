@@ -103,6 +103,7 @@ private slots:
     void bodiesWithoutLengthDoNotHoldWorkers();
     void programServesAndStops();
     void programMarketClock();
+    void programRefusesADamagedState();
     void localServiceFixture();
     void profileUsesBankCodes_data();
     void profileUsesBankCodes();
@@ -1061,7 +1062,7 @@ void tst_TradingService::badInputIsRefused()
 
 void tst_TradingService::invalidStateFileIsRefusedWhole_data()
 {
-    QTest::addColumn<QString>("key"); // "users" or "orders"
+    QTest::addColumn<QString>("key"); // the list whose first record is changed, or "" for the file's own member
     QTest::addColumn<QString>("member");
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("negative balance") << "users"
@@ -1070,12 +1071,43 @@ void tst_TradingService::invalidStateFileIsRefusedWhole_data()
                                      << "amount" << QJsonValue(QStringLiteral("1000"));
     QTest::newRow("user without a name") << "users"
                                          << "username" << QJsonValue(QString());
+    QTest::newRow("password hash as a number") << "users"
+                                               << "passwordHash" << QJsonValue(5.0);
+    QTest::newRow("profile field as a number") << "users"
+                                               << "phone" << QJsonValue(12.0);
+    QTest::newRow("account type as text") << "users"
+                                          << "type" << QJsonValue(QStringLiteral("2"));
+    QTest::newRow("lock as text") << "users"
+                                  << "locked" << QJsonValue(QStringLiteral("false"));
+    QTest::newRow("creation time as text") << "users"
+                                           << "createdMs" << QJsonValue(QStringLiteral("1"));
     QTest::newRow("order amount as text") << "orders"
                                           << "money" << QJsonValue(QStringLiteral("abc"));
     QTest::newRow("negative order amount") << "orders"
                                            << "money" << QJsonValue(-100.0);
     QTest::newRow("order id as a number") << "orders"
                                           << "id" << QJsonValue(12.0);
+    QTest::newRow("users as text") << ""
+                                   << "users" << QJsonValue(QStringLiteral("alice"));
+    QTest::newRow("a user as text") << ""
+                                    << "users" << QJsonValue(QJsonArray{QStringLiteral("alice")});
+    QTest::newRow("orders as an object") << ""
+                                         << "orders" << QJsonValue(QJsonObject());
+    QTest::newRow("fund flow as text") << ""
+                                       << "books" << QJsonValue(QStringLiteral("[]"));
+    QTest::newRow("configuration as a list") << ""
+                                             << "config" << QJsonValue(QJsonArray());
+    QTest::newRow("configuration value as a number")
+        << ""
+        << "config" << QJsonValue(QJsonObject{{QStringLiteral("pay-least-amount"), 100}});
+    QTest::newRow("price adjustments as text")
+        << ""
+        << "adjustments" << QJsonValue(QJsonObject{{QStringLiteral("NYMEX:CL"), QStringLiteral("50")}});
+    QTest::newRow("price adjustment without its price")
+        << ""
+        << "adjustments" << QJsonValue(QJsonObject{{QStringLiteral("NYMEX:CL"), QJsonArray{QJsonArray{1000.0}}}});
+    QTest::newRow("sequence as text") << ""
+                                      << "idSeq" << QJsonValue(QStringLiteral("7"));
 }
 
 // A bad file is refused with a reason, the running state is kept and the file is not touched.
@@ -1092,12 +1124,17 @@ void tst_TradingService::invalidStateFileIsRefusedWhole()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
     f.close();
-    QJsonArray list = root.value(key).toArray();
-    QVERIFY(!list.isEmpty());
-    QJsonObject first = list.first().toObject();
-    first.insert(member, value);
-    list.replace(0, first);
-    root.insert(key, list);
+    if (key.isEmpty()) {
+        QVERIFY(root.contains(member));
+        root.insert(member, value);
+    } else {
+        QJsonArray list = root.value(key).toArray();
+        QVERIFY(!list.isEmpty());
+        QJsonObject first = list.first().toObject();
+        first.insert(member, value);
+        list.replace(0, first);
+        root.insert(key, list);
+    }
     const QByteArray bad = QJsonDocument(root).toJson();
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bad);
@@ -1325,6 +1362,43 @@ void tst_TradingService::programMarketClock()
         QCOMPARE(bad.exitCode(), 2);
         QVERIFY(bad.readAllStandardError().contains(args.first().toLatin1()));
     }
+}
+
+// A saved state whose account list is damaged: the program does not start on what it could read
+// (only the demo account, saved over the file at exit), it says why and leaves the file as it was.
+void tst_TradingService::programRefusesADamagedState()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QVERIFY(m_service->saveState(path)); // alice, with her balance
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    root.insert(QStringLiteral("users"), QStringLiteral("alice"));
+    const QByteArray damaged = QJsonDocument(root).toJson();
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(damaged);
+    f.close();
+
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/zub-simservice",
+            zubtest::servicePortOptions(zubtest::freePorts(4)) << "--state" << path);
+    QVERIFY(p.waitForStarted());
+    // It ends, or it starts serving (and would save its state over the file at exit).
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning || p.peek(4096).contains("seed"), kPatientMs);
+    const bool serving = p.state() != QProcess::NotRunning;
+    if (serving) {
+        p.kill();
+        p.waitForFinished(kPatientMs);
+    }
+    QVERIFY2(!serving, "the service started on a damaged state file");
+    QCOMPARE(p.exitCode(), 1);
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(error.contains(QStringLiteral("cannot load %1").arg(path)) && error.contains("users"), qPrintable(error));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), damaged);
 }
 
 void tst_TradingService::localServiceFixture()
