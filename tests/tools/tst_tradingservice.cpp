@@ -77,6 +77,8 @@ private slots:
     void passwordChangeTakesEffectAtNextLogin();
     void registration();
     void profileAndWithdrawal();
+    void withdrawalFeeInCents_data();
+    void withdrawalFeeInCents();
     void orderSettles_data();
     void orderSettles();
     void sellBeforeExpiry();
@@ -105,6 +107,8 @@ private slots:
     void programMarketClock();
     void programRefusesADamagedState();
     void localServiceFixture();
+    void formValuesAreDecoded_data();
+    void formValuesAreDecoded();
     void profileUsesBankCodes_data();
     void profileUsesBankCodes();
     void orderIdsRiseWithTime();
@@ -410,6 +414,50 @@ void tst_TradingService::profileAndWithdrawal()
     QVERIFY(std::fabs(sum - m_service->balance("alice")) < 0.001);
 }
 
+void tst_TradingService::withdrawalFeeInCents_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<double>("fee");
+
+    // 1.665 rounds to 1.67: the fee entry and the balance both move by whole cents.
+    QTest::newRow("333 at 0.5 %") << "333"
+                                  << "0.5" << 1.67;
+    // 0.0035 is no cent: no fee, and no fee entry.
+    QTest::newRow("1 at 0.35 %") << "1"
+                                 << "0.35" << 0.0;
+}
+
+// A percent fee is rounded to cents before it is booked, so the fund flow adds up to the balance.
+void tst_TradingService::withdrawalFeeInCents()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, percent);
+    QFETCH(double, fee);
+    QVERIFY(m_service->setBankDetails(QStringLiteral("alice"), QStringLiteral("ICBC"), QStringLiteral("622"),
+                                      QStringLiteral("Alice"), QStringLiteral("BJ")));
+    m_service->setConfig(QStringLiteral("pay-least-amount"), QStringLiteral("1"));
+    m_service->setConfig(QStringLiteral("pay-handling-type"), QStringLiteral("0"));
+    m_service->setConfig(QStringLiteral("pay-handling-percent"), percent);
+    const QString token = login();
+    const int before = m_service->books(QStringLiteral("alice")).size();
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=" + amount.toStdString()).status, 200);
+
+    const double balance = m_service->balance(QStringLiteral("alice"));
+    QCOMPARE(qRound64(balance * 100), qRound64((1000 - amount.toDouble() - fee) * 100));
+    QVERIFY2(std::fabs(balance * 100 - std::round(balance * 100)) < 1e-6,
+             qPrintable(QString::number(balance, 'g', 17)));
+    const QJsonArray books = m_service->books(QStringLiteral("alice"));
+    QCOMPARE(books.size(), before + (fee > 0 ? 2 : 1)); // newest first: the fee, then the withdrawal
+    if (fee > 0) {
+        QCOMPARE(books.at(0).toObject().value("type").toInt(), 8);
+        QCOMPARE(books.at(0).toObject().value("amount").toDouble(), -fee);
+    }
+    const QJsonObject withdrawal = books.at(fee > 0 ? 1 : 0).toObject();
+    QCOMPARE(withdrawal.value("type").toInt(), 1);
+    QCOMPARE(withdrawal.value("amount").toDouble(), -amount.toDouble());
+}
+
 void tst_TradingService::orderSettles_data()
 {
     QTest::addColumn<int>("direction");
@@ -565,12 +613,12 @@ void tst_TradingService::buyIsRefused()
 void tst_TradingService::orderQueries()
 {
     const QString token = login();
-    // A long-term order with a fixed expiry as the trading screen sends it: unencoded, with "+".
+    // A long-term order with a fixed expiry, form-encoded as the client sends it ("+" as %2B).
     const QJsonArray longTerm = get(withToken("/v1/trades?mode=1", token)).arr();
     QVERIFY(!longTerm.isEmpty());
     const QString fixed = longTerm.at(0).toObject().value("cycle").toArray().at(0).toObject().value("time").toString();
     QVERIFY2(fixed.contains('T') && fixed.contains("+08:00"), qPrintable(fixed));
-    const QString first = buy(token, 1, "NYMEX", "CL", 1, "100", fixed);
+    const QString first = buy(token, 1, "NYMEX", "CL", 1, "100", QString::fromLatin1(QUrl::toPercentEncoding(fixed)));
     QVERIFY(!first.isEmpty());
     QCOMPARE(QDateTime::fromString(m_service->order(first).value("expired").toString(), Qt::ISODateWithMs),
              QDateTime::fromString(fixed, Qt::ISODate));
@@ -1420,6 +1468,32 @@ void tst_TradingService::localServiceFixture()
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(kPatientSeconds, 0);
     QVERIFY(!c.Get("/apps/list")); // stopped with the fixture
+}
+
+void tst_TradingService::formValuesAreDecoded_data()
+{
+    QTest::addColumn<QString>("sent"); // the phone field's value as it goes into the form body
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("plus encoded") << "%2B12"
+                                  << "+12";
+    QTest::newRow("plus for a blank") << "a+b"
+                                      << "a b";
+    QTest::newRow("blank encoded") << "a%20b"
+                                   << "a b";
+    QTest::newRow("a standard encoder's blanks around a plus") << "+%2B12+"
+                                                               << " +12 ";
+    QTest::newRow("UTF-8") << "%E7%94%B5%E8%AF%9D" << QStringLiteral("电话");
+}
+
+// A form body is read as application/x-www-form-urlencoded, as a standard form encoder writes it.
+void tst_TradingService::formValuesAreDecoded()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, stored);
+    const QString token = login();
+    QCOMPARE(post(withToken("/v1/user", token), "phone=" + sent.toStdString()).status, 200);
+    QCOMPARE(get(withToken("/v1/user", token)).obj().value("phone").toString(), stored);
 }
 
 void tst_TradingService::profileUsesBankCodes_data()
