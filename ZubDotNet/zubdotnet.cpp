@@ -1,5 +1,6 @@
 #include "zubdotnet.h"
 
+#include "httptransport.h"
 #include "secretredactor.h"
 
 #include <QDebug>
@@ -144,8 +145,9 @@ ZubDotNet::~ZubDotNet()
 
 QNetworkAccessManager *ZubDotNet::Manager()
 {
+    // HTTP goes over a transport that tells a cut chunked body from a whole one.
     if (!manager)
-        manager = new QNetworkAccessManager();
+        manager = new HttpTransportManager();
     // setProxy may come from another thread, so it only records the proxy; the
     // manager's own thread applies it here before each use.
     QNetworkProxy current = getProxy();

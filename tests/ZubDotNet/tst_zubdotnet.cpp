@@ -485,13 +485,19 @@ void tst_ZubDotNet::incompleteReplyGivesNothing()
     // A connection already in use, as a running client's is: a post cut off on a kept connection
     // is one the network layer tries to send again, and then fails in a way of its own.
     net.DownloadData(QUrl(url("/fail500")));
-    const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
-    QCOMPARE(body, QByteArray());
-    QCOMPARE(net.statusCode, 0);
-    bool reported = false;
-    for (const QString &l : capturedLines())
-        reported = reported || (l.startsWith(target.toString()) && l.contains(line));
-    QVERIFY2(reported, qPrintable(capturedLines().join('\n')));
+    // Whether a cut chunked body was taken as whole depended on when the close was read
+    // beside the body, which a busy machine makes likely: it is cut many times over.
+    const int tries = fault == QLatin1String("chunked") ? 20 : 1;
+    for (int i = 0; i < tries; ++i) {
+        clearCapturedLines();
+        const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
+        QVERIFY2(body.isEmpty(), qPrintable(QStringLiteral("try %1: %2").arg(i).arg(QString::fromUtf8(body))));
+        QCOMPARE(net.statusCode, 0);
+        bool reported = false;
+        for (const QString &l : capturedLines())
+            reported = reported || (l.startsWith(target.toString()) && l.contains(line));
+        QVERIFY2(reported, qPrintable(capturedLines().join('\n')));
+    }
 
     // The client stays usable, and a whole reply keeps its status.
     m_sim->clearFaults();
@@ -499,6 +505,14 @@ void tst_ZubDotNet::incompleteReplyGivesNothing()
     QCOMPARE(net.DownloadString(QUrl(url("/fail500"))), QStringLiteral(R"({"error":"boom"})"));
     QCOMPARE(net.statusCode, 500);
     QCOMPARE(net.DownloadData(QUrl(url("/order"))).size(), 47);
+    QCOMPARE(net.statusCode, 200);
+    // A whole chunked body of many chunks, read beyond the client's read piece, is believed.
+    sim::Fault whole;
+    whole.hugeBody = size_t(ZubDotNet::ReadPieceBytes) * 3 + 7;
+    m_sim->setFault("GET", "/order", whole);
+    const QByteArray chunked = net.DownloadData(QUrl(url("/order")));
+    QCOMPARE(chunked.size(), int(whole.hugeBody));
+    QVERIFY(chunked.startsWith("{\"data\":\"") && chunked.endsWith("\"}"));
     QCOMPARE(net.statusCode, 200);
 }
 
