@@ -48,6 +48,10 @@
 #include <algorithm>
 
 namespace {
+// The bottom tab area's designed height, and the window height above which it keeps it: the
+// title row, the funds box and the trading page's least height (its order panel whole).
+constexpr int kTradeAreaHeight = 225;
+constexpr int kHeightAboveTradeArea = 470;
 // The menu pictures are drawn light, for the dark row under the pointer; on the light rows of
 // the menu they would barely show, so there they are drawn inverted (dark lines, light fills).
 QIcon menuIcon(const QString &path)
@@ -970,6 +974,11 @@ void frmMain::mouseReleaseEvent(QMouseEvent *event)
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     Q_UNUSED(event)
+    // The trading page asks for the height its order panel needs (the payout ratio and the buy
+    // buttons whole, without scrolling). The bottom tab area keeps its designed 225 px where the
+    // window has room; on a lower one it gives them up, down to what its tabs and its table's
+    // header need.
+    ui->widgetTrade->setMinimumHeight(std::clamp(height() - kHeightAboveTradeArea, 0, kTradeAreaHeight));
     if (!useSplitter && height() > 900)
         ui->widgetTrade->setMaximumHeight(3 * (height() - 140) / 7);
     else
