@@ -172,7 +172,13 @@ void VakOutflowControl::on_pushButtonOK_clicked()
 
 void VakOutflowControl::sendOutflow()
 {
-    const VakUserInfoView profile = ZubCommon::Instance->getUserInfoForForm();
+    bool profileLoaded = false;
+    const VakUserInfoView profile = ZubCommon::Instance->getUserInfoForForm(&profileLoaded);
+    // A profile that did not come is not one without bank details.
+    if (!profileLoaded) {
+        ui->labelError->setText(tr("网络出错或无权限"));
+        return;
+    }
     if (profile.bank.isEmpty() || profile.bankaccount.isEmpty() || profile.bankbranch.isEmpty() ||
         profile.bankholder.isEmpty()) {
         ui->labelError->setText(tr("请先完善银行信息"));

@@ -34,9 +34,14 @@ void VakReportFormsControl::loadReport()
     // The server's end bound is exclusive: the day after the last day shown.
     const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = ui->dateEditEnd->date().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-    showReport(ZubCommon::Instance->getReport(begin, end));
+    bool answered = false;
+    const VakReportView report = ZubCommon::Instance->getReport(begin, end, &answered);
+    // A query without an answer is no period without activity: the figures shown stay, and
+    // the user is told that the query failed.
+    if (answered)
+        showReport(report);
     ui->pushButtonOK->setEnabled(true);
-    ui->labelError->setText(QString());
+    ui->labelError->setText(answered ? QString() : tr("查询失败,请稍后重试"));
 }
 
 void VakReportFormsControl::showReport(VakReportView report)

@@ -293,7 +293,9 @@ public:
     void updateHqPassword(const QString &password);
     QString getHqPassword() const;
     VakUserInfoView getUserInfo(bool refresh);
-    VakUserInfoView getUserInfoForForm();
+    // *ok (when given) tells whether the server answered with a profile; without one the
+    // view is empty, which must not be read as a profile with empty fields.
+    VakUserInfoView getUserInfoForForm(bool *ok = nullptr);
     // *answered (when given) tells whether the figures came from the server; a failed
     // request gives zero figures, which are no news.
     VakUserTodayCountView getUserTodayCount(bool *answered = nullptr);
@@ -402,7 +404,9 @@ public:
     QString getPayRuiFu(double fee, const QString &body, const QString &bankcode, bool *isUrl);
     // *inDoubt (when given) is set when the withdrawal failed without a clear refusal.
     VakOutflowView getOutflow(double amount, bool *ok, bool *inDoubt = nullptr);
-    VakReportView getReport(const QString &begin, const QString &end);
+    // *ok (when given) tells whether the server answered with a report; a failed request
+    // gives zero figures, which must not be shown as the figures of the period.
+    VakReportView getReport(const QString &begin, const QString &end, bool *ok = nullptr);
     QList<VakBooksView> getBooks(const QString &begin, const QString &end);
     QList<VakNewsView> getNewsList(int limit);
 

@@ -333,9 +333,17 @@ VakOutflowView ZubCommon::getOutflow(double amount, bool *ok, bool *inDoubt)
 // Report, fund flow and notices.
 // ---------------------------------------------------------------------------------------
 
-VakReportView ZubCommon::getReport(const QString &begin, const QString &end)
+VakReportView ZubCommon::getReport(const QString &begin, const QString &end, bool *ok)
 {
-    const QString reply = netReport()->DownloadString(url(VakAPIs::Instance->getReport(getAccessToken(), begin, end)));
+    ZubDotNet *client = netReport();
+    const QString reply = client->DownloadString(url(VakAPIs::Instance->getReport(getAccessToken(), begin, end)));
+    if (ok) {
+        // A report is a JSON object of a successful reply without an error; missing figures
+        // in it are zeros of the period.
+        QJsonObject object;
+        *ok = client->statusCode >= 200 && client->statusCode < 300 && replyObject(reply, &object) &&
+              !object.contains(QLatin1String("error"));
+    }
     VakReport record(nullptr);
     JsonHelper::FillObj(reply, &record);
     VakReportView view;

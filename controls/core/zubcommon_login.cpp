@@ -296,11 +296,14 @@ VakUserInfoView ZubCommon::getUserInfo(bool refresh)
     return userInfo;
 }
 
-VakUserInfoView ZubCommon::getUserInfoForForm()
+VakUserInfoView ZubCommon::getUserInfoForForm(bool *ok)
 {
     const QString reply = netUserForm()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
     const VakUserInfoView fetched = userInfoView(reply);
-    return fetched.username.isEmpty() ? VakUserInfoView() : fetched;
+    const bool loaded = !fetched.username.isEmpty();
+    if (ok)
+        *ok = loaded;
+    return loaded ? fetched : VakUserInfoView();
 }
 
 VakUserTodayCountView ZubCommon::getUserTodayCount(bool *answered)

@@ -41,6 +41,8 @@ void tst_SecretRedactor::redact_data()
                                  << R"({"access_token":"***","expires":3600})";
     QTest::newRow("json with escaped quote and spaces") << R"({"password" : "a\"b", "x":1})"
                                                         << R"({"password" : "***", "x":1})";
+    QTest::newRow("json key case does not matter") << R"({"Access_Token":"t","PASSWORD" : "p"})"
+                                                   << R"({"Access_Token":"***","PASSWORD" : "***"})";
     QTest::newRow("json number") << R"({"bankaccount":6222021234,"n":1})"
                                  << R"({"bankaccount":"***","n":1})";
     QTest::newRow("nothing secret") << "GET /assets?page=1"

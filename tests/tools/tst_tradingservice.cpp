@@ -77,6 +77,8 @@ private slots:
     void passwordChangeTakesEffectAtNextLogin();
     void registration();
     void profileAndWithdrawal();
+    void withdrawalFeeInCents_data();
+    void withdrawalFeeInCents();
     void orderSettles_data();
     void orderSettles();
     void sellBeforeExpiry();
@@ -103,7 +105,10 @@ private slots:
     void bodiesWithoutLengthDoNotHoldWorkers();
     void programServesAndStops();
     void programMarketClock();
+    void programRefusesADamagedState();
     void localServiceFixture();
+    void formValuesAreDecoded_data();
+    void formValuesAreDecoded();
     void profileUsesBankCodes_data();
     void profileUsesBankCodes();
     void orderIdsRiseWithTime();
@@ -409,6 +414,50 @@ void tst_TradingService::profileAndWithdrawal()
     QVERIFY(std::fabs(sum - m_service->balance("alice")) < 0.001);
 }
 
+void tst_TradingService::withdrawalFeeInCents_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<double>("fee");
+
+    // 1.665 rounds to 1.67: the fee entry and the balance both move by whole cents.
+    QTest::newRow("333 at 0.5 %") << "333"
+                                  << "0.5" << 1.67;
+    // 0.0035 is no cent: no fee, and no fee entry.
+    QTest::newRow("1 at 0.35 %") << "1"
+                                 << "0.35" << 0.0;
+}
+
+// A percent fee is rounded to cents before it is booked, so the fund flow adds up to the balance.
+void tst_TradingService::withdrawalFeeInCents()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, percent);
+    QFETCH(double, fee);
+    QVERIFY(m_service->setBankDetails(QStringLiteral("alice"), QStringLiteral("ICBC"), QStringLiteral("622"),
+                                      QStringLiteral("Alice"), QStringLiteral("BJ")));
+    m_service->setConfig(QStringLiteral("pay-least-amount"), QStringLiteral("1"));
+    m_service->setConfig(QStringLiteral("pay-handling-type"), QStringLiteral("0"));
+    m_service->setConfig(QStringLiteral("pay-handling-percent"), percent);
+    const QString token = login();
+    const int before = m_service->books(QStringLiteral("alice")).size();
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=" + amount.toStdString()).status, 200);
+
+    const double balance = m_service->balance(QStringLiteral("alice"));
+    QCOMPARE(qRound64(balance * 100), qRound64((1000 - amount.toDouble() - fee) * 100));
+    QVERIFY2(std::fabs(balance * 100 - std::round(balance * 100)) < 1e-6,
+             qPrintable(QString::number(balance, 'g', 17)));
+    const QJsonArray books = m_service->books(QStringLiteral("alice"));
+    QCOMPARE(books.size(), before + (fee > 0 ? 2 : 1)); // newest first: the fee, then the withdrawal
+    if (fee > 0) {
+        QCOMPARE(books.at(0).toObject().value("type").toInt(), 8);
+        QCOMPARE(books.at(0).toObject().value("amount").toDouble(), -fee);
+    }
+    const QJsonObject withdrawal = books.at(fee > 0 ? 1 : 0).toObject();
+    QCOMPARE(withdrawal.value("type").toInt(), 1);
+    QCOMPARE(withdrawal.value("amount").toDouble(), -amount.toDouble());
+}
+
 void tst_TradingService::orderSettles_data()
 {
     QTest::addColumn<int>("direction");
@@ -564,12 +613,12 @@ void tst_TradingService::buyIsRefused()
 void tst_TradingService::orderQueries()
 {
     const QString token = login();
-    // A long-term order with a fixed expiry as the trading screen sends it: unencoded, with "+".
+    // A long-term order with a fixed expiry, form-encoded as the client sends it ("+" as %2B).
     const QJsonArray longTerm = get(withToken("/v1/trades?mode=1", token)).arr();
     QVERIFY(!longTerm.isEmpty());
     const QString fixed = longTerm.at(0).toObject().value("cycle").toArray().at(0).toObject().value("time").toString();
     QVERIFY2(fixed.contains('T') && fixed.contains("+08:00"), qPrintable(fixed));
-    const QString first = buy(token, 1, "NYMEX", "CL", 1, "100", fixed);
+    const QString first = buy(token, 1, "NYMEX", "CL", 1, "100", QString::fromLatin1(QUrl::toPercentEncoding(fixed)));
     QVERIFY(!first.isEmpty());
     QCOMPARE(QDateTime::fromString(m_service->order(first).value("expired").toString(), Qt::ISODateWithMs),
              QDateTime::fromString(fixed, Qt::ISODate));
@@ -1061,7 +1110,7 @@ void tst_TradingService::badInputIsRefused()
 
 void tst_TradingService::invalidStateFileIsRefusedWhole_data()
 {
-    QTest::addColumn<QString>("key"); // "users" or "orders"
+    QTest::addColumn<QString>("key"); // the list whose first record is changed, or "" for the file's own member
     QTest::addColumn<QString>("member");
     QTest::addColumn<QJsonValue>("value");
     QTest::newRow("negative balance") << "users"
@@ -1070,12 +1119,43 @@ void tst_TradingService::invalidStateFileIsRefusedWhole_data()
                                      << "amount" << QJsonValue(QStringLiteral("1000"));
     QTest::newRow("user without a name") << "users"
                                          << "username" << QJsonValue(QString());
+    QTest::newRow("password hash as a number") << "users"
+                                               << "passwordHash" << QJsonValue(5.0);
+    QTest::newRow("profile field as a number") << "users"
+                                               << "phone" << QJsonValue(12.0);
+    QTest::newRow("account type as text") << "users"
+                                          << "type" << QJsonValue(QStringLiteral("2"));
+    QTest::newRow("lock as text") << "users"
+                                  << "locked" << QJsonValue(QStringLiteral("false"));
+    QTest::newRow("creation time as text") << "users"
+                                           << "createdMs" << QJsonValue(QStringLiteral("1"));
     QTest::newRow("order amount as text") << "orders"
                                           << "money" << QJsonValue(QStringLiteral("abc"));
     QTest::newRow("negative order amount") << "orders"
                                            << "money" << QJsonValue(-100.0);
     QTest::newRow("order id as a number") << "orders"
                                           << "id" << QJsonValue(12.0);
+    QTest::newRow("users as text") << ""
+                                   << "users" << QJsonValue(QStringLiteral("alice"));
+    QTest::newRow("a user as text") << ""
+                                    << "users" << QJsonValue(QJsonArray{QStringLiteral("alice")});
+    QTest::newRow("orders as an object") << ""
+                                         << "orders" << QJsonValue(QJsonObject());
+    QTest::newRow("fund flow as text") << ""
+                                       << "books" << QJsonValue(QStringLiteral("[]"));
+    QTest::newRow("configuration as a list") << ""
+                                             << "config" << QJsonValue(QJsonArray());
+    QTest::newRow("configuration value as a number")
+        << ""
+        << "config" << QJsonValue(QJsonObject{{QStringLiteral("pay-least-amount"), 100}});
+    QTest::newRow("price adjustments as text")
+        << ""
+        << "adjustments" << QJsonValue(QJsonObject{{QStringLiteral("NYMEX:CL"), QStringLiteral("50")}});
+    QTest::newRow("price adjustment without its price")
+        << ""
+        << "adjustments" << QJsonValue(QJsonObject{{QStringLiteral("NYMEX:CL"), QJsonArray{QJsonArray{1000.0}}}});
+    QTest::newRow("sequence as text") << ""
+                                      << "idSeq" << QJsonValue(QStringLiteral("7"));
 }
 
 // A bad file is refused with a reason, the running state is kept and the file is not touched.
@@ -1092,12 +1172,17 @@ void tst_TradingService::invalidStateFileIsRefusedWhole()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
     f.close();
-    QJsonArray list = root.value(key).toArray();
-    QVERIFY(!list.isEmpty());
-    QJsonObject first = list.first().toObject();
-    first.insert(member, value);
-    list.replace(0, first);
-    root.insert(key, list);
+    if (key.isEmpty()) {
+        QVERIFY(root.contains(member));
+        root.insert(member, value);
+    } else {
+        QJsonArray list = root.value(key).toArray();
+        QVERIFY(!list.isEmpty());
+        QJsonObject first = list.first().toObject();
+        first.insert(member, value);
+        list.replace(0, first);
+        root.insert(key, list);
+    }
     const QByteArray bad = QJsonDocument(root).toJson();
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bad);
@@ -1327,6 +1412,43 @@ void tst_TradingService::programMarketClock()
     }
 }
 
+// A saved state whose account list is damaged: the program does not start on what it could read
+// (only the demo account, saved over the file at exit), it says why and leaves the file as it was.
+void tst_TradingService::programRefusesADamagedState()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QVERIFY(m_service->saveState(path)); // alice, with her balance
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    root.insert(QStringLiteral("users"), QStringLiteral("alice"));
+    const QByteArray damaged = QJsonDocument(root).toJson();
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(damaged);
+    f.close();
+
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/zub-simservice",
+            zubtest::servicePortOptions(zubtest::freePorts(4)) << "--state" << path);
+    QVERIFY(p.waitForStarted());
+    // It ends, or it starts serving (and would save its state over the file at exit).
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning || p.peek(4096).contains("seed"), kPatientMs);
+    const bool serving = p.state() != QProcess::NotRunning;
+    if (serving) {
+        p.kill();
+        p.waitForFinished(kPatientMs);
+    }
+    QVERIFY2(!serving, "the service started on a damaged state file");
+    QCOMPARE(p.exitCode(), 1);
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(error.contains(QStringLiteral("cannot load %1").arg(path)) && error.contains("users"), qPrintable(error));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), damaged);
+}
+
 void tst_TradingService::localServiceFixture()
 {
     int port = 0;
@@ -1346,6 +1468,32 @@ void tst_TradingService::localServiceFixture()
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(kPatientSeconds, 0);
     QVERIFY(!c.Get("/apps/list")); // stopped with the fixture
+}
+
+void tst_TradingService::formValuesAreDecoded_data()
+{
+    QTest::addColumn<QString>("sent"); // the phone field's value as it goes into the form body
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("plus encoded") << "%2B12"
+                                  << "+12";
+    QTest::newRow("plus for a blank") << "a+b"
+                                      << "a b";
+    QTest::newRow("blank encoded") << "a%20b"
+                                   << "a b";
+    QTest::newRow("a standard encoder's blanks around a plus") << "+%2B12+"
+                                                               << " +12 ";
+    QTest::newRow("UTF-8") << "%E7%94%B5%E8%AF%9D" << QStringLiteral("电话");
+}
+
+// A form body is read as application/x-www-form-urlencoded, as a standard form encoder writes it.
+void tst_TradingService::formValuesAreDecoded()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, stored);
+    const QString token = login();
+    QCOMPARE(post(withToken("/v1/user", token), "phone=" + sent.toStdString()).status, 200);
+    QCOMPARE(get(withToken("/v1/user", token)).obj().value("phone").toString(), stored);
 }
 
 void tst_TradingService::profileUsesBankCodes_data()

@@ -11,7 +11,7 @@
 
 namespace sim {
 
-QByteArray percentDecode(const std::string &in)
+QByteArray percentDecode(const std::string &in, bool plusIsSpace)
 {
     QByteArray out;
     out.reserve(int(in.size()));
@@ -33,7 +33,7 @@ QByteArray percentDecode(const std::string &in)
                 continue;
             }
         }
-        out.append(in[i]);
+        out.append(plusIsSpace && in[i] == '+' ? ' ' : in[i]);
     }
     return out;
 }
@@ -303,7 +303,9 @@ QString modeName(int mode)
     return QString();
 }
 
-std::multimap<QString, QString> parseForm(const std::string &text)
+namespace {
+
+std::multimap<QString, QString> parsePairs(const std::string &text, bool plusIsSpace)
 {
     std::multimap<QString, QString> out;
     size_t pos = 0;
@@ -316,17 +318,24 @@ std::multimap<QString, QString> parseForm(const std::string &text)
             const size_t eq = part.find('=');
             const std::string key = part.substr(0, eq);
             const std::string value = eq == std::string::npos ? std::string() : part.substr(eq + 1);
-            out.emplace(bytesToText(percentDecode(key)), bytesToText(percentDecode(value)));
+            out.emplace(bytesToText(percentDecode(key, plusIsSpace)), bytesToText(percentDecode(value, plusIsSpace)));
         }
         pos = amp + 1;
     }
     return out;
 }
 
+} // namespace
+
+std::multimap<QString, QString> parseForm(const std::string &text)
+{
+    return parsePairs(text, true);
+}
+
 std::multimap<QString, QString> parseQuery(const std::string &target)
 {
     const size_t q = target.find('?');
-    return q == std::string::npos ? std::multimap<QString, QString>() : parseForm(target.substr(q + 1));
+    return q == std::string::npos ? std::multimap<QString, QString>() : parsePairs(target.substr(q + 1), false);
 }
 
 } // namespace sim

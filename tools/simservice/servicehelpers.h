@@ -48,7 +48,8 @@ enum ErrorCode
     kQuoteAuth = 20301,
 };
 
-QByteArray percentDecode(const std::string &in);
+// "%XX" gives its byte; with plusIsSpace (form bodies) a "+" gives a blank.
+QByteArray percentDecode(const std::string &in, bool plusIsSpace = false);
 QString bytesToText(const QByteArray &b);
 QString param(const std::multimap<QString, QString> &p, const QString &key);
 bool hasParam(const std::multimap<QString, QString> &p, const QString &key);

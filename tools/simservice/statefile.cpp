@@ -190,16 +190,51 @@ bool TradingService::loadState(const QString &path, QString *error)
             *error = QStringLiteral("invalid state file: %1").arg(why);
         return false;
     };
+    // Every member read below has the type the service writes, or is absent (a file of an older
+    // run); any other type is damage, and the file is refused whole rather than read as empty.
+    auto isText = [](const QJsonValue &v) { return v.isUndefined() || v.isString(); };
+    auto isNumber = [](const QJsonValue &v) {
+        return v.isUndefined() || (v.isDouble() && std::isfinite(v.toDouble()));
+    };
+    const QJsonValue usersValue = root.value(QStringLiteral("users"));
+    if (!usersValue.isUndefined() && !usersValue.isArray())
+        return refuse(QStringLiteral("users: not a list"));
+    for (const char *key : {"config", "adjustments"}) {
+        const QJsonValue v = root.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isObject())
+            return refuse(QStringLiteral("%1: not an object").arg(QLatin1String(key)));
+    }
+    for (const char *key : {"bookSeq", "orderSeq", "idSeq"})
+        if (!isNumber(root.value(QLatin1String(key))))
+            return refuse(QStringLiteral("%1: not a number").arg(QLatin1String(key)));
     int userIndex = 0;
-    for (const QJsonValue &v : root.value(QStringLiteral("users")).toArray()) {
+    for (const QJsonValue &v : usersValue.toArray()) {
+        if (!v.isObject())
+            return refuse(QStringLiteral("users[%1]: not an object").arg(userIndex));
         const QJsonObject o = v.toObject();
         const QJsonValue amount = o.value(QStringLiteral("amount"));
-        if (!v.isObject() || !o.value(QStringLiteral("_id")).isString() ||
-            !o.value(QStringLiteral("username")).isString() || o.value(QStringLiteral("_id")).toString().isEmpty() ||
+        if (!o.value(QStringLiteral("_id")).isString() || !o.value(QStringLiteral("username")).isString() ||
+            o.value(QStringLiteral("_id")).toString().isEmpty() ||
             o.value(QStringLiteral("username")).toString().isEmpty())
             return refuse(QStringLiteral("users[%1]._id/username: missing").arg(userIndex));
         if (!amount.isDouble() || !std::isfinite(amount.toDouble()) || amount.toDouble() < 0)
             return refuse(QStringLiteral("users[%1].amount: not a balance").arg(userIndex));
+        QString wrong;
+        for (const char *key : {"salt", "passwordHash", "proxy"})
+            if (!isText(o.value(QLatin1String(key))))
+                wrong = QLatin1String(key);
+        User::profileFields([&](const char *key, QString User::*) {
+            if (!isText(o.value(QLatin1String(key))))
+                wrong = QLatin1String(key);
+        });
+        for (const char *key : {"type", "createdMs", "updatedMs"})
+            if (!isNumber(o.value(QLatin1String(key))))
+                wrong = QLatin1String(key);
+        const QJsonValue locked = o.value(QStringLiteral("locked"));
+        if (!locked.isUndefined() && !locked.isBool())
+            wrong = QStringLiteral("locked");
+        if (!wrong.isEmpty())
+            return refuse(QStringLiteral("users[%1].%2: wrong type").arg(userIndex).arg(wrong));
         ++userIndex;
         User u;
         u.id = o.value(QStringLiteral("_id")).toString();
@@ -241,16 +276,27 @@ bool TradingService::loadState(const QString &path, QString *error)
         state->config = m_state->config;
     }
     const QJsonObject config = root.value(QStringLiteral("config")).toObject();
-    for (auto it = config.begin(); it != config.end(); ++it)
+    for (auto it = config.begin(); it != config.end(); ++it) {
+        if (!it.value().isString())
+            return refuse(QStringLiteral("config.%1: not a text").arg(it.key()));
         state->config[it.key()] = it.value().toString();
+    }
     std::map<int, std::vector<std::pair<int64_t, double>>> adjustments;
     const QJsonObject adj = root.value(QStringLiteral("adjustments")).toObject();
     for (auto it = adj.begin(); it != adj.end(); ++it) {
+        // Each adjustment is a pair [time in ms, price].
+        const QJsonValue list = it.value();
+        bool pairs = list.isArray();
+        for (const QJsonValue &a : list.toArray())
+            pairs = pairs && a.isArray() && a.toArray().size() == 2 && a.toArray().at(0).isDouble() &&
+                    a.toArray().at(1).isDouble() && std::isfinite(a.toArray().at(1).toDouble());
+        if (!pairs)
+            return refuse(QStringLiteral("adjustments.%1: not a list of time and price").arg(it.key()));
         const int colon = it.key().indexOf(':');
         const int i = m_market->find(it.key().left(colon), it.key().mid(colon + 1));
         if (i < 0)
             continue;
-        for (const QJsonValue &a : it.value().toArray())
+        for (const QJsonValue &a : list.toArray())
             adjustments[i].emplace_back(int64_t(a.toArray().at(0).toDouble()), a.toArray().at(1).toDouble());
     }
     state->bookSeq = ms(root.value(QStringLiteral("bookSeq")));

@@ -256,8 +256,9 @@ private:
     SimServer m_server;
 };
 
-// Form and query helpers, shared with the tests: values are percent-decoded,
-// a "+" stays a "+" (the client sends fixed expiry times with a zone offset unencoded).
+// Form and query helpers, shared with the tests: values are percent-decoded. A form body is
+// application/x-www-form-urlencoded, where a "+" is a blank (a standard form encoder's); in a query
+// a "+" stays a "+".
 std::multimap<QString, QString> parseForm(const std::string &text);
 std::multimap<QString, QString> parseQuery(const std::string &target);
 

@@ -29,6 +29,8 @@ private slots:
 
     void checkOrder_data();
     void checkOrder();
+    void profileAtOk_data();
+    void profileAtOk();
     void feeLine_data();
     void feeLine();
     void feeSettingsAskedOnce();
@@ -162,6 +164,61 @@ void tst_VakOutflowControl::checkOrder()
     QCOMPARE(service.countTo("/v1/outflow"), sent);
     // The profile is read on every press, before anything else is decided.
     QCOMPARE(service.countTo("/v1/user"), 1);
+}
+
+// The profile read at OK decides whether anything is sent: only a profile that came, with every
+// bank field, lets the withdrawal go; one that did not come is a network failure, not missing
+// bank details.
+void tst_VakOutflowControl::profileAtOk_data()
+{
+    QTest::addColumn<bool>("bank");
+    QTest::addColumn<QByteArray>("reply"); // empty: the service's own profile
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("fault"); // "drop", "stall" or empty
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("loaded, bank details complete") << true << QByteArray() << 200 << QString() << "" << 1;
+    QTest::newRow("loaded, bank account missing")
+        << false << QByteArray() << 200 << QString() << "请先完善银行信息" << 0;
+    QTest::newRow("not answered") << true << QByteArray() << 200 << "drop"
+                                  << "网络出错或无权限" << 0;
+    QTest::newRow("stalled past the time-out") << true << QByteArray() << 200 << "stall"
+                                               << "网络出错或无权限" << 0;
+    QTest::newRow("refused") << true << QByteArray(R"({"code":10403,"error":"账号未激活，请联系管理员"})") << 403
+                             << QString() << "网络出错或无权限" << 0;
+    QTest::newRow("not a profile") << true << QByteArray("<html>busy</html>") << 502 << QString() << "网络出错或无权限"
+                                   << 0;
+}
+
+void tst_VakOutflowControl::profileAtOk()
+{
+    QFETCH(bool, bank);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    QFETCH(int, sent);
+
+    withBankDetails(bank);
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("100"));
+    service.server.clearRequests();
+    if (!reply.isEmpty())
+        scriptReply(service, "GET", "/v1/user", reply.toStdString(), status);
+    sim::Fault f;
+    f.drop = fault == QLatin1String("drop");
+    f.delayMs = fault == QLatin1String("stall") ? 7000 : 0; // past the client's 5 s
+    if (!fault.isEmpty())
+        service.server.setFault("GET", "/v1/user", f);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QVERIFY(service.countTo("/v1/user") >= 1);
+    QCOMPARE(service.countTo("/v1/outflow"), sent);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), sent ? QStringLiteral("出金完成:￥100") : QString());
+    QVERIFY(part<QPushButton>(&page, "pushButtonCancel")->isEnabled());
 }
 
 void tst_VakOutflowControl::feeLine_data()
@@ -435,6 +492,13 @@ void tst_VakOutflowControl::rendering()
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-done"));
+    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+    // The profile does not come: the network message beside the amount.
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("100"));
+    dropAll(service, "GET", "/v1/user");
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
+    ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-profile-unanswered"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 }
 

@@ -1,5 +1,5 @@
 // The report page against the simulated service: the date range it asks for, the figures it
-// shows and what a failed request leaves.
+// shows, and what a failed query leaves: the figures shown before, and a message.
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
@@ -23,6 +23,18 @@ const char *const ValueLabels[] = {"labelOrderTimes",  "labelOrderTotal",   "lab
                                    "labelIncomeTimes", "labelIncomeTotal",  "labelPayTimes",
                                    "labelPayTotal",    "labelBalanceToday", "labelBalanceYesterday"};
 
+// The report the page shows before the query of a test.
+const std::string kFirstReport =
+    R"({"balance_today":99755.5,"balance_yesterday":200000,"income_times":12,"income_total":1200000,)"
+    R"("order_profit":-15000.25,"order_times":3700,"order_total":1185000,"pay_times":10,"pay_total":1099755.5})";
+
+LabelTexts shownFirst()
+{
+    return {{"labelOrderTimes", "3700"},    {"labelOrderTotal", "1185000"},   {"labelProfit", "-15000.25"},
+            {"labelIncomeTimes", "12"},     {"labelIncomeTotal", "1200000"},  {"labelPayTimes", "10"},
+            {"labelPayTotal", "1099755.5"}, {"labelBalanceToday", "99755.5"}, {"labelBalanceYesterday", "200000"}};
+}
+
 QString day(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -43,6 +55,7 @@ private slots:
     void dates();
     void figures_data();
     void figures();
+    void firstShowUnanswered();
     void formatMoney_data();
     void formatMoney();
     void busyWhileRequesting();
@@ -128,46 +141,88 @@ void tst_VakReportFormsControl::dates()
 
 void tst_VakReportFormsControl::figures_data()
 {
-    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("reply"); // empty: no scripted reply
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("fault"); // "drop", "stall", "malformed" or empty
     QTest::addColumn<LabelTexts>("expected");
+    QTest::addColumn<QString>("message");
 
     const LabelTexts zeros = {{"labelOrderTimes", "0"},  {"labelOrderTotal", "0"},   {"labelProfit", "0"},
                               {"labelIncomeTimes", "0"}, {"labelIncomeTotal", "0"},  {"labelPayTimes", "0"},
                               {"labelPayTotal", "0"},    {"labelBalanceToday", "0"}, {"labelBalanceYesterday", "0"}};
+    const QString failed = QStringLiteral("查询失败,请稍后重试");
 
     QTest::newRow("every figure")
         << QByteArray(R"({"balance_today":250.5,"balance_yesterday":250.00,"income_times":3,"income_total":1500,)"
                       R"("order_profit":-12.34,"order_times":42,"order_total":3.1415926,"pay_times":1,)"
                       R"("pay_total":2.000004,"close_times":9,"close_total":99})")
-        << 200
+        << 200 << QString()
         << LabelTexts{{"labelOrderTimes", "42"}, {"labelOrderTotal", "3.14159"}, {"labelProfit", "-12.34"},
                       {"labelIncomeTimes", "3"}, {"labelIncomeTotal", "1500"},   {"labelPayTimes", "1"},
-                      {"labelPayTotal", "2"},    {"labelBalanceToday", "250.5"}, {"labelBalanceYesterday", "250"}};
+                      {"labelPayTotal", "2"},    {"labelBalanceToday", "250.5"}, {"labelBalanceYesterday", "250"}}
+        << QString();
     LabelTexts partial = zeros;
     partial.insert(QStringLiteral("labelOrderTimes"), QStringLiteral("5"));
     partial.insert(QStringLiteral("labelBalanceToday"), QStringLiteral("1234567.89"));
     QTest::newRow("missing keys read 0") << QByteArray(R"({"order_times":5,"balance_today":1234567.89})") << 200
-                                         << partial;
-    QTest::newRow("error reply") << QByteArray(R"({"code":401,"error":"invalid token"})") << 401 << zeros;
-    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << zeros;
+                                         << QString() << partial << QString();
+    QTest::newRow("a period of real zeros")
+        << QByteArray(R"({"balance_today":0,"balance_yesterday":0,"income_times":0,"income_total":0,)"
+                      R"("order_profit":0,"order_times":0,"order_total":0,"pay_times":0,"pay_total":0})")
+        << 200 << QString() << zeros << QString();
+    // A query that got no report keeps what the page showed and says so.
+    QTest::newRow("error reply") << QByteArray(R"({"code":401,"error":"invalid token"})") << 401 << QString()
+                                 << shownFirst() << failed;
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << QString() << shownFirst() << failed;
+    QTest::newRow("broken JSON") << QByteArray() << 200 << "malformed" << shownFirst() << failed;
+    QTest::newRow("no answer") << QByteArray() << 200 << "drop" << shownFirst() << failed;
+    QTest::newRow("stalled past the time-out") << QByteArray() << 200 << "stall" << shownFirst() << failed;
 }
 
 void tst_VakReportFormsControl::figures()
 {
     QFETCH(QByteArray, reply);
     QFETCH(int, status);
+    QFETCH(QString, fault);
     QFETCH(LabelTexts, expected);
+    QFETCH(QString, message);
 
+    scriptReply(service, "GET", "/v1/report", kFirstReport);
     VakReportFormsControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    scriptReply(service, "GET", "/v1/report", reply.toStdString(), status);
+    for (const char *name : ValueLabels)
+        QCOMPARE(part<QLabel>(&page, name)->text(), shownFirst().value(QLatin1String(name)));
+    if (!reply.isEmpty())
+        scriptReply(service, "GET", "/v1/report", reply.toStdString(), status);
+    sim::Fault f;
+    f.drop = fault == QLatin1String("drop");
+    f.malformed = fault == QLatin1String("malformed");
+    f.delayMs = fault == QLatin1String("stall") ? 7000 : 0; // past the client's 5 s
+    if (!fault.isEmpty())
+        service.server.setFault("GET", "/v1/report", f);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     for (const char *name : ValueLabels)
         QCOMPARE(part<QLabel>(&page, name)->text(), expected.value(QLatin1String(name)));
-    // No message stays behind, and the next query can be asked.
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), message);
+    // The next query can be asked, and one that is answered clears the message.
+    QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
+    service.server.clearFaults();
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+}
+
+// The first load fails: the form's zeros stay, with the message, not as the account's figures.
+void tst_VakReportFormsControl::firstShowUnanswered()
+{
+    dropAll(service, "GET", "/v1/report");
+    VakReportFormsControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(service.countTo("/v1/report") >= 1);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
+    for (const char *name : ValueLabels)
+        QCOMPARE(part<QLabel>(&page, name)->text(), QStringLiteral("0"));
     QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
 }
 
@@ -216,10 +271,7 @@ void tst_VakReportFormsControl::busyWhileRequesting()
 void tst_VakReportFormsControl::rendering()
 {
     ZubTest::ApplicationStyle style;
-    scriptReply(
-        service, "GET", "/v1/report",
-        R"({"balance_today":99755.5,"balance_yesterday":200000,"income_times":12,"income_total":1200000,)"
-        R"("order_profit":-15000.25,"order_times":3700,"order_total":1185000,"pay_times":10,"pay_total":1099755.5})");
+    scriptReply(service, "GET", "/v1/report", kFirstReport);
     BaseDialog frame;
     VakReportFormsControl page;
     frame.AddMainControl(&page);
@@ -228,6 +280,12 @@ void tst_VakReportFormsControl::rendering()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
     ZubTest::renderScreen(&frame, QStringLiteral("report"));
+    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+    // A query that failed: the figures and the message beside the buttons.
+    dropAll(service, "GET", "/v1/report");
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
+    ZubTest::renderScreen(&frame, QStringLiteral("report-query-failed"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 }
 

@@ -77,6 +77,8 @@ private slots:
     void passwordButtonOpensPage();
     void cancelHidesPage();
     void rendering();
+    void longestMessagesWhole_data();
+    void longestMessagesWhole();
 
 private:
     VakUserInfoControl *open(const std::string &profileReply = profile());
@@ -473,6 +475,90 @@ void tst_VakUserInfoControl::rendering()
                                      {"label_20", red, page},
                                      {"label_21", red, page}});
     }
+}
+
+// The longest text each of the two framed dialogs can show in its message line is the unknown
+// outcome of a change whose answer never came. It is rendered as the user meets it: the user
+// information page in its frame as the main window's and the user centre's buttons open it, the
+// password page opened from that page's own button. Both frames take the fixed size of their
+// page, whatever the size of the main window, so one render covers the restored 998x580 window
+// and a maximised one.
+void tst_VakUserInfoControl::longestMessagesWhole_data()
+{
+    QTest::addColumn<bool>("passwordPage");
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("screen");
+    const QString unknown = QStringLiteral("未收到服务器回复,修改结果未知,请稍后查看");
+    QTest::newRow("user information, save unanswered")
+        << false << int(VakSystemNone) << unknown << "user-info-outcome-unknown";
+    // The shortest page: no phone row, 48 px less.
+    QTest::newRow("user information of edition 400000, save unanswered")
+        << false << 400000 << unknown << "user-info-400000-outcome-unknown";
+    QTest::newRow("password change, change unanswered")
+        << true << int(VakSystemNone) << unknown << "password-change-outcome-unknown";
+}
+
+void tst_VakUserInfoControl::longestMessagesWhole()
+{
+    QFETCH(bool, passwordPage);
+    QFETCH(int, edition);
+    QFETCH(QString, message);
+    QFETCH(QString, screen);
+    ZubTest::ApplicationStyle style;
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    scriptReply(service, "GET", kPath, profile());
+    BaseDialog frame;
+    VakUserInfoControl framed;
+    frame.AddMainControl(&framed);
+    frame.SetButtonsVisableFlags(5);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QList<ZubTest::ReadabilityException> fixedPairs = {
+        {"pushCancel", Qt::white, QColor(134, 187, 55)},     {"pushButtonCancel", Qt::white, QColor(134, 187, 55)},
+        {"label_18", QColor(255, 0, 0), QColor(45, 56, 63)}, {"label_19", QColor(255, 0, 0), QColor(45, 56, 63)},
+        {"label_20", QColor(255, 0, 0), QColor(45, 56, 63)}, {"label_21", QColor(255, 0, 0), QColor(45, 56, 63)}};
+
+    // What the user sees, and what the readability check finds on it.
+    bool fixedSize = false;
+    auto look = [&](QWidget *window, QWidget *page, QString *shown, QStringList *problems) {
+        fixedSize = window->minimumSize() == window->maximumSize();
+        *shown = part<QLabel>(page, "labelError")->text();
+        ZubTest::renderScreen(window, screen);
+        *problems = ZubTest::checkReadability(window, fixedPairs);
+    };
+    QString shown;
+    QStringList problems;
+    if (!passwordPage) {
+        dropAll(service, "POST", kPath);
+        QTest::mouseClick(part<QPushButton>(&framed, "pushButtonSaveinfo"), Qt::LeftButton);
+        look(&frame, &framed, &shown, &problems);
+    } else {
+        dropAll(service, "POST", "/v1/user/password");
+        bool opened = false;
+        logintest::ModalHandler handler([&](QWidget *modal) {
+            auto *inner = modal->findChild<VakModifyPasswordDialog *>();
+            if (!inner) {
+                modal->close();
+                return;
+            }
+            opened = true;
+            part<QLineEdit>(inner, "lineEditOldPassword")->setText(QStringLiteral("secret1"));
+            part<QLineEdit>(inner, "lineNewPassword")->setText(QStringLiteral("abcdef"));
+            part<QLineEdit>(inner, "lineNewPasswordComfire")->setText(QStringLiteral("abcdef"));
+            QTest::mouseClick(part<QPushButton>(inner, "pushButtonOK"), Qt::LeftButton);
+            look(modal, inner, &shown, &problems);
+            QTest::mouseClick(part<QPushButton>(inner, "pushButtonCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(part<QPushButton>(&framed, "pushButtonModifyPassword"), Qt::LeftButton);
+        QVERIFY(handler.handled());
+        QVERIFY(opened);
+    }
+    QCOMPARE(shown, message);
+    QVERIFY(fixedSize);
+    for (const QString &problem : qAsConst(problems))
+        qWarning("unreadable: %s", qUtf8Printable(problem));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_VakUserInfoControl)

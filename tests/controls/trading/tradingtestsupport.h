@@ -19,7 +19,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -139,6 +144,89 @@ struct Service
 };
 
 using ModalHandler = ZubTest::ModalHandler;
+
+// What a window shows, for a failure message: a message box's title and text, else the
+// window's class, name, title and the texts of its labels.
+inline QString windowTexts(const QWidget *w)
+{
+    if (auto *box = qobject_cast<const QMessageBox *>(w))
+        return QStringLiteral("message box \"%1|%2\"").arg(box->windowTitle(), box->text());
+    QStringList labels;
+    for (const QLabel *label : w->findChildren<QLabel *>())
+        if (label->isVisibleTo(w) && !label->text().isEmpty())
+            labels << label->text();
+    return QStringLiteral("%1 %2 \"%3\" [%4]")
+        .arg(QLatin1String(w->metaObject()->className()), w->objectName(), w->windowTitle(), labels.join(", "));
+}
+
+// Answers every message box that opens while it lives, also one opened in a nested loop, and
+// keeps what each said: a sale that went wrong says so in one, and nobody else would close it.
+class MessageBoxes : public QObject
+{
+public:
+    MessageBoxes()
+    {
+        connect(&timer, &QTimer::timeout, this, &MessageBoxes::poll);
+        timer.start(20);
+    }
+    const QStringList &shown() const { return texts; }
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts << windowTexts(box);
+        box->accept();
+    }
+
+    QTimer timer;
+    QStringList texts;
+};
+
+// Bounds the modal loops a test runs into: a modal window or popup still open after `limitMs`
+// fails the test, naming the window and what it shows, and is closed. A window that nobody
+// answers then ends the test at once instead of holding it in the window's loop until ctest
+// stops the whole program.
+class ModalDeadline : public QObject
+{
+public:
+    explicit ModalDeadline(int limitMs = 20000) : limitMs(limitMs)
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalDeadline::poll);
+        timer.start(100);
+    }
+
+private:
+    void poll()
+    {
+        QWidget *w = QApplication::activePopupWidget();
+        if (!w)
+            w = QApplication::activeModalWidget();
+        if (w != open || !w) {
+            open = w;
+            since.start();
+            return;
+        }
+        if (since.elapsed() < limitMs)
+            return;
+        open = nullptr;
+        const QString what = QStringLiteral("%1 stayed open %2 ms without an answer; closed it")
+                                 .arg(windowTexts(w))
+                                 .arg(since.elapsed());
+        QTest::qFail(qPrintable(what), __FILE__, __LINE__);
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+        else
+            w->close();
+    }
+
+    const int limitMs;
+    QTimer timer;
+    QPointer<QWidget> open;
+    QElapsedTimer since;
+};
 
 // A user's double click: two clicks queued at once, so the second reaches the widget while the
 // first one's slot may still run (in a modal dialog or a request's wait).

@@ -26,6 +26,8 @@
 #include <QTableWidget>
 #include <QWindow>
 
+#include <optional>
+
 using namespace tradingtest;
 
 namespace {
@@ -688,8 +690,9 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers_data()
 }
 
 // The offers of a new play type are asked for while input keeps reaching the page: until they
-// come, the amounts, expiries and trade on the page are the previous type's. A buy pressed then
-// sends nothing; once the shown type's offers are in, a buy carries its trade.
+// come, the amounts, expiries and trade on the page are the previous type's. Both buy buttons are
+// off meanwhile and a buy pressed then sends nothing; once the shown type's offers are in, a buy
+// carries its trade.
 void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
 {
     QFETCH(int, second);
@@ -702,7 +705,8 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
     QVERIFY(QTest::qWaitForWindowExposed(p));
     QCOMPARE(p->getPlayType(), int(PlayTypeSixtySeconds));
     auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
-    QVERIFY(buyUp->isEnabled());
+    auto *buyDown = part<QPushButton>(p, "pushButtonBuy_die");
+    QVERIFY(buyUp->isEnabled() && buyDown->isEnabled());
     const int buys = service.countTo("/v1/orders/buy");
 
     sim::Fault late;
@@ -730,31 +734,38 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
         });
     }
     queueClick(playButton(p, PlayTypeShortTerm));
+    // Once the first click's request has reached the service (and taken the delay): the buy
+    // buttons are looked at, and the second click comes, so that the second request is answered
+    // first.
     QTimer firstAsked;
-    if (second >= 0) {
-        // The second click once the first click's request has reached the service (and taken
-        // the delay), so that the second request is answered first.
-        const int asked = service.countTo("/v1/trades");
-        connect(&firstAsked, &QTimer::timeout, this, [&, asked] {
-            if (service.countTo("/v1/trades") == asked)
-                return;
-            firstAsked.stop();
-            if (secondUnanswered) {
-                sim::Reply unanswered;
-                unanswered.status = 503;
-                service.server().pushReply("GET", "/v1/trades", unanswered);
-            }
-            queueClick(playButton(p, second));
-            if (!buyAfterAnnouncement)
-                queueBuy();
-        });
-        firstAsked.start(10);
-    } else if (!buyAfterAnnouncement) {
+    std::optional<bool> buyButtonsOffMeanwhile;
+    const int asked = service.countTo("/v1/trades");
+    connect(&firstAsked, &QTimer::timeout, this, [&, asked] {
+        if (service.countTo("/v1/trades") == asked)
+            return;
+        firstAsked.stop();
+        // Short term's list is held back; the page still holds sixty seconds' offers.
+        if (announced.isEmpty())
+            buyButtonsOffMeanwhile = !buyUp->isEnabled() && !buyDown->isEnabled();
+        if (second < 0)
+            return;
+        if (secondUnanswered) {
+            sim::Reply unanswered;
+            unanswered.status = 503;
+            service.server().pushReply("GET", "/v1/trades", unanswered);
+        }
+        queueClick(playButton(p, second));
+        if (!buyAfterAnnouncement)
+            queueBuy();
+    });
+    firstAsked.start(10);
+    if (second < 0 && !buyAfterAnnouncement)
         queueBuy();
-    }
     // The clicks are handled in the first click's wait: once it is over, so is everything.
     QTRY_VERIFY_WITH_TIMEOUT(announcedAtBuy >= 0, 15000);
     disconnect(afterAnnouncement);
+    QVERIFY2(buyButtonsOffMeanwhile.has_value(), "the buy buttons were not looked at while the list was on its way");
+    QVERIFY2(*buyButtonsOffMeanwhile, "a buy button was on while the new play type's offers were on their way");
     // The buy was pressed while the first click's list was still on its way.
     QCOMPARE(announcedAtBuy, buyAfterAnnouncement ? 1 : 0);
     QCOMPARE(service.countTo("/v1/orders/buy"), buys);

@@ -89,6 +89,21 @@ class TestVakCiChuanDanControl : public QObject
 
 private:
     Service service;
+    // A sale's confirmation or message box that no handler answers fails the test in bounded time.
+    std::unique_ptr<ModalDeadline> modalDeadline;
+
+    // The orders named by the sale requests that reached the service since the `from`th one.
+    QStringList soldOrders(int from) const
+    {
+        QStringList out;
+        const auto sales = service.requestsTo("/v1/orders/sell");
+        for (size_t i = size_t(from); i < sales.size(); ++i) {
+            const auto form = sim::parseForm(sales[i].body);
+            const auto order = form.find("order");
+            out << (order == form.end() ? QStringLiteral("<none>") : order->second);
+        }
+        return out;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(service.start()); }
@@ -98,7 +113,9 @@ private slots:
     {
         service.advance(700 * 1000);
         ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
+        modalDeadline = std::make_unique<ModalDeadline>();
     }
+    void cleanup() { modalDeadline.reset(); }
 
     void statusText_data()
     {
@@ -547,11 +564,22 @@ private slots:
             dialogName = w->objectName();
             postDoubleClick(part<QPushButton>(w, "pushButtonOK"));
         });
+        // A sale the service refused says so in a message box; answered, so that the test can
+        // say what went out.
+        MessageBoxes boxes;
+        const auto whatWentOut = [&] {
+            return QStringLiteral("no sale request for order id %1 reached the service; sale requests seen: [%2]; "
+                                  "messages shown: [%3]")
+                .arg(id, soldOrders(before).join(QStringLiteral(", ")), boxes.shown().join(QStringLiteral("; ")));
+        };
         QSignalSpy clicks(operation(*t, id), &PQTableWidgetButton::onButtonClicked);
         postDoubleClick(operation(*t, id)->button());
         QTRY_VERIFY(handler.handled());
-        QTRY_COMPARE(service.countTo("/v1/orders/sell"), before + 1);
+        QTRY_VERIFY2(service.countTo("/v1/orders/sell") > before || !boxes.shown().isEmpty(),
+                     qPrintable(whatWentOut()));
+        QVERIFY2(soldOrders(before).contains(id), qPrintable(whatWentOut()));
         QTest::qWait(200);
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.shown().join(QStringLiteral("; "))));
         QCOMPARE(clicks.count(), 2);
         QCOMPARE(dialogName, QStringLiteral("VakComfirmSellDialog"));
         QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);
