@@ -55,6 +55,11 @@ QString fileNamePart(QString text)
 VakUserCenterControl::VakUserCenterControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakUserCenterControl)
 {
     ui->setupUi(this);
+    // The summary's rows stand close enough to show whole, without scrolling, in the smallest
+    // window the program allows.
+    ui->verticalLayout_5->setSpacing(0);
+    const QMargins margins = ui->verticalLayout_5->contentsMargins();
+    ui->verticalLayout_5->setContentsMargins(margins.left(), 0, margins.right(), 0);
     setupTable();
     moneySymbol = tr("￥");
     ui->comboBoxStatus->hide();

@@ -48,6 +48,8 @@
 #include <algorithm>
 
 namespace {
+// The bottom tab area's designed height, which it keeps where the window has room.
+constexpr int kTradeAreaHeight = 225;
 // The menu pictures are drawn light, for the dark row under the pointer; on the light rows of
 // the menu they would barely show, so there they are drawn inverted (dark lines, light fills).
 QIcon menuIcon(const QString &path)
@@ -164,6 +166,9 @@ void frmMain::InitStyle()
     mousePressed = false;
     maximized = false;
     ui->lab_Title->installEventFilter(this);
+    // The bottom area's least height follows what its tabs need (a search bar on two lines).
+    ui->widgetTrade->installEventFilter(this);
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, &frmMain::fitTradeArea);
     ui->lab_Ico->installEventFilter(this);
 
     IconHelper *icons = IconHelper::Instance();
@@ -914,6 +919,10 @@ bool frmMain::eventFilter(QObject *obj, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::LayoutRequest:
+        if (obj == ui->widgetTrade) {
+            fitTradeArea();
+            break;
+        }
         if (auto *box = qobject_cast<QGroupBox *>(obj);
             box && box->parentWidget() == ui->groupBoxUserInfoDetail && box->layout())
             box->setMinimumWidth(std::max(kFundsBoxWidth, box->layout()->minimumSize().width()));
@@ -967,9 +976,31 @@ void frmMain::mouseReleaseEvent(QMouseEvent *event)
     mousePressed = false;
 }
 
+void frmMain::fitTradeArea()
+{
+    // The page shown asks for the height it needs (the trading page: its order panel whole,
+    // without scrolling), not the tallest page of the stack. The bottom tab area keeps its
+    // designed 225 px where the window has room; on a lower one it gives up what the page needs,
+    // down to what its own tabs, search bar and table header need.
+    QWidget *page = ui->stackedWidget->currentWidget();
+    const int pageNeed = page ? page->minimumSizeHint().height() : 0;
+    ui->stackedWidget->setMinimumHeight(std::max(0, pageNeed));
+    QLayout *bottom = ui->widgetTrade->layout();
+    const int bottomNeed = bottom ? bottom->minimumSize().height() : 0;
+    // The height the page and the bottom area share: the splitter's own (which its parent gives
+    // it, whatever its parts ask), or what the two have between them.
+    const int shared = useSplitter && bodySplitter ? bodySplitter->height() - bodySplitter->handleWidth()
+                                                   : ui->stackedWidget->height() + ui->widgetTrade->height();
+    const int room = shared - pageNeed;
+    const int least = std::max(bottomNeed, std::min(room, kTradeAreaHeight));
+    if (ui->widgetTrade->minimumHeight() != least)
+        ui->widgetTrade->setMinimumHeight(least);
+}
+
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     Q_UNUSED(event)
+    fitTradeArea();
     if (!useSplitter && height() > 900)
         ui->widgetTrade->setMaximumHeight(3 * (height() - 140) / 7);
     else

@@ -131,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitTradeArea();
     // Runs a page of type Page modally in a frame on this stack frame; `before` may connect
     // the page first.
     template <typename Page, typename Before> void runFramedPage(Before before);

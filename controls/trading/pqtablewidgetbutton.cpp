@@ -177,7 +177,6 @@ void PQTableWidgetButton::lookAgainSoon()
         timer->start(0);
 }
 
-
 QString PQTableWidgetButton::countdownText(const QString &expire, const QDateTime &now, const QString &base,
                                            const QString &endText)
 {

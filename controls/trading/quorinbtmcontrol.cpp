@@ -7,7 +7,10 @@
 #include "zubclock.h"
 #include "zubcommon.h"
 
+#include <QComboBox>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -15,6 +18,9 @@ namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 // The height the form gives the bar of tabs, search and pager.
 constexpr int kBarHeight = 50;
+// The least a page of the stack keeps on a low window: a table's header (38 px, with the
+// frame); its rows show as far as the trading page above leaves room.
+constexpr int kTableFloor = 38 + 2;
 } // namespace
 
 QuorinBtmControl::QuorinBtmControl(QWidget *parent) : QWidget(parent), ui(new Ui::QuorinBtmControl)
@@ -24,6 +30,28 @@ QuorinBtmControl::QuorinBtmControl(QWidget *parent) : QWidget(parent), ui(new Ui
     news = new VakNewsListControl;
     connect(orders, &VakCiChuanDanControl::onPagesChanged, this, &QuorinBtmControl::onPagesChange);
     connect(orders, &VakCiChuanDanControl::onCurrentPageChanged, this, &QuorinBtmControl::onCurrentPageChanged);
+    // The stack is as low as the page it shows allows, not as its tallest page (the account
+    // form): on a low window the trading page above needs the height for its order panel.
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this, [this] {
+        QWidget *page = ui->stackedWidget->currentWidget();
+        const int need = page ? std::max(page->minimumHeight(), page->minimumSizeHint().height()) : 0;
+        ui->stackedWidget->setMinimumHeight(std::max(kTableFloor, need));
+    });
+    // The search lists are never squeezed below their longest item ("所有状态" cut to "所有状"
+    // at a middle window width): the bar takes a second line instead.
+    for (QComboBox *list :
+         {static_cast<QComboBox *>(ui->comboBoxAsset), static_cast<QComboBox *>(ui->comboBoxStatus)}) {
+        list->ensurePolished();
+        QStyleOptionComboBox opt;
+        opt.initFrom(list);
+        opt.rect = QRect(0, 0, 200, list->sizeHint().height());
+        const QRect field =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, list);
+        int longest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            longest = std::max(longest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+        list->setMinimumWidth(std::max(list->minimumWidth(), opt.rect.width() - field.width() + longest + 4));
+    }
     initTabs();
     const QDate today = ZubClock::currentDateTime().date();
     ordersBegin = today;

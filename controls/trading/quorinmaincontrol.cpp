@@ -81,9 +81,24 @@ QuorinMainControl::QuorinMainControl(QWidget *parent)
 
 void QuorinMainControl::pinOrderControls()
 {
-    // The cycle, the amount, the order message and the buy buttons stay in view below the
-    // scrolling instrument information, however low the trading area is (the smallest window,
-    // or the splitter dragged up): a scroll bar must never hide the buy buttons.
+    // What the user reads and uses to buy never scrolls: the payout ratio with its captions and
+    // payout above, the cycle, the amount, the order message and the buy buttons below. The
+    // page asks for their height (the window's bottom area gives it up), and only the rest of
+    // the panel (trading hours, instrument code and price) sits in the scroll area between.
+    ui->gridLayout_4->removeWidget(ui->widgetAssetInfo);
+    ui->widgetAssetInfo->setParent(ui->widgetPeiLv);
+    ui->gridLayout_5->removeWidget(ui->scrollArea);
+    ui->gridLayout_5->addWidget(ui->widgetAssetInfo, 0, 0);
+    ui->gridLayout_5->addWidget(ui->scrollArea, 1, 0);
+    // Where the panel is low, the scroll area may shrink to nothing, and the parts stand close:
+    // the information box and the order controls keep margins of their own.
+    ui->scrollArea->setMinimumHeight(1);
+    ui->gridLayout_5->setVerticalSpacing(0);
+    int left, top, right, bottom;
+    ui->gridLayout_5->getContentsMargins(&left, &top, &right, &bottom);
+    ui->gridLayout_5->setContentsMargins(left, 2, right, 4);
+    ui->scrollArea->viewport()->installEventFilter(this);
+
     auto *order = new QWidget(ui->widgetPeiLv);
     order->setObjectName(QStringLiteral("widgetOrder"));
     auto *box = new QVBoxLayout(order);
@@ -101,7 +116,30 @@ void QuorinMainControl::pinOrderControls()
     ui->gridLayout_4->removeItem(ui->horizontalLayout_4);
     ui->horizontalLayout_4->setParent(nullptr);
     box->addLayout(ui->horizontalLayout_4);
-    ui->gridLayout_5->addWidget(order, 1, 0);
+    ui->gridLayout_5->addWidget(order, 2, 0);
+}
+
+void QuorinMainControl::fitInstrumentBox()
+{
+    // The instrument code and price show only where the scroll area holds them whole: a box cut
+    // through at the area's edge would show half a price.
+    QWidget *box = ui->widgetCodePrice;
+    QLayout *content = ui->scrollAreaWidgetContents_3->layout();
+    int need = content->minimumSize().height();
+    if (box->isHidden())
+        need += box->minimumHeight() + ui->widget_2->minimumHeight() + 2 * ui->gridLayout_4->verticalSpacing();
+    const bool fits = ui->scrollArea->viewport()->height() >= need;
+    if (fits == box->isHidden()) {
+        box->setVisible(fits);
+        ui->widget_2->setVisible(fits);
+    }
+}
+
+bool QuorinMainControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->scrollArea->viewport() && event->type() == QEvent::Resize)
+        fitInstrumentBox();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuorinMainControl::fitAssetInfoHeight()

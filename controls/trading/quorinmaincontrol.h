@@ -58,6 +58,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private slots:
@@ -85,6 +86,7 @@ private:
     void adjustSidePanelWidth();
     void pinOrderControls();
     void fitAssetInfoHeight();
+    void fitInstrumentBox();
     void selectQouteTime(int key, bool reload);
     void selectChartTool(int tool);
     void selectChartType(int type);

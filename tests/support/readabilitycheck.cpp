@@ -285,12 +285,13 @@ QRegion uncoveredRegion(QWidget *w)
     return region;
 }
 
-// The part of the widget its ancestors up to the root leave on screen, in its own coordinates.
-QRect clippedRect(QWidget *w, QWidget *root)
+// The part of the widget that every ancestor up to its window leaves on screen (a scroll area's
+// viewport included), in its own coordinates.
+QRect onScreenRect(QWidget *w)
 {
     QRect r = w->rect();
     QPoint offset;
-    for (QWidget *p = w; p != root && p->parentWidget() && !p->isWindow(); p = p->parentWidget()) {
+    for (QWidget *p = w; p->parentWidget() && !p->isWindow(); p = p->parentWidget()) {
         offset += p->pos();
         r &= p->parentWidget()->rect().translated(-offset);
     }
@@ -400,7 +401,7 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                    const QRect &limit, bool clipCheck, const QRegion &skip)
 {
     // The part of the text box that reaches the screen: inside the widget's own limit and what
-    // its parents and opaque siblings leave of it.
+    // every parent up to the window (a scroll area's viewport too) and opaque siblings leave of it.
     const QRegion visible = w->visibleRegion().intersected(limit);
     const bool scrolled = insideScrollArea(w, f.root);
     // What neighbours stacked above the widget hide of the text (a button the layout, short of
@@ -408,30 +409,37 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
     const QRegion covered =
         scrolled ? QRegion() : QRegion(box).intersected(w->visibleRegion()).subtracted(uncoveredRegion(w));
     const QRegion shown = visible.intersected(box).subtracted(skip).subtracted(covered);
-    if (clipCheck) {
-        // A widget too small for its own text cuts it wherever it sits, in a scroll area too;
-        // only what a parent hides may be scrolled into view.
-        const QRect within = limit.intersected(w->rect());
-        const QRect grown = within.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
-        if (!grown.contains(box)) {
+    const QRect within = limit.intersected(w->rect());
+    const QRect grown = within.adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
+    const QRegion cut = QRegion(box.intersected(within)).subtracted(visible);
+    const QRect c = cut.boundingRect();
+    const bool parentCuts = !cut.isEmpty() && c.width() > clipTolerance && c.height() > clipTolerance;
+    // Text wholly scrolled out of a scroll area's view is read when the user scrolls to it (a
+    // screen whose texts must show without scrolling says so with checkInView). Text partly in
+    // view is cut as the user sees it, at whatever position the area stands.
+    const QRect content =
+        insideScrolledContent(w).adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
+    if (scrolled && parentCuts && shown.isEmpty() && content.contains(box.intersected(within)))
+        return {};
+    if (clipCheck && !grown.contains(box)) {
+        // A widget too small for its own text cuts it wherever it sits.
+        report(name, text,
+               QStringLiteral("clipped by its widget: text needs %1x%2 px, has %3x%4 px")
+                   .arg(box.width())
+                   .arg(box.height())
+                   .arg(within.width())
+                   .arg(within.height()));
+    } else if (parentCuts) {
+        if (scrolled && content.contains(box.intersected(within)))
             report(name, text,
-                   QStringLiteral("clipped by its widget: text needs %1x%2 px, has %3x%4 px")
-                       .arg(box.width())
-                       .arg(box.height())
-                       .arg(within.width())
-                       .arg(within.height()));
-        } else {
-            // Inside a scroll area only the parents within the scrolled content count: the
-            // viewport's edge is where the user scrolls.
-            const QRegion cut =
-                QRegion(box.intersected(within)).subtracted(scrolled ? QRegion(insideScrolledContent(w)) : visible);
-            const QRect c = cut.boundingRect();
-            if (!cut.isEmpty() && (c.width() > clipTolerance && c.height() > clipTolerance))
-                report(name, text,
-                       QStringLiteral("clipped by its parent: %1x%2 px of the text hidden")
-                           .arg(c.width())
-                           .arg(c.height()));
-        }
+                   QStringLiteral("cut by the edge of its scroll area's view: %1x%2 px of the text out of view")
+                       .arg(c.width())
+                       .arg(c.height()));
+        else if (shown.isEmpty())
+            report(name, text, QStringLiteral("hidden by its parent: none of the text is on screen"));
+        else
+            report(name, text,
+                   QStringLiteral("clipped by its parent: %1x%2 px of the text hidden").arg(c.width()).arg(c.height()));
     }
     if (clipCheck && !covered.isEmpty()) {
         const QRect over = covered.boundingRect();
@@ -441,8 +449,6 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                        .arg(over.width())
                        .arg(over.height()));
     }
-    if (scrolled && QRegion(box.intersected(limit)).subtracted(visible).rectCount() > 0)
-        return {}; // partly scrolled away: measured when the user scrolls to it
     const QPoint offset = w->mapTo(f.root, QPoint(0, 0));
     Ink ink = measure(f.image, shown.translated(offset));
     reportContrast(name, text, ownerName(w), ink);
@@ -707,8 +713,9 @@ void Checker::checkHeader(const Frame &f, QHeaderView *header)
         const QFontMetrics fm(font);
         const QString name = nameOf(header) + QStringLiteral(" section %1").arg(logical);
         const int advance = fm.horizontalAdvance(text);
-        // A section partly scrolled out of the header is read when the user scrolls to it.
-        if (!header->viewport()->rect().contains(section))
+        // A section partly scrolled out of the header is read when the user scrolls to it; one
+        // that the list's parents hide wholly goes with the rows they hide.
+        if (!header->viewport()->rect().contains(section) || !onScreenRect(header->viewport()).intersects(section))
             continue;
         if (advance > textRect.width() + clipTolerance)
             report(name, text, QStringLiteral("cut off: needs %1 px, has %2 px").arg(advance).arg(textRect.width()));
@@ -743,6 +750,9 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
     };
     walk(view->rootIndex());
     const QRegion uncovered = uncoveredRegion(viewport);
+    // What the parents of the list leave of its viewport: a row wholly in the list's own view but
+    // cut by them is cut for the user, who cannot scroll the list to see the rest.
+    const QRect onScreen = onScreenRect(viewport);
     for (const QModelIndex &index : qAsConst(indexes)) {
         if (view->indexWidget(index))
             continue;
@@ -826,6 +836,14 @@ void Checker::checkItemView(const Frame &f, QAbstractItemView *view, const QStri
         // its scroll arrow), or partly under what is stacked above it, is read when the user
         // scrolls it into view.
         const bool rowCut = opt.rect.top() < area.top() || opt.rect.bottom() > area.bottom();
+        if (!rowCut && onScreen.intersects(box) && !onScreen.contains(box)) {
+            const QRect hidden = QRegion(box).subtracted(onScreen).boundingRect();
+            if (hidden.width() > clipTolerance && hidden.height() > clipTolerance)
+                report(where, text,
+                       QStringLiteral("clipped by a parent of its list: %1x%2 px of the text hidden")
+                           .arg(hidden.width())
+                           .arg(hidden.height()));
+        }
         if (rowCut || !QRegion(box).subtracted(uncovered).isEmpty())
             continue;
         const QPoint offset = viewport->mapTo(f.root, QPoint(0, 0));
@@ -842,6 +860,7 @@ void Checker::checkTextEdit(const Frame &f, QTextEdit *edit)
     const QString name = nameOf(edit);
     const QPoint offset = viewport->mapTo(f.root, QPoint(0, 0));
     const QRegion visible = viewport->visibleRegion();
+    const QRect onScreen = onScreenRect(viewport);
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (!block.isVisible() || blank(block.text()))
             continue;
@@ -855,6 +874,14 @@ void Checker::checkTextEdit(const Frame &f, QTextEdit *edit)
             const QRect lineRect = line.naturalTextRect().translated(origin).toAlignedRect();
             if (!area.contains(lineRect))
                 continue; // scrolled away or only partly in view
+            if (onScreen.intersects(lineRect) && !onScreen.contains(lineRect)) {
+                const QRect hidden = QRegion(lineRect).subtracted(onScreen).boundingRect();
+                if (hidden.width() > clipTolerance && hidden.height() > clipTolerance)
+                    report(name, block.text().mid(line.textStart(), line.textLength()),
+                           QStringLiteral("clipped by a parent of its text box: %1x%2 px of the line hidden")
+                               .arg(hidden.width())
+                               .arg(hidden.height()));
+            }
             // Each run of one format is measured on its own, so a red warning is not hidden
             // by the black text around it; pictures in the text are not text.
             for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
@@ -974,7 +1001,9 @@ void Checker::checkTree(QWidget *root)
         }
         if (w != root && (w->isWindow() || !w->isVisibleTo(root)))
             continue;
-        if (!w->isEnabled() || clippedRect(w, root).isEmpty())
+        // A widget of no size shows nothing (a collapsed part); one that its parents hide is
+        // judged by its texts.
+        if (!w->isEnabled() || w->rect().isEmpty())
             continue;
         checkWidget(f, w);
     }
@@ -999,6 +1028,35 @@ QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> 
     if (!wasVisible)
         widget->hide();
     return checker.problems;
+}
+
+QStringList checkInView(QWidget *root, const QStringList &objectNames)
+{
+    QStringList problems;
+    if (!root)
+        return {QStringLiteral("no widget")};
+    QApplication::processEvents();
+    for (const QString &objectName : objectNames) {
+        auto *w = root->objectName() == objectName ? root : root->findChild<QWidget *>(objectName);
+        if (!w) {
+            problems.append(objectName + QStringLiteral(": not found"));
+            continue;
+        }
+        if (!w->isVisible() || w->rect().isEmpty()) {
+            problems.append(objectName + QStringLiteral(": not shown"));
+            continue;
+        }
+        const QRect onScreen = onScreenRect(w);
+        if (onScreen != w->rect())
+            problems.append(QStringLiteral("%1: %2 of its %3x%4 px on screen without scrolling")
+                                .arg(objectName)
+                                .arg(onScreen.isEmpty()
+                                         ? QStringLiteral("none")
+                                         : QStringLiteral("%1x%2 px").arg(onScreen.width()).arg(onScreen.height()))
+                                .arg(w->width())
+                                .arg(w->height()));
+    }
+    return problems;
 }
 
 ApplicationStyle::ApplicationStyle()

@@ -24,10 +24,17 @@ struct ReadabilityException
 // contrast under 3:1 against the pixels behind it (menu pictures too), text wider than its room
 // (each label, button and table cell, the tile frame's strips counted), elided, shortened with
 // "…" before it was set, or covered by a neighbour the layout laid over it, and a placeholder
-// drawn like typed text. Each entry names the widget's object name and the measured figure; an
-// empty list means the screen is readable. Elisions the product's look makes on purpose are
-// listed, with their reasons, in the check itself.
+// drawn like typed text. A text counts as seen only as far as every parent up to the window (a
+// scroll area's viewport too) leaves it on screen: text partly out of view is cut, text wholly
+// scrolled out of a scroll area is left to checkInView. Each entry names the widget's object name and the measured
+// figure; an empty list means the screen is readable. Elisions the product's look makes on purpose are listed, with
+// their reasons, in the check itself.
 QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> &exceptions = {});
+
+// Reports each named widget (found by object name under `root`) that is not shown whole on screen
+// as it stands, without scrolling: missing, hidden, or cut by its parents up to the window, a
+// scroll area's viewport included. For the texts and controls a screen must show at once.
+QStringList checkInView(QWidget *root, const QStringList &objectNames);
 
 // The look the start-up program gives every window: the application style sheet and the
 // palette "#F0F0F0", for as long as the object lives.
@@ -56,4 +63,11 @@ Q_DECLARE_METATYPE(ZubTest::ReadabilityException)
         for (const QString &zubProblem : zubProblems)                                                                  \
             qWarning("unreadable: %s", qUtf8Printable(zubProblem));                                                    \
         QVERIFY2(zubProblems.isEmpty(), qPrintable(zubProblems.join(QLatin1Char('\n'))));                              \
+    } while (0)
+
+// Fails the current test when one of the named widgets is not whole on screen without scrolling.
+#define ZUB_VERIFY_IN_VIEW(widget, names)                                                                              \
+    do {                                                                                                               \
+        const QStringList zubHidden = ZubTest::checkInView((widget), (names));                                         \
+        QVERIFY2(zubHidden.isEmpty(), qPrintable(zubHidden.join(QLatin1Char('\n'))));                                  \
     } while (0)

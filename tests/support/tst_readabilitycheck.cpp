@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -97,6 +98,8 @@ class tst_ReadabilityCheck : public QObject
 private slots:
     void findings_data();
     void findings();
+    void inView_data();
+    void inView();
     void renderWritesPicture();
     void styleWarningWatch_data();
     void styleWarningWatch();
@@ -217,6 +220,63 @@ void tst_ReadabilityCheck::findings_data()
            })
         << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("labelWide \"开户时银行预留的持卡人\": clipped by its parent")};
+
+    // Each of the next three fits its own parent; a parent further up, a plain box or a scroll
+    // area's view, lets only part of it, or none, reach the screen.
+    QTest::newRow("label clipped by a small parent further up")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *box = add<QWidget>(p, "widgetInfo", QRect(10, 10, 200, 24));
+               auto *row = add<QWidget>(box, "widgetRow", QRect(0, 0, 200, 60));
+               add<QLabel>(row, "labelRatio", QRect(0, 10, 120, 40))->setText(QStringLiteral("80%"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelRatio \"80%\": clipped by its parent")};
+
+    QTest::newRow("label wholly outside a small parent")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *box = add<QWidget>(p, "widgetInfo", QRect(10, 10, 200, 24));
+               auto *row = add<QWidget>(box, "widgetRow", QRect(0, 0, 200, 90));
+               add<QLabel>(row, "labelPayout", QRect(0, 50, 120, 24))->setText(QStringLiteral("￥90/￥2.5"));
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelPayout \"￥90/￥2.5\": hidden by its parent")};
+
+    QTest::newRow("label cut by a scroll area's view")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *scroll = add<QScrollArea>(p, "scrollArea", QRect(10, 10, 200, 60));
+               auto *inner = new QWidget;
+               inner->setObjectName(QStringLiteral("scrollContents"));
+               inner->resize(180, 300);
+               auto *ratio = add<QLabel>(inner, "labelInOutPricePencent", QRect(0, 40, 120, 50));
+               ratio->setStyleSheet(QStringLiteral("font: 40px;"));
+               ratio->setText(QStringLiteral("80%"));
+               scroll->setWidget(inner);
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelInOutPricePencent \"80%\": cut by the edge of its "
+                                      "scroll area's view")};
+
+    QTest::newRow("table rows cut by a small parent")
+        << Builder([] {
+               QWidget *p = panel(white);
+               auto *box = add<QWidget>(p, "widgetOrders", QRect(0, 0, 320, 200));
+               QTableWidget *t = table(box, 120);
+               // The box ends across the middle of the second row.
+               const int rows = t->verticalHeader()->defaultSectionSize();
+               box->resize(320,
+                           t->y() + t->frameWidth() + t->horizontalHeader()->sizeHint().height() + rows + rows / 2);
+               return p;
+           })
+        << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("tableWidget cell 1,0 \"美原油连续1\": "
+                                      "clipped by a parent of its list"),
+                       QStringLiteral("tableWidget cell 1,1"), QStringLiteral("QHeaderView section 1 \"2\"")};
 
     QTest::newRow("table cell elided") << Builder([] {
         QWidget *p = panel(white);
@@ -375,6 +435,45 @@ void tst_ReadabilityCheck::findings()
         QVERIFY2(all.contains(fragment), qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(fragment, all)));
     // Nothing beyond what the row shows: one finding per expected fragment.
     QVERIFY2(found.size() == expected.size(), qPrintable(all));
+}
+
+void tst_ReadabilityCheck::inView_data()
+{
+    QTest::addColumn<int>("offset"); // where the label stands in the scrolled content
+    QTest::addColumn<int>("scrolledTo");
+    QTest::addColumn<QString>("expected"); // empty: whole on screen
+    QTest::newRow("in view") << 10 << 0 << QString();
+    QTest::newRow("partly below the view") << 40 << 0 << QStringLiteral("labelRatio: 120x22 px of its 120x50 px");
+    QTest::newRow("wholly below the view") << 200 << 0 << QStringLiteral("labelRatio: none of its 120x50 px");
+    QTest::newRow("scrolled into view") << 200 << 195 << QString();
+    QTest::newRow("scrolled away") << 10 << 100 << QStringLiteral("labelRatio: none of its");
+}
+
+void tst_ReadabilityCheck::inView()
+{
+    QFETCH(int, offset);
+    QFETCH(int, scrolledTo);
+    QFETCH(QString, expected);
+    std::unique_ptr<QWidget> p(panel(white));
+    auto *scroll = add<QScrollArea>(p.get(), "scrollArea", QRect(10, 10, 200, 62));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *inner = new QWidget;
+    inner->resize(180, 300);
+    add<QLabel>(inner, "labelRatio", QRect(0, offset, 120, 50))->setText(QStringLiteral("80%"));
+    add<QLabel>(inner, "labelCaption", QRect(0, 0, 120, 10))->setText(QStringLiteral("支付金额"));
+    scroll->setWidget(inner);
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    scroll->verticalScrollBar()->setValue(scrolledTo);
+    const QStringList found = ZubTest::checkInView(p.get(), {QStringLiteral("labelRatio")});
+    const QString all = found.join(QLatin1Char('\n'));
+    if (expected.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(all));
+    else
+        QVERIFY2(found.size() == 1 && all.contains(expected), qPrintable(all));
+    QCOMPARE(ZubTest::checkInView(p.get(), {QStringLiteral("labelNone")}),
+             QStringList{QStringLiteral("labelNone: not found")});
 }
 
 void tst_ReadabilityCheck::renderWritesPicture()

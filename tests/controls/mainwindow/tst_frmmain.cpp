@@ -67,6 +67,18 @@ QStringList repeated(const QString &text, int times)
     return out;
 }
 
+// The order panel's texts and controls that the trading page shows at once at every window size.
+const QStringList kOrderPanel{QStringLiteral("label"),
+                              QStringLiteral("labelInOutPricePencent"),
+                              QStringLiteral("label_3"),
+                              QStringLiteral("labelInOutPrice"),
+                              QStringLiteral("labelCycle"),
+                              QStringLiteral("comboBoxCycle"),
+                              QStringLiteral("label_7"),
+                              QStringLiteral("comboBoxAmounts"),
+                              QStringLiteral("pushButtonBuy_zhang"),
+                              QStringLiteral("pushButtonBuy_die")};
+
 bool hidden(const QWidget *w)
 {
     return !w->isVisibleTo(w->window());
@@ -826,12 +838,15 @@ void tst_FrmMain::shutdownEndsPendingRequests()
 void tst_FrmMain::rendering_data()
 {
     QTest::addColumn<QSize>("available");
-    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QSize>("restored"); // empty: the window fills the desktop
     QTest::addColumn<QString>("name");
-    // A wide but low desktop, where the program allows its smallest window, 998 x 580, and a
-    // common 1366 x 768 desktop that the window fills.
-    QTest::newRow("smallest window") << QSize(1600, 600) << false << QStringLiteral("smallest");
-    QTest::newRow("maximised") << QSize(1366, 728) << true << QStringLiteral("maximised");
+    // A wide but low desktop, where the program allows its smallest window, 998 x 580; a middle
+    // size on a full-HD desktop; a common 1366 x 768 desktop and a full-HD one that the window
+    // fills.
+    QTest::newRow("smallest window") << QSize(1600, 600) << QSize(998, 580) << QStringLiteral("smallest");
+    QTest::newRow("middle size") << QSize(1920, 1040) << QSize(1300, 760) << QStringLiteral("middle");
+    QTest::newRow("maximised") << QSize(1366, 728) << QSize() << QStringLiteral("maximised");
+    QTest::newRow("maximised full HD") << QSize(1920, 1040) << QSize() << QStringLiteral("maximised-full-hd");
 }
 
 void tst_FrmMain::rendering()
@@ -869,8 +884,9 @@ void tst_FrmMain::rendering()
         {QStringLiteral("label_21"), QColor(255, 0, 0), QColor(45, 56, 63)}};
 
     QFETCH(QSize, available);
-    QFETCH(bool, maximised);
+    QFETCH(QSize, restored);
     QFETCH(QString, name);
+    const bool maximised = restored.isEmpty();
     // The whole session (window, menus, pages) prints no style or layout warning.
     ZubTest::StyleWarningWatch watch;
     AppStyle style;
@@ -891,10 +907,11 @@ void tst_FrmMain::rendering()
     service.trading->advance(2000);
     frmMain *w = openWindow();
     if (!maximised) {
-        // Restored to the smallest size the program allows on this screen.
+        // Restored to the size of the row (the smallest the program allows on the screen, or
+        // one in the middle).
         w->on_btnMenu_Max_clicked();
-        w->setGeometry(QRect(QPoint(0, 0), w->minimumSize()));
-        QCOMPARE(w->size(), QSize(998, 580));
+        w->setGeometry(QRect(QPoint(0, 0), restored));
+        QTRY_COMPARE(w->size(), restored);
     } else {
         QCOMPARE(w->geometry(), desk.available);
     }
@@ -918,17 +935,10 @@ void tst_FrmMain::rendering()
     const QString prefix = QStringLiteral("main-window-") + name + QLatin1Char('-');
     ZubTest::renderScreen(w, prefix + QStringLiteral("trading"));
     ZUB_VERIFY_READABLE(w, fixedPairs);
-    // The instrument information above the order controls scrolls, and the check passes over
-    // what is scrolled out of view: each figure is scrolled into view, as the user would, and
-    // must read whole there (the payout ratio in its large figures most of all).
-    auto *tradingPage = w->findChild<QuorinMainControl *>();
-    auto *information = part<QScrollArea>(tradingPage, "scrollArea");
-    for (const char *figure : {"labelInOutPricePencent", "labelInOutPrice"}) {
-        information->ensureWidgetVisible(part<QWidget>(tradingPage, figure), 0, 0);
-        ZubTest::renderScreen(w, prefix + QStringLiteral("trading-") + QLatin1String(figure));
-        ZUB_VERIFY_READABLE(w, fixedPairs);
-    }
-    information->ensureWidgetVisible(part<QWidget>(tradingPage, "label"), 0, 0);
+    // What the user reads and uses to buy is whole on screen as the window opens, without
+    // scrolling: the payout ratio with its captions and payout, the expiry, the amount and
+    // both buy buttons.
+    ZUB_VERIFY_IN_VIEW(w->findChild<QuorinMainControl *>(), kOrderPanel);
 
     // Each tab of the bottom area: today's deals, the history with its search bar, the notices.
     const QList<PQPushButton *> tabs = w->findChild<QuorinBtmControl *>()->tabButtons();
@@ -965,6 +975,7 @@ void tst_FrmMain::rendering()
             auto *buy = part<QWidget>(w, name);
             QCOMPARE(buy->visibleRegion().boundingRect(), buy->rect());
         }
+        ZUB_VERIFY_IN_VIEW(w->findChild<QuorinMainControl *>(), kOrderPanel);
         splitter->setSizes({splitter->height(), 0});
     }
 
