@@ -129,7 +129,6 @@ void tst_CoreFaults::initTestCase()
     c->saveUserSettings();
     storedFiles = readTree(appDir.path());
     QVERIFY(storedFiles.size() >= 2);
-    shortTimeOuts(c.get());
     // The clock sets its own time-out: after its first fetch it waits 500 ms at most.
     QVERIFY(c->getServerTime() > 0);
     QCOMPARE(c->getUserAmount(), 100000.0);
@@ -140,6 +139,8 @@ void tst_CoreFaults::initTestCase()
     QVERIFY(!trade.isEmpty());
     orderId = c->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"));
     QVERIFY(!orderId.isEmpty());
+    // The set-up's requests above must be answered; the faults' requests below need not be.
+    shortTimeOuts(c.get());
 }
 
 void tst_CoreFaults::cleanupTestCase()
