@@ -480,10 +480,16 @@ void tst_SimServer::idleConnectionsDoNotBlockNewOnes()
     for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<httplib::Client>("127.0.0.1", m_sim->port()));
         idle.back()->set_keep_alive(true);
-        QVERIFY(idle.back()->Get("/json"));
+        idle.back()->set_read_timeout(kPatientSeconds, 0);
+        idle.back()->set_connection_timeout(kPatientSeconds, 0);
+        auto r = idle.back()->Get("/json");
+        ZUB_VERIFY_ANSWERED(r);
     }
     httplib::Client fresh("127.0.0.1", m_sim->port());
-    QVERIFY(fresh.Get("/json"));
+    fresh.set_read_timeout(kPatientSeconds, 0);
+    fresh.set_connection_timeout(kPatientSeconds, 0);
+    auto r = fresh.Get("/json");
+    ZUB_VERIFY_ANSWERED(r);
     QVERIFY2(t.elapsed() < 1500 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 
