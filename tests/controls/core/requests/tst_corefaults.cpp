@@ -409,7 +409,9 @@ void tst_CoreFaults::everyRequest()
             fault.wrongTypes = true;
             break;
         case FaultKind::Slow:
-            fault.delayMs = 800;
+            // Longer than every time-out in use, the clock's own included (500 ms, stretched in
+            // a build slowed by a sanitizer).
+            fault.delayMs = 800 * ZubCommon::TimeOutScale;
             break;
         case FaultKind::HttpError:
             reply(real, one.method, one.path, R"({"error_code":500,"error":"内部错误"})", -1, 500);
@@ -440,7 +442,7 @@ void tst_CoreFaults::everyRequest()
 
 void tst_CoreFaults::recoversAfterFaults()
 {
-    QTest::qWait(1000); // the slow row's replies
+    QTest::qWait(1000 * ZubCommon::TimeOutScale); // the slow row's replies
     for (int k = 0; k < ZubCommon::NetKindCount; ++k)
         c->netClient(ZubCommon::NetKind(k))->timeOut = ZubCommon::netTimeOut(ZubCommon::NetKind(k));
     QCOMPARE(c->checkExistUser(QStringLiteral("demo")), 1);
