@@ -13,9 +13,12 @@ function(zub_add_test name)
         target_link_options(${name} PRIVATE -rdynamic)
     endif()
     add_test(NAME ${name} COMMAND ${name})
-    # A sanitizer build runs several times slower, the more so on a busy machine.
+    # A sanitizer build runs several times slower, the more so on a busy machine; ThreadSanitizer
+    # the slowest.
     set(timeout 300)
-    if(ZUB_SANITIZE)
+    if(ZUB_SANITIZE MATCHES "thread")
+        set(timeout 1800)
+    elseif(ZUB_SANITIZE)
         set(timeout 900)
     endif()
     set_tests_properties(${name} PROPERTIES

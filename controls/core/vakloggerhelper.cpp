@@ -4,6 +4,7 @@
 #include "secretredactor.h"
 #include "vakapis.h"
 #include "zubclock.h"
+#include "zubcommon.h"
 #include "zubdotnet.h"
 
 #include <QDebug>
@@ -71,6 +72,7 @@ void VakLoggerHelper::startUpload()
 void VakLoggerHelper::run()
 {
     auto *client = new ZubDotNet(nullptr);
+    client->timeOut *= ZubCommon::TimeOutScale;
     while (runningFlag) {
         postLogs(false, client);
         const QDeadlineTimer deadline(UploadEveryMs);

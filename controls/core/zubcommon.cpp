@@ -32,10 +32,10 @@ struct ZubCommon::NetState
 
 ZubCommon::ZubCommon(QObject *parent)
     : QObject(parent), currentUser(new ZubUser(nullptr)), upColor(215, 54, 84, 255), downColor(134, 187, 55, 255),
-      running(true, false), versionInfo(QStringLiteral("2016")), simulateSystemId(VakSystemNone), simulateBalanceType(-1),
-      logined(false), userSettings(nullptr), currentMoneyType(VakMoneyRMB), hqClientUser(nullptr), hqServices(nullptr),
-      dingYueList(nullptr), userToken(nullptr), loginTime(ZubClock::currentDateTime()), currentMode(0),
-      loggerThread(nullptr), loginSettings(nullptr)
+      running(true, false), versionInfo(QStringLiteral("2016")), simulateSystemId(VakSystemNone),
+      simulateBalanceType(-1), logined(false), userSettings(nullptr), currentMoneyType(VakMoneyRMB),
+      hqClientUser(nullptr), hqServices(nullptr), dingYueList(nullptr), userToken(nullptr),
+      loginTime(ZubClock::currentDateTime()), currentMode(0), loggerThread(nullptr), loginSettings(nullptr)
 {
     hqServices = new QList<ZubIPPort *>();
     hqClientUser = new HQClientUser();
@@ -98,17 +98,17 @@ int ZubCommon::netTimeOut(NetKind kind)
 {
     switch (kind) {
     case NetLogin:
-        return 1500;
+        return 1500 * TimeOutScale;
     case NetQouteHistory:
-        return 10000;
+        return 10000 * TimeOutScale;
     case NetBooks:
-        return 30000;
+        return 30000 * TimeOutScale;
     case NetQouteLastList:
-        return 20000;
+        return 20000 * TimeOutScale;
     case NetServerTime:
         return serverTimeTimeOut.load();
     default:
-        return 5000;
+        return 5000 * TimeOutScale;
     }
 }
 

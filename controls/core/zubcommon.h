@@ -38,6 +38,10 @@
 class VakLoggerHelper;
 class ZubDotNet;
 
+#ifndef ZUB_TIMEOUT_SCALE
+#define ZUB_TIMEOUT_SCALE 1
+#endif
+
 // The one state object of the running client, reached through ZubCommon::Instance: the
 // login state, the server lines, the access token, the account and market caches, the
 // settings files, the server clock, the operation log and one blocking HTTP client per
@@ -116,6 +120,9 @@ public:
     ZubDotNet *netClient(NetKind kind);
     // The time-out a new client of that kind starts with, in milliseconds.
     static int netTimeOut(NetKind kind);
+    // Every request time-out is this many times its usual length: 1, except in a build
+    // instrumented by a sanitizer that slows every call down.
+    static constexpr int TimeOutScale = ZUB_TIMEOUT_SCALE;
 
     ZubDotNet *netLogin() { return netClient(NetLogin); }
     ZubDotNet *netQouteHistory() { return netClient(NetQouteHistory); }

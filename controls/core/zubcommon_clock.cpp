@@ -78,12 +78,12 @@ qint64 ZubCommon::fetchServerTime(bool withRetry)
     // Only a reply that came but is no number earns a second, longer try. An empty reply
     // means the time-out ran out; trying again at once would only block the caller longer.
     if (!parseServerTime(reply, &value) && withRetry && !reply.isEmpty()) {
-        client->timeOut = 5000;
+        client->timeOut = 5000 * TimeOutScale;
         parseServerTime(client->DownloadString(url), &value);
     }
     if (withRetry) {
-        serverTimeTimeOut = 500;
-        client->timeOut = 500;
+        serverTimeTimeOut = 500 * TimeOutScale;
+        client->timeOut = 500 * TimeOutScale;
     }
     return value;
 }

@@ -42,7 +42,7 @@ qint64 ZubCommon::cachedServerTime = 0;
 qint64 ZubCommon::lastServerTimeFetch = ZubClock::currentMSecsSinceEpoch();
 const qint64 ZubCommon::serverTimeMin = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
 const qint64 ZubCommon::serverTimeMax = QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-std::atomic<int> ZubCommon::serverTimeTimeOut{5000};
+std::atomic<int> ZubCommon::serverTimeTimeOut{5000 * ZubCommon::TimeOutScale};
 
 // 8. The debug message broadcaster, last.
 ZubDebugMessageBroadCast *ZubDebugMessageBroadCast::Instance = new ZubDebugMessageBroadCast(nullptr);

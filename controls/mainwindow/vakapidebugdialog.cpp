@@ -134,6 +134,7 @@ void VakApiDebugDialog::on_pushButton_clicked()
 {
     const QUrl url(ui->lineEdit->text(), QUrl::TolerantMode);
     auto *client = new ZubDotNet(nullptr);
+    client->timeOut = requestTimeOut;
     QString reply;
     if (ui->checkBox->isChecked())
         reply = client->DownloadString_Post(url, ui->textEditPostData->toPlainText());

@@ -29,6 +29,9 @@ public:
     // Replaces each row's {name} in the URL and the POST text by its value, case-sensitively.
     void ApplyParams();
 
+    // How long a request sent from the console waits for its reply, in milliseconds.
+    int requestTimeOut = 5000;
+
 private slots:
     void on_listWidget_itemClicked(QListWidgetItem *item);
     void on_pushButton_clicked();

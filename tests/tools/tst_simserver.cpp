@@ -1,5 +1,6 @@
 #include <simservice/simserver.h>
 
+#include <httpanswer.h>
 #include <httplib.h>
 
 #include <QElapsedTimer>
@@ -210,20 +211,32 @@ void tst_SimServer::recordsEveryRequest()
 void tst_SimServer::routesByMethodAndPath()
 {
     // The POST route does not answer a GET.
-    QCOMPARE(m_client->Get("/echo")->status, 404);
+    auto r = m_client->Get("/echo");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->status, 404);
     // Re-registering the same route replaces its handler.
     m_sim->on("GET", "/json",
               [](const httplib::Request &, httplib::Response &res) { res.set_content("v2", "text/plain"); });
-    QCOMPARE(m_client->Get("/json")->body, std::string("v2"));
+    r = m_client->Get("/json");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->body, std::string("v2"));
     // A later, more general route wins over an earlier specific one; removing it restores the earlier.
     m_sim->on("*", "/.*",
               [](const httplib::Request &, httplib::Response &res) { res.set_content("any", "text/plain"); });
-    QCOMPARE(m_client->Get("/json")->body, std::string("any"));
-    QCOMPARE(m_client->Delete("/x")->body, std::string("any"));
+    r = m_client->Get("/json");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->body, std::string("any"));
+    r = m_client->Delete("/x");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->body, std::string("any"));
     m_sim->remove("*", "/.*");
-    QCOMPARE(m_client->Get("/json")->body, std::string("v2"));
+    r = m_client->Get("/json");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->body, std::string("v2"));
     // The regex must match the whole path.
-    QCOMPARE(m_client->Get("/json/more")->status, 404);
+    r = m_client->Get("/json/more");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->status, 404);
 }
 
 void tst_SimServer::multipartBodyIsRecordedRaw()
@@ -381,16 +394,24 @@ void tst_SimServer::faultAppliesOnlyNTimes()
         QJsonDocument::fromJson(QByteArray::fromStdString(r->body), &err);
         QVERIFY(err.error != QJsonParseError::NoError);
     }
-    QCOMPARE(m_client->Get("/json")->body.substr(0, 9), std::string("{\"code\":0"));
-    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(m_client->Get("/json")->body)).isObject());
+    auto whole = m_client->Get("/json");
+    ZUB_VERIFY_ANSWERED(whole);
+    QCOMPARE(whole->body.substr(0, 9), std::string("{\"code\":0"));
+    whole = m_client->Get("/json");
+    ZUB_VERIFY_ANSWERED(whole);
+    QVERIFY(QJsonDocument::fromJson(QByteArray::fromStdString(whole->body)).isObject());
 
     // clearFaults removes faults that were meant to last forever.
     f = {};
     f.status = 503;
     m_sim->setFault("*", ".*", f);
-    QCOMPARE(m_client->Post("/echo", "x", "text/plain")->status, 503);
+    auto posted = m_client->Post("/echo", "x", "text/plain");
+    ZUB_VERIFY_ANSWERED(posted);
+    QCOMPARE(posted->status, 503);
     m_sim->clearFaults();
-    QCOMPARE(m_client->Post("/echo", "x", "text/plain")->status, 200);
+    posted = m_client->Post("/echo", "x", "text/plain");
+    ZUB_VERIFY_ANSWERED(posted);
+    QCOMPARE(posted->status, 200);
 }
 
 void tst_SimServer::delayIsInterruptedByStop()
@@ -442,7 +463,11 @@ void tst_SimServer::stopWithIdleKeepAliveClient()
     // It can be started again on a fresh port.
     QVERIFY(m_sim->start() > 0);
     httplib::Client c("127.0.0.1", m_sim->port());
-    QCOMPARE(c.Get("/json")->status, 200);
+    c.set_read_timeout(kPatientSeconds, 0);
+    c.set_connection_timeout(kPatientSeconds, 0);
+    auto r = c.Get("/json");
+    ZUB_VERIFY_ANSWERED(r);
+    QCOMPARE(r->status, 200);
 }
 
 void tst_SimServer::idleConnectionsDoNotBlockNewOnes()
@@ -455,10 +480,16 @@ void tst_SimServer::idleConnectionsDoNotBlockNewOnes()
     for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<httplib::Client>("127.0.0.1", m_sim->port()));
         idle.back()->set_keep_alive(true);
-        QVERIFY(idle.back()->Get("/json"));
+        idle.back()->set_read_timeout(kPatientSeconds, 0);
+        idle.back()->set_connection_timeout(kPatientSeconds, 0);
+        auto r = idle.back()->Get("/json");
+        ZUB_VERIFY_ANSWERED(r);
     }
     httplib::Client fresh("127.0.0.1", m_sim->port());
-    QVERIFY(fresh.Get("/json"));
+    fresh.set_read_timeout(kPatientSeconds, 0);
+    fresh.set_connection_timeout(kPatientSeconds, 0);
+    auto r = fresh.Get("/json");
+    ZUB_VERIFY_ANSWERED(r);
     QVERIFY2(t.elapsed() < 1500 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 

@@ -1,3 +1,4 @@
+#include "httpanswer.h"
 #include "serviceports.h"
 #include <simservice/simserver.h>
 #include <simservice/tradingservice.h>
@@ -34,6 +35,14 @@ namespace {
 // seconds over a reply or a start.
 constexpr int kPatientSeconds = 60;
 constexpr int kPatientMs = kPatientSeconds * 1000;
+
+// ThreadSanitizer slows every call several times over: what a test expects within a time is
+// given that many times as long there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int Slowdown = 10;
+#else
+constexpr int Slowdown = 1;
+#endif
 
 const QString kAuth = QString::fromLatin1(TradingOptions::defaultQuoteAuth());
 
@@ -1221,7 +1230,7 @@ void tst_TradingService::bodiesWithoutLengthDoNotHoldWorkers()
                                true);
     const QByteArray reply = noLength->readAll();
     QVERIFY2(reply.startsWith("HTTP/1.1 400"), reply.constData());
-    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 2500 * Slowdown, qPrintable(QString::number(t.elapsed())));
 
     std::vector<std::unique_ptr<QTcpSocket>> stalls;
     for (int i = 0; i < 64; ++i)
@@ -1231,7 +1240,7 @@ void tst_TradingService::bodiesWithoutLengthDoNotHoldWorkers()
     t.restart();
     QVERIFY(!login().isEmpty());
     // With the default five-second read time this took ten seconds.
-    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 5000 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_TradingService::stateSurvivesARestart()
@@ -1333,12 +1342,18 @@ void tst_TradingService::programServesAndStops()
     QVERIFY(quote.Get("/last/NYMEX:CL"));
     httplib::Client log("127.0.0.1", ports[2]);
     log.set_read_timeout(kPatientSeconds, 0);
-    QCOMPARE(log.Post("/log", "user=&tyep=0", "application/x-www-form-urlencoded")->status, 200);
+    res = log.Post("/log", "user=&tyep=0", "application/x-www-form-urlencoded");
+    ZUB_VERIFY_ANSWERED(res);
+    QCOMPARE(res->status, 200);
     httplib::Client update("127.0.0.1", ports[3]);
     update.set_read_timeout(kPatientSeconds, 0);
-    QCOMPARE(update.Get("/apps/list")->status, 200);
+    res = update.Get("/apps/list");
+    ZUB_VERIFY_ANSWERED(res);
+    QCOMPARE(res->status, 200);
     // The servers answer on the loopback address only.
-    QCOMPARE(trade.Get("/v1/user")->status, 401);
+    res = trade.Get("/v1/user");
+    ZUB_VERIFY_ANSWERED(res);
+    QCOMPARE(res->status, 401);
 
     p.terminate(); // SIGTERM
     QVERIFY(p.waitForFinished(kPatientMs));

@@ -14,6 +14,10 @@ using namespace charttest;
 
 namespace {
 
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, a
+// page may take seconds.
+constexpr int kPatientMs = 60000;
+
 // A started worker that is stopped and waited for when the test ends, whatever happens.
 struct Worker
 {
@@ -188,7 +192,8 @@ void tst_VakZheXiangThread::pagingIntoSlots()
     Worker w(QStringLiteral("FX"), code, period);
     QSignalSpy updates(&w.thread, &VakZheXiangThread::updateData);
     w.start();
-    QTRY_COMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:05:00")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:05:00")),
+                              kPatientMs);
 
     const QList<double> time = w.thread.getTimeSeries();
     const QList<double> price = w.thread.getPriceSeries();
@@ -268,7 +273,7 @@ void tst_VakZheXiangThread::liveCandleMerge()
                           QStringLiteral("[%1]").arg(bar(newestBar, 1.1, 1.3, 1.0, 1.25, 1.25)).toStdString());
     Worker w(QStringLiteral("FX"), code, period);
     w.start();
-    QTRY_COMPARE(w.thread.getTimeSeries().value(99), ct(newestBar));
+    QTRY_COMPARE_WITH_TIMEOUT(w.thread.getTimeSeries().value(99), ct(newestBar), kPatientMs);
 
     const VakHLOCData candle = ZubCommon::Instance->getLastHLOCDate(QStringLiteral("FX"), code);
     QCOMPARE(w.thread.getPriceSeries()[99], merged ? 1.234 : 1.25);
@@ -306,7 +311,8 @@ void tst_VakZheXiangThread::unusablePagesKeepTheSeries()
     const int before = service.countTo("/minutes/30");
     Worker w(QStringLiteral("FX"), QStringLiteral("EMPTY%1").arg(QTest::currentDataTag()), 4);
     w.start();
-    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/30") - before >= fetchesWithinTwoSeconds, 2500);
+    // How soon the retry comes is checked on its own below.
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/30") - before >= fetchesWithinTwoSeconds, kPatientMs);
     for (double v : w.thread.getTimeSeries())
         QVERIFY(Chart::isNoValue(v));
     QCOMPARE(w.thread.getTimeSeries().size(), 100);
@@ -322,8 +328,8 @@ void tst_VakZheXiangThread::historyModeFetchesOncePerReload()
     const int before = service.countTo("/minutes/5");
     // Started without a reload, so the first page is the only one until the first reload.
     w.thread.start();
-    QTRY_COMPARE(service.countTo("/minutes/5") - before, 1);
-    QTRY_VERIFY(Chart::hasValue(w.thread.getTimeSeries().value(99)));
+    QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/minutes/5") - before, 1, kPatientMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Chart::hasValue(w.thread.getTimeSeries().value(99)), kPatientMs);
     // Idle until the next reload.
     QTest::qWait(700);
     QCOMPARE(service.countTo("/minutes/5") - before, 1);
@@ -336,7 +342,7 @@ void tst_VakZheXiangThread::historyModeFetchesOncePerReload()
     QVERIFY(Chart::isNoValue(w.thread.getPriceSeries()[99 - 36]));
 
     w.thread.reload();
-    QTRY_COMPARE(service.countTo("/minutes/5") - before, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/minutes/5") - before, 2, kPatientMs);
     QTest::qWait(700);
     QCOMPARE(service.countTo("/minutes/5") - before, 2);
 
@@ -346,7 +352,7 @@ void tst_VakZheXiangThread::historyModeFetchesOncePerReload()
     w.thread.reload();
     // Live again, it goes on fetching at its own pace (a slow build may see several by now): the
     // first of those is the latest page.
-    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/5") - before >= 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/5") - before >= 3, kPatientMs);
     QCOMPARE(query(service.requestsTo("/minutes/5").at(before + 2)).value(QStringLiteral("end")), QString());
 }
 
@@ -356,20 +362,22 @@ void tst_VakZheXiangThread::pageOfAnEarlierCodeIsStoredQuietly()
         "/minutes/15",
         QStringLiteral("[%1]").arg(bar(QStringLiteral("2016-07-08 10:00:00"), 1, 2, 0.5, 1.5, 1.5)).toStdString());
     sim::Fault slow;
-    slow.delayMs = 600;
+    // Long enough for the change below to come while the page is on its way, on a slowed build too.
+    slow.delayMs = 600 * ZubCommon::TimeOutScale;
     slow.times = 1;
     service.server().setFault("GET", "/minutes/15", slow);
     const int before = service.countTo("/minutes/15");
     Worker w(QStringLiteral("FX"), QStringLiteral("QUIETA"), 3);
     QSignalSpy updates(&w.thread, &VakZheXiangThread::updateData);
     w.start();
-    QTRY_COMPARE(service.countTo("/minutes/15") - before, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/minutes/15") - before, 1, kPatientMs);
     // The instrument changes while its page is on the way.
     w.thread.setCode(QStringLiteral("QUIETB"));
-    QTRY_COMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:00:00")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-08 10:00:00")),
+                              kPatientMs);
     QCOMPARE(query(service.requestsTo("/minutes/15").back()).value(QStringLiteral("code")), QStringLiteral("QUIETB"));
     // The reload's own signal and the page of B; the page of A came in silently.
-    QTRY_COMPARE(updates.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 2, kPatientMs);
     QTest::qWait(200);
     QCOMPARE(updates.count(), 2);
     w.thread.setCode(QStringLiteral("QUIETA"));
@@ -384,7 +392,7 @@ void tst_VakZheXiangThread::liveCandleLinesUpWithTheHistory()
     const QString key = ZubCommon::buildCode(QStringLiteral("FX"), QStringLiteral("GBPUSD"));
     Worker w(QStringLiteral("FX"), QStringLiteral("GBPUSD"), 1);
     w.start();
-    QTRY_VERIFY(Chart::hasValue(w.thread.getTimeSeries().value(99)));
+    QTRY_VERIFY_WITH_TIMEOUT(Chart::hasValue(w.thread.getTimeSeries().value(99)), kPatientMs);
     // A minute may turn between the two requests; the worker then fetches the new bar.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -394,7 +402,7 @@ void tst_VakZheXiangThread::liveCandleLinesUpWithTheHistory()
                 ZubCommon::Instance->getLastHLOCDate(QStringLiteral("FX"), QStringLiteral("GBPUSD"));
             return VakZheXiangThread::candleChartTime(candle.firstTime, 1) == w.thread.getTimeSeries().value(99);
         }(),
-        10000);
+        kPatientMs);
 }
 
 void tst_VakZheXiangThread::seriesForUnknownCode()
@@ -420,15 +428,18 @@ void tst_VakZheXiangThread::emptyPagesAreRetriedAfterAPause()
     const int before = service.countTo("/minutes/30");
     Worker w(QStringLiteral("FX"), QStringLiteral("PAUSE"), 4);
     w.start();
-    QTRY_VERIFY(service.countTo("/minutes/30") > before);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/30") > before, kPatientMs);
     QElapsedTimer since;
     since.start();
     // Retried at all: the second request comes after the pause.
-    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/30") - before >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/30") - before >= 2, kPatientMs);
     QTest::qWait(3000 - int(qMin<qint64>(since.elapsed(), 3000)));
-    // Three seconds hold the first request and at most three retries (one of slack).
+    // Each second holds at most one retry: three seconds hold the first request and at most
+    // three retries (one of slack); a slow machine's longer wait, as many more as its seconds.
+    const qint64 elapsed = since.elapsed();
     const int fetches = service.countTo("/minutes/30") - before;
-    QVERIFY2(fetches <= 5, qPrintable(QStringLiteral("%1 requests in %2 ms").arg(fetches).arg(since.elapsed())));
+    QVERIFY2(fetches <= 2 + elapsed / 1000,
+             qPrintable(QStringLiteral("%1 requests in %2 ms").arg(fetches).arg(elapsed)));
 }
 
 // A reload redraws even when the page it fetches equals the stored one: the worker signals the
@@ -445,15 +456,16 @@ void tst_VakZheXiangThread::reloadRedrawsAnUnchangedPage()
     QSignalSpy updates(&w.thread, &VakZheXiangThread::updateData);
     const int before = service.countTo("/minutes/5");
     w.thread.start();
-    QTRY_COMPARE(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-06 10:05:00")));
-    QTRY_COMPARE(updates.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.thread.getTimeSeries().value(99), ct(QStringLiteral("2016-07-06 10:05:00")),
+                              kPatientMs);
+    QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 1, kPatientMs);
     QTest::qWait(300);
     QCOMPARE(updates.count(), 1);
 
     w.thread.reload();
-    QTRY_COMPARE(service.countTo("/minutes/5") - before, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/minutes/5") - before, 2, kPatientMs);
     // The reload's own signal, then the unchanged page's.
-    QTRY_COMPARE(updates.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 3, kPatientMs);
     QTest::qWait(500);
     QCOMPARE(updates.count(), 3);
     QCOMPARE(service.countTo("/minutes/5") - before, 2);

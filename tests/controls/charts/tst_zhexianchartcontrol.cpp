@@ -36,6 +36,9 @@
 using namespace charttest;
 
 namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, a
+// page or a price may take seconds.
+constexpr int kPatientMs = 60000;
 
 const QString kMarket = QStringLiteral("FX");
 const QString kCode = QStringLiteral("EURUSD");
@@ -186,7 +189,7 @@ void tst_ZheXianChartControl::initTestCase()
 void tst_ZheXianChartControl::cleanupTestCase()
 {
     VakPriceThread::Instance->stop();
-    VakPriceThread::Instance->wait(5000);
+    VakPriceThread::Instance->wait(kPatientMs);
 }
 
 void tst_ZheXianChartControl::init()
@@ -226,7 +229,7 @@ std::unique_ptr<ZheXianChartControl> tst_ZheXianChartControl::makeChart(bool sel
                     return chart->getShownCount() == 100 && fetched.size() == 100 && Chart::hasValue(fetched.last()) &&
                            chart->getShownTime()[99] == fetched.last();
                 },
-                10000))
+                kPatientMs))
             return nullptr;
     }
     return chart;
@@ -364,13 +367,13 @@ void tst_ZheXianChartControl::timeLabelsAtEveryPeriod()
 
     chart->onCurrentQouteTimeTypeChange(period);
     chart->onSelectedShowDataChanged(kMarket, kCode);
-    QTRY_VERIFY_WITH_TIMEOUT(pageShown(100), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(100), kPatientMs);
     if (bars != 100) {
         // The larger page replaces the shown one although its newest bar is the same.
         scriptPage(bars);
         chart->getWorker()->setPageSize(bars);
         chart->reloadData();
-        QTRY_VERIFY_WITH_TIMEOUT(pageShown(bars), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageShown(bars), kPatientMs);
     }
     // The whole page in view.
     chart->resetViewPort(bars);
@@ -634,7 +637,7 @@ void tst_ZheXianChartControl::editionRules()
     chart->getViewer()->setViewPortLeft(0);
     pressKey(chart.get(), Qt::Key_Left);
     if (historyKeys)
-        QTRY_VERIFY(historyAsked());
+        QTRY_VERIFY_WITH_TIMEOUT(historyAsked(), kPatientMs);
     else
         QTest::qWait(500);
     QCOMPARE(historyAsked(), historyKeys);
@@ -716,7 +719,7 @@ void tst_ZheXianChartControl::newestBarFollowsTicks()
     chart->onCurrentQouteTimeTypeChange(period);
     chart->onSelectedShowDataChanged(kMarket, code);
     const double barTime = Chart::chartTime(QDateTime::fromString(newestBar, QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    QTRY_COMPARE(chart->getShownTime().value(99), barTime);
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownTime().value(99), barTime, kPatientMs);
     // A page of one bar fills 100 slots and is drawn like any other.
     auto *drawn = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
     QVERIFY(drawn);
@@ -745,7 +748,7 @@ void tst_ZheXianChartControl::unchangedNoticeKeepsTheChart()
     QVERIFY(chart);
     chart->onCurrentQouteTimeTypeChange(1);
     chart->onSelectedShowDataChanged(kMarket, code);
-    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0), kPatientMs);
     feedTick(kMarket, code, 1.22, first.addSecs(1));
     emit VakPriceThread::Instance->priceChanged(kMarket, code);
     const BaseChart *drawn = chart->getViewer()->getChart();
@@ -786,7 +789,7 @@ void tst_ZheXianChartControl::historyPushAndPop()
                        return service.countTo("/minutes/1") > before && lastRange() == expected &&
                               chart->getShownTime()[99] <= Chart::chartTime(end);
                    },
-                   10000)
+                   kPatientMs)
                    ? expected
                    : QPair<QString, QString>();
     };
@@ -801,21 +804,21 @@ void tst_ZheXianChartControl::historyPushAndPop()
     int before = service.countTo("/minutes/1");
     pressKey(chart.get(), Qt::Key_End);
     pressKey(chart.get(), Qt::Key_Right);
-    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/1") > before, kPatientMs);
     QCOMPARE(lastRange(), a);
-    QTRY_COMPARE(timeText(chart->getShownTime()[99]) <= a.second, true);
+    QTRY_COMPARE_WITH_TIMEOUT(timeText(chart->getShownTime()[99]) <= a.second, true, kPatientMs);
 
     // The second pop returns to live mode.
     before = service.countTo("/minutes/1");
     pressKey(chart.get(), Qt::Key_End);
     pressKey(chart.get(), Qt::Key_Right);
-    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/1") > before, kPatientMs);
     QCOMPARE(lastRange(), qMakePair(QString(), QString()));
 
     // Right at the newest point with nothing pushed stays live.
     before = service.countTo("/minutes/1");
     pressKey(chart.get(), Qt::Key_Right);
-    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/1") > before, kPatientMs);
     QCOMPARE(lastRange(), qMakePair(QString(), QString()));
 }
 
@@ -835,19 +838,20 @@ void tst_ZheXianChartControl::optionsBelowOneDrawNoOverlay()
     };
     chart->onShowChartChanged(false, 5, false, 10, false, 10, false, QStringLiteral("MACD"));
     chart->onCurrentChartTypeChanged(0);
-    QTRY_VERIFY(layerCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(layerCount() > 0, kPatientMs);
     const int bare = layerCount();
     chart->onShowChartChanged(true, 5, true, 10, true, 10, false, QStringLiteral("MACD"));
-    QTRY_COMPARE(layerCount(), bare + 4);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(), bare + 4, kPatientMs);
     // A blank option saves 0: nothing to average over, nothing drawn, nothing divided by zero.
     chart->onShowChartChanged(true, 0, true, -3, true, 0, true, QStringLiteral("MACD"));
-    QTRY_COMPARE(layerCount(), bare);
+    QTRY_COMPARE_WITH_TIMEOUT(layerCount(), bare, kPatientMs);
     auto *c = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
     QVERIFY(c);
     QCOMPARE(c->getChartCount(), 2); // the indicator panel is still there
     // An unknown indicator code adds no panel.
     chart->onShowChartChanged(true, 5, true, 10, true, 10, true, QStringLiteral("NOPE"));
-    QTRY_COMPARE(dynamic_cast<FinanceChart *>(chart->getViewer()->getChart())->getChartCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dynamic_cast<FinanceChart *>(chart->getViewer()->getChart())->getChartCount(), 1,
+                              kPatientMs);
 }
 
 void tst_ZheXianChartControl::settingsPage()
@@ -934,7 +938,7 @@ void tst_ZheXianChartControl::exportPicture()
                                              &proposed);
     MessageBoxAnswer box;
     chart->onClickSaveImgAction(false);
-    QTRY_COMPARE(box.count, message.isEmpty() ? 0 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(box.count, message.isEmpty() ? 0 : 1, kPatientMs);
     QCOMPARE(box.text, message);
     QCOMPARE(proposed, dir.path() + QStringLiteral("/start/image.png"));
     if (!written.isEmpty()) {
@@ -955,11 +959,12 @@ void tst_ZheXianChartControl::closingDuringAFetchDoesNotFreeze()
     auto chart = makeChart(true);
     QVERIFY(chart);
     sim::Fault slow;
-    slow.delayMs = 8000;
+    // Longer than a slowed build may take over closing, and within its history time-out.
+    slow.delayMs = 8000 * ZubCommon::TimeOutScale;
     service.server().setFault("GET", "/minutes/1", slow);
     const int before = service.countTo("/minutes/1");
     chart->reloadData();
-    QTRY_VERIFY(service.countTo("/minutes/1") > before);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/minutes/1") > before, kPatientMs);
     QPointer<VakZheXiangThread> worker = chart->getWorker();
     QElapsedTimer timer;
     timer.start();
@@ -979,9 +984,9 @@ void tst_ZheXianChartControl::renderFollowingTheMarket()
     auto chart = makeChart(true, 900, 520);
     QVERIFY(chart);
     QChartViewer *v = chart->getViewer();
-    QTRY_VERIFY_WITH_TIMEOUT(ZubCommon::Instance->getLastHLOCDate(kMarket, kCode).lastValue > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ZubCommon::Instance->getLastHLOCDate(kMarket, kCode).lastValue > 0, kPatientMs);
     QTRY_VERIFY_WITH_TIMEOUT(
-        chart->getShownPrice()[99] == ZubCommon::Instance->getLastHLOCDate(kMarket, kCode).lastValue, 5000);
+        chart->getShownPrice()[99] == ZubCommon::Instance->getLastHLOCDate(kMarket, kCode).lastValue, kPatientMs);
 
     auto hover = [&](double xFraction, double yFraction) {
         const QRect plot = v->plotArea();
@@ -1012,7 +1017,7 @@ void tst_ZheXianChartControl::renderFollowingTheMarket()
     ZUB_VERIFY_READABLE(chart.get());
 
     VakPriceThread::Instance->stop();
-    QVERIFY(VakPriceThread::Instance->wait(5000));
+    QVERIFY(VakPriceThread::Instance->wait(kPatientMs));
 }
 
 void tst_ZheXianChartControl::overviewChartSpansTheSeries()
@@ -1079,8 +1084,8 @@ void tst_ZheXianChartControl::livePriceMarkerOnScreen()
     chart->onCurrentChartTypeChanged(chartType);
     chart->onCurrentQouteTimeTypeChange(1);
     chart->onSelectedShowDataChanged(kMarket, code);
-    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
-    QTRY_COMPARE(chart->getShownPrice().value(99), secondTick);
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0), kPatientMs);
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownPrice().value(99), secondTick, kPatientMs);
     const QImage image = shownImage(chart.get());
     ZubTest::renderScreen(chart.get(), QStringLiteral("chart-live-marker-%1").arg(code.toLower()));
     QVERIFY2(spreadOf(image, image.rect(), QRgb(colour)).count >= 30,
@@ -1100,7 +1105,7 @@ void tst_ZheXianChartControl::histogramColoursOnScreen()
     chart->onCurrentChartTypeChanged(ChartTypeCandle);
     chart->onCurrentQouteTimeTypeChange(1);
     chart->onSelectedShowDataChanged(kMarket, code);
-    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0), kPatientMs);
     chart->resetViewPort(100);
     auto *drawn = dynamic_cast<FinanceChart *>(chart->getViewer()->getChart());
     QVERIFY(drawn);
@@ -1128,7 +1133,7 @@ void tst_ZheXianChartControl::lineCursorOnScreen()
     QVERIFY(chart);
     chart->onCurrentQouteTimeTypeChange(1);
     chart->onSelectedShowDataChanged(kMarket, code);
-    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 8, 10, 5, 0), kPatientMs);
     QChartViewer *v = chart->getViewer();
     const QRect plot = v->plotArea();
     const int x = plot.left() + plot.width() / 2;
@@ -1169,13 +1174,13 @@ void tst_ZheXianChartControl::editionTimerFoldsTheLiveCandle()
     QVERIFY(chart);
     chart->onCurrentQouteTimeTypeChange(1);
     chart->onSelectedShowDataChanged(kMarket, code);
-    QTRY_COMPARE(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 7, 10, 5, 0));
-    QTRY_COMPARE(chart->getShownPrice().value(99), 1.2);
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownTime().value(99), Chart::chartTime(2016, 7, 7, 10, 5, 0), kPatientMs);
+    QTRY_COMPARE_WITH_TIMEOUT(chart->getShownPrice().value(99), 1.2, kPatientMs);
     // The worker's own refetch for the candle's new minute comes and goes first.
     QTest::qWait(500);
     feedTick(kMarket, code, 1.7, first.addSecs(5));
     if (folds) {
-        QTRY_COMPARE_WITH_TIMEOUT(chart->getShownPrice().value(99), 1.7, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(chart->getShownPrice().value(99), 1.7, kPatientMs);
     } else {
         QTest::qWait(2500);
         QCOMPARE(chart->getShownPrice().value(99), 1.2);

@@ -16,6 +16,16 @@
 #include <memory>
 
 namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, an
+// upload may take seconds.
+constexpr int kPatientMs = 60000;
+
+// The tests' own upload client: none of them is about its time-out.
+struct PatientClient : ZubDotNet
+{
+    PatientClient() { timeOut = kPatientMs; }
+};
+
 QMutex logMutex;
 QStringList logLines;
 QtMessageHandler previousHandler = nullptr;
@@ -168,7 +178,7 @@ void tst_VakLogger::clickRecordBeforeLogin()
     QVERIFY(takeLines().contains(QStringLiteral("用户:;类型:1;标题:点击按钮;内容:frmMain:btnMenu_Close;"
                                                 "添加时间:2016-09-01 12:30:05;系统ID:510000;版本:2016070818;")));
 
-    ZubDotNet client;
+    PatientClient client;
     c.getLoggerThread()->postLogs(true, &client);
     QCOMPARE(
         bodies(server.requests()),
@@ -207,7 +217,7 @@ void tst_VakLogger::userOfRecord()
     if (dropToken)
         c.dropToken();
     c.AppenToLog(QStringLiteral("t"), QStringLiteral("c"), 0);
-    ZubDotNet client;
+    PatientClient client;
     c.getLoggerThread()->postLogs(true, &client);
     QCOMPARE(bodies(server.requests()).value(0).section('&', 0, 0), QStringLiteral("user=") + user);
 }
@@ -218,7 +228,7 @@ void tst_VakLogger::oneRequestPerRecordInOrder()
     for (int i = 1; i <= 3; ++i)
         logger.append(QStringLiteral("u"), 1, QStringLiteral("t%1").arg(i), QStringLiteral("c"), "1", "v");
     QCOMPARE(logger.queuedCount(), 3);
-    ZubDotNet client;
+    PatientClient client;
     logger.postLogs(false, &client);
     QCOMPARE(logger.queuedCount(), 0);
     const QStringList sent = bodies(server.requests());
@@ -232,7 +242,7 @@ void tst_VakLogger::oneRequestPerRecordInOrder()
 void tst_VakLogger::emptyQueueSendsNothing()
 {
     VakLoggerHelper logger;
-    ZubDotNet client;
+    PatientClient client;
     logger.postLogs(true, &client);
     logger.postLogs(false, &client);
     QCOMPARE(int(server.requests().size()), 0);
@@ -244,7 +254,7 @@ void tst_VakLogger::emptyReplyStillDropsRecord()
     replyMode = 1;
     VakLoggerHelper logger;
     logger.append("u", 1, "t", "c", "1", "v");
-    ZubDotNet client;
+    PatientClient client;
     logger.postLogs(false, &client);
     QCOMPARE(int(server.requests().size()), 1);
     QCOMPARE(logger.queuedCount(), 0);
@@ -259,7 +269,7 @@ void tst_VakLogger::noSecretReachesLogOrUpload()
                  QStringLiteral("new=pw-SECRET2&old=pw-SECRET3&name=bob"), 2);
     c.AppenToLog(QStringLiteral("reply"),
                  QStringLiteral("{\"password\":\"pw-SECRET4\",\"bankaccount\":\"6222-SECRET5\"}"), 2);
-    ZubDotNet client;
+    PatientClient client;
     c.getLoggerThread()->postLogs(true, &client);
 
     const QStringList sent = bodies(server.requests());
@@ -276,14 +286,14 @@ void tst_VakLogger::uploadThreadPostsAndStops()
     for (int i = 1; i <= 3; ++i)
         c.AppenToLog(QStringLiteral("r%1").arg(i), QStringLiteral("c"), 1);
     c.startLog();
-    QVERIFY(server.waitForRequests(3, 5000));
+    QVERIFY(server.waitForRequests(3, kPatientMs));
     const QStringList sent = bodies(server.requests());
     QVERIFY(sent.at(0).contains("&title=r1&"));
     QVERIFY(sent.at(1).contains("&title=r2&"));
     QVERIFY(sent.at(2).contains("&title=r3&"));
 
     c.stopLog();
-    QVERIFY(c.getLoggerThread()->wait(2000));
+    QVERIFY(c.getLoggerThread()->wait(kPatientMs));
     // A record logged after the stop stays queued and is not sent.
     c.AppenToLog(QStringLiteral("late"), QStringLiteral("c"), 1);
     QTest::qWait(100);
@@ -292,9 +302,9 @@ void tst_VakLogger::uploadThreadPostsAndStops()
 
     // Starting again runs a new pass that posts what waits.
     c.startLog();
-    QVERIFY(server.waitForRequests(4, 5000));
+    QVERIFY(server.waitForRequests(4, kPatientMs));
     c.stopLog();
-    QVERIFY(c.getLoggerThread()->wait(2000));
+    QVERIFY(c.getLoggerThread()->wait(kPatientMs));
 }
 
 void tst_VakLogger::logTypeNames()

@@ -448,7 +448,7 @@ void tst_ZubCommon::clientTimeOuts()
     ZubCommon c;
     ZubDotNet *client = c.netClient(ZubCommon::NetKind(kind));
     QVERIFY(client);
-    QCOMPARE(client->timeOut, timeOut);
+    QCOMPARE(client->timeOut, timeOut * ZubCommon::TimeOutScale);
     QVERIFY(!client->isDebug);
     QCOMPARE(client->getProxy().type(), QNetworkProxy::NoProxy);
 }

@@ -30,6 +30,9 @@
 using namespace mainwindowtest;
 
 namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, a
+// thread's end or a reply may take seconds.
+constexpr int kPatientMs = 60000;
 ZubScreenState screen(int width, int height, int count)
 {
     ZubScreenState s;
@@ -152,9 +155,9 @@ void tst_MainWindowParts::debugViewerTakesLinesFromOtherThreads()
         ZubDebugMessageBroadCast::Instance->broadCastMessage(QStringLiteral("from a worker password=hunter2"));
     }));
     sender->start();
-    QVERIFY(sender->wait(5000));
+    QVERIFY(sender->wait(kPatientMs));
     auto *text = part<QTextBrowser>(&viewer, "textBrowser");
-    QTRY_VERIFY(text->toPlainText().startsWith(QStringLiteral("from a worker")));
+    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().startsWith(QStringLiteral("from a worker")), kPatientMs);
     // The broadcaster masks secret values before any viewer sees them.
     QVERIFY(!text->toPlainText().contains(QStringLiteral("hunter2")));
 }
@@ -194,7 +197,7 @@ void tst_MainWindowParts::watcherReportsSizeChanges()
     QTest::qWait(1200);
     QCOMPARE(changed.count(), reports);
     watcher.stopFlag = true;
-    QVERIFY(watcher.wait(1000));
+    QVERIFY(watcher.wait(kPatientMs)); // how soon: watcherStopsPromptly
 }
 
 void tst_MainWindowParts::watcherStopsPromptly()
@@ -276,6 +279,9 @@ void tst_MainWindowParts::consoleTemplates()
 void tst_MainWindowParts::consoleLoginThenTokenRequest()
 {
     VakApiDebugDialog console;
+    // Each click waits for its reply: on a loaded machine, or in a sanitizer build, that may
+    // take longer than the console's usual wait.
+    console.requestTimeOut = kPatientMs;
     console.show();
     console.SetParam(QStringLiteral("USERNAME"), QStringLiteral("demo"));
     console.SetParam(QStringLiteral("password"), QStringLiteral("demo123"));

@@ -8,10 +8,15 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 
 using namespace tradingtest;
 
 namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, a pass
+// of the poller's requests may take seconds.
+constexpr int kPatientMs = 60000;
+
 // Stops and waits for the poller when a test ends, also when it fails.
 struct PollerGuard
 {
@@ -19,18 +24,19 @@ struct PollerGuard
     ~PollerGuard()
     {
         poller->stop();
-        poller->wait(10000);
+        poller->wait(kPatientMs);
     }
     VakDingDanThread *operator->() const { return poller.get(); }
     VakDingDanThread *get() const { return poller.get(); }
 };
 
-// The map size each time the poller reports, recorded in the poller's thread.
+// The map size each time the poller reports, recorded in the poller's thread. Declared before
+// the poller's guard, so that it outlives the poller's last report.
 struct Reports
 {
     QMutex mutex;
     QList<int> sizes;
-    explicit Reports(VakDingDanThread *poller)
+    void watch(VakDingDanThread *poller)
     {
         QObject::connect(
             poller, &VakDingDanThread::loadDataFinish, poller,
@@ -158,16 +164,17 @@ private slots:
     void noReloadBeforeFirstQuery()
     {
         service.server().clearRequests();
+        std::optional<QSignalSpy> reports; // outlives the poller's last report
         PollerGuard poller;
-        QSignalSpy reports(poller.get(), &VakDingDanThread::loadDataFinish);
+        reports.emplace(poller.get(), &VakDingDanThread::loadDataFinish);
         poller->start();
-        QVERIFY(reports.wait(10000));
-        QVERIFY(reports.wait(10000));
+        QVERIFY(reports->wait(kPatientMs));
+        QVERIFY(reports->wait(kPatientMs));
         QCOMPARE(service.countTo("/v1/orders"), 0);
         QVERIFY(poller->getOrders().isEmpty());
 
         poller->setParams(1, 10, -1, false, kOpenStates, true);
-        QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), 1, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), 1, kPatientMs);
     }
 
     // 25 orders by 10 report three pages, once; the next reload with the same count is quiet.
@@ -176,22 +183,23 @@ private slots:
         for (int i = 0; i < 25; ++i)
             QVERIFY(!service.buy(0, i % 2).isEmpty());
         service.advance(500);
+        std::optional<QSignalSpy> pages; // outlives the poller's last report
         PollerGuard poller;
-        QSignalSpy pages(poller.get(), &VakDingDanThread::onPageChanged);
+        pages.emplace(poller.get(), &VakDingDanThread::onPageChanged);
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QVERIFY(pages.wait(10000));
-        QCOMPARE(pages.count(), 1);
-        QCOMPARE(pages.at(0).at(0).toInt(), 3);
-        QTRY_COMPARE(poller->getOrders().size(), 10);
+        QVERIFY(pages->wait(kPatientMs));
+        QCOMPARE(pages->count(), 1);
+        QCOMPARE(pages->at(0).at(0).toInt(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 10, kPatientMs);
 
         const int before = service.countTo("/v1/orders");
         poller->setParams(2, 10, 0, false, kOpenStates, false);
-        QTRY_COMPARE(service.countTo("/v1/orders"), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), before + 1, kPatientMs);
         QTest::qWait(200);
-        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages->count(), 1);
         // A page without clearing joins the entries already held.
-        QTRY_COMPARE(poller->getOrders().size(), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 20, kPatientMs);
     }
 
     // A clearing query first reports an empty map, then the new page.
@@ -200,15 +208,16 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QVERIFY(!service.buy(0, 1).isEmpty());
         service.advance(500);
+        Reports reports;
         PollerGuard poller;
-        Reports reports(poller.get());
+        reports.watch(poller.get());
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_COMPARE(poller->getOrders().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 3, kPatientMs);
 
         reports.clear();
         poller->setParams(1, 10, 2, false, kOpenStates, true); // sixty seconds: none of those
-        QTRY_VERIFY(reports.take().contains(0));
+        QTRY_VERIFY_WITH_TIMEOUT(reports.take().contains(0), kPatientMs);
         const QList<int> sizes = reports.take();
         QVERIFY2(sizes.indexOf(0) >= 0, qPrintable(QString::number(sizes.size())));
         for (int i = sizes.indexOf(0); i < sizes.size(); ++i)
@@ -228,7 +237,7 @@ private slots:
                     return sizes.at(i);
             return -1;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(pageAfterEmpty(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageAfterEmpty(), 1, kPatientMs);
         QVERIFY(poller->getOrders().contains(id));
     }
 
@@ -238,15 +247,16 @@ private slots:
         for (int i = 0; i < 2; ++i)
             QVERIFY(!service.buy(0, 0).isEmpty());
         service.advance(500);
+        Reports reports;
         PollerGuard poller;
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_COMPARE(poller->getOrders().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 2, kPatientMs);
 
-        Reports reports(poller.get());
+        reports.watch(poller.get());
         poller->setParams(1, 10, 3, false, kOpenStates, true);
         poller->setParams(1, 10, 3, false, kOpenStates, false);
-        QTRY_VERIFY(reports.take().contains(0));
+        QTRY_VERIFY_WITH_TIMEOUT(reports.take().contains(0), kPatientMs);
         QTest::qWait(300);
         QVERIFY(poller->getOrders().isEmpty());
     }
@@ -262,21 +272,21 @@ private slots:
         PollerGuard poller;
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_COMPARE(poller->getOrders().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 2, kPatientMs);
         QCOMPARE(poller->getOrders().value(soon).status, 1);
 
         // 60 s order bought 1 s ago: move to 4.5 s before its expiry.
         service.advance(55000 - 500);
         const std::string soonPath = "/v1/orders/" + soon.toStdString();
         const std::string laterPath = "/v1/orders/" + later.toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(soonPath) >= 2, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(soonPath) >= 2, kPatientMs);
         QCOMPARE(service.countTo(laterPath), 0);
         QCOMPARE(poller->getOrders().value(soon).status, 1);
 
         service.advance(5000); // expired: settling
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 11, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 11, kPatientMs);
         service.advance(2000); // settled
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 110, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(soon).status, 110, kPatientMs);
         const int asked = service.countTo(soonPath);
         QTest::qWait(1500);
         QCOMPARE(service.countTo(soonPath), asked);
@@ -291,7 +301,7 @@ private slots:
         PollerGuard poller;
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_VERIFY(poller->getOrders().contains(id));
+        QTRY_VERIFY_WITH_TIMEOUT(poller->getOrders().contains(id), kPatientMs);
         QCOMPARE(poller->getOrders().value(id).status, 0);
 
         sim::Fault fault;
@@ -302,13 +312,13 @@ private slots:
         // The order stays unconfirmed on the service meanwhile: a list reload between the
         // failed requests then leaves it due, as it is for the poller.
         const int asked = service.countTo(path);
-        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path) >= asked + 2, kPatientMs);
         QCOMPARE(poller->getOrders().value(id).status, 0);
         QCOMPARE(poller->getOrders().value(id)._id, id);
 
         service.server().clearFault("GET", path);
         service.advance(500); // confirmed on the service
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, kPatientMs);
     }
 
     // A sold position is asked for every pass while it is being sold; the mark goes once the
@@ -320,16 +330,16 @@ private slots:
         PollerGuard poller;
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_COMPARE(poller->getOrders().value(id).status, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 1, kPatientMs);
 
         QVERIFY(ZubCommon::Instance->getSellOrder(id));
         poller->markSelling(id);
         poller->markSelling(id);
         QCOMPARE(poller->sellingIds(), QStringList{id});
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 12, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 12, kPatientMs);
         service.advance(2000);
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 120, 6000);
-        QTRY_VERIFY(poller->sellingIds().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 120, kPatientMs);
+        QTRY_VERIFY_WITH_TIMEOUT(poller->sellingIds().isEmpty(), kPatientMs);
     }
 
     void stopEndsLoop()
@@ -337,9 +347,9 @@ private slots:
         PollerGuard poller;
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_VERIFY(poller->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(poller->isRunning(), kPatientMs);
         poller->stop();
-        QVERIFY(poller->wait(1500));
+        QVERIFY(poller->wait(kPatientMs));
     }
 
     // When the program stops running, the poller ends by itself, without its own stop.
@@ -352,11 +362,11 @@ private slots:
         PollerGuard poller;
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
-        QTRY_VERIFY(poller->isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(poller->isRunning(), kPatientMs);
         QTest::qWait(200);
         QVERIFY(poller->isRunning());
         ZubCommon::Instance->running = false;
-        QVERIFY(poller->wait(3000));
+        QVERIFY(poller->wait(kPatientMs));
     }
 };
 

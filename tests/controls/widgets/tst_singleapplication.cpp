@@ -11,6 +11,9 @@
 #include <memory>
 
 namespace {
+// How long a peer process is waited for: on a loaded machine, or in a sanitizer build, its start
+// and its end may take seconds.
+constexpr int kPatientMs = 60000;
 
 QString peerPath()
 {
@@ -106,7 +109,7 @@ void TestSingleApplication::handOver()
 {
     const QString key = uniqueKey();
     Peer first(key, QStringLiteral("first"));
-    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), kPatientMs);
     const auto empty = segmentState(key);
     QCOMPARE(empty.first, '0');
     QVERIFY(empty.second >= 4096);
@@ -117,12 +120,12 @@ void TestSingleApplication::handOver()
     // Polled every second: picked up within about one second of being left.
     QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:show_dialog")), 2500);
     // The marker is reset, so the message is announced once.
-    QTRY_COMPARE(segmentState(key).first, '0');
+    QTRY_COMPARE_WITH_TIMEOUT(segmentState(key).first, '0', kPatientMs);
     QTest::qWait(1200);
     QCOMPARE(first.lines().count(QStringLiteral("message:show_dialog")), 1);
 
     sendMessage(key, QStringLiteral("quit"));
-    QVERIFY(first.process.waitForFinished(5000));
+    QVERIFY(first.process.waitForFinished(kPatientMs));
     QCOMPARE(first.process.exitCode(), 0);
 }
 
@@ -139,14 +142,14 @@ void TestSingleApplication::messages()
     QFETCH(QStringList, sent);
     const QString key = uniqueKey();
     Peer first(key, QStringLiteral("first"));
-    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), kPatientMs);
     for (const QString &m : sent) {
         QVERIFY(sendMessage(key, m).contains(QStringLiteral("sent=1")));
         QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:") + m), 3000);
-        QTRY_COMPARE(segmentState(key).first, '0');
+        QTRY_COMPARE_WITH_TIMEOUT(segmentState(key).first, '0', kPatientMs);
     }
     sendMessage(key, QStringLiteral("quit"));
-    QVERIFY(first.process.waitForFinished(5000));
+    QVERIFY(first.process.waitForFinished(kPatientMs));
 }
 
 void TestSingleApplication::restartAfterKill()
@@ -154,17 +157,17 @@ void TestSingleApplication::restartAfterKill()
     const QString key = uniqueKey();
     {
         Peer crashed(key, QStringLiteral("first"));
-        QTRY_VERIFY_WITH_TIMEOUT(crashed.has(QStringLiteral("running=0")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(crashed.has(QStringLiteral("running=0")), kPatientMs);
         crashed.process.kill(); // no clean-up: the segment stays behind
-        QVERIFY(crashed.process.waitForFinished(5000));
+        QVERIFY(crashed.process.waitForFinished(kPatientMs));
     }
     Peer restarted(key, QStringLiteral("first"));
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.lines().size() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.lines().size() >= 1, kPatientMs);
     QCOMPARE(restarted.lines().first(), QStringLiteral("running=0"));
     QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
     QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
     sendMessage(key, QStringLiteral("quit"));
-    QVERIFY(restarted.process.waitForFinished(5000));
+    QVERIFY(restarted.process.waitForFinished(kPatientMs));
 }
 
 void TestSingleApplication::restartAfterNormalEnd()
@@ -172,15 +175,15 @@ void TestSingleApplication::restartAfterNormalEnd()
     const QString key = uniqueKey();
     {
         Peer first(key, QStringLiteral("first"));
-        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), kPatientMs);
         sendMessage(key, QStringLiteral("quit"));
-        QVERIFY(first.process.waitForFinished(5000));
+        QVERIFY(first.process.waitForFinished(kPatientMs));
     }
     QCOMPARE(segmentState(key).second, -1); // gone with its last user
     Peer again(key, QStringLiteral("first"));
-    QTRY_VERIFY_WITH_TIMEOUT(again.has(QStringLiteral("running=0")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(again.has(QStringLiteral("running=0")), kPatientMs);
     sendMessage(key, QStringLiteral("quit"));
-    QVERIFY(again.process.waitForFinished(5000));
+    QVERIFY(again.process.waitForFinished(kPatientMs));
 }
 
 // A killed instance's segment whose key file went with its temporary folder: the new key file
@@ -193,14 +196,14 @@ void TestSingleApplication::restartOnReusedKeyOfDeletedKeyFile()
         QSKIP(stale.reason());
 
     Peer restarted(key, QStringLiteral("first"));
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("running=0")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("running=0")), kPatientMs);
     QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
     QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
     const bool missed = stale.exists();
     if (missed)
         QVERIFY(!stale.keyFileReachesIt());
     sendMessage(key, QStringLiteral("quit"));
-    QVERIFY(restarted.process.waitForFinished(5000));
+    QVERIFY(restarted.process.waitForFinished(kPatientMs));
     if (missed)
         QSKIP("another file took the freed inode first; the key file missed the segment");
 }

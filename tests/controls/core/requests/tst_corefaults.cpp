@@ -129,7 +129,6 @@ void tst_CoreFaults::initTestCase()
     c->saveUserSettings();
     storedFiles = readTree(appDir.path());
     QVERIFY(storedFiles.size() >= 2);
-    shortTimeOuts(c.get());
     // The clock sets its own time-out: after its first fetch it waits 500 ms at most.
     QVERIFY(c->getServerTime() > 0);
     QCOMPARE(c->getUserAmount(), 100000.0);
@@ -140,6 +139,8 @@ void tst_CoreFaults::initTestCase()
     QVERIFY(!trade.isEmpty());
     orderId = c->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"));
     QVERIFY(!orderId.isEmpty());
+    // The set-up's requests above must be answered; the faults' requests below need not be.
+    shortTimeOuts(c.get());
 }
 
 void tst_CoreFaults::cleanupTestCase()
@@ -408,7 +409,9 @@ void tst_CoreFaults::everyRequest()
             fault.wrongTypes = true;
             break;
         case FaultKind::Slow:
-            fault.delayMs = 800;
+            // Longer than every time-out in use, the clock's own included (500 ms, stretched in
+            // a build slowed by a sanitizer).
+            fault.delayMs = 800 * ZubCommon::TimeOutScale;
             break;
         case FaultKind::HttpError:
             reply(real, one.method, one.path, R"({"error_code":500,"error":"内部错误"})", -1, 500);
@@ -439,7 +442,7 @@ void tst_CoreFaults::everyRequest()
 
 void tst_CoreFaults::recoversAfterFaults()
 {
-    QTest::qWait(1000); // the slow row's replies
+    QTest::qWait(1000 * ZubCommon::TimeOutScale); // the slow row's replies
     for (int k = 0; k < ZubCommon::NetKindCount; ++k)
         c->netClient(ZubCommon::NetKind(k))->timeOut = ZubCommon::netTimeOut(ZubCommon::NetKind(k));
     QCOMPARE(c->checkExistUser(QStringLiteral("demo")), 1);

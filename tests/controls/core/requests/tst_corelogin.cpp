@@ -9,6 +9,12 @@
 using namespace coretest;
 
 namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, a
+// poller's round may take seconds.
+constexpr int kPatientMs = 60000;
+// Well before the account poller's next regular round (10 s): a build slowed by a sanitizer
+// is allowed closer to it.
+constexpr int kBeforeNextRoundMs = ZubCommon::TimeOutScale > 1 ? 9000 : 5000;
 const std::string kTokenA = R"({"access_token":"tok-a","expires_in":7200,"user_id":"u1"})";
 const std::string kTokenB = R"({"access_token":"tok-b","expires_in":7200,"user_id":"u1"})";
 } // namespace
@@ -447,30 +453,30 @@ void tst_CoreLogin::pollerSignalsAndClamps()
     reply(server, "GET", "/v1/user/diary", R"({"count":-3,"bet":-1,"profit":-1000000000,"hold":-999999999})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500.25})");
     poller.start();
-    QTRY_COMPARE(log.today.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 1, kPatientMs);
     QCOMPARE(log.today.at(0), (QList<double>{0, 0, 0, -999999999}));
-    QTRY_COMPARE(log.amounts, QList<double>{500.25});
+    QTRY_COMPARE_WITH_TIMEOUT(log.amounts, QList<double>{500.25}, kPatientMs);
 
     // Same balance: no amount signal; the counts are sent every round.
     reply(server, "GET", "/v1/user/diary", R"({"count":2,"bet":300,"profit":-5,"hold":100})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500.25})");
     poller.setUpdateNow();
-    QTRY_COMPARE(log.today.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 2, kPatientMs);
     QCOMPARE(log.today.at(1), (QList<double>{2, 300, -5, 100}));
 
     // The floor itself is outside the range and not reported.
     reply(server, "GET", "/v1/user/diary", R"({"count":2})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":-99999999})");
     poller.setUpdateNow();
-    QTRY_COMPARE(log.today.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 3, kPatientMs);
     reply(server, "GET", "/v1/user/diary", R"({"count":2})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":10})");
     poller.setUpdateNow();
-    QTRY_COMPARE(log.today.size(), 4);
-    QTRY_COMPARE(log.amounts, (QList<double>{500.25, 10}));
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 4, kPatientMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log.amounts, (QList<double>{500.25, 10}), kPatientMs);
 
     poller.stop();
-    QVERIFY(poller.wait(5000));
+    QVERIFY(poller.wait(kPatientMs));
     QCOMPARE(c->getUserAmount_Cache(), 10.0);
 }
 
@@ -485,7 +491,7 @@ void tst_CoreLogin::pollerUpdateNowAndStop()
     int rounds = 0;
     connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, this, [&rounds] { ++rounds; });
     poller.start();
-    QTRY_COMPARE(rounds, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rounds, 1, kPatientMs);
     // Without a request the next round would come after 10 s.
     QTest::qWait(200);
     QCOMPARE(rounds, 1);
@@ -493,19 +499,19 @@ void tst_CoreLogin::pollerUpdateNowAndStop()
     timer.start();
     poller.setUpdateNow();
     // Both well before the 10 s, on a loaded machine too.
-    QTRY_COMPARE_WITH_TIMEOUT(rounds, 2, 5000);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(rounds, 2, kBeforeNextRoundMs);
+    QVERIFY2(timer.elapsed() < kBeforeNextRoundMs, qPrintable(QString::number(timer.elapsed())));
 
     timer.restart();
     poller.stop();
-    QVERIFY(poller.wait(8000));
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(poller.wait(kPatientMs));
+    QVERIFY2(timer.elapsed() < kBeforeNextRoundMs, qPrintable(QString::number(timer.elapsed())));
 
     // A stop between start() and the thread body still ends the thread.
     VakUserInfoThread early;
     early.start();
     early.stop();
-    QVERIFY(early.wait(5000));
+    QVERIFY(early.wait(kPatientMs));
     server.clearReplies();
 }
 
@@ -535,7 +541,7 @@ void tst_CoreLogin::pollerKeepsTodayFiguresOnFailure()
     reply(server, "GET", "/v1/user/diary", R"({"count":2,"bet":300,"profit":-5,"hold":100})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500})");
     poller.start();
-    QTRY_COMPARE(log.today.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 1, kPatientMs);
 
     // The figures request fails in every way it can; the balance still comes.
     sim::Fault f;
@@ -551,9 +557,9 @@ void tst_CoreLogin::pollerKeepsTodayFiguresOnFailure()
     }
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":600})");
     poller.setUpdateNow();
-    QTRY_COMPARE_WITH_TIMEOUT(log.amounts, (QList<double>{500, 600}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.amounts, (QList<double>{500, 600}), kPatientMs);
     poller.stop();
-    QVERIFY(poller.wait(10000));
+    QVERIFY(poller.wait(kPatientMs));
     // Today's figures stay as last known: no zeros were sent.
     QCOMPARE(log.today, (QList<QList<double>>{{2, 300, -5, 100}}));
     server.clearFaults();

@@ -25,6 +25,9 @@
 using namespace coretest;
 
 namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, a
+// request may take seconds.
+constexpr int kPatientMs = 60000;
 
 QString tradeOffer(ZubCommon *c)
 {
@@ -292,7 +295,8 @@ void tst_CoreRecovery::realServiceKilledAndStalled()
     client.getUserTodayCount();
     QCOMPARE(connection.last().at(1).toBool(), true);
     // The order sent during the pause reached the service when it resumed: it is found.
-    QTRY_VERIFY(!client.findPlacedOrder(QStringLiteral("CL"), 1, QStringLiteral("100"), 0).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!client.findPlacedOrder(QStringLiteral("CL"), 1, QStringLiteral("100"), 0).isEmpty(),
+                             kPatientMs);
 
     svc.process.kill();
     QVERIFY(svc.process.waitForFinished(5000));
@@ -321,16 +325,21 @@ void tst_CoreRecovery::assetListAskedAgainUntilItComes()
     VakPriceThread poller;
     QSignalSpy loaded(&poller, &VakPriceThread::onLoadAssetFinished);
     poller.start();
-    QTRY_VERIFY_WITH_TIMEOUT(countTo(real, "/v1/assets") >= 2, 10000);
-    QCOMPARE(loaded.count(), 1); // the first, empty load
+    // The first, empty load; one request may be sent more than once by the network layer, so
+    // the asking again is counted from the end of that load.
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kPatientMs);
+    const int firstLoad = countTo(real, "/v1/assets");
+    QVERIFY(firstLoad >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(countTo(real, "/v1/assets") > firstLoad, kPatientMs);
+    QCOMPARE(loaded.count(), 1); // a list that did not come is no load
     real.clearFault("GET", "/v1/assets");
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, kPatientMs);
     QCOMPARE(common->getAssetViewList().size(), 8);
     const int asked = countTo(real, "/v1/assets");
     QTest::qWait(2500);
     QCOMPARE(countTo(real, "/v1/assets"), asked); // not again once it came
     poller.stop();
-    QVERIFY(poller.wait(25000));
+    QVERIFY(poller.wait(kPatientMs));
 }
 
 QTEST_GUILESS_MAIN(tst_CoreRecovery)

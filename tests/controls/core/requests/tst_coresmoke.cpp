@@ -9,6 +9,12 @@
 
 using namespace coretest;
 
+namespace {
+// How long what must happen is waited for: on a loaded machine, or in a sanitizer build, each
+// request may take seconds.
+constexpr int kPatientMs = 60000;
+} // namespace
+
 // The whole road of the client core without a window, against the simulated service
 // with its ticker running: log in, poll prices, buy and follow the order to settlement,
 // sell another early, read the fund flow, upload the log, stop every thread.
@@ -77,7 +83,7 @@ void tst_CoreSmoke::wholeRoad()
     connect(c, &ZubCommon::onUpdateUserCountRequest, VakUserInfoThread::Instance, &VakUserInfoThread::setUpdateNow);
     VakUserInfoThread::Instance->start();
     c->startLog();
-    QTRY_COMPARE(amounts.value(0), 100000.0);
+    QTRY_COMPARE_WITH_TIMEOUT(amounts.value(0), 100000.0, kPatientMs);
 
     // The quote list starts the price poller; prices flow for a few seconds.
     QSet<QString> moved;
@@ -86,10 +92,10 @@ void tst_CoreSmoke::wholeRoad()
     connect(VakPriceThread::Instance, &VakPriceThread::priceChanged, this,
             [&moved](const QString &market, const QString &code) { moved << ZubCommon::buildCode(market, code); });
     VakPriceThread::Instance->start();
-    QTRY_COMPARE(loaded, 1);
-    QTRY_COMPARE(moved.size(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded, 1, kPatientMs);
+    QTRY_COMPARE_WITH_TIMEOUT(moved.size(), 8, kPatientMs);
     moved.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(moved.contains(QStringLiteral("FX:EURUSD")), 5000); // a later tick moved it
+    QTRY_VERIFY_WITH_TIMEOUT(moved.contains(QStringLiteral("FX:EURUSD")), kPatientMs); // a later tick moved it
     const QString price = c->getQoutePriceLastString(QStringLiteral("FX"), QStringLiteral("EURUSD"));
     QVERIFY(price != QLatin1String("0"));
     QCOMPARE(price.section(QLatin1Char('.'), 1).size(), 3); // no offers loaded yet: 3 decimals
@@ -101,29 +107,29 @@ void tst_CoreSmoke::wholeRoad()
             trade = offer.trade;
     QVERIFY(!trade.isEmpty());
     QCOMPARE(c->getCode_decimal(QStringLiteral("FX"), QStringLiteral("EURUSD")), 5);
-    QTRY_COMPARE(
+    QTRY_COMPARE_WITH_TIMEOUT(
         c->getQoutePriceLastString(QStringLiteral("FX"), QStringLiteral("EURUSD")).section(QLatin1Char('.'), 1).size(),
-        5);
+        5, kPatientMs);
     QVERIFY(c->getAssetIsOpen(QStringLiteral("EURUSD")));
 
     // Buy up and follow the order to settlement.
     c->AppenToLog(QStringLiteral("点击按钮"), QStringLiteral("smoke:pushButtonUp"), VakLogUserOperation);
     const QString bought = c->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"));
     QVERIFY(bought.size() >= 6);
-    QCOMPARE(waitForStatus(bought, OrderStatusOpen, 3000).status, int(OrderStatusOpen));
+    QCOMPARE(waitForStatus(bought, OrderStatusOpen, kPatientMs).status, int(OrderStatusOpen));
     c->sendUpdateUserCountRequest(); // the balance follows at once, not after 10 s
-    QTRY_VERIFY(amounts.contains(99900.0));
+    QTRY_VERIFY_WITH_TIMEOUT(amounts.contains(99900.0), 9000);
     service->advance(60000); // the cycle runs out
-    const VakOrderDataView settled = waitForStatus(bought, OrderStatusSettled, 5000);
+    const VakOrderDataView settled = waitForStatus(bought, OrderStatusSettled, kPatientMs);
     QCOMPARE(settled.status, int(OrderStatusSettled));
     QVERIFY(settled.endQoute > 0);
 
     // Buy down on another and sell it early.
     const QString sold = c->getOrderBuyReturnId(trade, 0, QStringLiteral("200"), QStringLiteral("180"));
     QVERIFY(!sold.isEmpty());
-    QCOMPARE(waitForStatus(sold, OrderStatusOpen, 3000).status, int(OrderStatusOpen));
+    QCOMPARE(waitForStatus(sold, OrderStatusOpen, kPatientMs).status, int(OrderStatusOpen));
     QVERIFY(c->getSellOrder(sold));
-    QCOMPARE(waitForStatus(sold, OrderStatusSoldEarly, 5000).status, int(OrderStatusSoldEarly));
+    QCOMPARE(waitForStatus(sold, OrderStatusSoldEarly, kPatientMs).status, int(OrderStatusSoldEarly));
 
     // Today's orders and the fund flow.
     VakOrder *today = c->getOrder(1, 10, -1, true, nullptr, QString(), QString(), QList<int>(), QString());
@@ -141,7 +147,7 @@ void tst_CoreSmoke::wholeRoad()
     QCOMPARE(settledEntries, 2);
     QCOMPARE(books.first().balance, service->balance(QStringLiteral("demo")));
     c->sendUpdateUserCountRequest();
-    QTRY_COMPARE(c->getUserAmount_Cache(), service->balance(QStringLiteral("demo")));
+    QTRY_COMPARE_WITH_TIMEOUT(c->getUserAmount_Cache(), service->balance(QStringLiteral("demo")), kPatientMs);
 
     // The operation log reaches the collector.
     auto logged = [this] {
@@ -150,7 +156,7 @@ void tst_CoreSmoke::wholeRoad()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(logged(), 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged(), kPatientMs);
     QVERIFY(todayRounds >= 2);
 
     // Close: every thread is stopped and ends within a bound.
@@ -158,9 +164,9 @@ void tst_CoreSmoke::wholeRoad()
     VakPriceThread::Instance->stop();
     VakUserInfoThread::Instance->stop();
     c->running = false;
-    QVERIFY(VakPriceThread::Instance->wait(5000));
-    QVERIFY(VakUserInfoThread::Instance->wait(5000));
-    QVERIFY(c->getLoggerThread()->wait(5000));
+    QVERIFY(VakPriceThread::Instance->wait(kPatientMs));
+    QVERIFY(VakUserInfoThread::Instance->wait(kPatientMs));
+    QVERIFY(c->getLoggerThread()->wait(kPatientMs));
 }
 
 QTEST_MAIN(tst_CoreSmoke)

@@ -151,7 +151,7 @@ void tst_VakPriceThread::emptyAssetListMakesNoRequest()
     QCOMPARE(lastRequests(), 0);
     QCOMPARE(countTo(server, "/v1/assets"), 1); // taken once, not again per pass
     poller.stop();
-    QVERIFY(poller.wait(2000));
+    QVERIFY(poller.wait(kPatientMs));
     QCOMPARE(loaded, 1);
 }
 
@@ -206,7 +206,7 @@ void tst_VakPriceThread::batchesOfTwentyAndChangeSignals()
     QCOMPARE(changed.size(), 47);
 
     poller.stop();
-    QVERIFY(poller.wait(3000));
+    QVERIFY(poller.wait(kPatientMs));
 }
 
 void tst_VakPriceThread::stopEndsAfterPass()
@@ -217,8 +217,9 @@ void tst_VakPriceThread::stopEndsAfterPass()
     QElapsedTimer timer;
     timer.start();
     poller.stop();
-    QVERIFY(poller.wait(10000));
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(poller.wait(kPatientMs));
+    // The pass under way ends, as long as its requests may take, and no other begins.
+    QVERIFY2(timer.elapsed() < 5000 * ZubCommon::TimeOutScale, qPrintable(QString::number(timer.elapsed())));
     const int after = lastRequests();
     QTest::qWait(500);
     QCOMPARE(lastRequests(), after);
@@ -228,7 +229,7 @@ void tst_VakPriceThread::stopEndsAfterPass()
     VakPriceThread early;
     early.start();
     early.stop();
-    QVERIFY(early.wait(3000));
+    QVERIFY(early.wait(kPatientMs));
     auto *running = new VakPriceThread();
     running->start();
     QTRY_VERIFY_WITH_TIMEOUT(running->isRunning(), kPatientMs);
