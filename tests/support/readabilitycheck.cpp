@@ -300,6 +300,18 @@ QRect onScreenRect(QWidget *w)
 
 // The part of a widget in a scroll area that its parents inside the scrolled content leave, in
 // its own coordinates.
+// Whether text of this size fits the view of the scroll area it scrolls in, so that some
+// position of the area shows it whole.
+bool fitsScrolledView(QWidget *w, const QSize &text)
+{
+    for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p)
+            return text.width() <= p->width() + clipTolerance && text.height() <= p->height() + clipTolerance;
+    }
+    return false;
+}
+
 QRect insideScrolledContent(QWidget *w)
 {
     QRect r = w->rect();
@@ -430,12 +442,17 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                    .arg(within.width())
                    .arg(within.height()));
     } else if (parentCuts) {
-        if (scrolled && content.contains(box.intersected(within)))
-            report(name, text,
-                   QStringLiteral("cut by the edge of its scroll area's view: %1x%2 px of the text out of view")
-                       .arg(c.width())
-                       .arg(c.height()));
-        else if (shown.isEmpty())
+        if (scrolled && content.contains(box.intersected(within))) {
+            // A line at the edge of a scrolled list is how every list that scrolls looks: the user
+            // brings it whole by scrolling. Text that no scroll position shows whole is cut (a
+            // screen whose texts must show without scrolling says so with checkInView).
+            if (!fitsScrolledView(w, box.intersected(within).size()))
+                report(name, text,
+                       QStringLiteral("cut by the edge of its scroll area's view at every scroll position: %1x%2 px "
+                                      "of the text out of view")
+                           .arg(c.width())
+                           .arg(c.height()));
+        } else if (shown.isEmpty())
             report(name, text, QStringLiteral("hidden by its parent: none of the text is on screen"));
         else
             report(name, text,

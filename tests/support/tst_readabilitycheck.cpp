@@ -245,14 +245,15 @@ void tst_ReadabilityCheck::findings_data()
         << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("labelPayout \"￥90/￥2.5\": hidden by its parent")};
 
+    // The view is lower than the figure: no scroll position shows it whole.
     QTest::newRow("label cut by a scroll area's view")
         << Builder([] {
                QWidget *p = panel(white);
-               auto *scroll = add<QScrollArea>(p, "scrollArea", QRect(10, 10, 200, 60));
+               auto *scroll = add<QScrollArea>(p, "scrollArea", QRect(10, 10, 200, 26));
                auto *inner = new QWidget;
                inner->setObjectName(QStringLiteral("scrollContents"));
                inner->resize(180, 300);
-               auto *ratio = add<QLabel>(inner, "labelInOutPricePencent", QRect(0, 40, 120, 50));
+               auto *ratio = add<QLabel>(inner, "labelInOutPricePencent", QRect(0, 0, 120, 50));
                ratio->setStyleSheet(QStringLiteral("font: 40px;"));
                ratio->setText(QStringLiteral("80%"));
                scroll->setWidget(inner);
@@ -260,7 +261,19 @@ void tst_ReadabilityCheck::findings_data()
            })
         << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("labelInOutPricePencent \"80%\": cut by the edge of its "
-                                      "scroll area's view")};
+                                      "scroll area's view at every scroll position")};
+
+    // A row of a scrolled list at the edge of the view: scrolling shows it whole.
+    QTest::newRow("line at the edge of a scrolled list") << Builder([] {
+        QWidget *p = panel(white);
+        auto *scroll = add<QScrollArea>(p, "scrollArea", QRect(10, 10, 200, 60));
+        auto *inner = new QWidget;
+        inner->setObjectName(QStringLiteral("scrollContents"));
+        inner->resize(180, 300);
+        add<QLabel>(inner, "labelEdition", QRect(0, 45, 120, 24))->setText(QStringLiteral("版本 330000"));
+        scroll->setWidget(inner);
+        return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 
     QTest::newRow("table rows cut by a small parent")
         << Builder([] {
