@@ -219,6 +219,10 @@ void tst_VakOutflowControl::profileAtOk()
     QCOMPARE(service.countTo("/v1/outflow"), sent);
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), sent ? QStringLiteral("出金完成:￥100") : QString());
     QVERIFY(part<QPushButton>(&page, "pushButtonCancel")->isEnabled());
+    // The stalled request is still held by the service after the client gave up on it; it must
+    // not outlive the row and take a reply that a later row scripts for itself.
+    if (fault == QLatin1String("stall"))
+        QVERIFY(service.server.waitForCarriedOut(1, 60000));
 }
 
 void tst_VakOutflowControl::feeLine_data()

@@ -210,6 +210,10 @@ void tst_VakReportFormsControl::figures()
     service.server.clearFaults();
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    // The stalled request is still held by the service after the client gave up on it; it must
+    // not outlive the row and take a reply that a later test scripts for itself.
+    if (fault == QLatin1String("stall"))
+        QVERIFY(service.server.waitForCarriedOut(3, 60000));
 }
 
 // The first load fails: the form's zeros stay, with the message, not as the account's figures.
