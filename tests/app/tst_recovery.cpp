@@ -151,7 +151,9 @@ void tst_Recovery::tradesAgainAfterRestartAndStall()
     client.start(program, {qEnvironmentVariable("ZUB_ENTRY_TOKEN")});
     QVERIFY(client.waitForStarted());
 
-    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 1 || failed(), 120000);
+    // The program's own steps have deadlines that fail the run (failed()); these waits only
+    // bound a program that stopped reporting, and allow for a sanitizer build on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 1 || failed(), 240000);
     QVERIFY2(!failed(), qPrintable(driverLog()));
     QCOMPARE(serviceOrders(), 1);
 
@@ -159,10 +161,10 @@ void tst_Recovery::tradesAgainAfterRestartAndStall()
     service.kill();
     QVERIFY(service.waitForFinished(10000));
     // The client has found the service gone: the warning is up and trading is off.
-    QTRY_VERIFY_WITH_TIMEOUT(markers("WARNING_SHOWN") == 1 || failed(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(markers("WARNING_SHOWN") == 1 || failed(), 120000);
     QVERIFY(startService());
     touch("go");
-    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 2 || failed(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 2 || failed(), 240000);
     QVERIFY2(!failed(), qPrintable(driverLog()));
     QCOMPARE(markers("READY_AGAIN"), 1);
     QCOMPARE(serviceOrders(), 1);
@@ -179,7 +181,7 @@ void tst_Recovery::tradesAgainAfterRestartAndStall()
     QTest::qWait(8000);
     ::kill(pid_t(service.processId()), SIGCONT);
     touch("go");
-    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 3 || failed(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(markers("ORDER_OPEN") == 3 || failed(), 240000);
     QVERIFY2(!failed(), qPrintable(driverLog()));
     QCOMPARE(markers("READY_AGAIN"), 2);
     QCOMPARE(serviceOrders(), 2);
