@@ -97,6 +97,7 @@ HttpTransportReply::HttpTransportReply(QNetworkAccessManager::Operation op, cons
     setRequest(request);
     setUrl(request.url());
     setOperation(op);
+    setAttribute(RequestWrittenAttribute, false);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // The caller connects to the reply once it has it.
     QMetaObject::invokeMethod(this, &HttpTransportReply::start, Qt::QueuedConnection);
@@ -227,6 +228,7 @@ void HttpTransportReply::sendRequest()
     if (operation == QNetworkAccessManager::PostOperation || !outgoing.isEmpty())
         head += "Content-Length: " + QByteArray::number(outgoing.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    setAttribute(RequestWrittenAttribute, true);
     socket->write(head + outgoing);
 }
 

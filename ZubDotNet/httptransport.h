@@ -10,6 +10,10 @@
 
 class QTcpSocket;
 
+// Set on a reply (true) once any byte of its request was handed to a connection: from then on
+// the server may have acted on it. A reply without it never left this machine.
+constexpr QNetworkRequest::Attribute RequestWrittenAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+
 // A network access manager whose HTTP and HTTPS GETs and POSTs go over a transport of its
 // own; every other request goes to Qt's. Qt 5's HTTP layer can end a chunked body that the
 // server cut off (the connection closed before the last chunk) as a whole reply, with no

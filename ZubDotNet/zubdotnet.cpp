@@ -214,6 +214,7 @@ void ZubDotNet::setReferer(const QString &text)
 
 QByteArray ZubDotNet::DownloadData(const QUrl &url, const QString &data, bool post)
 {
+    reachedServer = false;
     return request(url, data, post, MaxRedirects);
 }
 
@@ -332,6 +333,19 @@ void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply
     debugLine(QStringLiteral("%1  %2  %3").arg(url.toString(), data, outcome));
 }
 
+void ZubDotNet::noteReached(QNetworkReply *reply)
+{
+    // Replies of the platform's own transport (other schemes) say nothing of it: counted as sent.
+    const QVariant written = reply->attribute(RequestWrittenAttribute);
+    reachedServer = reachedServer || !written.isValid() || written.toBool() ||
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 0;
+}
+
+bool ZubDotNet::mayHaveReachedServer() const
+{
+    return reachedServer;
+}
+
 void ZubDotNet::finishReply(const QUrl &url, QNetworkReply *reply)
 {
     replyRawHeaders = reply->rawHeaderPairs();
@@ -357,6 +371,7 @@ QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, i
 
     QString failure;
     const QByteArray result = readWhole(reply, &failure);
+    noteReached(reply);
     writeOutcome(url, data, reply, failure, result);
     finishReply(url, reply);
 
@@ -401,7 +416,9 @@ bool ZubDotNet::UploadDataTextFile(const QUrl &url, const QString &fileContent, 
     multiPart->setParent(reply);
 
     QString failure;
+    reachedServer = false;
     const QByteArray body = readWhole(reply, &failure);
+    noteReached(reply);
     const bool ok = failure.isEmpty() && reply->error() == QNetworkReply::NoError;
     writeOutcome(url, QString(), reply, failure, body);
     finishReply(url, reply);

@@ -69,6 +69,13 @@ public:
     QString getReplyContentType() const;
     QList<QNetworkReply::RawHeaderPair> getReplyRawHeaders() const;
 
+    // Whether the last call's request may have reached the server. False only where it
+    // certainly did not leave this machine: no connection could be opened (refused, host not
+    // found, the time-out before a connection), so nothing it asks for was carried out. A
+    // caller that sent an order or money request may then say it failed rather than that its
+    // outcome is unknown.
+    bool mayHaveReachedServer() const;
+
     // Longest redirect chain one call follows.
     static constexpr int MaxRedirects = 10;
     // Largest reply body read, far above any real reply; a larger one fails the request
@@ -94,6 +101,7 @@ private:
     void writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, const QString &failure,
                       const QByteArray &body) const;
     void finishReply(const QUrl &url, QNetworkReply *reply);
+    void noteReached(QNetworkReply *reply);
 
     QMutex mutex; // guards proxy, which the owner may set from another thread
     QNetworkAccessManager *manager = nullptr;
@@ -101,6 +109,7 @@ private:
     QString encoding = QStringLiteral("UTF-8");
     QList<QNetworkReply::RawHeaderPair> replyRawHeaders;
     QString referer;
+    bool reachedServer = false;
 };
 
 #endif // ZUBDOTNET_H
