@@ -4,9 +4,13 @@
 #include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+
+#include <curl/curl.h>
 
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
@@ -15,14 +19,7 @@
 
 namespace {
 
-// A status or header line longer than this is no HTTP reply.
-constexpr qint64 MaxLineBytes = 64 * 1024;
-// Nor are headers larger than this, all lines together.
-constexpr qint64 MaxHeaderBytes = 1024 * 1024;
-// What one pass takes from the connection when the caller sets no read bound.
-constexpr qint64 PieceBytes = 64 * 1024;
-
-// An error status as the platform's own transport reports it.
+// An error status as Qt's own transport reports it.
 QNetworkReply::NetworkError errorOfStatus(int status)
 {
     switch (status) {
@@ -54,14 +51,222 @@ QNetworkReply::NetworkError errorOfStatus(int status)
     }
 }
 
+// curl's result as the error Qt's transport gives for the same failure.
+QNetworkReply::NetworkError errorOfResult(CURLcode result, long osError, bool proxied)
+{
+    switch (result) {
+    case CURLE_COULDNT_CONNECT:
+        if (proxied)
+            return QNetworkReply::ProxyConnectionRefusedError;
+        return osError == ETIMEDOUT ? QNetworkReply::TimeoutError : QNetworkReply::ConnectionRefusedError;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QNetworkReply::HostNotFoundError;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QNetworkReply::ProxyNotFoundError;
+    case CURLE_OPERATION_TIMEDOUT:
+        return QNetworkReply::TimeoutError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return QNetworkReply::SslHandshakeFailedError;
+    // The connection ended before the reply did: short of its length or its last chunk,
+    // reset, or closed before any reply.
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QNetworkReply::RemoteHostClosedError;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP_RETURNED_ERROR:
+        return QNetworkReply::ProtocolFailure;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
 bool isHttpProxy(const QNetworkProxy &proxy)
 {
     return proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
 }
 
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Several Content-Length values (in one header or in several) that agree give that length;
+// disagreeing or malformed ones give false: which one frames the body is not known.
+bool agreedLength(const QList<QPair<QByteArray, QByteArray>> &headers, qint64 *length)
+{
+    *length = -1;
+    for (const auto &header : headers) {
+        if (header.first.toLower() != "content-length")
+            continue;
+        for (const QByteArray &piece : header.second.split(',')) {
+            bool ok = false;
+            const qint64 n = piece.trimmed().toLongLong(&ok);
+            if (!ok || n < 0 || (*length >= 0 && n != *length))
+                return false;
+            *length = n;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-HttpTransportManager::HttpTransportManager(QObject *parent) : QNetworkAccessManager(parent) {}
+// ---------------------------------------------------------------------------------------
+// The manager: one curl multi handle, driven by the thread's event loop.
+// ---------------------------------------------------------------------------------------
+
+HttpTransportManager::HttpTransportManager(QObject *parent) : QNetworkAccessManager(parent)
+{
+    initCurlOnce();
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpTransportManager::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpTransportManager::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+HttpTransportManager::~HttpTransportManager()
+{
+    // The replies are children of the manager and outlive this body: their transfers leave the
+    // pool while it is still there.
+    const QSet<HttpTransportReply *> replies = live;
+    for (HttpTransportReply *reply : replies)
+        reply->release();
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, nullptr);
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+    timer.stop();
+    for (const Watch &w : qAsConst(watches)) {
+        delete w.read;
+        delete w.write;
+    }
+}
+
+int HttpTransportManager::onSocket(void *, int socket, int what, void *self, void *)
+{
+    static_cast<HttpTransportManager *>(self)->watch(socket, what);
+    return 0;
+}
+
+int HttpTransportManager::onTimer(void *, long ms, void *self)
+{
+    auto *manager = static_cast<HttpTransportManager *>(self);
+    // Never acts from inside curl: a time-out of 0 runs once the event loop is back.
+    if (ms < 0)
+        manager->timer.stop();
+    else
+        manager->timer.start(int(qMin<long>(ms, 24L * 3600 * 1000)));
+    return 0;
+}
+
+void HttpTransportManager::retire(QSocketNotifier *notifier)
+{
+    if (!notifier)
+        return;
+    // May be the notifier whose signal is running.
+    notifier->setEnabled(false);
+    notifier->disconnect(this);
+    notifier->deleteLater();
+}
+
+void HttpTransportManager::watch(int socket, int what)
+{
+    if (!multi)
+        return;
+    if (what == CURL_POLL_REMOVE) {
+        const Watch w = watches.take(socket);
+        retire(w.read);
+        retire(w.write);
+        return;
+    }
+    Watch &w = watches[socket];
+    const bool reading = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool writing = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (reading && !w.read) {
+        w.read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(w.read, &QSocketNotifier::activated, this, [this, socket] { drive(socket, CURL_CSELECT_IN); });
+    }
+    if (writing && !w.write) {
+        w.write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(w.write, &QSocketNotifier::activated, this, [this, socket] { drive(socket, CURL_CSELECT_OUT); });
+    }
+    if (w.read)
+        w.read->setEnabled(reading);
+    if (w.write)
+        w.write->setEnabled(writing);
+}
+
+void HttpTransportManager::drive(int socket, int events)
+{
+    if (!multi)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi, socket, events, &running);
+    collectDone();
+    deliver();
+}
+
+void HttpTransportManager::collectDone()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        char *self = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &self);
+        auto *reply = reinterpret_cast<HttpTransportReply *>(self);
+        if (reply && live.contains(reply))
+            reply->transferDone(message->data.result);
+    }
+}
+
+void HttpTransportManager::markPending(HttpTransportReply *reply)
+{
+    for (const auto &p : qAsConst(pending)) {
+        if (p == reply)
+            return;
+    }
+    pending.append(reply);
+}
+
+void HttpTransportManager::deliver()
+{
+    // A slot may run an event loop that drives this manager again, or delete a reply.
+    while (!pending.isEmpty()) {
+        QPointer<HttpTransportReply> reply = pending.takeFirst();
+        if (reply)
+            reply->deliver();
+    }
+}
+
+void HttpTransportManager::begin(HttpTransportReply *reply)
+{
+    live.insert(reply);
+    curl_multi_add_handle(multi, reply->easy);
+}
+
+void HttpTransportManager::end(HttpTransportReply *reply)
+{
+    // Removing a transfer that has not ended closes its connection: a late reply on it can
+    // never become the answer to a later request.
+    if (live.remove(reply) && multi)
+        curl_multi_remove_handle(multi, reply->easy);
+}
 
 QNetworkReply *HttpTransportManager::createRequest(Operation op, const QNetworkRequest &request,
                                                    QIODevice *outgoingData)
@@ -71,7 +276,7 @@ QNetworkReply *HttpTransportManager::createRequest(Operation op, const QNetworkR
     if (!web || (op != GetOperation && op != PostOperation))
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
 
-    // The body is read once, here: the request is never sent again.
+    // The body is read once, here.
     QByteArray body;
     if (op == PostOperation && outgoingData)
         body = outgoingData->readAll();
@@ -85,14 +290,17 @@ QNetworkReply *HttpTransportManager::createRequest(Operation op, const QNetworkR
         if (chosen.type() == QNetworkProxy::DefaultProxy)
             chosen = QNetworkProxy(QNetworkProxy::NoProxy);
     }
-    return new HttpTransportReply(op, request, op == GetOperation ? QByteArray("GET") : QByteArray("POST"), body,
-                                  chosen, this);
+    return new HttpTransportReply(this, op, request, body, chosen);
 }
 
-HttpTransportReply::HttpTransportReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request,
-                                       const QByteArray &method, const QByteArray &body, const QNetworkProxy &proxy,
-                                       QNetworkAccessManager *manager)
-    : QNetworkReply(manager), operation(op), method(method), outgoing(body), proxy(proxy), owner(manager)
+// ---------------------------------------------------------------------------------------
+// One transfer.
+// ---------------------------------------------------------------------------------------
+
+HttpTransportReply::HttpTransportReply(HttpTransportManager *manager, QNetworkAccessManager::Operation op,
+                                       const QNetworkRequest &request, const QByteArray &body,
+                                       const QNetworkProxy &proxy)
+    : QNetworkReply(manager), owner(manager), outgoing(body), proxy(proxy)
 {
     setRequest(request);
     setUrl(request.url());
@@ -110,105 +318,68 @@ HttpTransportReply::~HttpTransportReply()
 
 void HttpTransportReply::start()
 {
-    if (ended)
+    if (ended || !owner)
         return;
     const QUrl target = url();
-    const bool tls = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     if (target.host().isEmpty()) {
-        fail(ProtocolInvalidOperationError, QStringLiteral("No host in %1").arg(target.toString()));
+        refuse(ProtocolInvalidOperationError, QStringLiteral("No host in %1").arg(target.toString()));
+        deliver();
         return;
     }
-    if (tls) {
-#ifndef QT_NO_SSL
-        auto *ssl = new QSslSocket(this);
-        ssl->setSslConfiguration(request().sslConfiguration());
-        connect(ssl, &QSslSocket::encrypted, this, [this] {
-            setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
-            emit encrypted();
-            sendRequest();
-        });
-        connect(ssl, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
-                [this, ssl](const QList<QSslError> &errors) {
-                    emit sslErrors(errors);
-                    if (sslErrorsIgnored)
-                        ssl->ignoreSslErrors();
-                    else if (!expectedSslErrors.isEmpty())
-                        ssl->ignoreSslErrors(expectedSslErrors);
-                });
-        socket = ssl;
-#else
-        fail(ProtocolUnknownError, QStringLiteral("No TLS support for %1").arg(target.toString()));
-        return;
-#endif
-    } else {
-        socket = new QTcpSocket(this);
-        connect(socket, &QTcpSocket::connected, this, &HttpTransportReply::sendRequest);
-    }
-    socket->setReadBufferSize(readBufferSize());
-    connect(socket, &QTcpSocket::readyRead, this, &HttpTransportReply::pump);
-    connect(socket, &QTcpSocket::disconnected, this, &HttpTransportReply::peerClosed);
-    connect(socket, &QTcpSocket::errorOccurred, this, &HttpTransportReply::socketError);
-
-    QString host = target.host();
-    quint16 port = quint16(target.port(tls ? 443 : 80));
-    if (!tls && isHttpProxy(proxy)) {
-        // A plain request goes to the proxy itself, which is given the whole URL.
-        viaHttpProxy = true;
-        socket->setProxy(QNetworkProxy::NoProxy);
-        host = proxy.hostName();
-        port = proxy.port();
-    } else {
-        // A caching proxy serves plain HTTP only; anything else the socket tunnels through.
-        socket->setProxy(proxy.type() == QNetworkProxy::HttpCachingProxy ? QNetworkProxy(QNetworkProxy::NoProxy)
-                                                                         : proxy);
-    }
-#ifndef QT_NO_SSL
-    if (tls) {
-        static_cast<QSslSocket *>(socket)->connectToHostEncrypted(host, port);
-        return;
-    }
-#endif
-    socket->connectToHost(host, port);
-}
-
-void HttpTransportReply::sendRequest()
-{
-    const QUrl target = url();
-    QByteArray path;
-    if (viaHttpProxy) {
-        path = target.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    } else {
-        path = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        if (!path.startsWith('/'))
-            path.prepend('/');
-    }
-    QByteArray host = target.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
     const bool tls = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    if (target.port() != -1 && target.port() != (tls ? 443 : 80))
-        host += ':' + QByteArray::number(target.port());
+    CURL *handle = curl_easy_init();
+    easy = handle;
+    curl_easy_setopt(handle, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(handle, CURLOPT_URL, target.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment).constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpTransportReply::onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpTransportReply::onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    // The client follows redirects itself, under rules of its own.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, long(HttpTransportManager::IdleConnectionSeconds));
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-    QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    const bool post = operation() == QNetworkAccessManager::PostOperation;
+    if (post) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(outgoing.size()));
+        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, outgoing.constData());
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    // Only on a connection of its own is a request never sent twice: curl sends a request again
+    // when a kept connection turns out closed before it answered.
+    if (post || request().attribute(FreshConnectionAttribute).toBool())
+        curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+
+    // The request's headers, but those the transport decides itself.
+    curl_slist *headers = nullptr;
     const QNetworkRequest &req = request();
     bool hasCookie = false;
     bool hasAgent = false;
     bool hasLanguage = false;
     for (const QByteArray &name : req.rawHeaderList()) {
         const QByteArray lower = name.toLower();
-        // What the transport decides itself.
         if (lower == "host" || lower == "content-length" || lower == "connection" || lower == "proxy-connection" ||
-            lower == "transfer-encoding")
+            lower == "transfer-encoding" || lower == "expect")
             continue;
         hasCookie = hasCookie || lower == "cookie";
         hasAgent = hasAgent || lower == "user-agent";
         hasLanguage = hasLanguage || lower == "accept-language";
-        head += name + ": " + req.rawHeader(name) + "\r\n";
+        const QByteArray value = req.rawHeader(name);
+        // curl's way of sending a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers = curl_slist_append(headers, line.constData());
     }
     const bool loadCookies =
         req.attribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic).toInt() ==
         QNetworkRequest::Automatic;
-    if (!hasCookie && loadCookies && owner && owner->cookieJar()) {
+    if (!hasCookie && loadCookies && owner->cookieJar()) {
         QByteArray line;
         for (const QNetworkCookie &cookie : owner->cookieJar()->cookiesForUrl(target)) {
             if (!line.isEmpty())
@@ -216,343 +387,302 @@ void HttpTransportReply::sendRequest()
             line += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
         }
         if (!line.isEmpty())
-            head += "Cookie: " + line + "\r\n";
+            headers = curl_slist_append(headers, ("Cookie: " + line).constData());
     }
-    // As the platform's own transport sends them.
+    // As Qt's own transport sends them.
     if (!hasAgent)
-        head += "User-Agent: Mozilla/5.0\r\n";
+        headers = curl_slist_append(headers, "User-Agent: Mozilla/5.0");
     if (!hasLanguage)
-        head += "Accept-Language: en-US,*\r\n";
-    if (viaHttpProxy && !proxy.user().isEmpty())
-        head += "Proxy-Authorization: Basic " + (proxy.user() + ':' + proxy.password()).toUtf8().toBase64() + "\r\n";
-    if (operation == QNetworkAccessManager::PostOperation || !outgoing.isEmpty())
-        head += "Content-Length: " + QByteArray::number(outgoing.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    setAttribute(RequestWrittenAttribute, true);
-    socket->write(head + outgoing);
+        headers = curl_slist_append(headers, "Accept-Language: en-US,*");
+    // A body goes at once: no wait for a "100 Continue" that a server may never send.
+    headers = curl_slist_append(headers, "Expect:");
+    headerList = headers;
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+
+    // The manager's proxy; none means none, whatever the environment says.
+    const bool viaProxy = proxy.type() == QNetworkProxy::Socks5Proxy ||
+                          (isHttpProxy(proxy) && !(tls && proxy.type() == QNetworkProxy::HttpCachingProxy));
+    if (viaProxy) {
+        const bool socks = proxy.type() == QNetworkProxy::Socks5Proxy;
+        QUrl proxyUrl;
+        proxyUrl.setScheme(socks ? QStringLiteral("socks5h") : QStringLiteral("http"));
+        proxyUrl.setHost(proxy.hostName());
+        proxyUrl.setPort(proxy.port());
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxyUrl.toEncoded().constData());
+        curl_easy_setopt(handle, CURLOPT_PROXYTYPE, long(socks ? CURLPROXY_SOCKS5_HOSTNAME : CURLPROXY_HTTP));
+        if (!proxy.user().isEmpty()) {
+            curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
+            curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+        }
+    } else {
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    }
+
+    // TLS peers are verified, but where the request or the caller says otherwise.
+    bool verify = !sslErrorsIgnored;
+#ifndef QT_NO_SSL
+    verify = verify && req.sslConfiguration().peerVerifyMode() != QSslSocket::VerifyNone &&
+             req.sslConfiguration().peerVerifyMode() != QSslSocket::QueryPeer;
+#endif
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+
+    owner->begin(this);
 }
 
-bool HttpTransportReply::takeLine(QByteArray *line)
+size_t HttpTransportReply::onHeader(char *data, size_t size, size_t count, void *self)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > MaxLineBytes)
-            fail(ProtocolFailure, QStringLiteral("Reply line over %1 bytes").arg(MaxLineBytes));
+    auto *reply = static_cast<HttpTransportReply *>(self);
+    const size_t n = size * count;
+    // Returning less than was given stops the transfer (curl's write error); the reason is ours.
+    return reply->takeHeaderLine(QByteArray(data, int(n))) ? n : 0;
+}
+
+bool HttpTransportReply::takeHeaderLine(const QByteArray &raw)
+{
+    if (ended)
+        return false;
+    headerBytes += raw.size();
+    ++headerCount;
+    if (headerBytes > MaxHeaderBytes || headerCount > MaxHeaderLines) {
+        refuse(ProtocolFailure,
+               QStringLiteral("Reply headers over %1 bytes or %2 lines").arg(MaxHeaderBytes).arg(MaxHeaderLines));
         return false;
     }
-    *line = socket->readLine(MaxLineBytes + 2);
-    if (!line->endsWith('\n')) {
-        fail(ProtocolFailure, QStringLiteral("Reply line over %1 bytes").arg(MaxLineBytes));
+    // Trailers after a chunked body count against the bound and are otherwise dropped.
+    if (headersSeen)
+        return true;
+    QByteArray line = raw;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        // A status line: a new reply begins (after an interim one).
+        const QList<QByteArray> parts = line.split(' ');
+        bool ok = false;
+        status = parts.value(1).toInt(&ok);
+        if (!ok) {
+            refuse(ProtocolFailure, QStringLiteral("No HTTP status in the reply"));
+            return false;
+        }
+        const int space = line.indexOf(' ', line.indexOf(' ') + 1);
+        reason = space > 0 ? line.mid(space + 1) : QByteArray();
+        headerLines.clear();
+        return true;
+    }
+    if (line.isEmpty()) {
+        if (status >= 100 && status < 200) {
+            // An interim reply is never the answer: "100 Continue" and its like are followed by
+            // the real reply; a "101 Switching Protocols" leaves HTTP, and there is no answer.
+            if (status == 101) {
+                refuse(ProtocolFailure, QStringLiteral("Interim reply 101 and no reply after it"));
+                return false;
+            }
+            headerLines.clear();
+            return true;
+        }
+        return headersDone();
+    }
+    if ((line.startsWith(' ') || line.startsWith('\t')) && !headerLines.isEmpty()) {
+        headerLines.last().second += ' ' + line.trimmed();
+        return true;
+    }
+    const int colon = line.indexOf(':');
+    if (colon <= 0) {
+        refuse(ProtocolFailure, QStringLiteral("Malformed reply header"));
         return false;
     }
-    line->chop(line->endsWith("\r\n") ? 2 : 1);
+    headerLines.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     return true;
 }
 
-bool HttpTransportReply::parseStatusLine(const QByteArray &line)
+bool HttpTransportReply::headersDone()
 {
-    // HTTP/1.x SP code [SP reason]
-    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(8) != ' ')
+    qint64 length = -1;
+    if (!agreedLength(headerLines, &length)) {
+        refuse(ProtocolFailure, QStringLiteral("Reply with a bad or disagreeing Content-Length"));
         return false;
-    bool ok = false;
-    const int code = line.mid(9, 3).toInt(&ok);
-    if (!ok || code < 100 || code > 999 || (line.size() > 12 && line.at(12) != ' '))
-        return false;
-    status = code;
-    reason = line.mid(13);
-    return true;
-}
-
-void HttpTransportReply::headersDone()
-{
+    }
+    headersSeen = true;
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reason);
-    bool chunked = false;
-    QByteArray lengths;
+    // Repeated headers are joined as Qt joins them (cookies a line each), in one pass per name.
+    QList<QByteArray> order;
+    QHash<QByteArray, QByteArray> joined;
+    QHash<QByteArray, QByteArray> spelled;
     QList<QNetworkCookie> cookies;
     for (const auto &header : qAsConst(headerLines)) {
         const QByteArray lower = header.first.toLower();
-        // Repeated headers are joined as the platform joins them (cookies a line each).
-        const QByteArray before = rawHeader(header.first);
-        const QByteArray glue = lower == "set-cookie" ? "\n" : ", ";
-        setRawHeader(header.first, before.isEmpty() ? header.second : before + glue + header.second);
-        if (lower == "transfer-encoding")
-            chunked = header.second.toLower().trimmed().endsWith("chunked");
-        else if (lower == "content-length")
-            lengths += (lengths.isEmpty() ? "" : ",") + header.second;
-        else if (lower == "set-cookie")
+        auto it = joined.find(lower);
+        if (it == joined.end()) {
+            order.append(lower);
+            spelled.insert(lower, header.first);
+            joined.insert(lower, header.second);
+        } else {
+            it.value() += (lower == "set-cookie" ? "\n" : ", ") + header.second;
+        }
+        if (lower == "set-cookie")
             cookies += QNetworkCookie::parseCookies(header.second);
     }
+    for (const QByteArray &lower : qAsConst(order))
+        setRawHeader(spelled.value(lower), joined.value(lower));
     headerLines.clear();
 
-    const QNetworkRequest &req = request();
     const bool saveCookies =
-        req.attribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic).toInt() ==
+        request().attribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic).toInt() ==
         QNetworkRequest::Automatic;
     if (!cookies.isEmpty() && saveCookies && owner && owner->cookieJar())
         owner->cookieJar()->setCookiesFromUrl(cookies, url());
+    metaDataDue = true;
+    if (owner)
+        owner->markPending(this);
+    return true;
+}
 
-    if (!chunked && !lengths.isEmpty()) {
-        // Several Content-Length headers must agree.
-        for (const QByteArray &piece : lengths.split(',')) {
-            bool ok = false;
-            const qint64 n = piece.trimmed().toLongLong(&ok);
-            if (!ok || n < 0 || (bodyLength >= 0 && n != bodyLength)) {
-                fail(ProtocolFailure, QStringLiteral("Reply with a bad Content-Length"));
-                return;
-            }
-            bodyLength = n;
-        }
+size_t HttpTransportReply::onBody(char *data, size_t size, size_t count, void *self)
+{
+    auto *reply = static_cast<HttpTransportReply *>(self);
+    const size_t n = size * count;
+    if (reply->ended)
+        return 0;
+    const qint64 limit = reply->readBufferSize();
+    if (limit > 0 && reply->buffer.size() >= limit) {
+        // curl keeps this piece and gives it again once the transfer resumes.
+        reply->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
     }
-    emit metaDataChanged();
+    reply->buffer.append(data, int(n));
+    reply->received += qint64(n);
+    reply->readyReadDue = true;
+    if (reply->owner)
+        reply->owner->markPending(reply);
+    return n;
+}
+
+void HttpTransportReply::resume()
+{
+    resumeQueued = false;
+    if (!paused || !easy || ended)
+        return;
+    const qint64 limit = readBufferSize();
+    if (limit > 0 && buffer.size() >= limit)
+        return;
+    paused = false;
+    // May hand over the piece it kept at once.
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+    if (owner)
+        owner->deliver();
+}
+
+void HttpTransportReply::transferDone(int code)
+{
+    const CURLcode result = CURLcode(code);
+    long sent = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    if (sent > 0)
+        setAttribute(RequestWrittenAttribute, true);
+    const bool tls = url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (result == CURLE_OK && tls)
+        setAttribute(QNetworkRequest::ConnectionEncryptedAttribute, true);
+    const QString curlText = QString::fromLocal8Bit(errorText[0] ? errorText : curl_easy_strerror(result));
+    const bool proxied = proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy;
+    release();
     if (ended)
         return;
-    const bool noBody = status == 204 || status == 304 || (status >= 100 && status < 200);
-    if (noBody || (!chunked && bodyLength == 0)) {
-        complete();
+    if (refusedCode != NoError) {
+        refuse(refusedCode, refusedText);
         return;
     }
-    stage = chunked ? Stage::ChunkSize : Stage::Body;
-}
-
-void HttpTransportReply::appendBody(const QByteArray &bytes)
-{
-    buffer += bytes;
-    received += bytes.size();
-}
-
-void HttpTransportReply::pump()
-{
-    pumpQueued = false;
-    if (ended || !socket)
+    if (result != CURLE_OK) {
+        refuse(errorOfResult(result, osError, proxied), curlText);
         return;
-    const int before = buffer.size();
-    qint64 headerBytes = 0;
-    bool full = false;
-    auto flush = [this, before] {
-        if (buffer.size() > before) {
-            emit readyRead();
-            emit downloadProgress(received, bodyLength);
+    }
+    if (!headersSeen) {
+        refuse(ProtocolFailure, QStringLiteral("No reply"));
+        return;
+    }
+    ended = true;
+    setFinished(true);
+    if (status >= 400) {
+        setError(errorOfStatus(status), QStringLiteral("Error transferring %1 - server replied: %2")
+                                            .arg(url().toString(), QString::fromLatin1(reason)));
+    }
+    finishDue = true;
+    if (owner)
+        owner->markPending(this);
+}
+
+void HttpTransportReply::refuse(NetworkError code, const QString &text)
+{
+    // Inside a callback only the reason is kept; the transfer ends with curl's result.
+    if (easy) {
+        if (refusedCode == NoError) {
+            refusedCode = code;
+            refusedText = text;
         }
-    };
-    for (;;) {
-        if (ended)
-            return;
-        const qint64 limit = readBufferSize();
-        const qint64 room = limit > 0 ? limit - buffer.size() : PieceBytes;
-        const bool inBody = stage == Stage::Body || stage == Stage::ChunkData;
-        if (inBody && room <= 0) {
-            full = true;
-            break;
-        }
-        QByteArray line;
-        if (stage == Stage::StatusLine) {
-            if (!takeLine(&line))
-                break;
-            if (line.isEmpty())
-                continue;
-            if (!parseStatusLine(line)) {
-                fail(ProtocolFailure, QStringLiteral("No HTTP status line in the reply"));
-                return;
-            }
-            stage = Stage::Headers;
-        } else if (stage == Stage::Headers) {
-            if (!takeLine(&line))
-                break;
-            headerBytes += line.size();
-            if (headerBytes > MaxHeaderBytes) {
-                fail(ProtocolFailure, QStringLiteral("Reply headers over %1 bytes").arg(MaxHeaderBytes));
-                return;
-            }
-            if (line.isEmpty()) {
-                if (status >= 100 && status < 200 && status != 101) {
-                    // An interim reply; the real one follows.
-                    headerLines.clear();
-                    stage = Stage::StatusLine;
-                    continue;
-                }
-                headersDone();
-                if (ended || stage == Stage::Done)
-                    return;
-            } else if ((line.startsWith(' ') || line.startsWith('\t')) && !headerLines.isEmpty()) {
-                headerLines.last().second += ' ' + line.trimmed();
-            } else {
-                const int colon = line.indexOf(':');
-                if (colon <= 0) {
-                    fail(ProtocolFailure, QStringLiteral("Malformed reply header"));
-                    return;
-                }
-                headerLines.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-            }
-        } else if (stage == Stage::Body) {
-            const qint64 want = bodyLength >= 0 ? qMin(bodyLength - received, room) : room;
-            const QByteArray piece = socket->read(want);
-            if (piece.isEmpty())
-                break;
-            appendBody(piece);
-            if (bodyLength >= 0 && received == bodyLength) {
-                flush();
-                complete();
-                return;
-            }
-        } else if (stage == Stage::ChunkSize) {
-            if (!takeLine(&line))
-                break;
-            const int extension = line.indexOf(';');
-            bool ok = false;
-            const QByteArray digits = (extension >= 0 ? line.left(extension) : line).trimmed();
-            const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
-            if (!ok || size < 0) {
-                fail(ProtocolFailure, QStringLiteral("Malformed chunk size in the reply"));
-                return;
-            }
-            chunkLeft = size;
-            stage = size == 0 ? Stage::Trailers : Stage::ChunkData;
-        } else if (stage == Stage::ChunkData) {
-            const QByteArray piece = socket->read(qMin(chunkLeft, room));
-            if (piece.isEmpty())
-                break;
-            appendBody(piece);
-            chunkLeft -= piece.size();
-            if (chunkLeft == 0)
-                stage = Stage::ChunkEnd;
-        } else if (stage == Stage::ChunkEnd) {
-            if (!takeLine(&line))
-                break;
-            if (!line.isEmpty()) {
-                fail(ProtocolFailure, QStringLiteral("Malformed chunk end in the reply"));
-                return;
-            }
-            stage = Stage::ChunkSize;
-        } else if (stage == Stage::Trailers) {
-            if (!takeLine(&line))
-                break;
-            if (line.isEmpty()) {
-                flush();
-                complete();
-                return;
-            }
-        } else {
-            return;
-        }
+        return;
     }
-    if (ended)
-        return;
-    flush();
-    if (ended || !closed || full)
-        return;
-    // The peer closed and nothing more will come.
-    if (stage == Stage::Body && bodyLength < 0) {
-        complete(); // a body without a length ends with the connection
-    } else {
-        fail(RemoteHostClosedError, stage == Stage::StatusLine && received == 0
-                                        ? QStringLiteral("Connection closed before any reply")
-                                        : QStringLiteral("Connection closed after %1 bytes of the reply body, before "
-                                                         "its end")
-                                              .arg(received));
-    }
-}
-
-void HttpTransportReply::peerClosed()
-{
-    closed = true;
-    pump();
-}
-
-void HttpTransportReply::socketError()
-{
-    if (ended || !socket)
-        return;
-    const QAbstractSocket::SocketError e = socket->error();
-    NetworkError code = UnknownNetworkError;
-    switch (e) {
-    case QAbstractSocket::RemoteHostClosedError:
-        peerClosed();
-        return;
-    case QAbstractSocket::ConnectionRefusedError:
-        code = ConnectionRefusedError;
-        break;
-    case QAbstractSocket::HostNotFoundError:
-        code = HostNotFoundError;
-        break;
-    case QAbstractSocket::SocketTimeoutError:
-        code = TimeoutError;
-        break;
-    case QAbstractSocket::SslHandshakeFailedError:
-        code = SslHandshakeFailedError;
-        break;
-    case QAbstractSocket::ProxyConnectionRefusedError:
-        code = ProxyConnectionRefusedError;
-        break;
-    case QAbstractSocket::ProxyConnectionClosedError:
-        code = ProxyConnectionClosedError;
-        break;
-    case QAbstractSocket::ProxyNotFoundError:
-        code = ProxyNotFoundError;
-        break;
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        code = ProxyTimeoutError;
-        break;
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-        code = ProxyAuthenticationRequiredError;
-        break;
-    default:
-        break;
-    }
-    fail(code, socket->errorString());
-}
-
-void HttpTransportReply::fail(NetworkError code, const QString &text)
-{
     if (ended)
         return;
     ended = true;
-    stage = Stage::Done;
     setError(code, text);
     setFinished(true);
-    release();
-    emit errorOccurred(code);
-    emit finished();
+    finishDue = true;
+    if (owner)
+        owner->markPending(this);
 }
 
-void HttpTransportReply::complete()
+void HttpTransportReply::deliver()
 {
-    if (ended)
-        return;
-    ended = true;
-    stage = Stage::Done;
-    setFinished(true);
-    release();
-    // A whole reply with an error status.
-    if (status >= 400) {
-        const NetworkError code = errorOfStatus(status);
-        setError(code, QStringLiteral("Error transferring %1 - server replied: %2")
-                           .arg(url().toString(), QString::fromLatin1(reason)));
-        emit errorOccurred(code);
+    QPointer<HttpTransportReply> self(this);
+    if (metaDataDue) {
+        metaDataDue = false;
+        emit metaDataChanged();
+        if (!self)
+            return;
     }
-    emit finished();
+    if (readyReadDue) {
+        readyReadDue = false;
+        emit readyRead();
+        if (!self)
+            return;
+        const QVariant length = header(QNetworkRequest::ContentLengthHeader);
+        emit downloadProgress(received, length.isValid() ? length.toLongLong() : -1);
+        if (!self)
+            return;
+    }
+    if (finishDue) {
+        finishDue = false;
+        if (error() != NoError) {
+            emit errorOccurred(error());
+            if (!self)
+                return;
+        }
+        emit finished();
+    }
 }
 
 void HttpTransportReply::release()
 {
-    if (!socket)
+    if (!easy)
         return;
-    QTcpSocket *gone = socket;
-    socket = nullptr;
-    gone->disconnect(this);
-    gone->abort();
-    // May be inside one of its own signals.
-    gone->deleteLater();
+    if (owner)
+        owner->end(this);
+    curl_easy_cleanup(easy);
+    easy = nullptr;
+    curl_slist_free_all(static_cast<curl_slist *>(headerList));
+    headerList = nullptr;
 }
 
 void HttpTransportReply::abort()
 {
+    release();
     if (ended) {
-        release();
+        finishDue = false;
         return;
     }
     ended = true;
-    stage = Stage::Done;
-    release();
     QNetworkReply::close();
     setError(OperationCanceledError, QStringLiteral("Operation canceled"));
     setFinished(true);
@@ -568,11 +698,9 @@ qint64 HttpTransportReply::bytesAvailable() const
 void HttpTransportReply::setReadBufferSize(qint64 size)
 {
     QNetworkReply::setReadBufferSize(size);
-    if (socket)
-        socket->setReadBufferSize(size);
-    if (!pumpQueued && socket) {
-        pumpQueued = true;
-        QMetaObject::invokeMethod(this, &HttpTransportReply::pump, Qt::QueuedConnection);
+    if (paused && !resumeQueued) {
+        resumeQueued = true;
+        QMetaObject::invokeMethod(this, &HttpTransportReply::resume, Qt::QueuedConnection);
     }
 }
 
@@ -580,42 +708,34 @@ qint64 HttpTransportReply::readData(char *data, qint64 maxSize)
 {
     const qint64 n = qMin(maxSize, qint64(buffer.size()));
     if (n <= 0)
-        return ended ? -1 : 0;
+        return isFinished() ? -1 : 0;
     std::memcpy(data, buffer.constData(), size_t(n));
     buffer.remove(0, int(n));
-    // Room again in the read buffer: read on, once the caller is back in the event loop.
-    if (!pumpQueued && socket) {
-        pumpQueued = true;
-        QMetaObject::invokeMethod(this, &HttpTransportReply::pump, Qt::QueuedConnection);
+    // Room again: the transfer goes on once the caller is back in the event loop.
+    if (paused && !resumeQueued) {
+        resumeQueued = true;
+        QMetaObject::invokeMethod(this, &HttpTransportReply::resume, Qt::QueuedConnection);
     }
     return n;
 }
 
 void HttpTransportReply::ignoreSslErrors()
 {
+    // Takes effect for a transfer not started yet.
     sslErrorsIgnored = true;
-#ifndef QT_NO_SSL
-    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
-        ssl->ignoreSslErrors();
-#endif
 }
 
 void HttpTransportReply::ignoreSslErrorsImplementation(const QList<QSslError> &errors)
 {
-    expectedSslErrors = errors;
-#ifndef QT_NO_SSL
-    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
-        ssl->ignoreSslErrors(errors);
-#endif
+    // curl reports no list of errors to compare with, and ignoring all of them for a list of
+    // a few would accept any peer: a verification failure stays a failure.
+    Q_UNUSED(errors)
 }
 
 void HttpTransportReply::sslConfigurationImplementation(QSslConfiguration &configuration) const
 {
 #ifndef QT_NO_SSL
-    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
-        configuration = ssl->sslConfiguration();
-    else
-        configuration = request().sslConfiguration();
+    configuration = request().sslConfiguration();
 #else
     Q_UNUSED(configuration)
 #endif

@@ -2,43 +2,87 @@
 #define HTTPTRANSPORT_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
-class QTcpSocket;
+class QSocketNotifier;
 
 // Set on a reply (true) once any byte of its request was handed to a connection: from then on
 // the server may have acted on it. A reply without it never left this machine.
 constexpr QNetworkRequest::Attribute RequestWrittenAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+// Set on a request (true) that must go on a connection of its own and never be sent twice: a
+// request that may change something at the server. A kept connection that the server closed
+// while idle fails such a request instead of sending it again on a new one.
+constexpr QNetworkRequest::Attribute FreshConnectionAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
 
-// A network access manager whose HTTP and HTTPS GETs and POSTs go over a transport of its
-// own; every other request goes to Qt's. Qt 5's HTTP layer can end a chunked body that the
-// server cut off (the connection closed before the last chunk) as a whole reply, with no
-// error at all, when the close is read together with the body, as happens on a busy
-// machine. Nothing the reply shows then tells it from a whole one. This transport reads
-// the body's framing itself: a body cut short of its length or of its last chunk is
-// RemoteHostClosedError, whatever the timing.
+class HttpTransportReply;
+
+// A network access manager whose HTTP and HTTPS GETs and POSTs go over libcurl; every other
+// request goes to Qt's own transport. Qt 5's HTTP layer can end a chunked body that the server
+// cut off as a whole reply when the close is read together with the body; curl tells a cut
+// body from a whole one. The manager keeps one curl pool of kept-alive connections (managers
+// are per thread, one per client), driven from the thread's event loop: curl's sockets are
+// watched by socket notifiers and its time-outs by a timer.
 class HttpTransportManager : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
     explicit HttpTransportManager(QObject *parent = nullptr);
+    ~HttpTransportManager() override;
+
+    // An idle kept connection older than this is closed rather than used again: below the
+    // keep-alive of common servers (5 s and more), so a connection the server is about to drop
+    // is rarely the one a request goes out on.
+    static constexpr int IdleConnectionSeconds = 3;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    friend class HttpTransportReply;
+    struct Watch
+    {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    static int onSocket(void *easy, int socket, int what, void *self, void *socketData);
+    static int onTimer(void *multi, long ms, void *self);
+    void watch(int socket, int what);
+    void retire(QSocketNotifier *notifier);
+    // Lets curl act on a socket (or its time-outs), then hands what it did to the replies.
+    void drive(int socket, int events);
+    void collectDone();
+    void deliver();
+    void begin(HttpTransportReply *reply);
+    void end(HttpTransportReply *reply);
+    void markPending(HttpTransportReply *reply);
+
+    void *multi = nullptr;
+    QTimer timer;
+    QHash<int, Watch> watches;
+    QSet<HttpTransportReply *> live;
+    QList<QPointer<HttpTransportReply>> pending;
 };
 
-// One request on a connection of its own ("Connection: close"), read as HTTP/1.1: the body
-// by Content-Length, chunked encoding or until the close. Never sent twice.
+// One request as a curl transfer on its manager's pool. The body is handed over as it comes,
+// and the transfer pauses while the caller's read buffer is full, so a body without end costs
+// no more than that buffer. A POST, or a request marked with FreshConnectionAttribute, goes on
+// a new connection and is never sent again; a GET may go on a kept connection, and curl sends
+// it again on a new one only when the kept one turns out closed before any reply came.
 class HttpTransportReply : public QNetworkReply
 {
     Q_OBJECT
 public:
-    HttpTransportReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, const QByteArray &method,
-                       const QByteArray &body, const QNetworkProxy &proxy, QNetworkAccessManager *manager);
+    HttpTransportReply(HttpTransportManager *manager, QNetworkAccessManager::Operation op,
+                       const QNetworkRequest &request, const QByteArray &body, const QNetworkProxy &proxy);
     ~HttpTransportReply() override;
 
     void abort() override;
@@ -47,60 +91,57 @@ public:
     void setReadBufferSize(qint64 size) override;
     void ignoreSslErrors() override;
 
+    // What a reply's headers may take, all lines and all interim replies together: far above
+    // any real server's, and a peer that sends more is refused before it costs more.
+    static constexpr qint64 MaxHeaderBytes = 1024 * 1024;
+    static constexpr int MaxHeaderLines = 1000;
+
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
     void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
 
 private:
-    enum class Stage
-    {
-        StatusLine,
-        Headers,
-        Body,      // by Content-Length, or until the close when there is none
-        ChunkSize, // the line announcing the next chunk
-        ChunkData, // the rest of the current chunk
-        ChunkEnd,  // the line break after a chunk's data
-        Trailers,  // after the last chunk, until an empty line
-        Done
-    };
+    friend class HttpTransportManager;
 
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    bool takeHeaderLine(const QByteArray &line);
+    bool headersDone();
     void start();
-    void sendRequest();
-    // Parses what the socket holds, as far as the read buffer has room.
-    void pump();
-    bool takeLine(QByteArray *line);
-    bool parseStatusLine(const QByteArray &line);
-    void headersDone();
-    void appendBody(const QByteArray &bytes);
-    void peerClosed();
-    void socketError();
-    void fail(NetworkError code, const QString &text);
-    void complete();
+    void resume();
+    // The transfer ended with curl's result code.
+    void transferDone(int result);
+    // Emits, outside curl's callbacks, what they gathered.
+    void deliver();
+    void refuse(NetworkError code, const QString &text);
     void release();
 
-    QNetworkAccessManager::Operation operation;
-    QByteArray method;
+    QPointer<HttpTransportManager> owner;
     QByteArray outgoing;
     QNetworkProxy proxy;
-    QPointer<QNetworkAccessManager> owner;
-
-    QTcpSocket *socket = nullptr;
-    bool viaHttpProxy = false; // a plain request sent to an HTTP proxy, target in absolute form
+    void *easy = nullptr;
+    void *headerList = nullptr;
+    char errorText[256] = {};
     bool sslErrorsIgnored = false;
-    QList<QSslError> expectedSslErrors;
-    bool closed = false; // the peer closed; what the socket still holds is the rest
-    bool pumpQueued = false;
-    bool ended = false; // finished was emitted or is on its way
 
-    Stage stage = Stage::StatusLine;
+    // Gathered by the callbacks.
     int status = 0;
     QByteArray reason;
     QList<QPair<QByteArray, QByteArray>> headerLines;
-    qint64 bodyLength = -1; // announced by Content-Length, -1 when none
-    qint64 chunkLeft = 0;
-    qint64 received = 0; // body bytes taken from the connection
-    QByteArray buffer;   // body bytes not read by the caller yet
+    qint64 headerBytes = 0;
+    int headerCount = 0;
+    bool headersSeen = false; // the final reply's headers are complete
+    bool metaDataDue = false;
+    bool readyReadDue = false;
+    bool finishDue = false;
+    bool paused = false;
+    bool resumeQueued = false;
+    bool ended = false; // finished was emitted or is due
+    NetworkError refusedCode = NoError;
+    QString refusedText;
+    qint64 received = 0;
+    QByteArray buffer; // body bytes not read by the caller yet
 };
 
 #endif // HTTPTRANSPORT_H

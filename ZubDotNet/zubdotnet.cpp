@@ -215,7 +215,8 @@ void ZubDotNet::setReferer(const QString &text)
 QByteArray ZubDotNet::DownloadData(const QUrl &url, const QString &data, bool post)
 {
     reachedServer = false;
-    return request(url, data, post, MaxRedirects);
+    // The time-out bounds the whole call, however many hops its redirects take.
+    return request(url, data, post, MaxRedirects, QDeadlineTimer(qMax(0, timeOut)), false);
 }
 
 QByteArray ZubDotNet::DownloadData(const QUrl &url)
@@ -238,7 +239,7 @@ QString ZubDotNet::DownloadString_Post(const QUrl &url, const QString &data)
     return bytesToString(DownloadData(url, data, true), encoding);
 }
 
-ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply, QByteArray *body)
+ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply, QByteArray *body, const QDeadlineTimer &deadline)
 {
     // The body is taken out as it comes, and the network layer holds back what it has
     // not handed over beyond this much: a body without end costs no more than the bound.
@@ -269,17 +270,17 @@ ZubDotNet::Wait ZubDotNet::waitFor(QNetworkReply *reply, QByteArray *body)
     };
     connect(reply, &QNetworkReply::metaDataChanged, &loop, check);
     connect(reply, &QIODevice::readyRead, &loop, check);
-    timer.start(timeOut);
+    timer.start(int(qMax<qint64>(0, deadline.remainingTime())));
     loop.exec();
     if (over || take())
         return abandoned();
     return reply->isFinished() ? Wait::Finished : Wait::TimedOut;
 }
 
-QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure)
+QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure, const QDeadlineTimer &deadline)
 {
     QByteArray body;
-    const Wait wait = waitFor(reply, &body);
+    const Wait wait = waitFor(reply, &body, deadline);
     statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     failure->clear();
     if (wait == Wait::TimedOut) {
@@ -354,9 +355,12 @@ void ZubDotNet::finishReply(const QUrl &url, QNetworkReply *reply)
     delete reply;
 }
 
-QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, int redirectsLeft)
+QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, int redirectsLeft,
+                              const QDeadlineTimer &deadline, bool afterPost)
 {
     QNetworkRequest req = initRequres(url);
+    if (post || afterPost)
+        req.setAttribute(FreshConnectionAttribute, true);
     QNetworkReply *reply = nullptr;
     if (post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
@@ -370,16 +374,18 @@ QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, i
     }
 
     QString failure;
-    const QByteArray result = readWhole(reply, &failure);
+    const QByteArray result = readWhole(reply, &failure, deadline);
     noteReached(reply);
     writeOutcome(url, data, reply, failure, result);
     finishReply(url, reply);
 
-    // Only a whole reply may send us on; a cut one's Location may be cut as well.
-    if (!failure.isEmpty() || !replyRawHeadersContants(QStringLiteral("Location")))
+    // Only a whole reply may send us on; a cut one's Location may be cut as well. However the
+    // server spells the header's name.
+    bool redirected = false;
+    const QString location = replyHeaderAnyCase("location", &redirected);
+    if (!failure.isEmpty() || !redirected)
         return result;
 
-    const QString location = getReplyRawHeaderSecondValue(QStringLiteral("Location"));
     const QUrl target = location.contains(QLatin1String("://")) ? QUrl(location) : url.resolved(QUrl(location));
     QString refused;
     if (redirectsLeft <= 0)
@@ -393,7 +399,15 @@ QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, i
         // The reply was whole (its status stays), but it is no answer to the request.
         return QByteArray();
     }
-    return request(target, QString(), false, redirectsLeft - 1);
+    if (deadline.hasExpired()) {
+        debugLine(QStringLiteral("%1  %2  %3")
+                      .arg(url.toString(), data,
+                           tr("TimeOut@") + QString::number(timeOut) + QStringLiteral("ms, not following ") +
+                               target.toString()));
+        statusCode = 0;
+        return QByteArray();
+    }
+    return request(target, QString(), false, redirectsLeft - 1, deadline, post || afterPost);
 }
 
 bool ZubDotNet::UploadDataTextFile(const QUrl &url, const QString &fileContent, const QString &filePath)
@@ -412,12 +426,13 @@ bool ZubDotNet::UploadDataTextFile(const QUrl &url, const QString &fileContent, 
     multiPart->append(pathPart);
     multiPart->append(contentPart);
 
+    req.setAttribute(FreshConnectionAttribute, true);
     QNetworkReply *reply = Manager()->post(req, multiPart);
     multiPart->setParent(reply);
 
     QString failure;
     reachedServer = false;
-    const QByteArray body = readWhole(reply, &failure);
+    const QByteArray body = readWhole(reply, &failure, QDeadlineTimer(qMax(0, timeOut)));
     noteReached(reply);
     const bool ok = failure.isEmpty() && reply->error() == QNetworkReply::NoError;
     writeOutcome(url, QString(), reply, failure, body);
@@ -440,6 +455,18 @@ QString ZubDotNet::getReplyRawHeaderSecondValue(const QString &name) const
         if (bytesToString(pair.first) == name)
             return bytesToString(pair.second);
     }
+    return QString();
+}
+
+QString ZubDotNet::replyHeaderAnyCase(const QByteArray &name, bool *found) const
+{
+    for (const auto &pair : replyRawHeaders) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) {
+            *found = true;
+            return bytesToString(pair.second);
+        }
+    }
+    *found = false;
     return QString();
 }
 

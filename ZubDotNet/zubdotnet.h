@@ -4,6 +4,7 @@
 #include "zubdotnet_global.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QMutex>
@@ -93,11 +94,17 @@ private:
         Packed // a compressed body, which the client does not ask for
     };
 
-    QByteArray request(const QUrl &url, const QString &data, bool post, int redirectsLeft);
-    // Waits for the reply, taking its body out as it comes.
-    Wait waitFor(QNetworkReply *reply, QByteArray *body);
+    // One hop of a call; every hop of a redirect chain ends by the call's deadline. afterPost: a
+    // hop that a POST's reply sent us on, which goes on a connection of its own like the POST.
+    QByteArray request(const QUrl &url, const QString &data, bool post, int redirectsLeft,
+                       const QDeadlineTimer &deadline, bool afterPost);
+    // Waits for the reply until the deadline, taking its body out as it comes.
+    Wait waitFor(QNetworkReply *reply, QByteArray *body, const QDeadlineTimer &deadline);
     // The body of a whole reply; else empty, statusCode 0 and *failure says why.
-    QByteArray readWhole(QNetworkReply *reply, QString *failure);
+    QByteArray readWhole(QNetworkReply *reply, QString *failure, const QDeadlineTimer &deadline);
+    // A header's value, its name compared as HTTP compares names (without case); *found says
+    // whether there was one.
+    QString replyHeaderAnyCase(const QByteArray &name, bool *found) const;
     void writeOutcome(const QUrl &url, const QString &data, QNetworkReply *reply, const QString &failure,
                       const QByteArray &body) const;
     void finishReply(const QUrl &url, QNetworkReply *reply);
