@@ -356,7 +356,8 @@ public:
     // to the caller, who deletes the page, each order of its data list and each order.
     // ---------------------------------------------------------------------------------
     // An empty id is a failure; *inDoubt (when given) then tells whether the service may
-    // still have taken the order (no complete reply) rather than refused it.
+    // still have taken the order (the request may have reached it and no complete reply
+    // came) rather than refused it or never been reached.
     QString getOrderBuyReturnId(const QString &trade, int direction, const QString &money, const QString &cycle,
                                 bool *inDoubt = nullptr);
     bool getOrderBuy(const QString &trade, int direction, const QString &money, const QString &cycle);
@@ -409,7 +410,8 @@ public:
     QString getPayHZ(double fee, const QString &body, bool *isUrl);
     QString getPayHuanXun(double fee, const QString &body, const QString &bankcode, bool *isUrl);
     QString getPayRuiFu(double fee, const QString &body, const QString &bankcode, bool *isUrl);
-    // *inDoubt (when given) is set when the withdrawal failed without a clear refusal.
+    // *inDoubt (when given) is set when the withdrawal failed without a clear refusal after
+    // its request may have reached the server.
     VakOutflowView getOutflow(double amount, bool *ok, bool *inDoubt = nullptr);
     // *ok (when given) tells whether the server answered with a report; a failed request
     // gives zero figures, which must not be shown as the figures of the period.

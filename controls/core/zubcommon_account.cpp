@@ -157,10 +157,11 @@ QString ZubCommon::registUser(const QString &username, const QString &password, 
 // ---------------------------------------------------------------------------------------
 
 namespace {
-QString accountChangeResult(const QString &reply, int statusCode)
+QString accountChangeResult(const QString &reply, const ZubDotNet *client)
 {
-    // No answer is no refusal: the change may have been made.
-    if (!reply.toLower().contains(QLatin1String("created")) && outcomeUnknown(statusCode, reply))
+    // No answer is no refusal: the change may have been made, unless the request never left.
+    if (!reply.toLower().contains(QLatin1String("created")) &&
+        outcomeUnknown(client->statusCode, client->mayHaveReachedServer(), reply))
         return ZubCommon::tr("未收到服务器回复,修改结果未知,请稍后查看");
     // An error object is a failure whatever its text says, also when the text is empty
     // or mentions "created"; the generic text stands in for an empty one.
@@ -189,7 +190,7 @@ QString ZubCommon::SaveUserInfo(const QString &name, const QString &sex, const Q
                          formValue(city), formValue(province));
     ZubDotNet *client = netUserForm();
     const QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getSaveUserInfo(getAccessToken())), body);
-    return accountChangeResult(reply, client->statusCode);
+    return accountChangeResult(reply, client);
 }
 
 QString ZubCommon::modifyPassword(const QString &oldPassword, const QString &newPassword)
@@ -198,7 +199,7 @@ QString ZubCommon::modifyPassword(const QString &oldPassword, const QString &new
     ZubDotNet *client = netUserInfo();
     const QString reply =
         client->DownloadString_Post(url(VakAPIs::Instance->getModifypassword(getAccessToken())), body);
-    return accountChangeResult(reply, client->statusCode);
+    return accountChangeResult(reply, client);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -316,7 +317,7 @@ VakOutflowView ZubCommon::getOutflow(double amount, bool *ok, bool *inDoubt)
     QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getOutflow(getAccessToken())), form);
     const bool created = createdObject(reply);
     if (inDoubt)
-        *inDoubt = !created && outcomeUnknown(client->statusCode, reply);
+        *inDoubt = !created && outcomeUnknown(client->statusCode, client->mayHaveReachedServer(), reply);
     VakOutflowView view;
     if (reply.isEmpty())
         return view;

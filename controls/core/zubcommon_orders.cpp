@@ -28,7 +28,7 @@ QString acceptedOrderId(const QString &reply)
 
 namespace {
 QString orderBuyReply(ZubCommon *common, const QString &trade, int direction, const QString &money,
-                      const QString &cycle, QString *address, QString *body, int *statusCode)
+                      const QString &cycle, QString *address, QString *body, int *statusCode, bool *reached)
 {
     const QString token = common->getAccessToken();
     *address = VakAPIs::Instance->getOrderBuy(token);
@@ -42,7 +42,9 @@ QString orderBuyReply(ZubCommon *common, const QString &trade, int direction, co
         *address = VakAPIs::Instance->getOrderBuy(common->getAccessToken());
         reply = client->DownloadString_Post(url(*address), *body);
     }
+    // Those of the call whose answer is reported: after a renewal, the second one.
     *statusCode = client->statusCode;
+    *reached = client->mayHaveReachedServer();
     return reply;
 }
 } // namespace
@@ -53,9 +55,10 @@ QString ZubCommon::getOrderBuyReturnId(const QString &trade, int direction, cons
     QString address;
     QString body;
     int status = 0;
-    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status);
+    bool reached = true;
+    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status, &reached);
     const QString id = acceptedOrderId(reply);
-    const bool unknown = id.isEmpty() && outcomeUnknown(status, reply);
+    const bool unknown = id.isEmpty() && outcomeUnknown(status, reached, reply);
     if (inDoubt)
         *inDoubt = unknown;
     if (id.isEmpty())
@@ -70,7 +73,8 @@ bool ZubCommon::getOrderBuy(const QString &trade, int direction, const QString &
     QString address;
     QString body;
     int status = 0;
-    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status);
+    bool reached = true;
+    const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status, &reached);
     const bool ok = !acceptedOrderId(reply).isEmpty();
     emit onVakOrderBuy_Sell();
     return ok;
@@ -86,8 +90,9 @@ bool ZubCommon::getSellOrder(const QString &orderId, bool *inDoubt)
     if (client->statusCode == 401 && !token.isEmpty() && renewRejectedToken(token))
         reply = client->DownloadString_Post(url(VakAPIs::Instance->getSellOrder(getAccessToken())), body);
     const int status = client->statusCode;
+    const bool reached = client->mayHaveReachedServer();
     const bool ok = !acceptedOrderId(reply).isEmpty();
-    const bool unknown = !ok && outcomeUnknown(status, reply);
+    const bool unknown = !ok && outcomeUnknown(status, reached, reply);
     if (inDoubt)
         *inDoubt = unknown;
     debugLine(ok ? QStringLiteral("true") : unknown ? QStringLiteral("unknown") : QStringLiteral("false"));

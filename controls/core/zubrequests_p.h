@@ -77,13 +77,17 @@ inline QString memberText(const QJsonObject &object, const QString &key)
 }
 
 // Whether a request that may have changed something at the service, and brought back no
-// sign that it did, may still have been carried out. statusCode is its client's
-// ZubDotNet::statusCode right after the call: 0 means no complete HTTP reply arrived (a
-// time-out, a dropped connection, a cut body), so the service may well have acted. A 4xx
-// status or a JSON reply is the service's own answer: a refusal. Anything else (a gateway's
-// page, a garbled body) leaves the outcome unknown too.
-inline bool outcomeUnknown(int statusCode, const QString &reply)
+// sign that it did, may still have been carried out. statusCode and mayHaveReachedServer are
+// its client's ZubDotNet::statusCode and ZubDotNet::mayHaveReachedServer() right after the
+// call. A request that certainly never left (no connection could be opened) was not carried
+// out: a plain failure. Otherwise status 0 means no complete HTTP reply arrived (a time-out
+// after the request was written, a dropped connection, a cut body), so the service may well
+// have acted. A 4xx status or a JSON reply is the service's own answer: a refusal. Anything
+// else (a gateway's page, a garbled body) leaves the outcome unknown too.
+inline bool outcomeUnknown(int statusCode, bool mayHaveReachedServer, const QString &reply)
 {
+    if (!mayHaveReachedServer)
+        return false;
     if (statusCode == 0)
         return true;
     if (statusCode >= 400 && statusCode < 500)

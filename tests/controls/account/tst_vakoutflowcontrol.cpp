@@ -3,6 +3,7 @@
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
+#include "stoppedtradeserver.h"
 
 #include <basedialog.h>
 #include <vakoutflowcontrol.h>
@@ -40,7 +41,8 @@ private slots:
     void backToEntering();
     void balanceSignal();
     void oneWithdrawalPerPress();
-    void answerLostAfterWithdrawal();
+    void withdrawalNotAnswered_data();
+    void withdrawalNotAnswered();
     void rendering();
 
 private:
@@ -452,26 +454,59 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
 }
 
-// The service makes the withdrawal but its answer is lost: one request for a double click, the
-// page says the result is unknown (not a failure), offers no second try, and shows the balance
-// read again.
-void tst_VakOutflowControl::answerLostAfterWithdrawal()
+void tst_VakOutflowControl::withdrawalNotAnswered_data()
 {
-    sim::Fault lost;
-    lost.dropAfter = true;
-    lost.times = 1;
-    service.server.setFault("POST", "/v1/outflow", lost);
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("connection refused") << true << "网络出错或无权限";
+    QTest::newRow("connection dropped after the request") << false << "出金结果未知,请查看余额和资金流水";
+}
+
+// A withdrawal without an answer, after the profile came. Refused before it left, it was
+// certainly not made: the failure text, and OK makes it once the service answers again. The
+// service makes it but its answer is lost: one request for a double click, the page says the
+// result is unknown (not a failure), offers no second try, and shows the balance read again.
+void tst_VakOutflowControl::withdrawalNotAnswered()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, text);
+    std::unique_ptr<zubtest::ConnectionsRefused> down;
+    if (refused) {
+        down = std::make_unique<zubtest::ConnectionsRefused>(ZubCommon::Instance->netOutflow());
+    } else {
+        sim::Fault lost;
+        lost.dropAfter = true;
+        lost.times = 1;
+        service.server.setFault("POST", "/v1/outflow", lost);
+    }
     VakOutflowControl page;
     QSignalSpy inDoubt(&page, &VakOutflowControl::onOutflowInDoubt);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("300"));
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
+    if (refused) {
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), text);
+        QCOMPARE(service.countTo("/v1/outflow"), 0);
+        QCOMPARE(inDoubt.count(), 0);
+        QVERIFY(ok->isVisible());
+        QVERIFY(ok->isEnabled());
+        QVERIFY(!part<QWidget>(&page, "pushButtonFinish")->isVisible());
+        // The service answers again: the same OK makes the withdrawal.
+        down.reset();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(service.countTo("/v1/outflow"), 1);
+        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
+        QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
+        return;
+    }
     QTest::mouseDClick(ok, Qt::LeftButton);
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金结果未知,请查看余额和资金流水"));
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), text);
     QVERIFY(!ok->isVisible());
     QVERIFY(part<QWidget>(&page, "pushButtonFinish")->isVisible());
     QCOMPARE(inDoubt.count(), 1);

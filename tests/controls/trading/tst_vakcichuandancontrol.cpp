@@ -3,6 +3,7 @@
 // operation cell, and the refresh that never waits on a missing price.
 
 #include "readabilitycheck.h"
+#include "stoppedtradeserver.h"
 #include "tradingtestsupport.h"
 
 #include <pqtablewidgetbutton.h>
@@ -633,10 +634,22 @@ private slots:
         service.server().clearFault("POST", "/v1/orders/sell");
     }
 
-    // The service sells but its answer is lost: the user is told the result is unknown, not
-    // that it failed; one sale went out for a double click, and the positions show the sale.
-    void unansweredSaleSaysUnknown()
+    void saleNotAnswered_data()
     {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("service stopped") << true << "提示|出售请求提交失败";
+        QTest::newRow("connection dropped after the request") << false << "提示|出售结果未知,请在持仓单中查看";
+    }
+
+    // A sale without an answer, from a double click. Refused before it left (the service
+    // stopped), it certainly did not happen: the user is told it failed, the order stays open
+    // and can be offered again. The service sells but its answer is lost: the user is told the
+    // result is unknown, not that it failed; one sale went out, and the positions show it.
+    void saleNotAnswered()
+    {
+        QFETCH(bool, stopped);
+        QFETCH(QString, message);
         const QString id = service.buy(0, 1, "100", "300");
         service.advance(500);
         auto t = shownTable(0, 0, kOpenStates);
@@ -644,25 +657,35 @@ private slots:
         sim::Fault lost;
         lost.dropAfter = true;
         lost.times = 1;
-        service.server().setFault("POST", "/v1/orders/sell", lost);
+        if (!stopped)
+            service.server().setFault("POST", "/v1/orders/sell", lost);
         const int before = service.countTo("/v1/orders/sell");
 
-        QString message;
+        std::unique_ptr<zubtest::TradeServerStopped> down;
+        QString shown;
         std::unique_ptr<ModalHandler> box;
         ModalHandler confirm([&](QWidget *w) {
             box = std::make_unique<ModalHandler>([&](QWidget *b) {
+                down.reset();
                 auto *mb = qobject_cast<QMessageBox *>(b);
                 QVERIFY(mb);
-                message = mb->windowTitle() + QLatin1Char('|') + mb->text();
+                shown = mb->windowTitle() + QLatin1Char('|') + mb->text();
                 mb->accept();
             });
+            if (stopped)
+                down = std::make_unique<zubtest::TradeServerStopped>();
             postDoubleClick(part<QPushButton>(w, "pushButtonOK"));
         });
         postDoubleClick(operation(*t, id)->button());
         QTRY_VERIFY(confirm.handled());
         QTRY_VERIFY(box && box->handled());
-        QCOMPARE(message, QStringLiteral("提示|出售结果未知,请在持仓单中查看"));
-        QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);
+        QCOMPARE(shown, message);
+        QCOMPARE(service.countTo("/v1/orders/sell"), before + (stopped ? 0 : 1));
+        if (stopped) {
+            QCOMPARE(service.order(id).value("status").toInt(), 1);
+            QVERIFY(operation(*t, id)->button()->isEnabled());
+            return;
+        }
         QCOMPARE(service.order(id).value("status").toInt(), 12);
         QTRY_COMPARE(cell(*t, id, t->columns().status), QStringLiteral("出售中"));
         QCOMPARE(service.countTo("/v1/orders/sell"), before + 1);

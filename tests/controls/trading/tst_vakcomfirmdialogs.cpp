@@ -5,6 +5,7 @@
 #include "tradingtestsupport.h"
 
 #include "readabilitycheck.h"
+#include "stoppedtradeserver.h"
 
 #include <frmmessagebox.h>
 #include <secretredactor.h>
@@ -65,7 +66,8 @@ private slots:
     void closeWhilePolling();
     void replyLostAfterAcceptance_data();
     void replyLostAfterAcceptance();
-    void replyLostOrderNotFound();
+    void orderNotAnswered_data();
+    void orderNotAnswered();
     void orderErrorLineIsRedacted_data();
     void orderErrorLineIsRedacted();
     void sellDialog_data();
@@ -409,22 +411,59 @@ void tst_VakComfirmDialogs::replyLostAfterAcceptance()
     QCOMPARE(service.countTo("/v1/orders/buy"), 1);
 }
 
-// An order whose answer is lost and that does not show among today's orders stays unknown:
-// no failure text, no second order from this dialog.
-void tst_VakComfirmDialogs::replyLostOrderNotFound()
+void tst_VakComfirmDialogs::orderNotAnswered_data()
 {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("service stopped") << "GC" << true << "下单失败,请重试";
+    QTest::newRow("service stopped, market closed") << "NOPE" << true << "下单失败,开市时间:";
+    QTest::newRow("connection dropped after the request") << "GC" << false << "下单结果未知,请在持仓单中查看";
+}
+
+// An order without an answer. Refused before it left (the service stopped), it was certainly
+// not placed: the failure text, and OK places it again once the service is back. Sent and then
+// dropped before the service acts, it may have been placed and does not show among today's
+// orders: it stays unknown, with no failure text and no second order from this dialog.
+void tst_VakComfirmDialogs::orderNotAnswered()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, stopped);
+    QFETCH(QString, status);
     service.advance(60000); // orders of earlier cases lie before the time looked at
-    sim::Fault lost;
-    lost.drop = true; // dropped before the service acts, so the order never appears
-    service.server().setFault("POST", "/v1/orders/buy", lost);
-    VakComfirmOrderDialog *d = orderDialog();
+    std::unique_ptr<zubtest::TradeServerStopped> down;
+    if (stopped) {
+        down = std::make_unique<zubtest::TradeServerStopped>();
+    } else {
+        sim::Fault lost;
+        lost.drop = true; // dropped before the service acts, so the order never appears
+        service.server().setFault("POST", "/v1/orders/buy", lost);
+    }
+    const int before = service.svc().orders("demo").size();
+    VakComfirmOrderDialog *d = orderDialog(code);
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
     QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单结果未知,请在持仓单中查看"));
+    QCOMPARE(textOf(d, "labelErrorMessage"), status);
+    QCOMPARE(service.countTo("/v1/orders/buy"), stopped ? 0 : 1);
+    if (stopped) {
+        QVERIFY(!d->orderInDoubt());
+        QVERIFY(button(d, "pushButtonOK")->isEnabled());
+        // The service answers again: the same OK places the order.
+        down.reset();
+        service.reply("POST", "/v1/orders/buy", R"({"_id":"order0004"})");
+        service.reply("GET", "/v1/orders/order0004", orderReply("order0004", 1));
+        QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+        QTRY_COMPARE(success.count(), 1);
+        QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+        return;
+    }
     QVERIFY(d->orderInDoubt());
+    QVERIFY(!button(d, "pushButtonOK")->isEnabled());
     QTRY_VERIFY(service.countTo("/v1/orders/today") >= 2);
     QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(service.countTo("/v1/orders/buy"), 1);
-    QCOMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单结果未知,请在持仓单中查看"));
+    QCOMPARE(service.svc().orders("demo").size(), before);
+    QCOMPARE(textOf(d, "labelErrorMessage"), status);
     // The user can still leave.
     QVERIFY(button(d, "pushButtonCancel")->isEnabled());
     QTest::mouseClick(button(d, "pushButtonCancel"), Qt::LeftButton);

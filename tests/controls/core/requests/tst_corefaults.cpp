@@ -1,4 +1,5 @@
 #include "coretestsupport.h"
+#include "stoppedtradeserver.h"
 
 #include <zubdotnet.h>
 
@@ -6,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -82,6 +84,8 @@ private slots:
     void recoversAfterFaults(); // after the slow row: waits for the delayed replies
     void acceptedReplyLost_data();
     void acceptedReplyLost();
+    void requestNeverLeft_data();
+    void requestNeverLeft();
 
 private:
     static void shortTimeOuts(ZubCommon *client);
@@ -604,6 +608,49 @@ void tst_CoreFaults::acceptedReplyLost()
         QCOMPARE(service->user(user).value(QStringLiteral("phone")).toString(), phone);
     }
     real.clearFaults();
+}
+
+// The same requests with the service stopped: each connection is refused, so nothing was
+// carried out. That is a plain failure, never an outcome reported as unknown.
+void tst_CoreFaults::requestNeverLeft_data()
+{
+    QTest::addColumn<QString>("request");
+    for (const char *request : {"buy", "sell", "withdrawal", "password", "profile"})
+        QTest::newRow(request) << QString::fromLatin1(request);
+}
+
+void tst_CoreFaults::requestNeverLeft()
+{
+    QFETCH(QString, request);
+    ZubCommon *cc = c.get();
+    real.clearFaults();
+    real.clearReplies();
+    patientTimeOuts(cc);
+    const auto restoreTimeOuts = qScopeGuard([cc] { shortTimeOuts(cc); });
+    real.clearRequests();
+    zubtest::TradeServerStopped stopped;
+    const QString failed = QStringLiteral("出错了，请联系管理员");
+    bool inDoubt = true;
+    if (request == QLatin1String("buy")) {
+        QVERIFY(cc->getOrderBuyReturnId(trade, 1, QStringLiteral("100"), QStringLiteral("60"), &inDoubt).isEmpty());
+        QVERIFY2(!inDoubt, "an order that never left read as perhaps placed");
+    } else if (request == QLatin1String("sell")) {
+        QVERIFY(!cc->getSellOrder(orderId, &inDoubt));
+        QVERIFY2(!inDoubt, "a sale that never left read as perhaps made");
+    } else if (request == QLatin1String("withdrawal")) {
+        bool ok = true;
+        cc->getOutflow(150, &ok, &inDoubt);
+        QVERIFY(!ok);
+        QVERIFY2(!inDoubt, "a withdrawal that never left read as perhaps made");
+    } else if (request == QLatin1String("password")) {
+        QCOMPARE(cc->modifyPassword(QStringLiteral("demo123"), QStringLiteral("demo456")), failed);
+    } else if (request == QLatin1String("profile")) {
+        QCOMPARE(cc->SaveUserInfo(QStringLiteral("演示用户"), QString(), QStringLiteral("13900000003"), QString(),
+                                  QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                                  QString()),
+                 failed);
+    }
+    QCOMPARE(int(real.requests().size()), 0);
 }
 
 QTEST_MAIN(tst_CoreFaults)
