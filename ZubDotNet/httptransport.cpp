@@ -343,6 +343,8 @@ void HttpTransportReply::start()
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, long(HttpTransportManager::IdleConnectionSeconds));
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &HttpTransportReply::onConnected);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
 
     const bool post = operation() == QNetworkAccessManager::PostOperation;
     if (post) {
@@ -428,6 +430,14 @@ void HttpTransportReply::start()
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
 
     owner->begin(this);
+}
+
+int HttpTransportReply::onConnected(void *self, char *, char *, int, int)
+{
+    // The request goes out on this connection now: from here on the server may act on it,
+    // even where the wait for its reply ends first.
+    static_cast<HttpTransportReply *>(self)->setAttribute(RequestWrittenAttribute, true);
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t HttpTransportReply::onHeader(char *data, size_t size, size_t count, void *self)

@@ -104,6 +104,7 @@ protected:
 private:
     friend class HttpTransportManager;
 
+    static int onConnected(void *self, char *remoteIp, char *localIp, int remotePort, int localPort);
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     bool takeHeaderLine(const QByteArray &line);
