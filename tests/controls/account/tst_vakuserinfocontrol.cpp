@@ -75,6 +75,7 @@ private slots:
     void save();
     void saveRefused_data();
     void saveRefused();
+    void savedWithoutReload();
     void editionRules_data();
     void editionRules();
     void doubleClickSavesOnce();
@@ -453,6 +454,31 @@ void tst_VakUserInfoControl::saveRefused()
     // No reload after a refusal: the form keeps what the user typed.
     QCOMPARE(service.paths(), QStringList{QStringLiteral("/v1/user")});
     QCOMPARE(text("lineEditName"), QStringLiteral("未保存"));
+}
+
+// The save is taken but the reload after it gets no profile: the form keeps the values just
+// saved, so a second save sends them again instead of empty fields.
+void tst_VakUserInfoControl::savedWithoutReload()
+{
+    open();
+    part<QLineEdit>(page.get(), "lineEditName")->setText(QStringLiteral("李四"));
+    dropAll(service, "GET", kPath);
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(error(), QStringLiteral("修改完成"));
+    QCOMPARE(posts(), 1);
+    QVERIFY(service.countTo(kPath) >= 2);
+    QCOMPARE(text("lineEditName"), QStringLiteral("李四"));
+    QCOMPARE(text("lineEditPhone"), QStringLiteral("13800000000"));
+    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6222020000000000"));
+    QCOMPARE(banks()->currentIndex(), 5);
+
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(posts(), 1);
+    const QStringList sent = logintest::decodedPairs(service.requestsTo(kPath).front().body);
+    QVERIFY2(sent.contains(QStringLiteral("name=李四")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("phone=13800000000")), qPrintable(sent.join(QLatin1Char('&'))));
 }
 
 void tst_VakUserInfoControl::editionRules_data()
