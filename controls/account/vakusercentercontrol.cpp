@@ -140,28 +140,36 @@ void VakUserCenterControl::refreshSummary()
     loadSummaryData();
     showFundSummary();
     showTodaySummary();
+    // Figures that did not come are no zeros of the account: what the page showed stays (the
+    // figures of the last refresh, or the marks of figures not loaded yet), and the user is told.
+    ui->labelSummaryError->setText(reportLoaded && todayCountLoaded ? QString() : tr("刷新失败,请稍后重试"));
     loadingSummary = false;
 }
 
 void VakUserCenterControl::loadSummaryData()
 {
-    report = ZubCommon::Instance->getReport(QString(), QString());
-    todayCount = ZubCommon::Instance->getUserTodayCount();
+    report = ZubCommon::Instance->getReport(QString(), QString(), &reportLoaded);
+    todayCount = ZubCommon::Instance->getUserTodayCount(&todayCountLoaded);
 }
 
 void VakUserCenterControl::showFundSummary()
 {
-    ui->labelHYuE->setText(moneyText(report.balance_today));
-    ui->labelHYingKuiZongE->setText(moneyText(report.order_profit));
-    ui->labelHKaiCuangZongE->setText(moneyText(todayCount.hold));
-    ui->labelHRuJinZongE->setText(moneyText(report.income_total));
-    ui->labelHChuJingZongE->setText(moneyText(report.pay_total));
-    ui->labelHRuJinZongBi->setText(QString::number(report.income_times));
-    ui->labelHChuJinZongBi->setText(QString::number(report.pay_times));
+    if (reportLoaded) {
+        ui->labelHYuE->setText(moneyText(report.balance_today));
+        ui->labelHYingKuiZongE->setText(moneyText(report.order_profit));
+        ui->labelHRuJinZongE->setText(moneyText(report.income_total));
+        ui->labelHChuJingZongE->setText(moneyText(report.pay_total));
+        ui->labelHRuJinZongBi->setText(QString::number(report.income_times));
+        ui->labelHChuJinZongBi->setText(QString::number(report.pay_times));
+    }
+    if (todayCountLoaded)
+        ui->labelHKaiCuangZongE->setText(moneyText(todayCount.hold));
 }
 
 void VakUserCenterControl::showTodaySummary()
 {
+    if (!todayCountLoaded)
+        return;
     ui->labelTJinRiYingKui->setText(moneyText(todayCount.profit));
     ui->labelTJinRiChiCuang->setText(QString::number(todayCount.count));
 }

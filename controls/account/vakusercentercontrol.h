@@ -13,7 +13,8 @@ class VakUserCenterControl;
 // The user centre, second page of the main window: the fund summary from the account report
 // and today's figures, buttons to deposit, withdraw and edit the personal details, and the
 // fund flow of a date range with its total, which can be exported as an Excel workbook.
-// Summary labels that nothing writes keep their form texts ("￥NA", "--").
+// Summary labels that nothing writes keep their form texts ("￥NA", "--"), and so do the others
+// until their figures first come.
 class ZUBCONTROLS_EXPORT VakUserCenterControl : public PQWidget
 {
     Q_OBJECT
@@ -58,6 +59,9 @@ private:
     QString moneySymbol;
     VakUserTodayCountView todayCount;
     VakReportView report;
+    // Whether the last load got the report and today's figures from the server.
+    bool reportLoaded = false;
+    bool todayCountLoaded = false;
     QString exportFolder;
     // Requests wait in nested event loops, where a second click could start the same
     // request again on the same client.

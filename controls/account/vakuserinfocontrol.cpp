@@ -70,7 +70,7 @@ void VakUserInfoControl::logClick(const QString &button)
 
 void VakUserInfoControl::afterShown()
 {
-    loadUserInfo();
+    loadForForm();
     const int edition = ZubCommon::Instance->getSystemId();
     if (edition == kEditionMember) {
         for (QWidget *row : {ui->widgetAddress, ui->widgetEmail, ui->widgetIdCard, ui->widgetNickName, ui->widgetPhone,
@@ -83,11 +83,36 @@ void VakUserInfoControl::afterShown()
     ui->widgetEmail->hide();
     ui->widgetIdCard->hide();
     ui->widgetAddress->hide();
+    firstShowDone = true;
 }
 
-void VakUserInfoControl::loadUserInfo()
+void VakUserInfoControl::showEvent(QShowEvent *event)
 {
-    const VakUserInfoView info = ZubCommon::Instance->getUserInfoForForm();
+    // A page whose profile did not come asks again each time it is shown.
+    if (firstShowDone && !profileLoaded)
+        loadForForm();
+    PQWidget::showEvent(event);
+}
+
+void VakUserInfoControl::loadForForm()
+{
+    if (busy)
+        return;
+    busy = true;
+    ui->pushButtonSaveinfo->setEnabled(false);
+    const bool loaded = loadUserInfo();
+    ui->labelError->setText(loaded ? QString() : tr("网络出错或无权限"));
+    ui->pushButtonSaveinfo->setEnabled(true);
+    busy = false;
+}
+
+bool VakUserInfoControl::loadUserInfo()
+{
+    bool loaded = false;
+    const VakUserInfoView info = ZubCommon::Instance->getUserInfoForForm(&loaded);
+    // Without a profile the fields keep what they show; empty fields here are no profile.
+    if (!loaded)
+        return false;
     ui->lineEditName->setText(info.name);
     ui->lineEditUserName->setText(info.username);
     if (info.sex.toLower().contains(QLatin1String("fe")))
@@ -106,11 +131,22 @@ void VakUserInfoControl::loadUserInfo()
     const int bank = ui->comboBoxBank->findData(info.bank, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (bank >= 0)
         ui->comboBoxBank->setCurrentIndex(bank);
+    profileLoaded = true;
+    return true;
 }
 
 void VakUserInfoControl::on_pushButtonSaveinfo_clicked()
 {
     logClick(ui->pushButtonSaveinfo->objectName());
+    if (busy)
+        return;
+    // A save sends every field, the hidden ones too: without a profile loaded they hold no
+    // profile, and saving them would wipe the account's details at the server. The profile is
+    // asked for instead, and the user saves what it then shows.
+    if (!profileLoaded) {
+        loadForForm();
+        return;
+    }
     const QString name = ui->lineEditName->text().trimmed();
     const QString sex = ui->radioButtonM->isChecked() ? QStringLiteral("male") : QStringLiteral("female");
     const QString phone = ui->lineEditPhone->text().trimmed();
@@ -137,14 +173,17 @@ void VakUserInfoControl::on_pushButtonSaveinfo_clicked()
     if (message.isEmpty()) {
         // The save and the reload wait in nested event loops; a second click meanwhile
         // must not send the profile again.
+        busy = true;
         ui->pushButtonSaveinfo->setEnabled(false);
         message = ZubCommon::Instance->SaveUserInfo(name, sex, phone, address, email, idcard, bank, bankaccount,
                                                     bankholder, bankbranch, city, province);
         if (message.isEmpty()) {
+            // A reload that does not come leaves the values just saved in the form.
             loadUserInfo();
             message = QStringLiteral("修改完成");
         }
         ui->pushButtonSaveinfo->setEnabled(true);
+        busy = false;
     }
     ui->labelError->setText(message);
 }

@@ -12,6 +12,8 @@ class VakUserInfoControl;
 // edited and saved back, with the password change one button away. Used framed (from the
 // user centre and the main window's account button) and unframed as a bottom-area page.
 // Edition 250000 shows the personal rows read-only and cannot save; 400000 has no phone row.
+// A profile that did not load is asked for again at the next show and at a save, which sends
+// nothing until one came.
 class ZUBCONTROLS_EXPORT VakUserInfoControl : public PQWidget
 {
     Q_OBJECT
@@ -26,12 +28,24 @@ private slots:
     void on_pushButtonModifyPassword_clicked();
     void on_pushCancel_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fillBankCombo();
-    void loadUserInfo();
+    // Loads the profile and says when it did not come.
+    void loadForForm();
+    // False when no profile came; the fields are then left as they were.
+    bool loadUserInfo();
     void logClick(const QString &button);
 
     Ui::VakUserInfoControl *ui;
+    // Whether the fields hold the account's profile; until they do, nothing is saved.
+    bool profileLoaded = false;
+    bool firstShowDone = false;
+    // A load or a save waits in a nested event loop, where a show or a click could start
+    // another request on the same client.
+    bool busy = false;
 };
 
 #endif // VAKUSERINFOCONTROL_H

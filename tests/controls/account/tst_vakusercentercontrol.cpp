@@ -1,6 +1,7 @@
 // The user centre against the simulated service: the summary from the report and today's
-// figures, the fund flow of a date range with its total, the export to a workbook that a
-// real reader opens, the user information button and the page as the user sees it.
+// figures, kept with a message when they do not come, the fund flow of a date range with its
+// total, the export to a workbook that a real reader opens, the user information button and the
+// page as the user sees it.
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
@@ -46,6 +47,9 @@ const QList<QPair<const char *, QString>> kUnwritten = {{"labelHJingRuJinZongE",
                                                         {"labelHKaiCuangZongBi", "--"},
                                                         {"labelTZuoRiYingKui", "￥NA"},
                                                         {"labelTZuoRiCiCuang", "--"}};
+// The summary before its figures first come, in the order of kSummaryLabels.
+const QStringList kNotLoaded = {"￥NA", "￥NA", "￥NA", "￥NA", "￥NA", "--", "--", "￥NA", "--"};
+const QString kRefreshFailed = QStringLiteral("刷新失败,请稍后重试");
 
 struct Entry
 {
@@ -136,6 +140,8 @@ private slots:
     void form();
     void summary_data();
     void summary();
+    void summaryWithoutFigures_data();
+    void summaryWithoutFigures();
     void threadSignals();
     void currencyChange();
     void booksQuery_data();
@@ -171,6 +177,7 @@ private:
     void setRange(bool startTicked, const QDate &start, bool endTicked, const QDate &end);
 
     Service service;
+    int port = 0;
     QTemporaryDir home;
     std::unique_ptr<VakUserCenterControl> page;
 };
@@ -184,6 +191,7 @@ void tst_VakUserCenterControl::initTestCase()
     ZubClock::setSource([] { return kNow; });
 
     QVERIFY(service.start());
+    port = service.server.port();
     service.trading->setClockFrozen(true);
     service.trading->setNow(kNow);
     QVERIFY(!service.trading->addUser(kUser, QStringLiteral("secret1"), 8888, 1).isEmpty());
@@ -205,6 +213,9 @@ void tst_VakUserCenterControl::init()
 void tst_VakUserCenterControl::cleanup()
 {
     page.reset();
+    // A row that stopped the service and failed before starting it again.
+    if (!service.server.isRunning())
+        QCOMPARE(service.server.start(port), port);
     ZubCommon::Instance->setCurrentMoneyType(VakMoneyRMB);
     if (ZubCommon::Instance->getUserInfo(false).name != kName)
         setName(kName);
@@ -240,9 +251,9 @@ void tst_VakUserCenterControl::setRange(bool startTicked, const QDate &start, bo
 void tst_VakUserCenterControl::form()
 {
     page = std::make_unique<VakUserCenterControl>();
-    const QStringList initial = {"￥NA", "￥NA", "￥NA", "￥NA", "￥NA", "--", "--", "￥NA", "--"};
-    for (int i = 0; i < initial.size(); ++i)
-        QCOMPARE(label(kSummaryLabels[i]), initial.at(i));
+    for (int i = 0; i < kNotLoaded.size(); ++i)
+        QCOMPARE(label(kSummaryLabels[i]), kNotLoaded.at(i));
+    QCOMPARE(label("labelSummaryError"), QString());
     QCOMPARE(part<QDateEdit>(page.get(), "dateEditStart")->date(), QDate(2016, 7, 7));
     QCOMPARE(part<QDateEdit>(page.get(), "dateEditEnd")->date(), QDate(2016, 7, 8));
     QVERIFY(part<QCheckBox>(page.get(), "checkBoxStart")->isChecked());
@@ -286,8 +297,9 @@ void tst_VakUserCenterControl::summary_data()
     QTest::newRow("service's own figures")
         << ""
         << "" << false << QStringList{"￥8888", "￥0", "￥0", "￥0", "￥0", "0", "0", "￥0", "0"};
+    // Nothing came: the figures are not known, and are not shown as zeros.
     QTest::newRow("no answer") << ""
-                               << "" << true << QStringList{"￥0", "￥0", "￥0", "￥0", "￥0", "0", "0", "￥0", "0"};
+                               << "" << true << kNotLoaded;
 }
 
 void tst_VakUserCenterControl::summary()
@@ -312,6 +324,7 @@ void tst_VakUserCenterControl::summary()
         QCOMPARE(label(kSummaryLabels[i]), texts.at(i));
     for (const auto &u : kUnwritten)
         QCOMPARE(label(u.first), u.second);
+    QCOMPARE(label("labelSummaryError"), noAnswer ? kRefreshFailed : QString());
     // The report covers the whole account. (Qt may retry a dropped connection once.)
     const auto reports = service.requestsTo("/v1/report");
     QVERIFY(!reports.empty());
@@ -327,6 +340,106 @@ void tst_VakUserCenterControl::summary()
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshB"), Qt::LeftButton);
     QVERIFY(noAnswer || service.countTo("/v1/report") == 1);
     QCOMPARE(label("labelHYuE"), texts.at(0));
+}
+
+// A refresh during an outage, after figures were shown or as the first one: what came is shown,
+// what did not keeps what the page showed, and the user is told. Once the service answers again,
+// a refresh shows its figures and the message goes.
+void tst_VakUserCenterControl::summaryWithoutFigures_data()
+{
+    QTest::addColumn<bool>("shownBefore"); // a refresh showed figures first
+    QTest::addColumn<QString>("outage");   // "report stalled", "today dropped", "stopped" or empty
+    QTest::addColumn<QString>("report");   // scripted for the refresh under test; empty: none
+    QTest::addColumn<QString>("diary");
+    QTest::addColumn<QStringList>("texts"); // in the order of kSummaryLabels
+    QTest::addColumn<QString>("message");
+
+    const QString zeroReport =
+        R"({"balance_today":0,"balance_yesterday":0,"income_times":0,"income_total":0,"order_profit":0,)"
+        R"("order_times":0,"order_total":0,"pay_times":0,"pay_total":0})";
+    const QString zeroDiary = R"({"count":0,"bet":0,"profit":0,"hold":0})";
+    const QString secondReport =
+        R"({"balance_today":88000,"order_profit":120,"income_total":100000,"pay_total":12120,"income_times":2,"pay_times":2})";
+    const QString secondDiary = R"({"count":5,"bet":900,"profit":-40.5,"hold":700})";
+    const QStringList first = {"￥99663", "￥-337", "￥300", "￥100000", "￥500", "2", "1", "￥85", "3"};
+    const QStringList zeros = {"￥0", "￥0", "￥0", "￥0", "￥0", "0", "0", "￥0", "0"};
+
+    QTest::newRow("refresh, the report stalled")
+        << true << "report stalled"
+        << "" << secondDiary
+        << QStringList{"￥99663", "￥-337", "￥700", "￥100000", "￥500", "2", "1", "￥-40.50", "5"} << kRefreshFailed;
+    QTest::newRow("refresh, today's figures unanswered")
+        << true << "today dropped" << secondReport << ""
+        << QStringList{"￥88000", "￥120", "￥300", "￥100000", "￥12120", "2", "2", "￥85", "3"} << kRefreshFailed;
+    QTest::newRow("refresh, service stopped") << true << "stopped"
+                                              << ""
+                                              << "" << first << kRefreshFailed;
+    QTest::newRow("refresh, real zeros") << true << "" << zeroReport << zeroDiary << zeros << QString();
+    QTest::newRow("first show, service stopped") << false << "stopped"
+                                                 << ""
+                                                 << "" << kNotLoaded << kRefreshFailed;
+    QTest::newRow("first show, the report stalled")
+        << false << "report stalled"
+        << "" << zeroDiary << QStringList{"￥NA", "￥NA", "￥0", "￥NA", "￥NA", "--", "--", "￥0", "0"}
+        << kRefreshFailed;
+    QTest::newRow("first show, real zeros") << false << "" << zeroReport << zeroDiary << zeros << QString();
+}
+
+void tst_VakUserCenterControl::summaryWithoutFigures()
+{
+    QFETCH(bool, shownBefore);
+    QFETCH(QString, outage);
+    QFETCH(QString, report);
+    QFETCH(QString, diary);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, message);
+    open();
+    QPushButton *refresh = part<QPushButton>(page.get(), "pushButtonRefreshA");
+    if (shownBefore) {
+        scriptReply(
+            service, "GET", "/v1/report",
+            R"({"balance_today":99663,"order_profit":-337,"income_total":100000,"pay_total":500,"income_times":2,"pay_times":1})");
+        scriptReply(service, "GET", "/v1/user/diary", R"({"count":3,"bet":400,"profit":85,"hold":300})");
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(label("labelHYuE"), QStringLiteral("￥99663"));
+        QCOMPARE(label("labelSummaryError"), QString());
+    }
+
+    service.server.clearRequests();
+    if (!report.isEmpty())
+        scriptReply(service, "GET", "/v1/report", report.toStdString());
+    if (!diary.isEmpty())
+        scriptReply(service, "GET", "/v1/user/diary", diary.toStdString());
+    if (outage == QLatin1String("report stalled"))
+        slowDown(service, "GET", "/v1/report", 7000 * ZubCommon::TimeOutScale); // past the client's time-out
+    else if (outage == QLatin1String("today dropped"))
+        dropAll(service, "GET", "/v1/user/diary");
+    else if (outage == QLatin1String("stopped"))
+        service.stop();
+    // The main window refreshes the page when it shows it; the user presses 刷新.
+    if (shownBefore)
+        QTest::mouseClick(refresh, Qt::LeftButton);
+    else
+        page->refreshSummary();
+
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(label(kSummaryLabels[i]), texts.at(i));
+    for (const auto &u : kUnwritten)
+        QCOMPARE(label(u.first), u.second);
+    QCOMPARE(label("labelSummaryError"), message);
+
+    // The service answers again: the next refresh shows its figures and clears the message.
+    if (outage == QLatin1String("stopped"))
+        QCOMPARE(service.server.start(port), port);
+    service.server.clearFaults();
+    // A stalled request still held by the service is carried out first, so it cannot take a
+    // reply scripted later.
+    if (outage == QLatin1String("report stalled"))
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
+    QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("0"));
+    QCOMPARE(label("labelSummaryError"), QString());
 }
 
 void tst_VakUserCenterControl::threadSignals()
@@ -755,10 +868,23 @@ void tst_VakUserCenterControl::rendering()
     ZubTest::renderScreen(page.get(), QStringLiteral("user-centre-%1x%2").arg(size.width()).arg(size.height()));
     // The fixed colours of the account buttons: white on green and on orange.
     const QColor white(255, 255, 255), green(134, 187, 55), orange(254, 170, 0);
-    ZUB_VERIFY_READABLE(page.get(), {{"pushButtonOut", white, green},
-                                     {"pushButtonRefreshA", white, green},
-                                     {"pushButtonRefreshB", white, green},
-                                     {"pushButtonModifyInfo", white, orange}});
+    const QList<ZubTest::ReadabilityException> buttons = {{"pushButtonOut", white, green},
+                                                          {"pushButtonRefreshA", white, green},
+                                                          {"pushButtonRefreshB", white, green},
+                                                          {"pushButtonModifyInfo", white, orange}};
+    ZUB_VERIFY_READABLE(page.get(), buttons);
+
+    // A refresh that got nothing: the figures shown stay, with the message in the summary's title
+    // bar, in view however far the summary is scrolled.
+    dropAll(service, "GET", "/v1/report");
+    dropAll(service, "GET", "/v1/user/diary");
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshA"), Qt::LeftButton);
+    QCOMPARE(label("labelSummaryError"), kRefreshFailed);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥99755.50"));
+    ZubTest::renderScreen(page.get(),
+                          QStringLiteral("user-centre-refresh-failed-%1x%2").arg(size.width()).arg(size.height()));
+    ZUB_VERIFY_READABLE(page.get(), buttons);
+    ZUB_VERIFY_IN_VIEW(page.get(), QStringList{QStringLiteral("labelSummaryError")});
 }
 
 QTEST_MAIN(tst_VakUserCenterControl)

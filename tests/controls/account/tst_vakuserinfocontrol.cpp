@@ -1,6 +1,7 @@
 // The user information page against the simulated service: filling the form from the
-// profile, the bank checks before saving, the save and its reload, the edition rules, the
-// password button and a double click on save.
+// profile, a profile that did not come (never saved, asked for again), the bank checks before
+// saving, the save and its reload, the edition rules, the password button and a double click on
+// save.
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
@@ -23,6 +24,7 @@ using namespace accounttest;
 namespace {
 const QString kUser = QStringLiteral("info01");
 const std::string kPath = "/v1/user";
+const QString kNotRead = QStringLiteral("网络出错或无权限");
 const char *const kPersonalRows[] = {"widgetAddress", "widgetEmail", "widgetIdCard",  "widgetNickName",
                                      "widgetPhone",   "widgetSex",   "widgetUserName"};
 
@@ -65,12 +67,15 @@ private slots:
     void fill_data();
     void fill();
     void fillWithoutProfile();
+    void openedDuringOutage_data();
+    void openedDuringOutage();
     void checksBeforeSaving_data();
     void checksBeforeSaving();
     void save_data();
     void save();
     void saveRefused_data();
     void saveRefused();
+    void savedWithoutReload();
     void editionRules_data();
     void editionRules();
     void doubleClickSavesOnce();
@@ -86,13 +91,18 @@ private:
     QString error() const { return part<QLabel>(page.get(), "labelError")->text(); }
     QComboBox *banks() const { return part<QComboBox>(page.get(), "comboBoxBank"); }
 
+    int posts() const;
+    void fillBankFields();
+
     Service service;
+    int port = 0;
     std::unique_ptr<VakUserInfoControl> page;
 };
 
 void tst_VakUserInfoControl::initTestCase()
 {
     QVERIFY(service.start());
+    port = service.server.port();
     QVERIFY(!service.trading->addUser(kUser, QStringLiteral("secret1"), 1000, 1).isEmpty());
     signIn(service, kUser);
 }
@@ -111,6 +121,9 @@ void tst_VakUserInfoControl::init()
 void tst_VakUserInfoControl::cleanup()
 {
     page.reset();
+    // A row that stopped the service and failed before starting it again.
+    if (!service.server.isRunning())
+        QCOMPARE(service.server.start(port), port);
     ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
 }
 
@@ -201,7 +214,107 @@ void tst_VakUserInfoControl::fillWithoutProfile()
         QCOMPARE(text(name), QString());
     QVERIFY(part<QRadioButton>(page.get(), "radioButtonM")->isChecked());
     QCOMPARE(banks()->currentIndex(), 0);
+    // Empty fields here are no profile, and the page says so.
+    QCOMPARE(error(), kNotRead);
+}
+
+// Profile writes in the service's request log.
+int tst_VakUserInfoControl::posts() const
+{
+    int count = 0;
+    for (const auto &r : service.requestsTo(kPath))
+        count += r.method == "POST";
+    return count;
+}
+
+// What a user fills in on an empty form: only the bank fields.
+void tst_VakUserInfoControl::fillBankFields()
+{
+    banks()->setCurrentIndex(1);
+    part<QLineEdit>(page.get(), "lineEditBankaccount")->setText(QStringLiteral("6228480000000000"));
+    part<QLineEdit>(page.get(), "lineEditBankholder")->setText(QStringLiteral("李四"));
+    part<QLineEdit>(page.get(), "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
+}
+
+// The page is opened while the service is stalled or stopped: the empty form is no profile, so
+// 保存信息 sends nothing; it asks for the profile instead, and so does the next show. Once the
+// profile came, the fields hold it and a save sends what they show.
+void tst_VakUserInfoControl::openedDuringOutage_data()
+{
+    QTest::addColumn<bool>("stopped"); // else stalled
+    QTest::addColumn<QString>("then"); // "save meanwhile", "save once back", "show once back"
+    QTest::newRow("stalled, saved during the stall") << false << "save meanwhile";
+    QTest::newRow("stalled, saved once the service answers") << false << "save once back";
+    QTest::newRow("stalled, shown again once the service answers") << false << "show once back";
+    QTest::newRow("stopped, saved while stopped") << true << "save meanwhile";
+    QTest::newRow("stopped, shown again once it runs") << true << "show once back";
+}
+
+void tst_VakUserInfoControl::openedDuringOutage()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QString, then);
+    if (stopped)
+        service.stop();
+    else
+        slowDown(service, "GET", kPath, 7000 * ZubCommon::TimeOutScale); // past the client's time-out
+    open(std::string());
+    QCOMPARE(error(), kNotRead);
+    for (const char *name : {"lineEditUserName", "lineEditName", "lineEditPhone", "lineEditBankaccount"})
+        QCOMPARE(text(name), QString());
+    QVERIFY(part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled());
+
+    fillBankFields();
+    if (then == QLatin1String("save meanwhile")) {
+        QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+        QCOMPARE(error(), kNotRead);
+        QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6228480000000000"));
+    }
+
+    // The service answers again; a stalled request it still holds is carried out first, so it
+    // cannot take the reply scripted below.
+    if (stopped)
+        QCOMPARE(service.server.start(port), port);
+    service.server.clearFaults();
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+    QCOMPARE(posts(), 0);
+    if (then == QLatin1String("save meanwhile"))
+        return;
+    const int asked = service.countTo(kPath);
+    scriptReply(service, "GET", kPath, profile());
+    if (then == QLatin1String("show once back")) {
+        page->hide();
+        page->show();
+    } else {
+        QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    }
+    QCOMPARE(service.countTo(kPath), asked + 1);
+    QCOMPARE(posts(), 0);
     QCOMPARE(error(), QString());
+    // The profile as the server holds it, in place of the bank fields typed meanwhile.
+    QCOMPARE(text("lineEditUserName"), kUser);
+    QCOMPARE(text("lineEditName"), QStringLiteral("张三"));
+    QCOMPARE(text("lineEditPhone"), QStringLiteral("13800000000"));
+    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6222020000000000"));
+    QVERIFY(part<QRadioButton>(page.get(), "radioButtonF")->isChecked());
+    QCOMPARE(banks()->currentIndex(), 5);
+    // Shown again, a page with its profile asks nothing.
+    page->hide();
+    page->show();
+    QCOMPARE(service.countTo(kPath), asked + 1);
+
+    // Now a save sends what the form shows.
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(error(), QStringLiteral("修改完成"));
+    const auto requests = service.requestsTo(kPath);
+    QVERIFY(!requests.empty());
+    QCOMPARE(logintest::qs(requests[0].method), QStringLiteral("POST"));
+    const QStringList sent = logintest::decodedPairs(requests[0].body);
+    QVERIFY2(sent.contains(QStringLiteral("name=张三")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("phone=13800000000")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("email=zs@example.com")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("bankaccount=6222020000000000")), qPrintable(sent.join(QLatin1Char('&'))));
 }
 
 void tst_VakUserInfoControl::checksBeforeSaving_data()
@@ -343,6 +456,31 @@ void tst_VakUserInfoControl::saveRefused()
     QCOMPARE(text("lineEditName"), QStringLiteral("未保存"));
 }
 
+// The save is taken but the reload after it gets no profile: the form keeps the values just
+// saved, so a second save sends them again instead of empty fields.
+void tst_VakUserInfoControl::savedWithoutReload()
+{
+    open();
+    part<QLineEdit>(page.get(), "lineEditName")->setText(QStringLiteral("李四"));
+    dropAll(service, "GET", kPath);
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(error(), QStringLiteral("修改完成"));
+    QCOMPARE(posts(), 1);
+    QVERIFY(service.countTo(kPath) >= 2);
+    QCOMPARE(text("lineEditName"), QStringLiteral("李四"));
+    QCOMPARE(text("lineEditPhone"), QStringLiteral("13800000000"));
+    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6222020000000000"));
+    QCOMPARE(banks()->currentIndex(), 5);
+
+    service.server.clearRequests();
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(posts(), 1);
+    const QStringList sent = logintest::decodedPairs(service.requestsTo(kPath).front().body);
+    QVERIFY2(sent.contains(QStringLiteral("name=李四")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("phone=13800000000")), qPrintable(sent.join(QLatin1Char('&'))));
+}
+
 void tst_VakUserInfoControl::editionRules_data()
 {
     QTest::addColumn<int>("edition");
@@ -447,13 +585,19 @@ void tst_VakUserInfoControl::rendering()
         const char *name;
         int edition;
         bool clearBank;
+        bool stalled; // opened while the service holds its answer past the time-out
     };
-    const Case cases[] = {{"user-info", int(VakSystemNone), false},
-                          {"user-info-no-bank", int(VakSystemNone), true},
-                          {"user-info-250000", 250000, false}};
+    const Case cases[] = {{"user-info", int(VakSystemNone), false, false},
+                          {"user-info-no-bank", int(VakSystemNone), true, false},
+                          {"user-info-250000", 250000, false, false},
+                          {"user-info-not-loaded", int(VakSystemNone), false, true}};
     for (const Case &c : cases) {
         ZubCommon::Instance->setSimulateSystemId(c.edition);
-        scriptReply(service, "GET", kPath, profile());
+        service.server.clearRequests();
+        if (c.stalled)
+            slowDown(service, "GET", kPath, 7000 * ZubCommon::TimeOutScale);
+        else
+            scriptReply(service, "GET", kPath, profile());
         BaseDialog frame;
         VakUserInfoControl framed;
         frame.AddMainControl(&framed);
@@ -465,6 +609,8 @@ void tst_VakUserInfoControl::rendering()
             QTest::mouseClick(part<QPushButton>(&framed, "pushButtonSaveinfo"), Qt::LeftButton);
             QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("请选择银行"));
         }
+        if (c.stalled)
+            QCOMPARE(part<QLabel>(&framed, "labelError")->text(), kNotRead);
         ZubTest::renderScreen(&frame, QLatin1String(c.name));
         // The page's fixed pairs: white on the green cancel button, the red marks of the
         // required bank fields on the page's dark background.
@@ -474,6 +620,12 @@ void tst_VakUserInfoControl::rendering()
                                      {"label_19", red, page},
                                      {"label_20", red, page},
                                      {"label_21", red, page}});
+        if (c.stalled) {
+            // The held request is carried out before the test goes on.
+            service.server.clearFaults();
+            QVERIFY(
+                service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+        }
     }
 }
 
