@@ -55,6 +55,7 @@ ZheXianChartControl::ZheXianChartControl(QWidget *parent)
 
     viewer = new QChartViewer(ui->widget);
     connect(viewer, &QChartViewer::mouseMovePlotArea, this, &ZheXianChartControl::onMouseMovePlotArea);
+    connect(viewer, &QChartViewer::mouseLeavePlotArea, this, &ZheXianChartControl::onMouseLeavePlotArea);
     connect(viewer, &QChartViewer::viewPortChanged, this, &ZheXianChartControl::onViewPortChanged);
     connect(viewer, &QChartViewer::mouseWheel, this, &ZheXianChartControl::onMouseWheelChart);
 
@@ -363,6 +364,7 @@ ZheXianChartControl::DrawnFrom ZheXianChartControl::drawnFrom(int width) const
     d.livePrice = common->getQoutePriceLastString(market, code);
     d.mouseX = lastMouseX;
     d.mouseY = lastMouseY;
+    d.pointerOnPlot = pointerOnPlot;
     return d;
 }
 
@@ -370,8 +372,8 @@ bool ZheXianChartControl::DrawnFrom::operator==(const DrawnFrom &o) const
 {
     return chartType == o.chartType && width == o.width && viewLeft == o.viewLeft && viewWidth == o.viewWidth &&
            liveFirstTime == o.liveFirstTime && liveUp == o.liveUp && livePrice == o.livePrice && mouseX == o.mouseX &&
-           mouseY == o.mouseY && time == o.time && price == o.price && open == o.open && close == o.close &&
-           low == o.low && high == o.high;
+           mouseY == o.mouseY && pointerOnPlot == o.pointerOnPlot && time == o.time && price == o.price &&
+           open == o.open && close == o.close && low == o.low && high == o.high;
 }
 
 void ZheXianChartControl::onTimerTimeOut()

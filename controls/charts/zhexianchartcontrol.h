@@ -125,6 +125,8 @@ private:
     void setTimeAxisLabelStep(XYChart *chart, double firstTime, double lastTime);
     void trackLineChart(BaseChart *chart, int mouseX, int mouseY);
     void trackCandleChart(BaseChart *chart, int mouseX, int mouseY);
+    // The pointer left the plot: the cursor goes, the legend goes back to the newest point.
+    void onMouseLeavePlotArea();
     bool drawnRange(QChartViewer *viewer, int *start, int *count) const;
     void addLivePriceMarker(XYChart *main, int start, int count, bool candle);
 
@@ -142,6 +144,7 @@ private:
         bool liveUp = false;
         QString livePrice;
         int mouseX = 0, mouseY = 0;
+        bool pointerOnPlot = false;
         bool operator==(const DrawnFrom &o) const;
     };
     DrawnFrom drawnFrom(int width) const;
@@ -178,6 +181,9 @@ private:
     int qouteTimeType = 1;
     int trackFontSize = 10;
     int lastMouseX = 0, lastMouseY = 0;
+    // The cursor (its lines and its date and price tags) is drawn only while the pointer is over
+    // the plot, so that it never stands over the axis labels of a chart nobody points at.
+    bool pointerOnPlot = false;
     int backgroundColor = 0x1C2329;
     int visiblePoints = 30;
     bool showIndicator = false;

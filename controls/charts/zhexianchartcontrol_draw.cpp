@@ -436,6 +436,17 @@ void ZheXianChartControl::onMouseMovePlotArea(QMouseEvent *)
 {
     lastMouseX = viewer->getPlotAreaMouseX();
     lastMouseY = viewer->getPlotAreaMouseY();
+    pointerOnPlot = true;
+    if (chartType == ChartTypeCandle)
+        trackCandleChart(viewer->getChart(), lastMouseX, lastMouseY);
+    else if (chartType == ChartTypeLine)
+        trackLineChart(viewer->getChart(), lastMouseX, lastMouseY);
+    viewer->updateDisplay();
+}
+
+void ZheXianChartControl::onMouseLeavePlotArea()
+{
+    pointerOnPlot = false;
     if (chartType == ChartTypeCandle)
         trackCandleChart(viewer->getChart(), lastMouseX, lastMouseY);
     else if (chartType == ChartTypeLine)
@@ -450,8 +461,9 @@ void ZheXianChartControl::trackLineChart(BaseChart *chart, int x, int y)
         return;
     DrawArea *d = c->initDynamicLayer();
     const int decimals = ZubCommon::Instance->getCode_decimal(market, code);
-    const double xv = c->getNearestXValue(x);
     XYChart *main = c->getChart(0);
+    // Without the pointer the legend reads the newest point.
+    const double xv = pointerOnPlot ? c->getNearestXValue(x) : main->lastXIndex();
     if (main->getLayerCount() < 2)
         return;
     Layer *line = main->getLayerByZ(1);
@@ -467,6 +479,8 @@ void ZheXianChartControl::trackLineChart(BaseChart *chart, int x, int y)
         legendText(pa->getWidth(), date, QStringLiteral("      价格:") + ZubCommon::getValueWithDecimal(v, decimals));
     d->text(legend, QStringLiteral("simsun.ttc"), trackFontSize, kLabelColor, pa->getLeftX() + 5, pa->getTopY() + 3,
             Chart::TopLeft);
+    if (!pointerOnPlot)
+        return;
 
     const int xc = main->getXCoor(xv);
     const int yc = main->getYCoor(v);
@@ -484,7 +498,8 @@ void ZheXianChartControl::trackCandleChart(BaseChart *chart, int x, int y)
         return;
     DrawArea *d = c->initDynamicLayer();
     const int decimals = ZubCommon::Instance->getCode_decimal(market, code);
-    const double xv = c->getNearestXValue(x);
+    // Without the pointer the legends read the newest point.
+    const double xv = pointerOnPlot ? c->getNearestXValue(x) : c->getChart(0)->lastXIndex();
     const QString date = c->getChart(0)->xAxis()->getFormattedLabel(xv, kTrackDateFormat);
     const bool histogramCode = isHistogramCode(indicatorName);
 
@@ -529,6 +544,8 @@ void ZheXianChartControl::trackCandleChart(BaseChart *chart, int x, int y)
             body += QStringLiteral(" ") + entry;
         d->text(legendText(pa->getWidth(), date, body), QStringLiteral("simsun.ttc"), trackFontSize, kLabelColor,
                 pa->getLeftX() + 5, pa->getTopY() + 3, Chart::TopLeft);
+        if (!pointerOnPlot)
+            continue;
 
         d->vline(pa->getTopY(), pa->getBottomY(), xy->getXCoor(xv), kLabelColor, Chart::DotLine);
         if (x >= pa->getLeftX() && x <= pa->getRightX() && y >= pa->getTopY() && y <= pa->getBottomY()) {
@@ -538,5 +555,6 @@ void ZheXianChartControl::trackCandleChart(BaseChart *chart, int x, int y)
                     QStringLiteral("arial.ttf"), trackFontSize, 0xFFFFFF, pa->getRightX(), y, Chart::Left);
         }
     }
-    drawXLabel(d, date, c->getWidth(), x, lastChart->getPlotArea()->getBottomY(), trackFontSize);
+    if (pointerOnPlot)
+        drawXLabel(d, date, c->getWidth(), x, lastChart->getPlotArea()->getBottomY(), trackFontSize);
 }

@@ -757,10 +757,12 @@ void QuorinMainControl::onChartTypeButtonClick(bool)
 void QuorinMainControl::selectQouteTime(int key, bool reload)
 {
     markSelected(qouteTimeButtons, key);
+    // Whether the bar offers the short periods, also before the screen is first shown: the minute
+    // and hour buttons then read "1分钟" and "1小时" from their first paint on.
     bool shortPeriodShown = false;
     for (int value : {QouteTimeMinute5, QouteTimeMinute15, QouteTimeMinute30})
         if (PQPushButton *b = buttonOf(qouteTimeButtons, value))
-            shortPeriodShown = shortPeriodShown || b->isVisible();
+            shortPeriodShown = shortPeriodShown || b->isVisibleTo(this);
     if (PQPushButton *minute = buttonOf(qouteTimeButtons, QouteTimeMinute1)) {
         minute->setText(shortPeriodShown ? tr("1分钟") : tr("分钟"));
         if (PQPushButton *hour = buttonOf(qouteTimeButtons, QouteTimeHour))

@@ -708,6 +708,17 @@ QRegion DrawArea::changedFrom(const DrawArea &other) const
     return changed;
 }
 
+QVector<QRect> DrawArea::textBoxes() const
+{
+    QVector<QRect> boxes;
+    for (const Op &op : m_ops)
+        if (op.kind == Op::Text) {
+            const int w = op.text.getWidth(), h = op.text.getHeight();
+            boxes.append(QRect(ChartText::topLeftFor(int(op.x1), int(op.y1), w, h, op.width), QSize(w, h)));
+        }
+    return boxes;
+}
+
 void DrawArea::clear()
 {
     m_ops.clear();

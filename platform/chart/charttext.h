@@ -81,6 +81,9 @@ public:
     // chart stayed gives only the label's boxes; the same drawing gives nothing. Both used
     // regions when the two cannot be matched call by call.
     QRegion changedFrom(const DrawArea &other) const;
+    // The boxes of the texts drawn since the last clear (a text's background colour fills its
+    // box), in drawing order.
+    QVector<QRect> textBoxes() const;
 
     // dashPattern: see Chart::DotLine; 0 draws a solid line.
     void line(double x1, double y1, double x2, double y2, int color, int width = 1, int dashPattern = 0);

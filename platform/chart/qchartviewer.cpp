@@ -235,8 +235,12 @@ void QChartViewer::mouseMoveEvent(QMouseEvent *event)
         }
     }
     emit mouseMove(event);
-    if (isMouseOnPlotArea())
+    const bool wasOnPlotArea = m_onPlotArea;
+    m_onPlotArea = isMouseOnPlotArea();
+    if (m_onPlotArea)
         emit mouseMovePlotArea(event);
+    else if (wasOnPlotArea)
+        emit mouseLeavePlotArea();
 }
 
 void QChartViewer::mouseReleaseEvent(QMouseEvent *event)
@@ -281,4 +285,8 @@ void QChartViewer::leaveEvent(QEvent *event)
 {
     m_mouseInside = false;
     QWidget::leaveEvent(event);
+    if (m_onPlotArea) {
+        m_onPlotArea = false;
+        emit mouseLeavePlotArea();
+    }
 }

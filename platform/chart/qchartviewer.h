@@ -76,6 +76,8 @@ signals:
     void mouseMove(QMouseEvent *event);
     void mouseWheel(QWheelEvent *event);
     void mouseMovePlotArea(QMouseEvent *event);
+    // The pointer left the plot area: it moved off it or out of the viewer.
+    void mouseLeavePlotArea();
     void viewPortChanged();
 
 protected:
@@ -106,6 +108,8 @@ private:
     int m_mouseUsage = 0;
     QPoint m_mouse{-1, -1};
     bool m_mouseInside = false;
+    // Whether the last mouse move was reported on the plot area.
+    bool m_onPlotArea = false;
     bool m_pressed = false;
     bool m_dragged = false;
     QPoint m_pressPos;

@@ -1379,29 +1379,17 @@ void XYChart::paintAxes(QPainter *p)
         p->setPen(QPen(Chart::toQColor(xa.m_axisColor), 1));
         p->drawLine(r.left(), bottom, right, bottom);
     }
-    if (m_showXLabels) {
-        const int tickColor = xa.m_tickColor != Chart::DefaultColor ? xa.m_tickColor : xa.m_axisColor;
-        int lastRight = INT_MIN;
-        for (const AxisLabel &l : xa.m_labels) {
-            if (xa.m_tickLength > 0 && visible(tickColor)) {
-                p->setPen(QPen(Chart::toQColor(tickColor), 1));
-                p->drawLine(l.coor, bottom, l.coor, bottom + xa.m_tickLength);
-            }
-            const QSize s = xa.m_labelStyle.measure(l.text, m_defaultFont);
-            const int left = xa.m_labelAlignment < 0   ? l.coor - xa.m_labelOffset - s.width()
-                             : xa.m_labelAlignment > 0 ? l.coor + xa.m_labelOffset
-                                                       : l.coor + xa.m_labelOffset - s.width() / 2;
-            if (left < lastRight + 4 || left < 0 || left + s.width() > getWidth())
-                continue; // no overlapping or cut labels
-            // A negative gap sets the labels inside the plot area, that far above its bottom edge.
-            if (xa.m_labelGap < 0)
-                xa.m_labelStyle.paint(p, l.text, left, bottom + xa.m_labelGap, m_defaultFont, 0x000000,
-                                      Chart::BottomLeft);
-            else
-                xa.m_labelStyle.paint(p, l.text, left, bottom + xa.m_tickLength + xa.m_labelGap, m_defaultFont,
-                                      0x000000, Chart::TopLeft);
-            lastRight = left + s.width();
+    const QVector<LabelPlace> xPlaces = labelPlaces(xa);
+    const int xTickColor = xa.m_tickColor != Chart::DefaultColor ? xa.m_tickColor : xa.m_axisColor;
+    for (int k = 0; m_showXLabels && k < xPlaces.size(); ++k) {
+        const AxisLabel &l = xa.m_labels[k];
+        if (xa.m_tickLength > 0 && visible(xTickColor)) {
+            p->setPen(QPen(Chart::toQColor(xTickColor), 1));
+            p->drawLine(l.coor, bottom, l.coor, bottom + xa.m_tickLength);
         }
+        if (!xPlaces[k].box.isEmpty())
+            xa.m_labelStyle.paint(p, l.text, xPlaces[k].at.x(), xPlaces[k].at.y(), m_defaultFont, 0x000000,
+                                  xPlaces[k].alignment);
     }
     // y axis
     const Axis &ya = *m_yAxis;
@@ -1411,17 +1399,15 @@ void XYChart::paintAxes(QPainter *p)
         p->drawLine(axisX, r.top(), axisX, bottom);
     }
     const int tickColor = ya.m_tickColor != Chart::DefaultColor ? ya.m_tickColor : ya.m_axisColor;
-    for (const AxisLabel &l : ya.m_labels) {
+    const QVector<LabelPlace> yPlaces = labelPlaces(ya);
+    for (int k = 0; k < yPlaces.size(); ++k) {
+        const AxisLabel &l = ya.m_labels[k];
         if (ya.m_tickLength > 0 && visible(tickColor)) {
             p->setPen(QPen(Chart::toQColor(tickColor), 1));
             p->drawLine(axisX, l.coor, m_yOnRight ? axisX + ya.m_tickLength : axisX - ya.m_tickLength, l.coor);
         }
-        const int gap = ya.m_tickLength + ya.m_labelGap;
-        // Labels at the ends are kept inside the plot's height, so stacked charts do not overlap.
-        const int half = ya.m_labelStyle.measure(l.text, m_defaultFont).height() / 2;
-        const int y = qBound(r.top() + half, l.coor, qMax(r.top() + half, bottom - half));
-        ya.m_labelStyle.paint(p, l.text, m_yOnRight ? axisX + gap : axisX - gap, y, m_defaultFont, 0x000000,
-                              m_yOnRight ? Chart::Left : Chart::Right);
+        ya.m_labelStyle.paint(p, l.text, yPlaces[k].at.x(), yPlaces[k].at.y(), m_defaultFont, 0x000000,
+                              yPlaces[k].alignment);
     }
     for (const auto &m : ya.m_marks) {
         if (m->getText().isEmpty() || m->m_value < ya.m_min || m->m_value > ya.m_max)
@@ -1431,6 +1417,63 @@ void XYChart::paintAxes(QPainter *p)
                  m_yOnRight ? Chart::Left : Chart::Right);
     }
     paintSecondAxes(p);
+}
+
+QVector<XYChart::LabelPlace> XYChart::labelPlaces(const Axis &axis) const
+{
+    QVector<LabelPlace> places(axis.m_labels.size());
+    const QRect r = m_plotArea->m_rect;
+    if (r.width() <= 0 || r.height() <= 0)
+        return places;
+    const int bottom = r.top() + r.height(), right = r.left() + r.width();
+    if (&axis == m_xAxis.get()) {
+        if (!m_showXLabels)
+            return places;
+        int lastRight = INT_MIN;
+        for (int k = 0; k < axis.m_labels.size(); ++k) {
+            const AxisLabel &l = axis.m_labels[k];
+            const QSize s = axis.m_labelStyle.measure(l.text, m_defaultFont);
+            const int left = axis.m_labelAlignment < 0   ? l.coor - axis.m_labelOffset - s.width()
+                             : axis.m_labelAlignment > 0 ? l.coor + axis.m_labelOffset
+                                                         : l.coor + axis.m_labelOffset - s.width() / 2;
+            if (left < lastRight + 4 || left < 0 || left + s.width() > getWidth())
+                continue; // no overlapping or cut labels
+            LabelPlace &place = places[k];
+            // A negative gap sets the labels inside the plot area, that far above its bottom edge.
+            if (axis.m_labelGap < 0) {
+                place.at = QPoint(left, bottom + axis.m_labelGap);
+                place.alignment = Chart::BottomLeft;
+            } else {
+                place.at = QPoint(left, bottom + axis.m_tickLength + axis.m_labelGap);
+                place.alignment = Chart::TopLeft;
+            }
+            place.box = axis.m_labelStyle.boxFor(l.text, place.at.x(), place.at.y(), m_defaultFont, place.alignment);
+            lastRight = left + s.width();
+        }
+    } else if (&axis == m_yAxis.get()) {
+        const int axisX = m_yOnRight ? right : r.left();
+        const int gap = axis.m_tickLength + axis.m_labelGap;
+        for (int k = 0; k < axis.m_labels.size(); ++k) {
+            const AxisLabel &l = axis.m_labels[k];
+            // Labels at the ends are kept inside the plot's height, so stacked charts do not overlap.
+            const int half = axis.m_labelStyle.measure(l.text, m_defaultFont).height() / 2;
+            LabelPlace &place = places[k];
+            place.at = QPoint(m_yOnRight ? axisX + gap : axisX - gap,
+                              qBound(r.top() + half, l.coor, qMax(r.top() + half, bottom - half)));
+            place.alignment = m_yOnRight ? Chart::Left : Chart::Right;
+            place.box = axis.m_labelStyle.boxFor(l.text, place.at.x(), place.at.y(), m_defaultFont, place.alignment);
+        }
+    }
+    return places;
+}
+
+QVector<QRect> Axis::getLabelBoxes() const
+{
+    m_chart->ensureLayoutAll();
+    QVector<QRect> boxes;
+    for (const XYChart::LabelPlace &place : m_chart->labelPlaces(*this))
+        boxes.append(place.box);
+    return boxes;
 }
 
 void XYChart::paintSecondAxes(QPainter *p)

@@ -232,6 +232,10 @@ public:
     double getMaxValue() const;
     // The labels after layout.
     QVector<AxisLabel> getLabels() const;
+    // Where each label of getLabels() is painted, in image coordinates and in the same order; an
+    // empty rectangle for a label that is not painted (it would overlap the one before it or be
+    // cut at the chart's edge, or the chart shows no labels on this axis).
+    QVector<QRect> getLabelBoxes() const;
 
 private:
     friend class XYChart;
@@ -369,6 +373,15 @@ private:
     double yPixelF(double yValue) const;
     void paintPlot(QPainter *p);
     void paintAxes(QPainter *p);
+    // The painted boxes of an axis's labels (see Axis::getLabelBoxes), with the point and the
+    // alignment each is painted at.
+    struct LabelPlace
+    {
+        QRect box;
+        QPoint at;
+        int alignment = Chart::TopLeft;
+    };
+    QVector<LabelPlace> labelPlaces(const Axis &axis) const;
     void paintSecondAxes(QPainter *p);
     void paintLegend(QPainter *p);
 

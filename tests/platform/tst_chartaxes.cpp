@@ -143,15 +143,29 @@ void tst_ChartAxes::labelAlignment()
     if (inside)
         c->xAxis()->setLabelGap(-1);
     const QVector<AxisLabel> labels = c->xAxis()->getLabels();
+    const QVector<QRect> boxes = c->xAxis()->getLabelBoxes();
+    QCOMPARE(boxes.size(), labels.size());
     const QImage img = c->makeImage();
     // The label nearest the middle of the plot.
     int coor = -1;
-    for (const AxisLabel &l : labels)
-        if (coor < 0 || std::abs(l.coor - 200) < std::abs(coor - 200))
-            coor = l.coor;
+    QRect box;
+    for (int k = 0; k < labels.size(); ++k)
+        if (coor < 0 || std::abs(labels[k].coor - 200) < std::abs(coor - 200)) {
+            coor = labels[k].coor;
+            box = boxes[k];
+        }
     QVERIFY(coor > 100 && coor < 300);
     const QPair<int, int> ink = inkColumns(img, coor - 40, coor + 40, inside ? 60 : 92, inside ? 90 : img.height());
     QVERIFY(ink.first >= 0);
+    // The box the chart reports for the label holds its ink.
+    QVERIFY2(box.left() <= ink.first && ink.second <= box.right() && (inside ? box.bottom() < 90 : box.top() >= 90),
+             qPrintable(QStringLiteral("%1..%2 in %3,%4 %5x%6")
+                            .arg(ink.first)
+                            .arg(ink.second)
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())));
     if (alignment > 0)
         QVERIFY2(ink.first >= coor + offset && ink.first <= coor + offset + 3, qPrintable(QString::number(ink.first)));
     else if (alignment < 0)

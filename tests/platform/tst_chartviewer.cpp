@@ -192,11 +192,13 @@ void TestChartViewer::plotAreaMouse()
     QCOMPARE(v.plotArea(), QRect(50, 20, 300, 240));
     QSignalSpy plotMoves(&v, &QChartViewer::mouseMovePlotArea);
     QSignalSpy moves(&v, &QChartViewer::mouseMove);
+    QSignalSpy plotLeaves(&v, &QChartViewer::mouseLeavePlotArea);
     moveTo(&v, QPoint(100, 100));
     QCOMPARE(plotMoves.count(), 1);
     QCOMPARE(v.getPlotAreaMouseX(), 100);
     QCOMPARE(v.getPlotAreaMouseY(), 100);
     QVERIFY(v.isMouseOnPlotArea());
+    QCOMPARE(plotLeaves.count(), 0);
     moveTo(&v, QPoint(10, 290));
     QCOMPARE(plotMoves.count(), 1);
     QCOMPARE(moves.count(), 2);
@@ -204,6 +206,16 @@ void TestChartViewer::plotAreaMouse()
     QCOMPARE(v.getPlotAreaMouseX(), 50); // clamped to the plot area
     QCOMPARE(v.getPlotAreaMouseY(), 260);
     QCOMPARE(v.getChartMouseX(), 10);
+    // Leaving the plot is told once, whether the pointer moves off it or out of the viewer.
+    QCOMPARE(plotLeaves.count(), 1);
+    moveTo(&v, QPoint(20, 280));
+    QCOMPARE(plotLeaves.count(), 1);
+    moveTo(&v, QPoint(120, 120));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&v, &leave);
+    QCOMPARE(plotLeaves.count(), 2);
+    QApplication::sendEvent(&v, &leave);
+    QCOMPARE(plotLeaves.count(), 2);
 }
 
 void TestChartViewer::wheelGoesToReceiverOrParent()

@@ -3,6 +3,10 @@
 #include "applicationlook.h"
 #include "griddelegatelayout.h"
 
+#include <financechart.h>
+#include <qchartviewer.h>
+#include <xychart.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -353,6 +357,7 @@ private:
     void checkItemView(const Frame &f, QAbstractItemView *view, const QString &name);
     void checkTextEdit(const Frame &f, QTextEdit *edit);
     void checkMenu(QMenu *menu);
+    void checkChart(QChartViewer *viewer);
 
     // Measures the text in `box` (widget coordinates) and reports low contrast; also reports a
     // box that its widget's visible region cuts. Returns the measurement.
@@ -993,6 +998,46 @@ void Checker::checkWidget(const Frame &f, QWidget *w)
         checkTextEdit(f, text);
     else if (auto *view = qobject_cast<QAbstractItemView *>(w))
         checkItemView(f, view, nameOf(view));
+    else if (auto *viewer = qobject_cast<QChartViewer *>(w))
+        checkChart(viewer);
+}
+
+// A chart paints its axis labels into its picture and draws its cursor on a layer above it: the
+// cursor's texts must leave every label readable. While the pointer is over the plot the cursor's
+// tags stand on the axes at the pointer on purpose, as in any trading chart: the user reads the
+// tag there, and the labels come back as the pointer moves on.
+void Checker::checkChart(QChartViewer *viewer)
+{
+    BaseChart *chart = viewer->getChart();
+    const DrawArea *layer = chart ? chart->getDynamicLayer() : nullptr;
+    if (!layer || viewer->isMouseOnPlotArea())
+        return;
+    QList<XYChart *> charts;
+    if (auto *finance = dynamic_cast<FinanceChart *>(chart)) {
+        for (int i = 0; i < finance->getChartCount(); ++i)
+            charts << finance->getChart(i);
+    } else if (auto *xy = dynamic_cast<XYChart *>(chart)) {
+        charts << xy;
+    }
+    const QVector<QRect> drawn = layer->textBoxes();
+    const QRegion seen = viewer->visibleRegion();
+    for (XYChart *xy : qAsConst(charts))
+        for (const Axis *axis : {xy->xAxis(), xy->yAxis()}) {
+            const QVector<AxisLabel> labels = axis->getLabels();
+            const QVector<QRect> boxes = axis->getLabelBoxes();
+            for (int k = 0; k < labels.size() && k < boxes.size(); ++k) {
+                if (boxes[k].isEmpty() || !seen.intersects(boxes[k]))
+                    continue;
+                for (const QRect &cover : drawn)
+                    if (cover.intersects(boxes[k]))
+                        report(nameOf(viewer), labels[k].text,
+                               QStringLiteral("axis label covered by the chart's cursor text at %1,%2 %3x%4")
+                                   .arg(cover.x())
+                                   .arg(cover.y())
+                                   .arg(cover.width())
+                                   .arg(cover.height()));
+            }
+        }
 }
 
 void Checker::checkTree(QWidget *root)

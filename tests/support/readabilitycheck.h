@@ -23,7 +23,8 @@ struct ReadabilityException
 // Renders the (shown) widget and reports every visible piece of text a user cannot read:
 // contrast under 3:1 against the pixels behind it (menu pictures too), text wider than its room
 // (each label, button and table cell, the tile frame's strips counted), elided, shortened with
-// "…" before it was set, or covered by a neighbour the layout laid over it, and a placeholder
+// "…" before it was set, or covered by a neighbour the layout laid over it, a chart's axis label
+// covered by the text of its cursor while the pointer is not over the plot, and a placeholder
 // drawn like typed text. A text counts as seen only as far as every parent up to the window (a
 // scroll area's viewport too) leaves it on screen: text partly out of view is cut, text wholly
 // scrolled out of a scroll area is left to checkInView. Each entry names the widget's object name and the measured

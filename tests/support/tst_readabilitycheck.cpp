@@ -4,6 +4,9 @@
 
 #include "griddelegatelayout.h"
 
+#include <qchartviewer.h>
+#include <xychart.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -84,6 +88,28 @@ QTableWidget *tileTable(QWidget *parent, int timeColumnWidth)
     t->setColumnWidth(0, 170);
     t->setColumnWidth(1, timeColumnWidth);
     return t;
+}
+
+// A dark chart with time labels under its plot and a date tag drawn on its cursor layer at the
+// bottom left, over the first label; with pointerOnPlot the pointer is over the plot.
+QWidget *chartWithTag(bool pointerOnPlot)
+{
+    auto *viewer = new QChartViewer;
+    viewer->setObjectName(QStringLiteral("chartViewer"));
+    auto *c = new XYChart(400, 160, 0x1C2329);
+    c->setPlotArea(30, 10, 340, 110, Chart::Transparent, -1, Chart::Transparent, Chart::Transparent);
+    c->addLineLayer({1, 3, 2}, 0xCCFFDD);
+    c->xAxis()->setLinearScale(0, 2, 1);
+    c->xAxis()->setLabelStyle(QStringLiteral("arial.ttf"), 9, 0xCCCCCC);
+    c->yAxis()->setLabelStyle(QStringLiteral("arial.ttf"), 9, 0xCCCCCC);
+    c->initDynamicLayer()->text(QStringLiteral("<*font,bgColor=000000*> 2026/12/13 21:02:00 <*/font*>"),
+                                QStringLiteral("arialbd.ttf"), 10, 0xFFFFFF, 0, 124, Chart::TopLeft);
+    viewer->setChart(c);
+    if (pointerOnPlot) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer, &move);
+    }
+    return viewer;
 }
 
 const QString dark = QStringLiteral("QWidget#panel{background-color: rgb(45, 56, 63);}");
@@ -416,6 +442,12 @@ void tst_ReadabilityCheck::findings_data()
         cover->setAttribute(Qt::WA_StyledBackground);
         return p;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+
+    QTest::newRow("a chart's first time label under its cursor's date tag")
+        << Builder([] { return chartWithTag(false); }) << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("chartViewer \"0\": axis label covered by the chart's cursor text")};
+    QTest::newRow("the date tag at the pointer over the plot")
+        << Builder([] { return chartWithTag(true); }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 
     QTest::newRow("clean: full-length id and time in their tiles") << Builder([] {
         QWidget *p = panel(dark, 460, 200);

@@ -172,6 +172,8 @@ private slots:
     void livePriceMarkerOnScreen();
     void histogramColoursOnScreen();
     void lineCursorOnScreen();
+    void axisLabelsClearOfTheCursor_data();
+    void axisLabelsClearOfTheCursor();
     void editionTimerFoldsTheLiveCandle_data();
     void editionTimerFoldsTheLiveCandle();
 
@@ -1146,6 +1148,77 @@ void tst_ZheXianChartControl::lineCursorOnScreen()
     ZubTest::renderScreen(chart.get(), QStringLiteral("chart-line-cursor"));
     const int drawn = spreadOf(after, band, 0xCCCCCC).count - before;
     QVERIFY2(drawn >= band.height() / 4, qPrintable(QStringLiteral("%1 cursor pixels").arg(drawn)));
+}
+
+void tst_ZheXianChartControl::axisLabelsClearOfTheCursor_data()
+{
+    QTest::addColumn<int>("chartType");
+    QTest::addColumn<bool>("indicator");
+    QTest::addColumn<QSize>("size");
+    const QList<QPair<QString, QSize>> sizes{{QStringLiteral("small"), QSize(560, 320)},
+                                             {QStringLiteral("middle"), QSize(900, 520)},
+                                             {QStringLiteral("large"), QSize(1380, 700)}};
+    for (const auto &size : sizes) {
+        QTest::newRow(qPrintable(QStringLiteral("line chart, %1").arg(size.first)))
+            << int(ChartTypeLine) << false << size.second;
+        QTest::newRow(qPrintable(QStringLiteral("candle chart, %1").arg(size.first)))
+            << int(ChartTypeCandle) << false << size.second;
+        QTest::newRow(qPrintable(QStringLiteral("candle chart with MACD, %1").arg(size.first)))
+            << int(ChartTypeCandle) << true << size.second;
+    }
+}
+
+// The cursor follows the pointer over the plot: its date tag below the plot and its price tag
+// beside it stand over the axis labels only while the pointer is there. A chart nobody points
+// at, or one the pointer has left, shows every axis label, the first time label included.
+void tst_ZheXianChartControl::axisLabelsClearOfTheCursor()
+{
+    QFETCH(int, chartType);
+    QFETCH(bool, indicator);
+    QFETCH(QSize, size);
+    auto chart = makeChart(true, size.width(), size.height());
+    QVERIFY(chart);
+    chart->onShowChartChanged(true, 5, true, 10, true, 10, indicator, QStringLiteral("MACD"));
+    chart->onCurrentChartTypeChanged(chartType);
+    QChartViewer *v = chart->getViewer();
+    auto *drawn = dynamic_cast<FinanceChart *>(v->getChart());
+    QVERIFY(drawn);
+    QCOMPARE(drawn->getChartCount(), indicator ? 2 : 1);
+
+    // The time labels stand under the last chart, the first of them near the plot's left end.
+    XYChart *bottom = drawn->getChart(drawn->getChartCount() - 1);
+    const QVector<QRect> timeLabels = bottom->xAxis()->getLabelBoxes();
+    const auto firstShown =
+        std::find_if(timeLabels.begin(), timeLabels.end(), [](const QRect &r) { return !r.isEmpty(); });
+    QVERIFY(firstShown != timeLabels.end());
+    QVERIFY2(firstShown->left() < bottom->getPlotArea()->getLeftX() + bottom->getPlotArea()->getWidth() / 3,
+             qPrintable(QString::number(firstShown->left())));
+    const QString state = QStringLiteral("chart-%1%2-%3x%4")
+                              .arg(chartType == ChartTypeLine ? QStringLiteral("line") : QStringLiteral("candle"))
+                              .arg(indicator ? QStringLiteral("-macd") : QString())
+                              .arg(size.width())
+                              .arg(size.height());
+    ZubTest::renderScreen(chart.get(), state + QStringLiteral("-no-pointer"));
+    ZUB_VERIFY_READABLE(chart.get());
+
+    // Over the plot the cursor shows its tags: the legend and the date tag at least.
+    const QRect plot = v->plotArea();
+    sendMouseMove(v, QPoint(plot.left() + plot.width() / 5, plot.top() + plot.height() / 2));
+    QVERIFY(v->isMouseOnPlotArea());
+    QVERIFY(v->getChart()->getDynamicLayer());
+    QVERIFY2(v->getChart()->getDynamicLayer()->textBoxes().size() >= 2,
+             qPrintable(QString::number(v->getChart()->getDynamicLayer()->textBoxes().size())));
+    ZubTest::renderScreen(chart.get(), state + QStringLiteral("-pointer"));
+
+    // Off the plot, onto the time labels below it, and out of the chart: the labels are clear.
+    sendMouseMove(v, QPoint(firstShown->center().x(), plot.bottom() + 12));
+    QVERIFY(!v->isMouseOnPlotArea());
+    ZubTest::renderScreen(chart.get(), state + QStringLiteral("-pointer-below"));
+    ZUB_VERIFY_READABLE(chart.get());
+    sendMouseMove(v, plot.center());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(v, &leave);
+    ZUB_VERIFY_READABLE(chart.get());
 }
 
 void tst_ZheXianChartControl::editionTimerFoldsTheLiveCandle_data()

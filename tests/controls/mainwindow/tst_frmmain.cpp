@@ -83,6 +83,28 @@ bool hidden(const QWidget *w)
 {
     return !w->isVisibleTo(w->window());
 }
+
+// What each watched button shows the first time it is painted: its text, its width and the width
+// its text and style ask for at that moment.
+class FirstPaints : public QObject
+{
+public:
+    struct Paint
+    {
+        QString text;
+        int width = 0;
+        int wanted = 0;
+    };
+    QMap<QObject *, Paint> first;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !first.contains(watched))
+            if (auto *b = qobject_cast<QPushButton *>(watched))
+                first.insert(watched, {b->text(), b->width(), b->sizeHint().width()});
+        return false;
+    }
+};
 } // namespace
 
 class tst_FrmMain : public QObject
@@ -125,6 +147,8 @@ private slots:
     void shutdownEndsPendingRequests();
     void rendering_data();
     void rendering();
+    void periodButtonsWholeFromTheFirstPaint_data();
+    void periodButtonsWholeFromTheFirstPaint();
 
 private:
     frmMain *openWindow(bool show = true);
@@ -1003,6 +1027,63 @@ void tst_FrmMain::rendering()
         QVERIFY2(problems.isEmpty(), qPrintable(page.second + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
     }
     QVERIFY2(watch.warnings().isEmpty(), qPrintable(watch.warnings().join(QLatin1Char('\n'))));
+}
+
+void tst_FrmMain::periodButtonsWholeFromTheFirstPaint_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::newRow("maximised full HD") << QSize(1920, 1040);
+    QTest::newRow("maximised") << QSize(1366, 728);
+}
+
+// The window opens maximised after the login: from the first time they are painted the period
+// buttons read whole, with their numbers, in the room their texts need, and stay so.
+void tst_FrmMain::periodButtonsWholeFromTheFirstPaint()
+{
+    QFETCH(QSize, available);
+    AppStyle style;
+    ZubScreenState desk;
+    desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
+    desk.available = QRect(QPoint(0, 0), available);
+    desk.count = 1;
+    ZubScreenInfo::instance()->setOverride(desk);
+    ZubCommon::Instance->setSimulateSystemId(310000);
+
+    frmMain *w = openWindow(false);
+    auto *page = w->findChild<QuorinMainControl *>();
+    QVERIFY(page);
+    auto *bar = page->findChild<QHBoxLayout *>(QStringLiteral("horizontalLayoutChartTimeButtons"));
+    QVERIFY(bar);
+    QList<PQPushButton *> periods;
+    for (int i = 0; i < bar->count(); ++i)
+        if (auto *b = qobject_cast<PQPushButton *>(bar->itemAt(i)->widget()))
+            if (!b->isHidden() && !b->text().isEmpty())
+                periods << b;
+    FirstPaints paints;
+    for (PQPushButton *b : qAsConst(periods))
+        b->installEventFilter(&paints);
+
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->geometry(), desk.available);
+    QTRY_COMPARE(paints.first.size(), periods.size());
+    ZubTest::renderScreen(
+        w, QStringLiteral("main-window-first-paint-%1x%2").arg(available.width()).arg(available.height()));
+    const QStringList whole{QStringLiteral("1分钟"), QStringLiteral("5分钟"), QStringLiteral("15分钟"),
+                            QStringLiteral("30分钟"), QStringLiteral("1小时")};
+    QStringList firstTexts;
+    for (PQPushButton *b : qAsConst(periods)) {
+        const FirstPaints::Paint first = paints.first.value(b);
+        firstTexts << first.text;
+        QVERIFY2(first.width >= first.wanted,
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(first.text).arg(first.width).arg(first.wanted)));
+    }
+    QCOMPARE(firstTexts, whole);
+    // The bar as it stands, read by the shared check: white on the kit's teal marks the selected
+    // period.
+    const QList<ZubTest::ReadabilityException> selectedPeriod{
+        {QStringLiteral("frameChartBtns"), QColor(255, 255, 255), QColor(57, 173, 152)}};
+    ZUB_VERIFY_READABLE(part<QWidget>(w, "frameChartBtns"), selectedPeriod);
 }
 
 QTEST_MAIN(tst_FrmMain)

@@ -17,6 +17,7 @@
 #include <zubclock.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -148,11 +149,14 @@ private:
     int historyRequests(size_t from, const std::string &path, const QString &code);
     // A shown page of the default edition, its quote list filled and an instrument chosen.
     QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"));
+    // Returns once the shown page's reload of the minute period, 1.5 s after its first show, has run.
+    void waitForFirstShowReload();
     void choose(const QString &code);
     void feed(const QString &market, const QString &code, double value);
 
     Service service;
     std::unique_ptr<QuorinMainControl> page;
+    QElapsedTimer sinceShown;
     int tickSecond = 0;
 };
 
@@ -197,6 +201,7 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code)
     page = std::make_unique<QuorinMainControl>();
     page->resize(1280, 760);
     page->show();
+    sinceShown.start();
     VakHQTableList *list = part<VakHQTableList>(page.get(), "VakHQTableList");
     auto *table = part<QTableWidget>(list, "tableWidget");
     // The poller runs from the first list shown; a page made later rebuilds from its list.
@@ -205,6 +210,13 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code)
     [&] { QTRY_VERIFY(table->rowCount() > 0); }();
     choose(code);
     return page.get();
+}
+
+void tst_QuorinMainControl::waitForFirstShowReload()
+{
+    // The reload's timer starts within show(); once its time is past, the next round of events runs it.
+    QTRY_VERIFY_WITH_TIMEOUT(sinceShown.elapsed() > 1500, 10000);
+    QCoreApplication::processEvents();
 }
 
 void tst_QuorinMainControl::choose(const QString &code)
@@ -246,10 +258,10 @@ void tst_QuorinMainControl::construction()
     QCOMPARE(combo(&p, "comboBoxAmounts")->count(), 0);
     QCOMPARE(combo(&p, "comboBoxCycle")->count(), 0);
     QCOMPARE(textOf(&p, "labelRavoni"), QStringLiteral("系统名称占位"));
-    // Minute and hour read without their number until the period bar is on screen.
+    // Beside the short periods, minute and hour read with their number before the bar is first shown.
     const QList<PQPushButton *> periods = buttonsIn(&p, "horizontalLayoutChartTimeButtons");
-    QCOMPARE(periods.at(1)->text(), QStringLiteral("分钟"));
-    QCOMPARE(periods.at(5)->text(), QStringLiteral("小时"));
+    QCOMPARE(periods.at(1)->text(), QStringLiteral("1分钟"));
+    QCOMPARE(periods.at(5)->text(), QStringLiteral("1小时"));
     QVERIFY(!part<QLabel>(&p, "labelOrderError")->isVisibleTo(&p));
     // The chart is page 0 of the chart stack and shown; the stand-alone view is page 1.
     auto *charts = part<QStackedWidget>(&p, "stackedWidget");
@@ -841,9 +853,7 @@ void tst_QuorinMainControl::followsTheMarket()
     QuorinMainControl *p = shownPage();
     QVERIFY(QTest::qWaitForWindowExposed(p));
     QTRY_VERIFY(textOf(p, "labelCurrentPrice") != QStringLiteral("--"));
-    // The period buttons read with their numbers once the first-show reload has run.
-    QTRY_COMPARE_WITH_TIMEOUT(buttonsIn(p, "horizontalLayoutChartTimeButtons").at(1)->text(), QStringLiteral("1分钟"),
-                              3000);
+    waitForFirstShowReload();
     QTest::qWait(1500);
     ZubTest::renderScreen(p, "trading-page");
     ZUB_VERIFY_READABLE(p, tradingColourPairs());
@@ -900,8 +910,7 @@ void tst_QuorinMainControl::periodButtonsReloadTheChart()
     QuorinMainControl *p = shownPage();
     ZheXianChartControl *chart = chartOf(p);
     // After the first-show reload of the minute period.
-    QTRY_COMPARE_WITH_TIMEOUT(buttonsIn(p, "horizontalLayoutChartTimeButtons").at(1)->text(), QStringLiteral("1分钟"),
-                              3000);
+    waitForFirstShowReload();
     const QString gold = QStringLiteral("GC");
     QTRY_VERIFY(historyRequests(0, "/minutes/1", gold) > 0);
     QTest::qWait(200);
