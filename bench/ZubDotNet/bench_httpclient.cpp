@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -108,12 +109,19 @@ qint64 activeOpens()
     return -1;
 }
 
-// Whether this process has a network namespace of its own (else every program of the
-// machine counts in ActiveOpens).
+// Whether this process is in a network namespace of its own, as scripts/bench-net makes it
+// (no interface but the loopback and the delay's device); else every program of the machine
+// counts in ActiveOpens.
 bool privateNetwork()
 {
-    return QFileInfo(QStringLiteral("/proc/self/ns/net")).symLinkTarget() !=
-           QFileInfo(QStringLiteral("/proc/1/ns/net")).symLinkTarget();
+    // /proc/net/dev lists the interfaces of this process's namespace, after two heading lines.
+    const QList<QByteArray> lines = readAll(QStringLiteral("/proc/net/dev")).split('\n').mid(2);
+    for (const QByteArray &line : lines) {
+        const QByteArray name = line.left(line.indexOf(':')).trimmed();
+        if (!name.isEmpty() && name != "lo" && name != "dly")
+            return false;
+    }
+    return !lines.isEmpty();
 }
 
 #ifdef ZUB_PROGRAM
