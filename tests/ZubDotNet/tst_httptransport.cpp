@@ -737,10 +737,10 @@ void tst_HttpTransport::boundedWhateverPeerSends_data()
 
     Answer cookies;
     lines.clear();
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 7000; ++i)
         lines += "Set-Cookie: c" + QByteArray::number(i) + "=1; Path=/\r\n";
     cookies.bytes = whole(200, "{}", lines);
-    QTest::newRow("5,000 cookies") << cookies << false;
+    QTest::newRow("7,000 cookies") << cookies << false;
 
     Answer endlessBody;
     endlessBody.bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[";
