@@ -1,0 +1,1025 @@
+// The HTTP client against a raw scripted peer that counts connections and requests: which
+// connections are kept and reused, and what the client makes of replies a real server would
+// not send (cut, malformed, endless, interim, redirected, untrusted). Everything goes through
+// ZubDotNet, as the program sends it.
+
+#include <zubdotnet.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log << message;
+}
+
+QStringList capturedLines()
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_log;
+}
+
+void clearCapturedLines()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_log.clear();
+}
+
+// A sanitizer's shadow memory and its quarantine of freed blocks count as resident too.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qint64 kSanitizerMemoryFactor = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr qint64 kSanitizerMemoryFactor = 8;
+#else
+constexpr qint64 kSanitizerMemoryFactor = 1;
+#endif
+#else
+constexpr qint64 kSanitizerMemoryFactor = 1;
+#endif
+
+// A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:"); 0 when it cannot be read.
+qint64 memoryStatus(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Sets the peak resident size back to the resident size of now.
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Longest a call may take beyond its time-out on a loaded machine or under a sanitizer.
+constexpr qint64 kMarginMs = 10000;
+// Most a call may grow the process by, whatever the peer sends.
+constexpr qint64 kMemoryBoundBytes = 64 * 1024 * 1024 * kSanitizerMemoryFactor;
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Whatever";
+    }
+}
+
+// A whole reply with a Content-Length.
+QByteArray whole(int status, const QByteArray &body, const QByteArray &headers = QByteArray())
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + headers +
+           "\r\n" + body;
+}
+
+// What the peer was sent on one of its connections.
+struct PeerRequest
+{
+    int index = 0;      // in the order the peer read them, over all connections
+    int connection = 0; // in the order the peer accepted them, from 0
+    QByteArray head;    // request line and headers
+    QByteArray body;
+
+    QByteArray requestLine() const { return head.left(head.indexOf("\r\n")); }
+    QByteArray method() const { return requestLine().split(' ').value(0); }
+    QByteArray target() const { return requestLine().split(' ').value(1); }
+    // The first value of a header, its name in any case; empty when there is none.
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n').mid(1)) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return QByteArray();
+    }
+};
+
+// How the peer answers one request.
+struct Answer
+{
+    enum End
+    {
+        Keep,  // the connection stays open for the next request
+        Close, // closed once the bytes are written
+        Reset  // reset (RST) once the bytes are written
+    };
+
+    Answer() = default;
+    Answer(const QByteArray &bytes) : bytes(bytes) {}
+
+    QByteArray bytes;      // written as they are
+    int delayMs = 0;       // before anything is written
+    End end = Keep;        // what follows the bytes (and endDelayMs)
+    int endDelayMs = 0;    // between the bytes and the close or reset
+    QByteArray stream;     // written over and over after the bytes, until the client goes away
+    bool startTls = false; // the connection turns to TLS after the bytes (a proxy's tunnel)
+};
+
+using Script = std::function<Answer(const PeerRequest &)>;
+
+// A TCP listener on 127.0.0.1 that answers each request as its script says, on threads of its
+// own (the client blocks the test's thread while it waits). It keeps connections open unless
+// the script ends them, and counts what it accepted and read. Every loop ends with the peer.
+class ScriptedPeer
+{
+public:
+    enum class Tls
+    {
+        None,
+        FromTheStart // every connection is TLS with the untrusted certificate
+    };
+
+    explicit ScriptedPeer(Script script, Tls tls = Tls::None, quint16 wantedPort = 0)
+        : m_script(std::move(script)), m_tls(tls)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(wantedPort);
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 64) != 0) {
+            ::close(m_listen);
+            m_listen = -1;
+            return;
+        }
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        ::fcntl(m_listen, F_SETFL, O_NONBLOCK);
+        m_acceptor = std::thread([this] { acceptLoop(); });
+    }
+
+    ~ScriptedPeer()
+    {
+        m_stopping = true;
+        if (m_acceptor.joinable())
+            m_acceptor.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            workers.swap(m_workers);
+        }
+        for (std::thread &t : workers)
+            t.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+
+    bool listening() const { return m_listen >= 0; }
+    quint16 port() const { return m_port; }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+
+    int connections() const { return m_connections; }
+    int endedConnections() const { return m_ended; }
+    int tlsHandshakes() const { return m_handshakes; }
+
+    QList<PeerRequest> requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+    // The requests whose target ends with this path.
+    QList<PeerRequest> requestsFor(const QByteArray &path) const
+    {
+        QList<PeerRequest> out;
+        for (const PeerRequest &r : requests())
+            if (r.target().endsWith(path))
+                out << r;
+        return out;
+    }
+
+    static QSslConfiguration serverTls()
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        QFile crt(QStringLiteral(ZUB_TEST_DATA "/untrusted-peer.crt"));
+        QFile key(QStringLiteral(ZUB_TEST_DATA "/untrusted-peer.key"));
+        if (crt.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            conf.setLocalCertificate(QSslCertificate(crt.readAll()));
+            conf.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        }
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return conf;
+    }
+
+private:
+    // One connection, plain or TLS.
+    struct Connection
+    {
+        int fd = -1;
+        std::unique_ptr<QSslSocket> ssl;
+
+        ~Connection()
+        {
+            if (ssl)
+                ssl->abort();
+            else if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    bool stopping() const { return m_stopping; }
+
+    void pause(int ms) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!stopping() && t.elapsed() < ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    void acceptLoop()
+    {
+        while (!stopping()) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                continue;
+            const int id = m_connections++;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_workers.emplace_back([this, fd, id] {
+                serve(fd, id);
+                ++m_ended;
+            });
+        }
+    }
+
+    bool startTls(Connection &c)
+    {
+        c.ssl = std::make_unique<QSslSocket>();
+        // The socket takes the descriptor over, blocking as it wants it.
+        ::fcntl(c.fd, F_SETFL, 0);
+        if (!c.ssl->setSocketDescriptor(c.fd)) {
+            c.ssl.reset();
+            return false;
+        }
+        c.ssl->setSslConfiguration(serverTls());
+        c.ssl->startServerEncryption();
+        while (!stopping() && !c.ssl->isEncrypted() && c.ssl->state() == QAbstractSocket::ConnectedState)
+            c.ssl->waitForEncrypted(50);
+        if (!c.ssl->isEncrypted())
+            return false;
+        ++m_handshakes;
+        return true;
+    }
+
+    // Bytes the client sent, waiting up to 50 ms; false once the client has gone.
+    bool readSome(Connection &c, QByteArray *into)
+    {
+        if (c.ssl) {
+            if (c.ssl->state() != QAbstractSocket::ConnectedState)
+                return false;
+            c.ssl->waitForReadyRead(50);
+            *into += c.ssl->readAll();
+            return c.ssl->state() == QAbstractSocket::ConnectedState || c.ssl->bytesAvailable() > 0;
+        }
+        pollfd p{c.fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            return true;
+        char piece[65536];
+        const ssize_t n = ::recv(c.fd, piece, sizeof piece, 0);
+        if (n > 0) {
+            into->append(piece, int(n));
+            return true;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EINTR);
+    }
+
+    // All of bytes; false once the client has gone.
+    bool writeAll(Connection &c, const QByteArray &bytes)
+    {
+        if (c.ssl) {
+            c.ssl->write(bytes);
+            while (!stopping() && c.ssl->bytesToWrite() > 0 && c.ssl->state() == QAbstractSocket::ConnectedState)
+                c.ssl->waitForBytesWritten(50);
+            return c.ssl->state() == QAbstractSocket::ConnectedState;
+        }
+        qint64 done = 0;
+        while (done < bytes.size() && !stopping()) {
+            pollfd p{c.fd, POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::send(c.fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            if (n > 0)
+                done += n;
+        }
+        return done == bytes.size();
+    }
+
+    void serve(int fd, int id)
+    {
+        Connection c;
+        c.fd = fd;
+        if (m_tls == Tls::FromTheStart && !startTls(c))
+            return;
+        QByteArray pending;
+        while (!stopping()) {
+            // One request: its head, then as much body as it announces.
+            const int headEnd = pending.indexOf("\r\n\r\n");
+            if (headEnd < 0) {
+                if (!readSome(c, &pending))
+                    return;
+                continue;
+            }
+            PeerRequest r;
+            r.connection = id;
+            r.head = pending.left(headEnd);
+            const qint64 length = r.header("Content-Length").toLongLong();
+            if (pending.size() < headEnd + 4 + length) {
+                if (!readSome(c, &pending))
+                    return;
+                continue;
+            }
+            r.body = pending.mid(headEnd + 4, int(length));
+            pending.remove(0, headEnd + 4 + int(length));
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                r.index = m_requests.size();
+                m_requests << r;
+            }
+            const Answer a = m_script(r);
+            pause(a.delayMs);
+            if (!writeAll(c, a.bytes))
+                return;
+            if (a.startTls && !startTls(c))
+                return;
+            if (!a.stream.isEmpty()) {
+                while (!stopping() && writeAll(c, a.stream)) {
+                }
+                return;
+            }
+            if (a.end != Answer::Keep) {
+                pause(a.endDelayMs);
+                if (a.end == Answer::Reset && !c.ssl) {
+                    const linger now{1, 0};
+                    ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                }
+                return;
+            }
+        }
+    }
+
+    Script m_script;
+    Tls m_tls;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
+    std::atomic<int> m_ended{0};
+    std::atomic<int> m_handshakes{0};
+    std::thread m_acceptor;
+    mutable std::mutex m_mutex;
+    std::vector<std::thread> m_workers;
+    QList<PeerRequest> m_requests;
+};
+
+// Each request answered with a whole reply whose body names the request ("answer 0", ...).
+Answer numbered(const PeerRequest &r)
+{
+    return Answer{whole(200, "answer " + QByteArray::number(r.index))};
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    ScriptedPeer gone(numbered);
+    return gone.port();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(Answer::End)
+
+class tst_HttpTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    // Connections kept and reused
+    void sequentialGetsShareOneConnection();
+    void idleConnectionClosedByPeer_data();
+    void idleConnectionClosedByPeer();
+    void postGoesOnAFreshConnection();
+    void connectionNotReusedAfter_data();
+    void connectionNotReusedAfter();
+    void lateReplyNeverAnswersNextRequest_data();
+    void lateReplyNeverAnswersNextRequest();
+
+    // What a reply must be to be believed
+    void brokenReplyGivesNothing_data();
+    void brokenReplyGivesNothing();
+    void boundedWhateverPeerSends_data();
+    void boundedWhateverPeerSends();
+    void interimAndErrorReplies_data();
+    void interimAndErrorReplies();
+    void emptyPostAnnouncesItsLength();
+    void redirects_data();
+    void redirects();
+    void slowRedirectChainBoundedByTimeOut();
+    void untrustedTlsPeerRefused_data();
+    void untrustedTlsPeerRefused();
+    void requestThroughHttpProxy();
+    void mayHaveReachedServer_data();
+    void mayHaveReachedServer();
+};
+
+void tst_HttpTransport::initTestCase()
+{
+    qRegisterMetaType<Answer::End>();
+    g_previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+void tst_HttpTransport::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void tst_HttpTransport::init()
+{
+    clearCapturedLines();
+}
+
+void tst_HttpTransport::sequentialGetsShareOneConnection()
+{
+    ScriptedPeer peer(numbered);
+    QVERIFY(peer.listening());
+    ZubDotNet net;
+    net.timeOut = 10000;
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/q")))), "answer " + QByteArray::number(i));
+        QCOMPARE(net.statusCode, 200);
+    }
+    QCOMPARE(peer.requests().size(), 5);
+    QCOMPARE(peer.connections(), 1);
+}
+
+void tst_HttpTransport::idleConnectionClosedByPeer_data()
+{
+    QTest::addColumn<Answer::End>("end");
+    QTest::addColumn<int>("endDelayMs");
+
+    QTest::newRow("closed right after the reply") << Answer::Close << 0;
+    QTest::newRow("closed after a pause") << Answer::Close << 300;
+    QTest::newRow("reset after a pause") << Answer::Reset << 300;
+}
+
+void tst_HttpTransport::idleConnectionClosedByPeer()
+{
+    QFETCH(Answer::End, end);
+    QFETCH(int, endDelayMs);
+
+    // The first connection ends while it waits for a next request, as a server drops an idle one.
+    ScriptedPeer peer([end, endDelayMs](const PeerRequest &r) {
+        Answer a = numbered(r);
+        if (r.index == 0) {
+            a.end = end;
+            a.endDelayMs = endDelayMs;
+        }
+        return a;
+    });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/first")))), QByteArray("answer 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(peer.endedConnections() >= 1, 10000);
+
+    // Answered without a failure, on one new connection, sent once.
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/second")))), QByteArray("answer 1"));
+    QCOMPARE(net.statusCode, 200);
+    QCOMPARE(peer.connections(), 2);
+    const QList<PeerRequest> second = peer.requestsFor("/second");
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second.first().connection, 1);
+    QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
+}
+
+void tst_HttpTransport::postGoesOnAFreshConnection()
+{
+    ScriptedPeer peer(numbered);
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/b")))), QByteArray("answer 1"));
+    QCOMPARE(net.DownloadData_Post(QUrl(peer.url(QStringLiteral("/order"))), QStringLiteral("x=1")),
+             QByteArray("answer 2"));
+
+    // The post is the first request of a connection opened for it, and it is sent once.
+    const QList<PeerRequest> all = peer.requests();
+    const QList<PeerRequest> posts = peer.requestsFor("/order");
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts.first().method(), QByteArray("POST"));
+    QCOMPARE(posts.first().body, QByteArray("x=1"));
+    for (const PeerRequest &r : all)
+        QVERIFY2(r.index >= posts.first().index || r.connection != posts.first().connection,
+                 qPrintable(QStringLiteral("request %1 came on the post's connection before it").arg(r.index)));
+}
+
+void tst_HttpTransport::connectionNotReusedAfter_data()
+{
+    QTest::addColumn<Answer>("first");
+
+    Answer close;
+    // The peer leaves the connection open all the same: the client must not send on it again.
+    close.bytes = whole(200, "answer 0", "Connection: close\r\n");
+    QTest::newRow("Connection: close") << close;
+    Answer untilClose;
+    untilClose.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nanswer 0";
+    untilClose.end = Answer::Close;
+    QTest::newRow("body ended by the close") << untilClose;
+}
+
+void tst_HttpTransport::connectionNotReusedAfter()
+{
+    QFETCH(Answer, first);
+    ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/b")))), QByteArray("answer 1"));
+    QCOMPARE(net.statusCode, 200);
+    QCOMPARE(peer.requests().size(), 2);
+    QCOMPARE(peer.connections(), 2);
+    QCOMPARE(peer.requestsFor("/b").value(0).connection, 1);
+}
+
+void tst_HttpTransport::lateReplyNeverAnswersNextRequest_data()
+{
+    QTest::addColumn<Answer>("first");
+    QTest::addColumn<int>("timeOut");
+
+    Answer late;
+    late.bytes = whole(200, "late answer");
+    late.delayMs = 3000;
+    QTest::newRow("timed out") << late << 1000;
+    Answer huge;
+    // Announced over the size cap: abandoned at its head, while the peer still sends its body.
+    huge.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(ZubDotNet::MaxReplyBytes + 1) + "\r\n\r\n";
+    huge.stream = whole(200, "late answer");
+    QTest::newRow("abandoned over the size cap") << huge << 10000;
+}
+
+void tst_HttpTransport::lateReplyNeverAnswersNextRequest()
+{
+    QFETCH(Answer, first);
+    QFETCH(int, timeOut);
+
+    ScriptedPeer peer(
+        [first](const PeerRequest &r) { return r.target().endsWith("/abandoned") ? first : numbered(r); });
+    ZubDotNet net;
+    // A kept connection, which the abandoned request may take.
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/warm")))), QByteArray("answer 0"));
+    net.timeOut = timeOut;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/abandoned")))), QByteArray());
+    QCOMPARE(net.statusCode, 0);
+    net.timeOut = 10000;
+    const QByteArray next = net.DownloadData(QUrl(peer.url(QStringLiteral("/next"))));
+    const QList<PeerRequest> nextSeen = peer.requestsFor("/next");
+    QCOMPARE(nextSeen.size(), 1);
+    QCOMPARE(next, "answer " + QByteArray::number(nextSeen.first().index));
+    QCOMPARE(net.statusCode, 200);
+}
+
+void tst_HttpTransport::brokenReplyGivesNothing_data()
+{
+    QTest::addColumn<bool>("warm"); // a whole reply first, so the request may go on a kept connection
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<Answer>("answer");
+
+    Answer chunked;
+    chunked.bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "17\r\n{\"_id\":\"5f01\",\"money\":1\r\n";
+    chunked.end = Answer::Close;
+    QTest::newRow("chunked body cut before its last chunk, fresh connection") << false << false << chunked;
+    QTest::newRow("chunked body cut before its last chunk, kept connection") << true << false << chunked;
+    QTest::newRow("chunked body of a post cut, kept connection") << true << true << chunked;
+
+    Answer shortBody;
+    shortBody.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 47\r\n\r\n{\"_id\":\"5f01\",\"money\":1000";
+    shortBody.end = Answer::Close;
+    QTest::newRow("body shorter than its length, then closed") << true << false << shortBody;
+
+    Answer twoLengths;
+    twoLengths.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
+    QTest::newRow("two disagreeing Content-Length headers") << false << false << twoLengths;
+
+    Answer switching;
+    switching.bytes = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
+    switching.end = Answer::Close;
+    switching.endDelayMs = 200;
+    QTest::newRow("101 then closed") << false << false << switching;
+
+    Answer reset;
+    // Read by the client before the reset comes.
+    reset.bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"_id\":\"5f01\",\"money\":1000";
+    reset.end = Answer::Reset;
+    reset.endDelayMs = 300;
+    QTest::newRow("body without length ended by a reset") << false << false << reset;
+}
+
+void tst_HttpTransport::brokenReplyGivesNothing()
+{
+    QFETCH(bool, warm);
+    QFETCH(bool, post);
+    QFETCH(Answer, answer);
+
+    ScriptedPeer peer([answer](const PeerRequest &r) { return r.target().endsWith("/broken") ? answer : numbered(r); });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    // A cut reply was once believed depending on when the close was read beside the body,
+    // which a busy machine makes likely: tried several times.
+    for (int i = 0; i < 5; ++i) {
+        if (warm)
+            QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/warm")))).left(7), QByteArray("answer "));
+        clearCapturedLines();
+        const QUrl target(peer.url(QStringLiteral("/broken")));
+        const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
+        QVERIFY2(body.isEmpty(), qPrintable(QStringLiteral("try %1: %2").arg(i).arg(QString::fromLatin1(body))));
+        QCOMPARE(net.statusCode, 0);
+        QVERIFY(net.mayHaveReachedServer());
+        // Sent once: never again on another connection after it failed.
+        QCOMPARE(peer.requestsFor("/broken").size(), i + 1);
+        bool reported = false;
+        for (const QString &line : capturedLines())
+            reported = reported || line.startsWith(target.toString());
+        QVERIFY2(reported, qPrintable(capturedLines().join('\n')));
+    }
+    // The client stays usable.
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/after")))).left(7), QByteArray("answer "));
+    QCOMPARE(net.statusCode, 200);
+}
+
+void tst_HttpTransport::boundedWhateverPeerSends_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("endless"); // no reply to believe: empty, status 0
+
+    const QByteArray filler = "X-Filler: " + QByteArray(100, 'h') + "\r\n";
+    Answer endlessHeaders;
+    endlessHeaders.bytes = "HTTP/1.1 200 OK\r\n";
+    endlessHeaders.stream = filler.repeated(512);
+    QTest::newRow("endless headers") << endlessHeaders << true;
+
+    Answer sameName;
+    QByteArray lines;
+    for (int i = 0; i < 40000; ++i)
+        lines += "X-Many: " + QByteArray::number(i) + "\r\n";
+    sameName.bytes = whole(200, "{}", lines);
+    QTest::newRow("40,000 header lines of one name") << sameName << false;
+
+    Answer ownNames;
+    lines.clear();
+    for (int i = 0; i < 40000; ++i)
+        lines += "X-Header-No-" + QByteArray::number(i) + ": 1\r\n";
+    ownNames.bytes = whole(200, "{}", lines);
+    QTest::newRow("40,000 header lines, each of its own name") << ownNames << false;
+
+    Answer cookies;
+    lines.clear();
+    for (int i = 0; i < 7000; ++i)
+        lines += "Set-Cookie: c" + QByteArray::number(i) + "=1; Path=/\r\n";
+    cookies.bytes = whole(200, "{}", lines);
+    QTest::newRow("7,000 cookies") << cookies << false;
+
+    Answer endlessBody;
+    endlessBody.bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[";
+    endlessBody.stream = QByteArray(64 * 1024, '1');
+    QTest::newRow("endless body without length") << endlessBody << true;
+
+    Answer endlessChunks;
+    endlessChunks.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    endlessChunks.stream = "4000\r\n" + QByteArray(0x4000, '1') + "\r\n";
+    QTest::newRow("endless chunked body") << endlessChunks << true;
+}
+
+void tst_HttpTransport::boundedWhateverPeerSends()
+{
+    QFETCH(Answer, answer);
+    QFETCH(bool, endless);
+
+    ScriptedPeer peer([answer](const PeerRequest &r) { return r.target().endsWith("/bad") ? answer : numbered(r); });
+    ZubDotNet net;
+    net.timeOut = 3000;
+    const bool peakKnown = resetPeakMemory();
+    const qint64 before = memoryStatus("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/bad"))));
+    const qint64 elapsed = clock.elapsed();
+    const qint64 grown = memoryStatus(peakKnown ? "VmHWM:" : "VmRSS:") - before;
+
+    QVERIFY2(elapsed < net.timeOut + kMarginMs, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY2(grown < kMemoryBoundBytes, qPrintable(QStringLiteral("grew by %1 MB").arg(grown >> 20)));
+    if (endless) {
+        QCOMPARE(body, QByteArray());
+        QCOMPARE(net.statusCode, 0);
+    }
+    QCOMPARE(peer.requestsFor("/bad").size(), 1);
+    // The client stays usable.
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/after")))).left(7), QByteArray("answer "));
+}
+
+void tst_HttpTransport::interimAndErrorReplies_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("error"); // reported as an error line
+
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    QTest::newRow("100 then 200") << false << interim + whole(200, "final") << 200 << QByteArray("final") << false;
+    QTest::newRow("100 then 200 to a post")
+        << true << interim + whole(200, "final") << 200 << QByteArray("final") << false;
+    QTest::newRow("400") << false << whole(400, R"({"error":"bad"})") << 400 << QByteArray(R"({"error":"bad"})")
+                         << true;
+    QTest::newRow("400 to a post") << true << whole(400, R"({"error":"bad"})") << 400
+                                   << QByteArray(R"({"error":"bad"})") << true;
+    QTest::newRow("404") << false << whole(404, "Not Found") << 404 << QByteArray("Not Found") << true;
+    QTest::newRow("500") << false << whole(500, R"({"error":"boom"})") << 500 << QByteArray(R"({"error":"boom"})")
+                         << true;
+}
+
+void tst_HttpTransport::interimAndErrorReplies()
+{
+    QFETCH(bool, post);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, error);
+
+    ScriptedPeer peer([reply](const PeerRequest &) { return Answer{reply}; });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    const QUrl target(peer.url(QStringLiteral("/r")));
+    const QString data = post ? QStringLiteral("a=1") : QString();
+    QCOMPARE(post ? net.DownloadData_Post(target, data) : net.DownloadData(target), body);
+    QCOMPARE(net.statusCode, status);
+    const QString errorLine = QStringLiteral("%1  %2  Error Code:%3  Response:%4")
+                                  .arg(target.toString(), data)
+                                  .arg(status)
+                                  .arg(QString::fromLatin1(body));
+    if (error)
+        QVERIFY2(capturedLines().contains(errorLine), qPrintable(capturedLines().join('\n')));
+    else
+        QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
+    QCOMPARE(peer.requests().size(), 1);
+}
+
+void tst_HttpTransport::emptyPostAnnouncesItsLength()
+{
+    ScriptedPeer peer(numbered);
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData_Post(QUrl(peer.url(QStringLiteral("/empty"))), QString()), QByteArray("answer 0"));
+    QCOMPARE(peer.requests().size(), 1);
+    const PeerRequest post = peer.requests().first();
+    QCOMPARE(post.method(), QByteArray("POST"));
+    QCOMPARE(post.header("Content-Length"), QByteArray("0"));
+    QVERIFY(post.header("Transfer-Encoding").isEmpty());
+}
+
+void tst_HttpTransport::redirects_data()
+{
+    QTest::addColumn<QByteArray>("header"); // with %1 for the other server's port
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("same origin") << QByteArray("Location: /landed") << true;
+    QTest::newRow("same origin, written in lower case") << QByteArray("location: /landed") << true;
+    QTest::newRow("same origin, absolute") << QByteArray("Location: http://127.0.0.1:%2/landed") << true;
+    QTest::newRow("another server") << QByteArray("Location: http://127.0.0.1:%1/landed") << false;
+}
+
+void tst_HttpTransport::redirects()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(bool, followed);
+
+    ScriptedPeer other(numbered);
+    QByteArray location = header;
+    location.replace("%1", QByteArray::number(other.port()));
+    std::atomic<quint16> ownPort{0};
+    ScriptedPeer peer([&location, &ownPort](const PeerRequest &r) {
+        if (r.target().endsWith("/landed"))
+            return Answer{whole(200, "landed")};
+        QByteArray l = location;
+        l.replace("%2", QByteArray::number(int(ownPort.load())));
+        return Answer{whole(302, "moved", l + "\r\n")};
+    });
+    ownPort = peer.port();
+    ZubDotNet net;
+    net.timeOut = 10000;
+    const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/from"))));
+    QCOMPARE(other.connections(), 0);
+    if (followed) {
+        QCOMPARE(body, QByteArray("landed"));
+        QCOMPARE(net.statusCode, 200);
+        QCOMPARE(peer.requestsFor("/landed").size(), 1);
+    } else {
+        QCOMPARE(body, QByteArray());
+        QCOMPARE(net.statusCode, 302);
+        QCOMPARE(peer.requests().size(), 1);
+    }
+}
+
+void tst_HttpTransport::slowRedirectChainBoundedByTimeOut()
+{
+    // Each hop comes just within the time-out, and the chain is one hop longer than followed.
+    ScriptedPeer peer([](const PeerRequest &r) {
+        Answer a{whole(302, "moved", "Location: /hop" + QByteArray::number(r.index + 1) + "\r\n")};
+        a.delayMs = 1500;
+        return a;
+    });
+    ZubDotNet net;
+    net.timeOut = 2000;
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/hop0"))));
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed < net.timeOut + kMarginMs,
+             qPrintable(QStringLiteral("%1 ms for %2 hops").arg(elapsed).arg(peer.requests().size())));
+    QCOMPARE(body, QByteArray());
+    QCOMPARE(net.statusCode, 0);
+}
+
+void tst_HttpTransport::untrustedTlsPeerRefused_data()
+{
+    QTest::addColumn<bool>("tunnel"); // through an HTTP proxy that opens a tunnel to the TLS peer
+
+    QTest::newRow("direct") << false;
+    QTest::newRow("through a proxy's tunnel") << true;
+}
+
+void tst_HttpTransport::untrustedTlsPeerRefused()
+{
+    QFETCH(bool, tunnel);
+
+    // An https request always goes to port 443; a tunnel reaches the peer wherever it listens.
+    const Script answer = [](const PeerRequest &r) {
+        if (r.method() == "CONNECT") {
+            Answer a{"HTTP/1.1 200 Connection established\r\n\r\n"};
+            a.startTls = true;
+            return a;
+        }
+        return numbered(r);
+    };
+    std::unique_ptr<ScriptedPeer> peer;
+    if (tunnel) {
+        peer = std::make_unique<ScriptedPeer>(answer);
+    } else {
+        peer = std::make_unique<ScriptedPeer>(answer, ScriptedPeer::Tls::FromTheStart, 443);
+        if (!peer->listening())
+            QSKIP("port 443 of 127.0.0.1 cannot be taken here");
+    }
+
+    // The peer does serve TLS: a client that trusts its certificate gets an answer.
+    {
+        QSslSocket trusting;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setCaCertificates({ScriptedPeer::serverTls().localCertificate()});
+        trusting.setSslConfiguration(conf);
+        if (tunnel) {
+            trusting.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer->port()));
+        }
+        trusting.connectToHostEncrypted(QStringLiteral("127.0.0.1"), 443);
+        QVERIFY2(trusting.waitForEncrypted(10000), qPrintable(trusting.errorString()));
+        trusting.write("GET /check HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                trusting.waitForReadyRead(10);
+                return trusting.peek(4096).contains("answer ");
+            }(),
+            10000);
+        trusting.abort();
+    }
+    const int handshakes = peer->tlsHandshakes();
+    const int requests = peer->requests().size();
+
+    ZubDotNet net;
+    net.timeOut = 10000;
+    if (tunnel)
+        net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer->port()));
+    const QUrl target(QStringLiteral("https://127.0.0.1/secret?access_token=tok"));
+    QCOMPARE(net.DownloadData(target), QByteArray());
+    QCOMPARE(net.statusCode, 0);
+    // The peer was reached, and was sent nothing over TLS.
+    QTRY_VERIFY_WITH_TIMEOUT(peer->connections() >= 2, 10000);
+    QCOMPARE(peer->tlsHandshakes(), handshakes);
+    QCOMPARE(peer->requestsFor("/secret?access_token=tok").size(), 0);
+    if (!tunnel)
+        QCOMPARE(peer->requests().size(), requests);
+}
+
+void tst_HttpTransport::requestThroughHttpProxy()
+{
+    ScriptedPeer proxy(numbered);
+    ZubDotNet net;
+    net.timeOut = 10000;
+    net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    QCOMPARE(net.DownloadData(QUrl(QStringLiteral("http://example.invalid/x"))), QByteArray("answer 0"));
+    QCOMPARE(proxy.requests().size(), 1);
+    QCOMPARE(proxy.requests().first().requestLine(), QByteArray("GET http://example.invalid/x HTTP/1.1"));
+}
+
+void tst_HttpTransport::mayHaveReachedServer_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("reached");
+
+    QTest::newRow("GET, nothing listening") << false << false << Answer{} << false;
+    QTest::newRow("POST, nothing listening") << false << true << Answer{} << false;
+    Answer cut{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"money\":"};
+    cut.end = Answer::Close;
+    QTest::newRow("GET, reply cut") << true << false << cut << true;
+    QTest::newRow("POST, reply cut") << true << true << cut << true;
+    Answer never;
+    never.delayMs = 60000; // held past the time-out; the peer's end stops the wait
+    QTest::newRow("POST, timed out after it was written") << true << true << never << true;
+}
+
+void tst_HttpTransport::mayHaveReachedServer()
+{
+    QFETCH(bool, listening);
+    QFETCH(bool, post);
+    QFETCH(Answer, answer);
+    QFETCH(bool, reached);
+
+    ScriptedPeer peer([answer](const PeerRequest &) { return answer; });
+    const QUrl target(listening ? peer.url(QStringLiteral("/order"))
+                                : QStringLiteral("http://127.0.0.1:%1/order").arg(closedPort()));
+    ZubDotNet net;
+    net.timeOut = 2000;
+    const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
+    QCOMPARE(body, QByteArray());
+    QCOMPARE(net.statusCode, 0);
+    QCOMPARE(net.mayHaveReachedServer(), reached);
+    if (reached)
+        QCOMPARE(peer.requestsFor("/order").size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_HttpTransport)
+#include "tst_httptransport.moc"
