@@ -37,10 +37,13 @@ public:
     explicit HttpTransportManager(QObject *parent = nullptr);
     ~HttpTransportManager() override;
 
-    // An idle kept connection older than this is closed rather than used again: below the
-    // keep-alive of common servers (5 s and more), so a connection the server is about to drop
-    // is rarely the one a request goes out on.
-    static constexpr int IdleConnectionSeconds = 3;
+    // An idle kept connection older than this is closed rather than used again: a few seconds
+    // below the trading service's keep-alive (30 s), so that the pollers, which ask every 10 to
+    // 20 s, keep their connections. A server that drops idle connections sooner costs nothing
+    // but a new connection: its close has as a rule arrived before the next request, and a GET
+    // whose kept connection closes just as it goes out is sent again on a new one. POSTs never go
+    // on a kept connection.
+    static constexpr int IdleConnectionSeconds = 25;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;

@@ -461,6 +461,7 @@ private slots:
     void sequentialGetsShareOneConnection();
     void idleConnectionClosedByPeer_data();
     void idleConnectionClosedByPeer();
+    void keptConnectionClosedAsAGetGoesOut();
     void postGoesOnAFreshConnection();
     void connectionNotReusedAfter_data();
     void connectionNotReusedAfter();
@@ -551,6 +552,32 @@ void tst_HttpTransport::idleConnectionClosedByPeer()
     const QList<PeerRequest> second = peer.requestsFor("/second");
     QCOMPARE(second.size(), 1);
     QCOMPARE(second.first().connection, 1);
+    QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
+}
+
+// The server drops a kept connection just as the next GET goes out on it: it reads the request
+// and closes without an answer. A GET asks for nothing to change, so it is sent again on a new
+// connection and answered there, without a failure.
+void tst_HttpTransport::keptConnectionClosedAsAGetGoesOut()
+{
+    ScriptedPeer peer([](const PeerRequest &r) {
+        Answer a = numbered(r);
+        if (r.index == 1) {
+            a.bytes.clear();
+            a.end = Answer::Close;
+        }
+        return a;
+    });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/first")))), QByteArray("answer 0"));
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/second")))), QByteArray("answer 2"));
+    QCOMPARE(net.statusCode, 200);
+    QCOMPARE(peer.connections(), 2);
+    const QList<PeerRequest> second = peer.requestsFor("/second");
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(second.at(0).connection, 0);
+    QCOMPARE(second.at(1).connection, 1);
     QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
 }
 
