@@ -160,7 +160,14 @@ void ZheXianChartControl::setMouseUsage(int usage)
 
 void ZheXianChartControl::onSelectedShowDataChanged(QString newMarket, QString newCode)
 {
-    if (notYetShown || (newMarket == market && newCode == code))
+    if (notYetShown) {
+        // The worker starts when the chart first shows. The quote list may choose before that,
+        // while the window is still being shown (a request on the way runs the list's queued
+        // fill), and chooses nothing again: the choice is kept for the show.
+        chosenBeforeShown = {newMarket, newCode};
+        return;
+    }
+    if (newMarket == market && newCode == code)
         return;
     code = newCode;
     market = newMarket;
@@ -612,6 +619,12 @@ void ZheXianChartControl::showEvent(QShowEvent *event)
         editionTimer = new QTimer(this);
         connect(editionTimer, &QTimer::timeout, this, &ZheXianChartControl::onTimerTimeOut);
         editionTimer->start(kEditionTimerMs);
+    }
+
+    if (!chosenBeforeShown.second.isEmpty()) {
+        const QPair<QString, QString> chosen = chosenBeforeShown;
+        chosenBeforeShown = {};
+        onSelectedShowDataChanged(chosen.first, chosen.second);
     }
 }
 
