@@ -367,7 +367,9 @@ ZheXianChartControl::DrawnFrom ZheXianChartControl::drawnFrom(int width) const
     const VakHLOCData live = common->getLastHLOCDate(market, code);
     d.liveFirstTime = live.firstTime;
     d.liveUp = live.isUp;
-    d.livePrice = common->getQoutePriceLastString(market, code);
+    // What the poller brought: a drawing never waits on a request (its wait would run queued
+    // events in the middle of the drawing).
+    d.livePrice = common->getQoutePriceLastStringCached(market, code);
     d.mouseX = lastMouseX;
     d.mouseY = lastMouseY;
     return d;

@@ -168,6 +168,7 @@ private slots:
     void closingDuringAFetchDoesNotFreeze();
     void instrumentChosenBeforeTheChartShows_data();
     void instrumentChosenBeforeTheChartShows();
+    void drawingAsksForNoPrice();
     void renderFollowingTheMarket();
     void overviewChartSpansTheSeries();
     void livePriceMarkerOnScreen_data();
@@ -1007,6 +1008,32 @@ void tst_ZheXianChartControl::instrumentChosenBeforeTheChartShows()
                    chart->getShownTime()[99] == fetched.last();
         }(),
         kPatientMs);
+}
+
+// A drawing reads the latest price the poller brought and never waits on a request for it: such a
+// wait runs queued events in the middle of the drawing (the window's first drawing of the chart,
+// before any instrument, so ran the quote list's fill before the chart had shown).
+void tst_ZheXianChartControl::drawingAsksForNoPrice()
+{
+    auto priceRequests = [&] {
+        int n = 0;
+        for (const sim::RecordedRequest &r : service.server().requests())
+            n += r.path.rfind("/last/", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const int before = priceRequests();
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    // An instrument whose price nothing has brought yet.
+    const QString code = QStringLiteral("USDJPY");
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime()[99]) &&
+                                 chart->getShownTime()[99] == chart->getWorker()->getTimeSeries().last(),
+                             kPatientMs);
+    chart->resize(700, 400);
+    chart->requestRedraw();
+    QCoreApplication::processEvents();
+    QCOMPARE(priceRequests(), before);
 }
 
 void tst_ZheXianChartControl::renderFollowingTheMarket()
