@@ -161,7 +161,14 @@ void ZheXianChartControl::setMouseUsage(int usage)
 
 void ZheXianChartControl::onSelectedShowDataChanged(QString newMarket, QString newCode)
 {
-    if (notYetShown || (newMarket == market && newCode == code))
+    if (notYetShown) {
+        // The worker starts when the chart first shows. The quote list may choose before that,
+        // while the window is still being shown (a request on the way runs the list's queued
+        // fill), and chooses nothing again: the choice is kept for the show.
+        chosenBeforeShown = {newMarket, newCode};
+        return;
+    }
+    if (newMarket == market && newCode == code)
         return;
     code = newCode;
     market = newMarket;
@@ -361,7 +368,9 @@ ZheXianChartControl::DrawnFrom ZheXianChartControl::drawnFrom(int width) const
     const VakHLOCData live = common->getLastHLOCDate(market, code);
     d.liveFirstTime = live.firstTime;
     d.liveUp = live.isUp;
-    d.livePrice = common->getQoutePriceLastString(market, code);
+    // What the poller brought: a drawing never waits on a request (its wait would run queued
+    // events in the middle of the drawing).
+    d.livePrice = common->getQoutePriceLastStringCached(market, code);
     d.mouseX = lastMouseX;
     d.mouseY = lastMouseY;
     d.pointerOnPlot = pointerOnPlot;
@@ -614,6 +623,12 @@ void ZheXianChartControl::showEvent(QShowEvent *event)
         editionTimer = new QTimer(this);
         connect(editionTimer, &QTimer::timeout, this, &ZheXianChartControl::onTimerTimeOut);
         editionTimer->start(kEditionTimerMs);
+    }
+
+    if (!chosenBeforeShown.second.isEmpty()) {
+        const QPair<QString, QString> chosen = chosenBeforeShown;
+        chosenBeforeShown = {};
+        onSelectedShowDataChanged(chosen.first, chosen.second);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -174,6 +175,8 @@ private:
     DrawnFrom lastDrawn;
     int pageSize;
     bool notYetShown = true;
+    // Market and code of an instrument chosen before the first show.
+    QPair<QString, QString> chosenBeforeShown;
     bool scalable = false;
     QString code, market;
     VakZheXiangThread *worker = nullptr;

@@ -138,7 +138,12 @@ frmMain::frmMain(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new U
         ui->pushButtonChuJin->hide();
     }
 
-    QTimer::singleShot(kUpdateCheckDelayMs, this, &frmMain::onRescTimerOut);
+    // The update check, once, a while after the start; a test that runs the check itself stops it.
+    updateCheckTimer = new QTimer(this);
+    updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
+    updateCheckTimer->setSingleShot(true);
+    connect(updateCheckTimer, &QTimer::timeout, this, &frmMain::onRescTimerOut);
+    updateCheckTimer->start(kUpdateCheckDelayMs);
 
     common->AppenToLog(tr("启动程序"), tr("初始化完成"), VakLogDebugInfo);
     updateUserName();

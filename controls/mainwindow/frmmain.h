@@ -167,6 +167,7 @@ private:
     qint64 shownLocalSecond = -1;
     qint64 shownServerSecond = -1;
     QTimer *forceCloseTimer = nullptr;
+    QTimer *updateCheckTimer = nullptr;
 
     bool firstShow = true;
     bool windowRunning = true;

@@ -3,6 +3,7 @@
 
 #include "faultsignals.h"
 #include "programsession.h"
+#include "slowbuild.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,11 @@
 #include <csignal>
 
 namespace {
+
+// Bounds on the program's progress; each only ends a run that is stuck.
+constexpr int kStartMs = 30000 * ZubTest::SlowBuildFactor; // a start up to the login dialog, or to a refusal's end
+constexpr int kStopMs = 10000 * ZubTest::SlowBuildFactor;  // the end of a program that was told to end
+constexpr int kHandOverMs = 10000 * ZubTest::SlowBuildFactor;
 
 // One copy of the program in its own application folder; each run writes its own log. Its
 // runs share a temporary folder of their own, and with it the single-instance segment: they
@@ -94,7 +100,7 @@ void tst_MorvaneQuorin::refusedWithoutToken()
     Program program;
     QProcess p;
     program.start(p, args, QStringLiteral("refused"));
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(kStartMs));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     const QString log = program.log(QStringLiteral("refused"));
@@ -111,16 +117,18 @@ void tst_MorvaneQuorin::singleInstance()
     Program program;
     QProcess first;
     program.start(first, {token()}, QStringLiteral("first"));
-    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("WINDOW LoginDialog")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("WINDOW LoginDialog")),
+                             kStartMs);
 
     QProcess second;
     program.start(second, {token()}, QStringLiteral("second"));
-    QVERIFY(second.waitForFinished(30000));
+    QVERIFY(second.waitForFinished(kStartMs));
     QCOMPARE(second.exitCode(), 0);
     const QString log = program.log(QStringLiteral("second"));
     QVERIFY2(log.contains(QStringLiteral("BOX 出错啦|已有程序在运行")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("WINDOW LoginDialog")));
-    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("MESSAGE show_dialog")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("first")).contains(QStringLiteral("MESSAGE show_dialog")),
+                             kHandOverMs);
 
     // A copy whose temporary folder differs (another user session, another test run) has a
     // segment of its own: it runs beside the first and hands nothing over.
@@ -128,20 +136,21 @@ void tst_MorvaneQuorin::singleInstance()
     QProcess beside;
     elsewhere.start(beside, {token()}, QStringLiteral("beside"));
     QTRY_VERIFY_WITH_TIMEOUT(elsewhere.log(QStringLiteral("beside")).contains(QStringLiteral("WINDOW LoginDialog")),
-                             30000);
+                             kStartMs);
     QVERIFY(!elsewhere.log(QStringLiteral("beside")).contains(QStringLiteral("已有程序在运行")));
     beside.terminate();
-    QVERIFY(beside.waitForFinished(10000));
+    QVERIFY(beside.waitForFinished(kStopMs));
     QCOMPARE(program.log(QStringLiteral("first")).count(QStringLiteral("MESSAGE show_dialog")), 1);
 
     first.kill();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(kStopMs));
     QProcess third;
     program.start(third, {token()}, QStringLiteral("third"));
-    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("third")).contains(QStringLiteral("WINDOW LoginDialog")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("third")).contains(QStringLiteral("WINDOW LoginDialog")),
+                             kStartMs);
     QVERIFY(!program.log(QStringLiteral("third")).contains(QStringLiteral("已有程序在运行")));
     third.terminate();
-    QVERIFY(third.waitForFinished(10000));
+    QVERIFY(third.waitForFinished(kStopMs));
 }
 
 void tst_MorvaneQuorin::crashBox()
@@ -150,7 +159,7 @@ void tst_MorvaneQuorin::crashBox()
     QProcess p;
     program.start(p, {QStringLiteral("--crash-box"), QStringLiteral("c0000005"), QStringLiteral("4a3f")},
                   QStringLiteral("box"));
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(kStartMs));
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(program.log(QStringLiteral("box")).contains(
         QStringLiteral("BOX 程式崩溃|<FONT size=4><div><b>对于发生的错误，表示诚挚的歉意</b><br/></div>"
@@ -164,9 +173,10 @@ void tst_MorvaneQuorin::crashReport()
     Program program;
     QProcess p;
     program.start(p, {token()}, QStringLiteral("crash"));
-    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("crash")).contains(QStringLiteral("WINDOW LoginDialog")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(program.log(QStringLiteral("crash")).contains(QStringLiteral("WINDOW LoginDialog")),
+                             kStartMs);
     ::kill(pid_t(p.processId()), SIGSEGV);
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.waitForFinished(kStartMs));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     const QStringList dumps = QDir(program.appDir() + QStringLiteral("/crash")).entryList({QStringLiteral("*.dmp")});
     QCOMPARE(dumps.size(), 1);
@@ -189,10 +199,10 @@ void tst_MorvaneQuorin::languagePickReopensLogin()
 
     QString why;
     QVERIFY2(session.start(&why), qPrintable(why));
-    QTRY_VERIFY_WITH_TIMEOUT(session.reached("CLOSING"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.reached("CLOSING"), 240000);
     const QString log = session.driverLog();
     QVERIFY2(!session.failed(), qPrintable(log));
-    QVERIFY2(session.client.state() == QProcess::NotRunning || session.client.waitForFinished(30000),
+    QVERIFY2(session.client.state() == QProcess::NotRunning || session.client.waitForFinished(ZubTest::ProgramEndMs),
              "the program did not end after its window closed");
     QCOMPARE(session.client.exitCode(), 0);
 

@@ -10,6 +10,7 @@
 #include "childstderr.h"
 #include "faultsignals.h"
 #include "serviceports.h"
+#include "slowbuild.h"
 
 #include <zubcommon.h>
 
@@ -189,7 +190,7 @@ void tst_Recovery::tradesAgainAfterRestartAndStall()
     QVERIFY2(!driverLog().contains(QStringLiteral("失败")), qPrintable(driverLog()));
 
     touch("stop");
-    QVERIFY2(client.waitForFinished(30000), "the program did not end after its window closed");
+    QVERIFY2(client.waitForFinished(ZubTest::ProgramEndMs), "the program did not end after its window closed");
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
     QVERIFY(!QDir(root.filePath(QStringLiteral("bin/crash"))).exists());

@@ -5,6 +5,7 @@
 // order's expiry. Screenshots of each step go to the driver's folder (ZUB_RENDER_DIR when set).
 
 #include "programsession.h"
+#include "slowbuild.h"
 #include "stylewarnings.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ void tst_Session::buyFollowAndClose()
 
     // Closing the window ends the program by itself, cleanly (it may already have ended while
     // the wait above ran the event loop, which is not an error).
-    QVERIFY2(client.state() == QProcess::NotRunning || client.waitForFinished(30000),
+    QVERIFY2(client.state() == QProcess::NotRunning || client.waitForFinished(ZubTest::ProgramEndMs),
              "the program did not end after its window closed");
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);

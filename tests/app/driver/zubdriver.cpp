@@ -369,8 +369,19 @@ void ZubDriver::session()
         auto *quotes = visibleChild<VakHQTableList>(main);
         const QString chosen = quotes ? quotes->selectedAsset.code : QString();
         VakZheXiangThread *worker = chart ? chart->getWorker() : nullptr;
-        if (!chart || chosen.isEmpty() || !worker || worker->getCode() != chosen || chart->getShownCount() == 0)
-            return timeout(30000, QStringLiteral("the chart of the chosen instrument"));
+        if (!chart || chosen.isEmpty() || !worker || worker->getCode() != chosen || chart->getShownCount() == 0) {
+            // What is missing, so that a run that gives up says where the chart stopped.
+            QString missing = QStringLiteral("%1 chosen, nothing shown").arg(chosen);
+            if (!chart)
+                missing = QStringLiteral("no chart shown");
+            else if (chosen.isEmpty())
+                missing = QStringLiteral("no instrument chosen");
+            else if (!worker)
+                missing = QStringLiteral("%1 chosen, the chart has no worker").arg(chosen);
+            else if (worker->getCode() != chosen)
+                missing = QStringLiteral("%1 chosen, the chart on %2").arg(chosen, worker->getCode());
+            return timeout(30000, QStringLiteral("the chart of the chosen instrument (%1)").arg(missing));
+        }
         const double newest = chart->getShownTime().last();
         const bool fetched = Chart::hasValue(newest) && newest == worker->getTimeSeries().last();
         if (!fetched || !(chart->getShownPrice().last() > 0))

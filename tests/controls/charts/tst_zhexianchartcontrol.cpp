@@ -166,6 +166,9 @@ private slots:
     void exportPicture_data();
     void exportPicture();
     void closingDuringAFetchDoesNotFreeze();
+    void instrumentChosenBeforeTheChartShows_data();
+    void instrumentChosenBeforeTheChartShows();
+    void drawingAsksForNoPrice();
     void renderFollowingTheMarket();
     void overviewChartSpansTheSeries();
     void livePriceMarkerOnScreen_data();
@@ -974,6 +977,65 @@ void tst_ZheXianChartControl::closingDuringAFetchDoesNotFreeze()
     // Well before the slow reply would end the fetch, on a loaded machine too.
     QVERIFY2(timer.elapsed() < slow.delayMs / 2, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(worker.isNull()); // stopped, waited for and released
+}
+
+void tst_ZheXianChartControl::instrumentChosenBeforeTheChartShows_data()
+{
+    QTest::addColumn<QStringList>("chosen"); // instruments of the market, in the order chosen
+    QTest::newRow("one instrument") << QStringList{kCode};
+    QTest::newRow("the later of two") << QStringList{QStringLiteral("GBPUSD"), kCode};
+}
+
+// The quote list may choose its first instrument while the window is still being shown, before
+// the chart itself has shown: a request the window makes on the way runs the queued fill of the
+// list. The chart shows the chosen instrument's history once it shows, without another choice.
+void tst_ZheXianChartControl::instrumentChosenBeforeTheChartShows()
+{
+    QFETCH(QStringList, chosen);
+    auto chart = std::make_unique<ZheXianChartControl>();
+    chart->resize(900, 520);
+    for (const QString &code : chosen)
+        chart->onSelectedShowDataChanged(kMarket, code);
+    chart->show();
+    QVERIFY(QTest::qWaitForWindowExposed(chart.get()));
+    VakZheXiangThread *worker = chart->getWorker();
+    QVERIFY(worker);
+    QCOMPARE(worker->getMarket(), kMarket);
+    QCOMPARE(worker->getCode(), chosen.last());
+    // The fetched page on screen, not the placeholder series.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QList<double> fetched = worker->getTimeSeries();
+            return chart->getShownCount() == 100 && fetched.size() == 100 && Chart::hasValue(fetched.last()) &&
+                   chart->getShownTime()[99] == fetched.last();
+        }(),
+        kPatientMs);
+}
+
+// A drawing reads the latest price the poller brought and never waits on a request for it: such a
+// wait runs queued events in the middle of the drawing (the window's first drawing of the chart,
+// before any instrument, so ran the quote list's fill before the chart had shown).
+void tst_ZheXianChartControl::drawingAsksForNoPrice()
+{
+    auto priceRequests = [&] {
+        int n = 0;
+        for (const sim::RecordedRequest &r : service.server().requests())
+            n += r.path.rfind("/last/", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const int before = priceRequests();
+    auto chart = makeChart(false);
+    QVERIFY(chart);
+    // An instrument whose price nothing has brought yet.
+    const QString code = QStringLiteral("USDJPY");
+    chart->onSelectedShowDataChanged(kMarket, code);
+    QTRY_VERIFY_WITH_TIMEOUT(chart->getShownCount() == 100 && Chart::hasValue(chart->getShownTime()[99]) &&
+                                 chart->getShownTime()[99] == chart->getWorker()->getTimeSeries().last(),
+                             kPatientMs);
+    chart->resize(700, 400);
+    chart->requestRedraw();
+    QCoreApplication::processEvents();
+    QCOMPARE(priceRequests(), before);
 }
 
 void tst_ZheXianChartControl::renderFollowingTheMarket()

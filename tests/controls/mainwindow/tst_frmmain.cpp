@@ -638,7 +638,14 @@ void tst_FrmMain::updateRounds()
         }
         service.server.pushReply("GET", "/apps/list", reply);
     }
-    frmMain *w = openWindow();
+    // The row runs the check itself: the window's own check, due a while after the window was
+    // made, would add its requests to the count when the window takes that long to show.
+    frmMain *w = openWindow(false);
+    auto *scheduled = w->findChild<QTimer *>(QStringLiteral("updateCheckTimer"));
+    QVERIFY(scheduled && scheduled->isActive());
+    scheduled->stop();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     w->onRescTimerOut();
     QCOMPARE(service.countTo("/apps/list"), requests);
     QCOMPARE(part<QWidget>(w, "labelUpdateTip")->isVisible(), tip);

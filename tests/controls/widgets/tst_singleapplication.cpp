@@ -11,8 +11,8 @@
 #include <memory>
 
 namespace {
-// How long a peer process is waited for: on a loaded machine, or in a sanitizer build, its start
-// and its end may take seconds.
+// How long a peer process is waited for: on a loaded machine, or in a sanitizer build, its start,
+// its end and its next look at the segment (once a second on a quiet machine) may take seconds.
 constexpr int kPatientMs = 60000;
 
 QString peerPath()
@@ -56,7 +56,7 @@ private:
 QStringList sendMessage(const QString &key, const QString &message)
 {
     Peer sender(key, QStringLiteral("send"), message);
-    if (!sender.process.waitForFinished(10000))
+    if (!sender.process.waitForFinished(kPatientMs))
         return {QStringLiteral("timeout")};
     return sender.lines();
 }
@@ -145,7 +145,7 @@ void TestSingleApplication::messages()
     QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("running=0")), kPatientMs);
     for (const QString &m : sent) {
         QVERIFY(sendMessage(key, m).contains(QStringLiteral("sent=1")));
-        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:") + m), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.has(QStringLiteral("message:") + m), kPatientMs);
         QTRY_COMPARE_WITH_TIMEOUT(segmentState(key).first, '0', kPatientMs);
     }
     sendMessage(key, QStringLiteral("quit"));
@@ -165,7 +165,7 @@ void TestSingleApplication::restartAfterKill()
     QTRY_VERIFY_WITH_TIMEOUT(restarted.lines().size() >= 1, kPatientMs);
     QCOMPARE(restarted.lines().first(), QStringLiteral("running=0"));
     QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), kPatientMs);
     sendMessage(key, QStringLiteral("quit"));
     QVERIFY(restarted.process.waitForFinished(kPatientMs));
 }
@@ -198,7 +198,7 @@ void TestSingleApplication::restartOnReusedKeyOfDeletedKeyFile()
     Peer restarted(key, QStringLiteral("first"));
     QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("running=0")), kPatientMs);
     QVERIFY(sendMessage(key, QStringLiteral("show_dialog")).contains(QStringLiteral("sent=1")));
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.has(QStringLiteral("message:show_dialog")), kPatientMs);
     const bool missed = stale.exists();
     if (missed)
         QVERIFY(!stale.keyFileReachesIt());
@@ -220,7 +220,7 @@ void TestSingleApplication::senderWithoutFirstInstance()
 void TestSingleApplication::exceptionInHandler()
 {
     Peer peer(uniqueKey(), QStringLiteral("throw"));
-    QVERIFY(peer.process.waitForFinished(10000));
+    QVERIFY(peer.process.waitForFinished(kPatientMs));
     QCOMPARE(peer.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(peer.process.exitCode(), 0);
     QVERIFY(peer.has(QStringLiteral("survived")));

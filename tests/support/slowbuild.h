@@ -1,0 +1,25 @@
+#pragma once
+
+// A sanitizer build runs every line several times slower, and more so on a busy machine. A test's
+// bound on a wait for another process to get somewhere is only there to end a run that is stuck:
+// in such a build it is stretched by this factor, so that a slow but sound run never meets it.
+namespace ZubTest {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SlowBuildFactor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int SlowBuildFactor = 4;
+#else
+constexpr int SlowBuildFactor = 1;
+#endif
+#else
+constexpr int SlowBuildFactor = 1;
+#endif
+
+// How long the real program is given to end once its main window has closed: its own waits for
+// its threads (five seconds for all of them, a second more for each one left, up to ten for the
+// chart's worker) and then the work of ending a process with a whole window behind it.
+constexpr int ProgramEndMs = 30000 * SlowBuildFactor;
+
+} // namespace ZubTest
