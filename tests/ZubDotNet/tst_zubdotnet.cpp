@@ -2,6 +2,8 @@
 
 #include <zubdotnet.h>
 
+#include "processmemory.h"
+
 #include <httplib.h>
 
 #include <QElapsedTimer>
@@ -61,40 +63,12 @@ void text(httplib::Response &res, const std::string &body, int status = 200)
     res.set_content(body, "text/plain");
 }
 
+using ZubTest::memoryStatus;
+using ZubTest::resetPeakMemory;
+constexpr qint64 kSanitizerMemoryFactor = ZubTest::SanitizerMemoryFactor;
+
 // Runs fn on a thread of its own and waits for it, as the user-interface thread sets
 // a proxy on a client that a worker thread uses.
-// A sanitizer's shadow memory and its quarantine of freed blocks count as resident too.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr qint64 kSanitizerMemoryFactor = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr qint64 kSanitizerMemoryFactor = 8;
-#else
-constexpr qint64 kSanitizerMemoryFactor = 1;
-#endif
-#else
-constexpr qint64 kSanitizerMemoryFactor = 1;
-#endif
-
-// A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:"); 0 when it cannot be read.
-qint64 memoryStatus(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-// Sets the peak resident size back to the resident size of now.
-bool resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 template <typename Fn> void runOnOtherThread(Fn fn)
 {

@@ -6,16 +6,18 @@
 namespace ZubTest {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int SlowBuildFactor = 4;
+constexpr bool SanitizerBuild = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int SlowBuildFactor = 4;
+constexpr bool SanitizerBuild = true;
 #else
-constexpr int SlowBuildFactor = 1;
+constexpr bool SanitizerBuild = false;
 #endif
 #else
-constexpr int SlowBuildFactor = 1;
+constexpr bool SanitizerBuild = false;
 #endif
+
+constexpr int SlowBuildFactor = SanitizerBuild ? 4 : 1;
 
 // How long the real program is given to end once its main window has closed: its own waits for
 // its threads (five seconds for all of them, a second more for each one left, up to ten for the
