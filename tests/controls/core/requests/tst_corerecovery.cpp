@@ -277,13 +277,19 @@ void tst_CoreRecovery::realServiceKilledAndStalled()
     ZubCommon client;
     client.AddHQService(svc.base(0, "/v1/"), QStringLiteral("线路"), svc.base(1, "/"), svc.base(1, "/"));
     QCOMPARE(client.Login("demo", "demo123"), 0);
-    for (int k = 0; k < ZubCommon::NetKindCount; ++k)
-        client.netClient(ZubCommon::NetKind(k))->timeOut = 400;
     const QString offer = tradeOffer(&client);
     QVERIFY(!offer.isEmpty());
     QVERIFY(client.getUserTodayCount().count == 0);
     QSignalSpy connection(&client, &ZubCommon::onHttpConnectTypeChanged);
 
+    // Short time-outs only while the service is paused, so that its requests end soon; with the
+    // service running, a sanitizer build on a busy machine may take longer than they allow.
+    int usual[ZubCommon::NetKindCount] = {};
+    for (int k = 0; k < ZubCommon::NetKindCount; ++k) {
+        ZubDotNet *net = client.netClient(ZubCommon::NetKind(k));
+        usual[k] = net->timeOut;
+        net->timeOut = 400;
+    }
     svc.signal(SIGSTOP);
     client.getUserTodayCount();
     QCOMPARE(connection.count(), 1);
@@ -292,6 +298,8 @@ void tst_CoreRecovery::realServiceKilledAndStalled()
     QVERIFY(client.getOrderBuyReturnId(offer, 1, QStringLiteral("100"), QStringLiteral("60"), &inDoubt).isEmpty());
     QVERIFY2(inDoubt, "an unanswered order read as refused");
     svc.signal(SIGCONT);
+    for (int k = 0; k < ZubCommon::NetKindCount; ++k)
+        client.netClient(ZubCommon::NetKind(k))->timeOut = usual[k];
     client.getUserTodayCount();
     QCOMPARE(connection.last().at(1).toBool(), true);
     // The order sent during the pause reached the service when it resumed: it is found.
