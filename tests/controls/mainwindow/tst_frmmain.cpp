@@ -157,6 +157,16 @@ private:
     std::unique_ptr<frmMain> window;
 };
 
+// One screen whose work area is `available`, under a task bar 40 pixels high.
+static void useOneScreen(const QSize &available)
+{
+    ZubScreenState desk;
+    desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
+    desk.available = QRect(QPoint(0, 0), available);
+    desk.count = 1;
+    ZubScreenInfo::instance()->setOverride(desk);
+}
+
 void tst_FrmMain::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -921,11 +931,7 @@ void tst_FrmMain::rendering()
     // The whole session (window, menus, pages) prints no style or layout warning.
     ZubTest::StyleWarningWatch watch;
     AppStyle style;
-    ZubScreenState desk;
-    desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
-    desk.available = QRect(QPoint(0, 0), available);
-    desk.count = 1;
-    ZubScreenInfo::instance()->setOverride(desk);
+    useOneScreen(available);
     // An edition with the top funds box, and open sixty-second positions (the mode the window
     // starts in) with the service's own order numbers.
     ZubCommon::Instance->setSimulateSystemId(310000);
@@ -1049,11 +1055,7 @@ void tst_FrmMain::periodButtonsWholeFromTheFirstPaint()
 {
     QFETCH(QSize, available);
     AppStyle style;
-    ZubScreenState desk;
-    desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
-    desk.available = QRect(QPoint(0, 0), available);
-    desk.count = 1;
-    ZubScreenInfo::instance()->setOverride(desk);
+    useOneScreen(available);
     ZubCommon::Instance->setSimulateSystemId(310000);
 
     frmMain *w = openWindow(false);
