@@ -136,6 +136,7 @@ struct Answer
     End end = Keep;        // what follows the bytes (and endDelayMs)
     int endDelayMs = 0;    // between the bytes and the close or reset
     QByteArray stream;     // written over and over after the bytes, until the client goes away
+    int streamPauseMs = 0; // between two writes of the stream: a peer that drips
     bool startTls = false; // the connection turns to TLS after the bytes (a proxy's tunnel)
 };
 
@@ -374,8 +375,8 @@ private:
             if (a.startTls && !startTls(c))
                 return;
             if (!a.stream.isEmpty()) {
-                while (!stopping() && writeAll(c, a.stream)) {
-                }
+                while (!stopping() && writeAll(c, a.stream))
+                    pause(a.streamPauseMs);
                 return;
             }
             if (a.end != Answer::Keep) {
@@ -751,6 +752,18 @@ void tst_HttpTransport::boundedWhateverPeerSends_data()
     endlessChunks.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     endlessChunks.stream = "4000\r\n" + QByteArray(0x4000, '1') + "\r\n";
     QTest::newRow("endless chunked body") << endlessChunks << true;
+
+    // A peer that keeps the connection busy a few bytes at a time: the time-out still ends the call.
+    Answer drippingHeaders;
+    drippingHeaders.bytes = "HTTP/1.1 200 OK\r\n";
+    drippingHeaders.stream = "X-Drip: 1\r\n";
+    drippingHeaders.streamPauseMs = 50;
+    QTest::newRow("headers dripping") << drippingHeaders << true;
+    Answer drippingBody;
+    drippingBody.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n[";
+    drippingBody.stream = "1";
+    drippingBody.streamPauseMs = 20;
+    QTest::newRow("body dripping") << drippingBody << true;
 }
 
 void tst_HttpTransport::boundedWhateverPeerSends()
