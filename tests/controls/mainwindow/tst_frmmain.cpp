@@ -158,13 +158,14 @@ private:
 };
 
 // One screen whose work area is `available`, under a task bar 40 pixels high.
-static void useOneScreen(const QSize &available)
+static ZubScreenState useOneScreen(const QSize &available)
 {
     ZubScreenState desk;
     desk.geometry = QRect(QPoint(0, 0), available + QSize(0, 40));
     desk.available = QRect(QPoint(0, 0), available);
     desk.count = 1;
     ZubScreenInfo::instance()->setOverride(desk);
+    return desk;
 }
 
 void tst_FrmMain::initTestCase()
@@ -931,7 +932,7 @@ void tst_FrmMain::rendering()
     // The whole session (window, menus, pages) prints no style or layout warning.
     ZubTest::StyleWarningWatch watch;
     AppStyle style;
-    useOneScreen(available);
+    const ZubScreenState desk = useOneScreen(available);
     // An edition with the top funds box, and open sixty-second positions (the mode the window
     // starts in) with the service's own order numbers.
     ZubCommon::Instance->setSimulateSystemId(310000);
@@ -1055,7 +1056,7 @@ void tst_FrmMain::periodButtonsWholeFromTheFirstPaint()
 {
     QFETCH(QSize, available);
     AppStyle style;
-    useOneScreen(available);
+    const ZubScreenState desk = useOneScreen(available);
     ZubCommon::Instance->setSimulateSystemId(310000);
 
     frmMain *w = openWindow(false);
