@@ -94,7 +94,11 @@ QTableWidget *tileTable(QWidget *parent, int timeColumnWidth)
 // A dark chart with time labels under its plot and price labels left of it, and a tag drawn on
 // its cursor layer: the date tag at the bottom left, over the first time label, or a price tag
 // over the middle price label. With pointerOnPlot the pointer is over the plot.
-enum class Tag { Date, Price };
+enum class Tag
+{
+    Date,
+    Price
+};
 QWidget *chartWithTag(bool pointerOnPlot, Tag tag = Tag::Date)
 {
     auto *viewer = new QChartViewer;
