@@ -1,6 +1,7 @@
 // The trading page against the simulated service: play-type buttons per edition, the amount
 // and expiry lists, the payout texts, the side panels, the expiry check, the price labels,
-// the buy checks, one order per double click, and the page as it follows the market.
+// the buy checks, one order per double click, the page as it follows the market, and the
+// instrument box in a panel too low for it.
 
 #include "tradingtestsupport.h"
 
