@@ -10,12 +10,18 @@ const char *const kSecretKeys[] = {
     "password",
     "old",
     "new",
-    // registration identity and bank details
+    // personal details of the registration, profile, bank and withdrawal forms and replies
+    // ("name" is also the profile's nickname; "payee" names the bank account's holder)
+    "name",
+    "phone",
+    "email",
+    "address",
     "idcard",
     "bank",
     "bankaccount",
     "bankholder",
     "bankbranch",
+    "payee",
 };
 
 QString keyAlternation()

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// The one place that hides secret values before a text reaches a debug line, the
+// The one place that hides secret and personal values before a text reaches a debug line, the
 // shared-memory log channel or the uploaded operation log.
 //
 // The values of the keys in secretKeys() are replaced by mask() wherever they appear as

@@ -41,7 +41,7 @@ inline QString moneyText(double amount)
 }
 
 // Every debug line of the request code goes through the redactor: tokens, passwords and
-// bank details never reach the debug stream or the log channel behind it.
+// personal and bank details never reach the debug stream or the log channel behind it.
 inline void debugLine(const QString &line)
 {
     qDebug().noquote() << SecretRedactor::redact(line);

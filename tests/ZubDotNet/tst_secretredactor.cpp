@@ -27,8 +27,23 @@ void tst_SecretRedactor::redact_data()
     QTest::newRow("password change") << "new=n1&old=o1"
                                      << "new=***&old=***";
     QTest::newRow("registration identity and bank")
-        << "username=u&name=n&idcard=110101&bank=ICBC&bankaccount=6222&bankholder=%E5%BC%A0&bankbranch=b1"
-        << "username=u&name=n&idcard=***&bank=***&bankaccount=***&bankholder=***&bankbranch=***";
+        << "username=u&password=p&name=n&proxy=x&phone=138&email=a%40b.c&address=%E8%B7%AF&bank=ICBC&bankaccount=6222"
+           "&bankholder=%E5%BC%A0&bankbranch=b1&idcard=110101"
+        << "username=u&password=***&name=***&proxy=x&phone=***&email=***&address=***&bank=***&bankaccount=***"
+           "&bankholder=***&bankbranch=***&idcard=***";
+    // The profile form, bank details appended: sex, city and province are no identity of their own.
+    QTest::newRow("profile and bank details")
+        << "name=nick&sex=m&phone=13800138000&address=a b&email=e@x&idcard=1101&bank=B&bankaccount=62&bankholder=h"
+           "&bankbranch=br&city=c&province=p"
+        << "name=***&sex=m&phone=***&address=*** b&email=***&idcard=***&bank=***&bankaccount=***&bankholder=***"
+           "&bankbranch=***&city=c&province=p";
+    QTest::newRow("personal keys match whole") << "username=u&filename=f&emails=2&myphone=3&ipaddress=4&payees=5"
+                                               << "username=u&filename=f&emails=2&myphone=3&ipaddress=4&payees=5";
+    QTest::newRow("json profile reply")
+        << R"({"username":"u","name":"昵称","phone":"138","email":"e@x","address":"路 1","idcard":"1101","amount":5})"
+        << R"({"username":"u","name":"***","phone":"***","email":"***","address":"***","idcard":"***","amount":5})";
+    QTest::newRow("json withdrawal reply") << R"({"_id":"o1","amount":50,"payee":"张三","payer":"platform"})"
+                                           << R"({"_id":"o1","amount":50,"payee":"***","payer":"platform"})";
     QTest::newRow("key case does not matter") << "Password=x&ACCESS_TOKEN=y"
                                               << "Password=***&ACCESS_TOKEN=***";
     QTest::newRow("keys match whole") << "renew=1&oldest=2&author=3&mybank=4"

@@ -1,7 +1,9 @@
-// Login, token renewal, password change, registration, deposit and withdrawal with request
-// tracing on, against the simulated service: afterwards no password, token, bank or identity
-// value and no built-in key is found in the clear (nor percent-encoded) in standard error,
-// the shared-memory log channel, the uploaded operation log or the settings files.
+// Login, token renewal, password change, both registrations, profile and bank details, deposit
+// and withdrawal with request tracing on, against the simulated service: afterwards no password,
+// token, personal value (name, nickname, phone, e-mail, address, identity card, bank details) and
+// no built-in key is found in the clear (nor percent-encoded) in standard error, the shared-memory
+// log channel, the uploaded operation log or the settings files. The profile and withdrawal
+// replies are answered with an error status once, so that their bodies reach the debug output.
 #include "coretestsupport.h"
 
 #include <startup.h>
@@ -84,8 +86,29 @@ void tst_Secrets::noSecretInLogsUploadsOrFiles()
     service.installAll(server);
     const QString bank = QStringLiteral("6222020200112233445");
     const QString idCard = QStringLiteral("110101199003074514");
-    service.setBankDetails(QStringLiteral("demo"), QStringLiteral("ICBC"), bank, QStringLiteral("张三"),
-                           QStringLiteral("北京分行"));
+    // The holder the service keeps is the payee of a withdrawal.
+    const QString payee = QStringLiteral("欧阳明远");
+    service.setBankDetails(QStringLiteral("demo"), QStringLiteral("ICBC"), bank, payee, QStringLiteral("北京分行"));
+    // Personal values of each form, each its own so that a finding names the form.
+    struct Person
+    {
+        QString name, phone, email, address;
+    };
+    const Person virtualUser{QStringLiteral("司马晓云"), QStringLiteral("13911112222"),
+                             QStringLiteral("xiaoyun.sima@example.cn"), QStringLiteral("海淀区学院路甲5号")};
+    const Person realUser{QStringLiteral("诸葛文清"), QStringLiteral("13733334444"),
+                          QStringLiteral("wenqing.zhuge@example.cn"), QStringLiteral("朝阳区建国路88号")};
+    const Person profile{QStringLiteral("夏侯星河"), QStringLiteral("15855556666"),
+                         QStringLiteral("xinghe.xiahou@example.cn"), QStringLiteral("浦东新区世纪大道100号")};
+    const Person bankForm{QStringLiteral("上官雨桐"), QStringLiteral("18677778888"),
+                          QStringLiteral("yutong.shangguan@example.cn"), QStringLiteral("天河区体育西路191号")};
+    const QString regBank = QStringLiteral("6217000010002223334");
+    const QString regHolder = QStringLiteral("诸葛文澜");
+    const QString regBranch = QStringLiteral("建国门外支行");
+    const QString formBank = QStringLiteral("6228480402564890018");
+    const QString formHolder = QStringLiteral("上官雨霏");
+    const QString formBranch = QStringLiteral("体育西路支行");
+    const QString formIdCard = QStringLiteral("440106198507201234");
 
     logShareMemory.setKey(QStringLiteral("zub-secrets-%1").arg(QCoreApplication::applicationPid()));
     FakeClock::install(QDateTime(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch());
@@ -114,15 +137,33 @@ void tst_Secrets::noSecretInLogsUploadsOrFiles()
         QCOMPARE(c->Login("demo", newPassword.toUtf8().constData()), 0);
         tokens << c->getAccessToken();
         bool ok = false;
-        c->registUser(QStringLiteral("newuser7"), regPassword, QStringLiteral("李四"), QStringLiteral("13800138000"),
-                      QStringLiteral("a@b.c"), QStringLiteral("addr"), QString(), QStringLiteral("ICBC"), bank,
-                      QStringLiteral("李四"), QStringLiteral("支行"), idCard, &ok);
-        c->SaveUserInfo(QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("138"), QStringLiteral("addr"),
-                        QStringLiteral("e@x"), idCard, QStringLiteral("ICBC"), bank, QStringLiteral("张三"),
-                        QStringLiteral("br"), QStringLiteral("c"), QStringLiteral("p"));
+        QVERIFY(c->registVirtualUser(QStringLiteral("newuser6"), regPassword, virtualUser.name, virtualUser.phone,
+                                     virtualUser.email, virtualUser.address) >= 0);
+        c->registUser(QStringLiteral("newuser7"), regPassword, realUser.name, realUser.phone, realUser.email,
+                      realUser.address, QString(), QStringLiteral("ICBC"), regBank, regHolder, regBranch, idCard, &ok);
+        // The profile alone (nickname, phone, e-mail, address, identity card), then with the bank details.
+        c->SaveUserInfo(profile.name, QStringLiteral("男"), profile.phone, profile.address, profile.email, idCard,
+                        QString(), QString(), QString(), QString(), QString(), QString());
+        c->SaveUserInfo(bankForm.name, QStringLiteral("女"), bankForm.phone, bankForm.address, bankForm.email,
+                        formIdCard, QStringLiteral("ABC"), formBank, formHolder, formBranch, QStringLiteral("广州"),
+                        QStringLiteral("广东"));
+        // The profile as the withdrawal page reads it, and the withdrawal, each answered once with
+        // an error status: their replies (the profile, the payee) are written out.
+        sim::Fault failOnce;
+        failOnce.status = 500;
+        failOnce.times = 1;
+        server.setFault("GET", "/v1/user", failOnce);
+        c->getUserInfoForForm(&ok);
         bool isUrl = false;
         c->getPayCommon(100, QStringLiteral("入金"), QStringLiteral("ICBC"), QStringLiteral("hc"), &isUrl);
-        c->getOutflow(50, &ok);
+        server.setFault("POST", "/v1/outflow", failOnce);
+        c->getOutflow(500, &ok);
+        server.clearFaults();
+        // A form that reaches the operation log is masked there as in the debug output.
+        c->AppenToLog(QStringLiteral("保存资料"),
+                      QStringLiteral("name=%1&phone=%2&email=%3&address=%4")
+                          .arg(profile.name, profile.phone, profile.email, profile.address),
+                      VakLogUserOperation);
         c->getQouteDataLastList({ZubCommon::buildCode(QStringLiteral("NYMEX"), QStringLiteral("CL"))});
         c->AppenToLog(QStringLiteral("登录"), QStringLiteral("login ok"), VakLogUserOperation);
         c->saveLoginSettings();
@@ -141,6 +182,9 @@ void tst_Secrets::noSecretInLogsUploadsOrFiles()
     QStringList secrets = tokens;
     secrets << password << newPassword << regPassword << bank << idCard << VakAPIs::Instance->getQouteAuth()
             << ZubCommon::getASEKey();
+    for (const Person &person : {virtualUser, realUser, profile, bankForm})
+        secrets << person.name << person.phone << person.email << person.address;
+    secrets << payee << regBank << regHolder << regBranch << formBank << formHolder << formBranch << formIdCard;
     secrets.removeAll(QString());
 
     QMap<QString, QByteArray> places;

@@ -304,18 +304,6 @@ QRect onScreenRect(QWidget *w)
 
 // The part of a widget in a scroll area that its parents inside the scrolled content leave, in
 // its own coordinates.
-// Whether text of this size fits the view of the scroll area it scrolls in, so that some
-// position of the area shows it whole.
-bool fitsScrolledView(QWidget *w, const QSize &text)
-{
-    for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
-        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
-        if (area && area->viewport() == p)
-            return text.width() <= p->width() + clipTolerance && text.height() <= p->height() + clipTolerance;
-    }
-    return false;
-}
-
 QRect insideScrolledContent(QWidget *w)
 {
     QRect r = w->rect();
@@ -329,6 +317,36 @@ QRect insideScrolledContent(QWidget *w)
         r &= parent->rect().translated(-offset);
     }
     return r;
+}
+
+// A line of a list in a scroll area: one of like widgets (the same class, the same parent) of
+// which another lies wholly beyond the edge of the view that cuts this one. The list visibly goes
+// on past the edge, and the user scrolls it as any list. A lone text cut there (a price, a box's
+// figure) is no such line.
+bool listLineAtViewEdge(QWidget *w)
+{
+    QWidget *view = nullptr;
+    for (QWidget *p = w->parentWidget(); p && !p->isWindow() && !view; p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p->parentWidget());
+        if (area && area->viewport() == p)
+            view = p;
+    }
+    if (!view || !w->parentWidget())
+        return false;
+    const QRect seen = view->rect();
+    const QRect line(w->mapTo(view, QPoint(0, 0)), w->size());
+    for (QObject *o : w->parentWidget()->children()) {
+        auto *other = qobject_cast<QWidget *>(o);
+        if (!other || other == w || other->isHidden() || other->metaObject() != w->metaObject())
+            continue;
+        const QRect r(other->mapTo(view, QPoint(0, 0)), other->size());
+        if ((line.bottom() > seen.bottom() && r.top() > seen.bottom()) ||
+            (line.top() < seen.top() && r.bottom() < seen.top()) ||
+            (line.right() > seen.right() && r.left() > seen.right()) ||
+            (line.left() < seen.left() && r.right() < seen.left()))
+            return true;
+    }
+    return false;
 }
 
 class Checker
@@ -433,7 +451,9 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
     const bool parentCuts = !cut.isEmpty() && c.width() > clipTolerance && c.height() > clipTolerance;
     // Text wholly scrolled out of a scroll area's view is read when the user scrolls to it (a
     // screen whose texts must show without scrolling says so with checkInView). Text partly in
-    // view is cut as the user sees it, at whatever position the area stands.
+    // view is cut as the user sees it, at the position the area stands in: that another position
+    // would show it whole does not help the user, who sees half a figure. Only a line of a list
+    // that goes on past the edge is read as the user scrolls, as in every list.
     const QRect content =
         insideScrolledContent(w).adjusted(-clipTolerance, -clipTolerance, clipTolerance, clipTolerance);
     if (scrolled && parentCuts && shown.isEmpty() && content.contains(box.intersected(within)))
@@ -448,13 +468,10 @@ Ink Checker::piece(const Frame &f, QWidget *w, const QString &name, const QStrin
                    .arg(within.height()));
     } else if (parentCuts) {
         if (scrolled && content.contains(box.intersected(within))) {
-            // A line at the edge of a scrolled list is how every list that scrolls looks: the user
-            // brings it whole by scrolling. Text that no scroll position shows whole is cut (a
-            // screen whose texts must show without scrolling says so with checkInView).
-            if (!fitsScrolledView(w, box.intersected(within).size()))
+            if (!listLineAtViewEdge(w))
                 report(name, text,
-                       QStringLiteral("cut by the edge of its scroll area's view at every scroll position: %1x%2 px "
-                                      "of the text out of view")
+                       QStringLiteral("cut by the edge of its scroll area's view where it stands: %1x%2 px of the "
+                                      "text out of view")
                            .arg(c.width())
                            .arg(c.height()));
         } else if (shown.isEmpty())

@@ -26,9 +26,10 @@ struct ReadabilityException
 // "…" before it was set, or covered by a neighbour the layout laid over it, a chart's axis label
 // covered by the text of its cursor while the pointer is not over the plot, and a placeholder
 // drawn like typed text. A text counts as seen only as far as every parent up to the window (a
-// scroll area's viewport too) leaves it on screen: text partly out of view is cut, text wholly
-// scrolled out of a scroll area is left to checkInView. Each entry names the widget's object name and the measured
-// figure; an empty list means the screen is readable. Elisions the product's look makes on purpose are listed, with
+// scroll area's viewport too) leaves it on screen: text partly out of view is cut (in a scroll
+// area, at the position the area stands in, unless it is a line of a list that goes on past the
+// edge), text wholly scrolled out of a scroll area is left to checkInView. Each entry names the widget's object name and the measured figure; an empty list
+// means the screen is readable. Elisions the product's look makes on purpose are listed, with
 // their reasons, in the check itself.
 QStringList checkReadability(QWidget *widget, const QList<ReadabilityException> &exceptions = {});
 

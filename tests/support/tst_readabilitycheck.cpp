@@ -24,6 +24,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -90,9 +91,15 @@ QTableWidget *tileTable(QWidget *parent, int timeColumnWidth)
     return t;
 }
 
-// A dark chart with time labels under its plot and a date tag drawn on its cursor layer at the
-// bottom left, over the first label; with pointerOnPlot the pointer is over the plot.
-QWidget *chartWithTag(bool pointerOnPlot)
+// A dark chart with time labels under its plot and price labels left of it, and a tag drawn on
+// its cursor layer: the date tag at the bottom left, over the first time label, or a price tag
+// over the middle price label. With pointerOnPlot the pointer is over the plot.
+enum class Tag
+{
+    Date,
+    Price
+};
+QWidget *chartWithTag(bool pointerOnPlot, Tag tag = Tag::Date)
 {
     auto *viewer = new QChartViewer;
     viewer->setObjectName(QStringLiteral("chartViewer"));
@@ -102,14 +109,39 @@ QWidget *chartWithTag(bool pointerOnPlot)
     c->xAxis()->setLinearScale(0, 2, 1);
     c->xAxis()->setLabelStyle(QStringLiteral("arial.ttf"), 9, 0xCCCCCC);
     c->yAxis()->setLabelStyle(QStringLiteral("arial.ttf"), 9, 0xCCCCCC);
-    c->initDynamicLayer()->text(QStringLiteral("<*font,bgColor=000000*> 2026/12/13 21:02:00 <*/font*>"),
-                                QStringLiteral("arialbd.ttf"), 10, 0xFFFFFF, 0, 124, Chart::TopLeft);
+    if (tag == Tag::Date)
+        c->initDynamicLayer()->text(QStringLiteral("<*font,bgColor=000000*> 2026/12/13 21:02:00 <*/font*>"),
+                                    QStringLiteral("arialbd.ttf"), 10, 0xFFFFFF, 0, 124, Chart::TopLeft);
+    else
+        c->initDynamicLayer()->text(QStringLiteral("<*font,bgColor=000000*>2.02<*/font*>"),
+                                    QStringLiteral("arialbd.ttf"), 10, 0xFFFFFF, 0, 58, Chart::TopLeft);
     viewer->setChart(c);
     if (pointerOnPlot) {
         QMouseEvent move(QEvent::MouseMove, QPointF(200, 60), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewer, &move);
     }
     return viewer;
+}
+
+// A large price in a scroll area 80 px high, at 50 px in its 300 px content: the view's bottom
+// edge cuts it through. `scroll` moves the area down by that many pixels; a negative one moves the
+// price below the view (the content is set 60 px lower instead).
+QWidget *scrolledPrice(int scroll)
+{
+    auto *p = new QWidget;
+    p->setObjectName(QStringLiteral("panel"));
+    p->setStyleSheet(QStringLiteral("QWidget#panel{background-color: rgb(255, 255, 255);}"));
+    p->resize(320, 200);
+    auto *area = add<QScrollArea>(p, "scrollArea", QRect(10, 10, 200, 80));
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("scrollContents"));
+    inner->resize(180, 300);
+    auto *price = add<QLabel>(inner, "labelCurrentPrice", QRect(0, scroll < 0 ? 110 : 50, 160, 44));
+    price->setStyleSheet(QStringLiteral("font: 32px;"));
+    price->setText(QStringLiteral("1301.50"));
+    area->setWidget(inner);
+    area->verticalScrollBar()->setValue(std::max(scroll, 0));
+    return p;
 }
 
 const QString dark = QStringLiteral("QWidget#panel{background-color: rgb(45, 56, 63);}");
@@ -287,19 +319,32 @@ void tst_ReadabilityCheck::findings_data()
            })
         << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("labelInOutPricePencent \"80%\": cut by the edge of its "
-                                      "scroll area's view at every scroll position")};
+                                      "scroll area's view where it stands")};
 
-    // A row of a scrolled list at the edge of the view: scrolling shows it whole.
+    // A price cut in half at the bottom of the view: scrolling would show it whole, but the user
+    // sees half a figure where the area stands.
+    QTest::newRow("price cut at the edge of a view that scrolling would show it in")
+        << Builder([] { return scrolledPrice(0); }) << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("labelCurrentPrice \"1301.50\": cut by the edge of its "
+                                      "scroll area's view where it stands")};
+    // A line of a list that goes on below the view: the user scrolls it as any list.
     QTest::newRow("line at the edge of a scrolled list") << Builder([] {
         QWidget *p = panel(white);
         auto *scroll = add<QScrollArea>(p, "scrollArea", QRect(10, 10, 200, 60));
         auto *inner = new QWidget;
         inner->setObjectName(QStringLiteral("scrollContents"));
         inner->resize(180, 300);
-        add<QLabel>(inner, "labelEdition", QRect(0, 45, 120, 24))->setText(QStringLiteral("版本 330000"));
+        for (int i = 0; i < 5; ++i)
+            add<QLabel>(inner, "labelEdition", QRect(0, 45 + 30 * i, 120, 24))
+                ->setText(QStringLiteral("版本 3300%1").arg(i));
         scroll->setWidget(inner);
         return p;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+    QTest::newRow("clean: the price scrolled whole into view")
+        << Builder([] { return scrolledPrice(40); }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+    // Wholly scrolled out, it is read when the user scrolls to it (checkInView asks more).
+    QTest::newRow("clean: the price wholly scrolled out of view")
+        << Builder([] { return scrolledPrice(-40); }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 
     QTest::newRow("table rows cut by a small parent")
         << Builder([] {
@@ -446,6 +491,9 @@ void tst_ReadabilityCheck::findings_data()
     QTest::newRow("a chart's first time label under its cursor's date tag")
         << Builder([] { return chartWithTag(false); }) << QList<ZubTest::ReadabilityException>{}
         << QStringList{QStringLiteral("chartViewer \"0\": axis label covered by the chart's cursor text")};
+    QTest::newRow("a chart's price label under its cursor's price tag")
+        << Builder([] { return chartWithTag(false, Tag::Price); }) << QList<ZubTest::ReadabilityException>{}
+        << QStringList{QStringLiteral("chartViewer \"2\": axis label covered by the chart's cursor text")};
     QTest::newRow("the date tag at the pointer over the plot")
         << Builder([] { return chartWithTag(true); }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 

@@ -266,7 +266,7 @@ void tst_VakLogger::noSecretReachesLogOrUpload()
 {
     ZubCommon c;
     c.AppenToLog(QStringLiteral("POST user/password?access_token=tok-SECRET1"),
-                 QStringLiteral("new=pw-SECRET2&old=pw-SECRET3&name=bob"), 2);
+                 QStringLiteral("new=pw-SECRET2&old=pw-SECRET3&phone=SECRET6&cycle=60"), 2);
     c.AppenToLog(QStringLiteral("reply"),
                  QStringLiteral("{\"password\":\"pw-SECRET4\",\"bankaccount\":\"6222-SECRET5\"}"), 2);
     PatientClient client;
@@ -277,7 +277,7 @@ void tst_VakLogger::noSecretReachesLogOrUpload()
     const QString all = sent.join('\n') + '\n' + takeLines().join('\n');
     QVERIFY2(!all.contains(QStringLiteral("SECRET")), qPrintable(all));
     // What is not secret still arrives.
-    QVERIFY(sent.at(0).contains(QStringLiteral("name%3Dbob")));
+    QVERIFY(sent.at(0).contains(QStringLiteral("cycle%3D60")));
 }
 
 void tst_VakLogger::uploadThreadPostsAndStops()

@@ -1,6 +1,7 @@
 // The trading page against the simulated service: play-type buttons per edition, the amount
 // and expiry lists, the payout texts, the side panels, the expiry check, the price labels,
-// the buy checks, one order per double click, and the page as it follows the market.
+// the buy checks, one order per double click, the page as it follows the market, and the
+// instrument box in a panel too low for it.
 
 #include "tradingtestsupport.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -134,6 +136,8 @@ private slots:
     void dateCheckRefetchesOnce();
     void offersThatFailedComeBack();
     void followsTheMarket();
+    void instrumentBoxWholeOrAway_data();
+    void instrumentBoxWholeOrAway();
     void selectedChartTypePictureShows_data();
     void selectedChartTypePictureShows();
     void periodButtonsReloadTheChart_data();
@@ -868,6 +872,53 @@ void tst_QuorinMainControl::followsTheMarket()
     });
     QTest::mouseClick(part<QPushButton>(p, "pushButtonBuy_die"), Qt::LeftButton);
     QVERIFY(rendered);
+}
+
+void tst_QuorinMainControl::instrumentBoxWholeOrAway_data()
+{
+    QTest::addColumn<bool>("fitRuns");
+    QTest::newRow("the box leaves a view too low for it") << true;
+    // The page's own fit kept from running: the readability check finds the price cut through.
+    QTest::newRow("fit not run: price cut at the view's edge") << false;
+}
+
+// The instrument code and price sit in the scroll area between the payout box and the order
+// controls. Lowered until the area's bottom edge runs through the price, the page shows the box
+// whole or not at all; with its fit kept from running, the check sees the price cut in half,
+// although scrolling would show it whole.
+void tst_QuorinMainControl::instrumentBoxWholeOrAway()
+{
+    QFETCH(bool, fitRuns);
+    AppStyle style;
+    QuorinMainControl *p = shownPage();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    QTRY_VERIFY(textOf(p, "labelCurrentPrice") != QStringLiteral("--"));
+    auto *area = part<QScrollArea>(p, "scrollArea");
+    auto *box = part<QWidget>(p, "widgetCodePrice");
+    auto *price = part<QLabel>(p, "labelCurrentPrice");
+    QVERIFY(box->isVisible());
+    if (!fitRuns)
+        area->viewport()->removeEventFilter(p);
+    // Where the price stands in the area's content while the box shows.
+    const QRect inContent(price->mapTo(area->widget(), QPoint(0, 0)), price->size());
+    const int lower = area->viewport()->height() - inContent.center().y();
+    QVERIFY(lower > 0);
+    p->resize(p->width(), p->height() - lower);
+    QTRY_VERIFY(area->viewport()->height() > inContent.top() + 4 &&
+                area->viewport()->height() < inContent.bottom() - 4);
+    const QString state = fitRuns ? QStringLiteral("fitted") : QStringLiteral("fit-not-run");
+    ZubTest::renderScreen(p, QStringLiteral("trading-page-instrument-box-") + state);
+    const QStringList problems = ZubTest::checkReadability(p, tradingColourPairs());
+    if (fitRuns) {
+        QVERIFY(!box->isVisible());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    } else {
+        QVERIFY(price->isVisible());
+        const QString all = problems.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral("labelCurrentPrice \"%1\": cut by the edge of its scroll area's view")
+                                  .arg(price->text())),
+                 qPrintable(all));
+    }
 }
 
 ZheXianChartControl *tst_QuorinMainControl::chartOf(QuorinMainControl *p) const
