@@ -119,7 +119,13 @@ private slots:
         ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
         modalDeadline = std::make_unique<ModalDeadline>();
     }
-    void cleanup() { modalDeadline.reset(); }
+    void cleanup()
+    {
+        modalDeadline.reset();
+        // A failed row leaves no scripted answer to the next one.
+        service.server().clearReplies();
+        service.server().clearFaults();
+    }
 
     void statusText_data()
     {
@@ -672,7 +678,6 @@ private slots:
         QCOMPARE(t->table()->rowCount(), 1);
         QCOMPARE(rowOf(*t, kept), 0);
         QVERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());
-        service.server().clearReplies();
     }
 
     void saleNotAnswered_data()

@@ -87,6 +87,12 @@ private slots:
     void initTestCase() { QVERIFY(service.start()); }
     void cleanupTestCase() { service.stop(); }
     void init() { settleAll(); }
+    // A failed row leaves no scripted answer or fault to the next one.
+    void cleanup()
+    {
+        service.server().clearReplies();
+        service.server().clearFaults();
+    }
 
     void pageCount_data()
     {
@@ -362,8 +368,6 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(lost), kPatientMs);
         }
         QVERIFY(poller->getOrders().contains(kept));
-        service.server().clearFaults();
-        service.server().clearReplies();
     }
 
     // A single-order request that fails leaves the entry as it was; it is asked again.
