@@ -104,7 +104,23 @@ void VakUserCenterControl::afterShown()
     moneySymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
     connect(ZubCommon::Instance, &ZubCommon::onCurrentMoneySimbleChanged, this,
             &VakUserCenterControl::onCurrentMoneySimbleChanged);
+    connect(ZubCommon::Instance, &ZubCommon::onHttpConnectTypeChanged, this, &VakUserCenterControl::onServiceAnswering);
     loadBooks();
+    booksAsked = true;
+}
+
+void VakUserCenterControl::showEvent(QShowEvent *event)
+{
+    // The first show reads the list in afterShown; a later one reads again a list that did not come.
+    if (booksAsked && !booksLoaded)
+        loadBooks();
+    PQWidget::showEvent(event);
+}
+
+void VakUserCenterControl::onServiceAnswering(int vakApiType, bool connected)
+{
+    if (vakApiType == 0 && connected && !booksLoaded && isVisible())
+        loadBooks();
 }
 
 void VakUserCenterControl::logClick(const QString &button)
@@ -191,7 +207,10 @@ void VakUserCenterControl::loadBooks()
     table->setRowCount(0);
     table->setEnabled(false);
 
-    const QList<VakBooksView> entries = ZubCommon::Instance->getBooks(begin, end);
+    const QList<VakBooksView> entries = ZubCommon::Instance->getBooks(begin, end, &booksLoaded);
+    // A list that did not come is no fund flow without entries: the table stays empty and the
+    // page says the query failed.
+    ui->labelBooksError->setText(booksLoaded ? QString() : tr("查询失败,请稍后重试"));
     if (!entries.isEmpty()) {
         const QString userName = currentUserName();
         const int totalRow = entries.size();

@@ -26,6 +26,9 @@ public:
     void refreshSummary();
     void afterShown() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 signals:
     void onModifyUserInfo();
     void onRecvAmountChanged(double amount);
@@ -50,6 +53,7 @@ private:
     void showFundSummary();
     void showTodaySummary();
     void loadBooks();
+    void onServiceAnswering(int vakApiType, bool connected);
     QString moneyText(double value) const;
     QString currentUserName() const;
     static QString rowNumberText(int number);
@@ -67,6 +71,10 @@ private:
     // request again on the same client.
     bool loadingSummary = false;
     bool loadingBooks = false;
+    // Whether the fund flow shown is the server's answer; until it is, the list is read again
+    // at each show and when the service answers again.
+    bool booksLoaded = false;
+    bool booksAsked = false;
 };
 
 #endif // VAKUSERCENTERCONTROL_H

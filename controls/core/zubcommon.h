@@ -367,11 +367,15 @@ public:
     // it (instrument code, direction, amount) and was created at or after sinceMs (server
     // time, ms since the epoch); empty when none is found or the list could not be read.
     QString findPlacedOrder(const QString &assetCode, int direction, const QString &money, qint64 sinceMs);
-    VakOrderDataView getOrderData(const QString &orderId);
+    // *gone (when given) is set when the server answered that it holds no such order of the
+    // user; a request that failed otherwise leaves it false.
+    VakOrderDataView getOrderData(const QString &orderId, bool *gone = nullptr);
     VakOrderDataView getOrderData2(const QString &orderId);
     VakOrderData *getOrderData(QMap<QString, QVariant> map);
+    // *listed (when given) tells whether the server answered with its list of orders; an empty
+    // page of a failed request is no list.
     VakOrder *getOrder(int page, int size, int mode, bool today, QList<int> *statuses, const QString &begin,
-                       const QString &end, QList<int> win, const QString &assets);
+                       const QString &end, QList<int> win, const QString &assets, bool *listed = nullptr);
     void setCurrentUserOrder(const QString &orderId, QDateTime expiry);
     void setCurrentUserOrderCountDown(const QString &orderId, int seconds);
     bool checkIsCurrentUserOrder(const QString &orderId);
@@ -416,7 +420,9 @@ public:
     // *ok (when given) tells whether the server answered with a report; a failed request
     // gives zero figures, which must not be shown as the figures of the period.
     VakReportView getReport(const QString &begin, const QString &end, bool *ok = nullptr);
-    QList<VakBooksView> getBooks(const QString &begin, const QString &end);
+    // *ok (when given) tells whether the server answered with a list: a failed request gives no
+    // entries, which must not be shown as a period without any.
+    QList<VakBooksView> getBooks(const QString &begin, const QString &end, bool *ok = nullptr);
     QList<VakNewsView> getNewsList(int limit);
 
 private:

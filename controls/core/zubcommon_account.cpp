@@ -352,9 +352,13 @@ VakReportView ZubCommon::getReport(const QString &begin, const QString &end, boo
     return view;
 }
 
-QList<VakBooksView> ZubCommon::getBooks(const QString &begin, const QString &end)
+QList<VakBooksView> ZubCommon::getBooks(const QString &begin, const QString &end, bool *ok)
 {
-    const QString reply = netBooks()->DownloadString(url(VakAPIs::Instance->getBooks(getAccessToken(), begin, end)));
+    ZubDotNet *client = netBooks();
+    const QString reply = client->DownloadString(url(VakAPIs::Instance->getBooks(getAccessToken(), begin, end)));
+    if (ok)
+        *ok =
+            client->statusCode >= 200 && client->statusCode < 300 && QJsonDocument::fromJson(reply.toUtf8()).isArray();
     return replyViews<VakBooks, VakBooksView>(reply);
 }
 

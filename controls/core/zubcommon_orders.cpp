@@ -152,10 +152,19 @@ VakOrderDataView orderView(ZubCommon *common, const QString &reply)
 }
 } // namespace
 
-VakOrderDataView ZubCommon::getOrderData(const QString &orderId)
+VakOrderDataView ZubCommon::getOrderData(const QString &orderId, bool *gone)
 {
     const QString address = VakAPIs::Instance->getOrderData(getAccessToken(), orderId);
-    return orderView(this, netOrderData()->DownloadString(url(address)));
+    ZubDotNet *client = netOrderData();
+    const QString reply = client->DownloadString(url(address));
+    if (gone) {
+        // Only the service's own answer that it has no such order counts: a page that any
+        // other peer on the way sends for an unknown address carries no error object.
+        QJsonObject object;
+        *gone = client->statusCode == 404 && replyObject(reply, &object) && object.contains(QLatin1String("error")) &&
+                memberText(object, QStringLiteral("_id")).isEmpty();
+    }
+    return orderView(this, reply);
 }
 
 VakOrderDataView ZubCommon::getOrderData2(const QString &orderId)
@@ -165,7 +174,7 @@ VakOrderDataView ZubCommon::getOrderData2(const QString &orderId)
 }
 
 VakOrder *ZubCommon::getOrder(int page, int size, int mode, bool today, QList<int> *statuses, const QString &begin,
-                              const QString &end, QList<int> win, const QString &assets)
+                              const QString &end, QList<int> win, const QString &assets, bool *listed)
 {
     ZubDotNet *client = netOrderList();
     QString token = getAccessToken();
@@ -179,10 +188,15 @@ VakOrder *ZubCommon::getOrder(int page, int size, int mode, bool today, QList<in
             url(VakAPIs::Instance->getOrder(token, page, size, mode, today, statuses, begin, end, win, assets)));
     }
 
+    const bool answered = client->statusCode >= 200 && client->statusCode < 300;
+    if (listed)
+        *listed = false;
     auto *result = new VakOrder(nullptr);
     if (today) {
         // Today's orders come as a list; an error object in its place is no order.
         const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+        if (listed)
+            *listed = answered && doc.isArray();
         if (doc.isArray()) {
             const QList<QVariantMap> maps = JsonHelper::ToMapList(reply);
             for (const QVariantMap &map : maps)
@@ -196,6 +210,9 @@ VakOrder *ZubCommon::getOrder(int page, int size, int mode, bool today, QList<in
     const QVariantMap object = JsonHelper::ToMap(reply);
     JsonHelper::FillObj(object, result->info);
     const auto data = object.constFind(QStringLiteral("data"));
+    if (listed)
+        *listed = answered && data != object.constEnd() && data.value().type() == QVariant::List &&
+                  !object.contains(QStringLiteral("error"));
     if (data != object.constEnd()) {
         const QVariantList items = data.value().toList();
         for (const QVariant &item : items)

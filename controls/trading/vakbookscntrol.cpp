@@ -38,7 +38,16 @@ QTableWidget *VakBooksCntrol::table() const
     return ui->tableWidget;
 }
 
-void VakBooksCntrol::afterShown() {}
+void VakBooksCntrol::afterShown()
+{
+    connect(ZubCommon::Instance, &ZubCommon::onHttpConnectTypeChanged, this, &VakBooksCntrol::onServiceAnswering);
+}
+
+void VakBooksCntrol::onServiceAnswering(int vakApiType, bool connected)
+{
+    if (vakApiType == 0 && connected && !booksLoaded && isVisible())
+        loadBooks();
+}
 
 void VakBooksCntrol::setBegin(const QString &text)
 {
@@ -70,7 +79,10 @@ void VakBooksCntrol::loadBooks()
     t->clearContents();
     t->setRowCount(0);
     t->setEnabled(false);
-    const QList<VakBooksView> books = ZubCommon::Instance->getBooks(begin, end);
+    const QList<VakBooksView> books = ZubCommon::Instance->getBooks(begin, end, &booksLoaded);
+    // A list that did not come is no range without entries.
+    ui->labelError->setText(booksLoaded ? QString() : tr("查询失败,请稍后重试"));
+    ui->labelError->setVisible(!booksLoaded);
     t->setRowCount(books.size());
     for (int row = 0; row < books.size(); ++row) {
         const VakBooksView &b = books.at(row);

@@ -15,7 +15,9 @@ class VakBooksCntrol;
 }
 
 // The fund-flow page of the bottom tab area: the account's fund movements for the date range
-// that the area's search bar sends.
+// that the area's search bar sends. A list that could not be read says so above the empty table
+// and is read again when the service answers again (and at each search, which every switch to the
+// page sends).
 class ZUBCONTROLS_EXPORT VakBooksCntrol : public PQWidget
 {
     Q_OBJECT
@@ -40,10 +42,13 @@ public slots:
 
 private:
     void loadBooks();
+    void onServiceAnswering(int vakApiType, bool connected);
 
     Ui::VakBooksCntrol *ui;
     QString begin;
     QString end;
+    // Whether the last read of the list was answered; nothing read yet counts as answered.
+    bool booksLoaded = true;
 };
 
 #endif // VAKBOOKSCNTROL_H

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace {
 // Longest wait for the loop when a poller is deleted: one pass of blocked single-order
@@ -221,8 +222,9 @@ void VakDingDanThread::reloadOrders()
         generation = queryGeneration;
     }
 
-    VakOrder *page =
-        ZubCommon::Instance->getOrder(qPage, qSize, qPlayType, qToday, &qStatuses, qBegin, qEnd, qWin, qAssets);
+    bool listed = false;
+    VakOrder *page = ZubCommon::Instance->getOrder(qPage, qSize, qPlayType, qToday, &qStatuses, qBegin, qEnd, qWin,
+                                                   qAssets, &listed);
     const int pages = pageCount(page->info->total, page->info->size);
     // The page owns neither its list's records nor lets anyone else free them: they are
     // freed here, once, after being copied.
@@ -249,15 +251,34 @@ void VakDingDanThread::reloadOrders()
         lastPageCount = pages;
         emit onPageChanged(pages);
     }
-    if (views.isEmpty())
-        return;
+    bool changed = !views.isEmpty();
     {
         QMutexLocker lock(&mutex);
+        // The orders of the query are those the server lists now: one it no longer lists (a
+        // position that has ended, or one the server has lost) must not stay on show as if it
+        // were held, with a sale offered. A page that did not come lists nothing and changes
+        // nothing.
+        if (listed) {
+            QSet<QString> kept;
+            for (const VakOrderDataView &view : qAsConst(views))
+                kept.insert(view._id);
+            for (auto it = orders.begin(); it != orders.end();) {
+                if (kept.contains(it.key())) {
+                    ++it;
+                    continue;
+                }
+                selling.removeAll(it.key());
+                it = orders.erase(it);
+                changed = true;
+            }
+        }
         for (const VakOrderDataView &view : qAsConst(views))
             orders.insert(view._id, view);
-        ++ordersGeneration;
+        if (changed)
+            ++ordersGeneration;
     }
-    emit loadDataFinish();
+    if (changed)
+        emit loadDataFinish();
 }
 
 void VakDingDanThread::tick()
@@ -291,7 +312,17 @@ void VakDingDanThread::tick()
             order.status != 1 || isSelling || isDue(order, ZubCommon::Instance->getServerDataTime(), false);
         if (!due)
             continue;
-        const VakOrderDataView fresh = ZubCommon::Instance->getOrderData(id);
+        bool gone = false;
+        const VakOrderDataView fresh = ZubCommon::Instance->getOrderData(id, &gone);
+        if (gone) {
+            // The server holds no such order: it is no position of the user's, whatever it
+            // showed before.
+            QMutexLocker lock(&mutex);
+            if (orders.remove(id))
+                ++ordersGeneration;
+            selling.removeAll(id);
+            continue;
+        }
         if (fresh._id.isEmpty())
             continue;
         QMutexLocker lock(&mutex);

@@ -21,6 +21,9 @@
 // state is changing or about to change: confirming, settling, selling, an open position in
 // its last five seconds and a position the user has asked to sell. After every pass and
 // every change of the map it emits loadDataFinish(); the owner then reads getOrders().
+// A reload that gets the server's list leaves exactly the listed orders in the map, and an
+// order that the server says it does not hold leaves the map at its re-fetch: the rows show
+// what the server holds, never a position it has dropped.
 //
 // Every request blocks the poller's thread, never the owner's. The owner's thread calls the
 // public operations; one mutex guards the map, the selling ids, the query and the search

@@ -173,6 +173,9 @@ void tst_VakReportFormsControl::figures_data()
     // A query that got no report keeps what the page showed and says so.
     QTest::newRow("error reply") << QByteArray(R"({"code":401,"error":"invalid token"})") << 401 << QString()
                                  << shownFirst() << failed;
+    // Status 200 does not make an error object a report of zeros.
+    QTest::newRow("error object, status 200")
+        << QByteArray(R"({"error_code":500,"error":"报表暂不可用"})") << 200 << QString() << shownFirst() << failed;
     QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << QString() << shownFirst() << failed;
     QTest::newRow("broken JSON") << QByteArray() << 200 << "malformed" << shownFirst() << failed;
     QTest::newRow("no answer") << QByteArray() << 200 << "drop" << shownFirst() << failed;

@@ -50,6 +50,7 @@ const QList<QPair<const char *, QString>> kUnwritten = {{"labelHJingRuJinZongE",
 // The summary before its figures first come, in the order of kSummaryLabels.
 const QStringList kNotLoaded = {"￥NA", "￥NA", "￥NA", "￥NA", "￥NA", "--", "--", "￥NA", "--"};
 const QString kRefreshFailed = QStringLiteral("刷新失败,请稍后重试");
+const QString kQueryFailed = QStringLiteral("查询失败,请稍后重试");
 
 struct Entry
 {
@@ -150,6 +151,8 @@ private slots:
     void booksTotals_data();
     void booksTotals();
     void booksFromService();
+    void booksNotRead_data();
+    void booksNotRead();
     void doubleClickQueriesOnce();
     void exportFileName_data();
     void exportFileName();
@@ -545,15 +548,17 @@ void tst_VakUserCenterControl::booksTotals_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("total"); // text of the total row's amount, empty without one
-    QTest::newRow("empty list") << "[]" << 0 << "";
-    QTest::newRow("not a list") << R"({"error":"无权限"})" << 0 << "";
-    QTest::newRow("malformed") << "[{\"id\":" << 0 << "";
+    QTest::addColumn<QString>("message");
+    // An empty list is a period without entries; a reply that is no list says the query failed.
+    QTest::newRow("empty list") << "[]" << 0 << "" << QString();
+    QTest::newRow("not a list") << R"({"error":"无权限"})" << 0 << "" << kQueryFailed;
+    QTest::newRow("malformed") << "[{\"id\":" << 0 << "" << kQueryFailed;
     QTest::newRow("0.1 and 0.2") << QString::fromStdString(booksReply({{"a", "x", 0.1, "2016-07-08T01:00:00.000Z"},
                                                                        {"b", "y", 0.2, "2016-07-08T01:00:00.000Z"}}))
-                                 << 3 << "￥0.3";
+                                 << 3 << "￥0.3" << QString();
     QTest::newRow("five decimals") << QString::fromStdString(
                                           booksReply({{"a", "x", 0.123456, "2016-07-08T01:00:00.000Z"}}))
-                                   << 2 << "￥0.12346";
+                                   << 2 << "￥0.12346" << QString();
 }
 
 void tst_VakUserCenterControl::booksTotals()
@@ -561,9 +566,11 @@ void tst_VakUserCenterControl::booksTotals()
     QFETCH(QString, reply);
     QFETCH(int, rows);
     QFETCH(QString, total);
+    QFETCH(QString, message);
     scriptReply(service, "GET", kBooks, reply.toStdString());
     open();
     QCOMPARE(table()->rowCount(), rows);
+    QCOMPARE(label("labelBooksError"), message);
     if (rows > 0) {
         QCOMPARE(cell(rows - 1, 3), QStringLiteral("合计："));
         QCOMPARE(cell(rows - 1, 4), total);
@@ -584,6 +591,72 @@ void tst_VakUserCenterControl::booksFromService()
     setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
     QCOMPARE(table()->rowCount(), 0);
+}
+
+// Opened while the service does not answer, the fund flow is no empty period: the page says the
+// query failed. It reads the list again at its next show or once the service answers again, and
+// then shows the entries without the message.
+void tst_VakUserCenterControl::booksNotRead_data()
+{
+    QTest::addColumn<QString>("outage"); // "stalled", "dropped", "error reply" or "stopped"
+    QTest::addColumn<QString>("then");   // "shown again" or "service answers"
+    QTest::newRow("stalled, the service answers again") << "stalled"
+                                                        << "service answers";
+    QTest::newRow("dropped, shown again") << "dropped"
+                                          << "shown again";
+    QTest::newRow("error reply, shown again") << "error reply"
+                                              << "shown again";
+    QTest::newRow("stopped, the service answers again") << "stopped"
+                                                        << "service answers";
+}
+
+void tst_VakUserCenterControl::booksNotRead()
+{
+    QFETCH(QString, outage);
+    QFETCH(QString, then);
+    if (outage == QLatin1String("stalled")) {
+        slowDown(service, "GET", kBooks, 32000 * ZubCommon::TimeOutScale); // past the fund flow's 30 s
+        sim::Fault busy;
+        busy.status = 503;
+        busy.malformed = true;
+        service.server.setFault("GET", "/v1/user/diary", busy);
+    } else if (outage == QLatin1String("dropped")) {
+        dropAll(service, "GET", kBooks);
+    } else if (outage == QLatin1String("error reply")) {
+        scriptReply(service, "GET", kBooks, R"({"error_code":500,"error":"服务繁忙"})", 500);
+    } else {
+        service.stop();
+    }
+    // The account poller meets the outage too.
+    ZubCommon::Instance->getUserTodayCount();
+    open();
+    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(label("labelBooksError"), kQueryFailed);
+    QVERIFY(table()->isEnabled());
+
+    if (outage == QLatin1String("stopped"))
+        QCOMPARE(service.server.start(port), port);
+    service.server.clearFaults();
+    // A stalled request still held by the service is carried out first.
+    if (outage == QLatin1String("stalled"))
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+    const int asked = service.countTo(kBooks);
+    if (then == QLatin1String("shown again")) {
+        page->hide();
+        page->show();
+    } else {
+        // The account poller's next request is answered.
+        ZubCommon::Instance->getUserTodayCount();
+    }
+    QTRY_COMPARE(service.countTo(kBooks), asked + 1);
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(cell(0, 4), QStringLiteral("￥8888"));
+    QCOMPARE(label("labelBooksError"), QString());
+    // A list that came is not asked for again at a show.
+    page->hide();
+    page->show();
+    ZubCommon::Instance->getUserTodayCount();
+    QCOMPARE(service.countTo(kBooks), asked + 1);
 }
 
 void tst_VakUserCenterControl::doubleClickQueriesOnce()
@@ -885,6 +958,16 @@ void tst_VakUserCenterControl::rendering()
                           QStringLiteral("user-centre-refresh-failed-%1x%2").arg(size.width()).arg(size.height()));
     ZUB_VERIFY_READABLE(page.get(), buttons);
     ZUB_VERIFY_IN_VIEW(page.get(), QStringList{QStringLiteral("labelSummaryError")});
+
+    // A fund flow that could not be read: the empty table, and the message in its title bar.
+    dropAll(service, "GET", kBooks);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(label("labelBooksError"), kQueryFailed);
+    QCOMPARE(table()->rowCount(), 0);
+    ZubTest::renderScreen(page.get(),
+                          QStringLiteral("user-centre-books-failed-%1x%2").arg(size.width()).arg(size.height()));
+    ZUB_VERIFY_READABLE(page.get(), buttons);
+    ZUB_VERIFY_IN_VIEW(page.get(), QStringList{QStringLiteral("labelBooksError")});
 }
 
 QTEST_MAIN(tst_VakUserCenterControl)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace accounttest;
 
@@ -69,6 +70,8 @@ private slots:
     void fillWithoutProfile();
     void openedDuringOutage_data();
     void openedDuringOutage();
+    void saveOffWhileLoading_data();
+    void saveOffWhileLoading();
     void checksBeforeSaving_data();
     void checksBeforeSaving();
     void save_data();
@@ -315,6 +318,49 @@ void tst_VakUserInfoControl::openedDuringOutage()
     QVERIFY2(sent.contains(QStringLiteral("phone=13800000000")), qPrintable(sent.join(QLatin1Char('&'))));
     QVERIFY2(sent.contains(QStringLiteral("email=zs@example.com")), qPrintable(sent.join(QLatin1Char('&'))));
     QVERIFY2(sent.contains(QStringLiteral("bankaccount=6222020000000000")), qPrintable(sent.join(QLatin1Char('&'))));
+}
+
+// While the profile loads, the form holds no profile yet: 保存信息 stays off until it came, at the
+// first show, at a show after a failed load and at the load a save asks for.
+void tst_VakUserInfoControl::saveOffWhileLoading_data()
+{
+    QTest::addColumn<QString>("load"); // "first show", "shown again" or "save clicked"
+    QTest::newRow("first show") << "first show";
+    QTest::newRow("shown again after a failed load") << "shown again";
+    QTest::newRow("save clicked after a failed load") << "save clicked";
+}
+
+void tst_VakUserInfoControl::saveOffWhileLoading()
+{
+    QFETCH(QString, load);
+    if (load != QLatin1String("first show")) {
+        dropAll(service, "GET", kPath);
+        open(std::string());
+        QCOMPARE(error(), kNotRead);
+        service.server.clearFaults();
+    }
+    slowDown(service, "GET", kPath, 400);
+    scriptReply(service, "GET", kPath, profile());
+    bool checked = false;
+    bool offMeanwhile = false;
+    QTimer::singleShot(150, this, [&] {
+        checked = true;
+        offMeanwhile = page && !part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled();
+    });
+    if (load == QLatin1String("first show")) {
+        open(std::string());
+    } else if (load == QLatin1String("shown again")) {
+        page->hide();
+        page->show();
+    } else {
+        QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    }
+    QVERIFY(checked);
+    QVERIFY(offMeanwhile);
+    QCOMPARE(text("lineEditName"), QStringLiteral("张三"));
+    QCOMPARE(error(), QString());
+    QVERIFY(part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled());
+    QCOMPARE(posts(), 0);
 }
 
 void tst_VakUserInfoControl::checksBeforeSaving_data()

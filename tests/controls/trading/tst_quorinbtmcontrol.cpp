@@ -114,6 +114,8 @@ private:
 private slots:
     void initTestCase() { QVERIFY(service.start()); }
     void cleanupTestCase() { service.stop(); }
+    // A failed row leaves no fault to the next one.
+    void cleanup() { service.server().clearFaults(); }
     void init() { service.advance(700 * 1000); }
 
     void freshForm()
@@ -333,6 +335,36 @@ private slots:
         QCOMPARE(a.get<QDateEdit>("dateEditStart")->date(), today);
         a->switchControl(FormBtnFundFlow);
         QCOMPARE(a.get<QDateEdit>("dateEditStart")->date(), QDate(2026, 11, 1));
+    }
+
+    // A fund flow that could not be read is no range without entries: the page says so above the
+    // empty table and reads the list again when the service answers again.
+    void fundFlowNotRead()
+    {
+        AppStyle style;
+        Area a;
+        // The bottom area of the smallest main window.
+        a.area->resize(998, 220);
+        sim::Fault down;
+        down.drop = true;
+        service.server().setFault("GET", "/v1/books", down);
+        service.server().setFault("GET", "/v1/user/diary", down);
+        ZubCommon::Instance->getUserTodayCount(); // the account poller meets the outage too
+        a->switchControl(FormBtnFundFlow);
+        auto *message = part<QLabel>(a.books, "labelError");
+        QCOMPARE(a.books->table()->rowCount(), 0);
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
+        QVERIFY(a.books->table()->isEnabled());
+        ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-fund-flow-not-read"));
+        ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
+
+        service.server().clearFaults();
+        const int asked = service.countTo("/v1/books");
+        ZubCommon::Instance->getUserTodayCount(); // answered again
+        QTRY_COMPARE(service.countTo("/v1/books"), asked + 1);
+        QVERIFY(a.books->table()->rowCount() > 0);
+        QVERIFY(!message->isVisible());
     }
 
     void formatMoney_data()

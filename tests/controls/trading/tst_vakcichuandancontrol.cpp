@@ -3,6 +3,7 @@
 // operation cell, and the refresh that never waits on a missing price.
 
 #include "readabilitycheck.h"
+#include "slowbuild.h"
 #include "stoppedtradeserver.h"
 #include "tradingtestsupport.h"
 
@@ -12,6 +13,8 @@
 #include <vaksystemhelper.h>
 
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPointer>
@@ -116,7 +119,13 @@ private slots:
         ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
         modalDeadline = std::make_unique<ModalDeadline>();
     }
-    void cleanup() { modalDeadline.reset(); }
+    void cleanup()
+    {
+        modalDeadline.reset();
+        // A failed row leaves no scripted answer to the next one.
+        service.server().clearReplies();
+        service.server().clearFaults();
+    }
 
     void statusText_data()
     {
@@ -632,6 +641,43 @@ private slots:
         QVERIFY(operation(*t, id)->button()->isEnabled());
         QCOMPARE(service.order(id).value("status").toInt(), 1);
         service.server().clearFault("POST", "/v1/orders/sell");
+    }
+
+    void lostOrderLeaves_data()
+    {
+        QTest::addColumn<bool>("expired"); // its expiry has passed when the service loses it
+        QTest::newRow("still running, at the next refresh") << false;
+        QTest::newRow("past its expiry") << true;
+    }
+
+    // The service loses an open order: the positions follow what it holds. The row leaves at the
+    // next refresh, with its sell button; the order the service still holds keeps both.
+    void lostOrderLeaves()
+    {
+        QFETCH(bool, expired);
+        const QString kept = service.buy(0, 1, "100", "300");
+        const QString lost = service.buy(0, 0, "100", expired ? "60" : "300");
+        service.advance(500);
+        auto t = shownTable(0, -1, kOpenStates);
+        QTRY_VERIFY(operation(*t, lost) && operation(*t, lost)->button()->isEnabled());
+        QTRY_VERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());
+
+        // From now on the service lists only the other order and knows nothing of this one.
+        const QJsonObject page{{"total", 1}, {"page", 1}, {"size", 10}, {"data", QJsonArray{service.order(kept)}}};
+        service.reply("GET", "/v1/orders", QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString(), -1);
+        sim::Reply none;
+        none.status = 404;
+        none.body = R"({"error_code":20105,"error":"订单不存在"})";
+        none.times = -1;
+        service.server().pushReply("GET", "/v1/orders/" + lost.toStdString(), none);
+        if (expired)
+            service.advance(60000); // due for its re-fetch every pass
+        // The poller's periodic reload comes within about twenty passes.
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(*t, lost) < 0, (VakDingDanThread::ReloadEveryPasses + 20) *
+                                                          VakDingDanThread::PassEveryMs * ZubTest::SlowBuildFactor);
+        QCOMPARE(t->table()->rowCount(), 1);
+        QCOMPARE(rowOf(*t, kept), 0);
+        QVERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());
     }
 
     void saleNotAnswered_data()

@@ -5,6 +5,8 @@
 
 #include <vakdingdanthread.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <memory>
@@ -85,6 +87,12 @@ private slots:
     void initTestCase() { QVERIFY(service.start()); }
     void cleanupTestCase() { service.stop(); }
     void init() { settleAll(); }
+    // A failed row leaves no scripted answer or fault to the next one.
+    void cleanup()
+    {
+        service.server().clearReplies();
+        service.server().clearFaults();
+    }
 
     void pageCount_data()
     {
@@ -198,8 +206,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/orders"), before + 1, kPatientMs);
         QTest::qWait(200);
         QCOMPARE(pages->count(), 1);
-        // A page without clearing joins the entries already held.
-        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 20, kPatientMs);
+        // The map holds what the server lists: page 2's orders, none of page 1's.
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 10, kPatientMs);
     }
 
     // A clearing query first reports an empty map, then the new page.
@@ -290,8 +298,76 @@ private slots:
         const int asked = service.countTo(soonPath);
         QTest::qWait(1500);
         QCOMPARE(service.countTo(soonPath), asked);
-        // A settled order stays in the map until a clearing reload.
-        QVERIFY(poller->getOrders().contains(soon));
+        // The positions the server lists no longer hold it: the next reload drops it.
+        poller->setParams(1, 10, 0, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(soon), kPatientMs);
+        QVERIFY(poller->getOrders().contains(later));
+    }
+
+    void serverDropsOrder_data()
+    {
+        QTest::addColumn<QString>("list"); // the positions list: "without it", "fails", "error object"
+        QTest::addColumn<bool>("unknown"); // its re-fetch answers that the service holds no such order
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("no longer listed") << "without it" << false << false;
+        QTest::newRow("unknown at its re-fetch, list not read") << "fails" << true << false;
+        QTest::newRow("list not read") << "fails" << false << true;
+        QTest::newRow("list answered with an error object") << "error object" << false << true;
+    }
+
+    // The service loses an order: the map follows what it lists, and an order it says it does
+    // not hold leaves at once. A list that did not come removes nothing.
+    void serverDropsOrder()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, unknown);
+        QFETCH(bool, stays);
+        const QString kept = service.buy(0, 1, "100", "300");
+        const QString lost = service.buy(0, 0); // confirming: re-fetched every pass
+        QVERIFY(!kept.isEmpty() && !lost.isEmpty());
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(poller->getOrders().contains(lost), kPatientMs);
+        QVERIFY(poller->getOrders().contains(kept));
+
+        const std::string lostPath = "/v1/orders/" + lost.toStdString();
+        if (unknown) {
+            sim::Reply none;
+            none.status = 404;
+            none.body = R"({"error_code":20105,"error":"订单不存在"})";
+            none.times = -1;
+            service.server().pushReply("GET", lostPath, none);
+        } else {
+            // Its re-fetch gets no answer, so only the list can tell.
+            sim::Fault fault;
+            fault.drop = true;
+            service.server().setFault("GET", lostPath, fault);
+        }
+        if (list == QLatin1String("without it")) {
+            const QJsonObject page{{"total", 1}, {"page", 1}, {"size", 10}, {"data", QJsonArray{service.order(kept)}}};
+            service.reply("GET", "/v1/orders", QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString(), -1);
+        } else if (list == QLatin1String("fails")) {
+            sim::Fault fault;
+            fault.status = 500;
+            fault.malformed = true;
+            service.server().setFault("GET", "/v1/orders", fault);
+        } else {
+            service.reply("GET", "/v1/orders", R"({"error":"服务繁忙","error_code":500})", -1);
+        }
+        const int reloads = service.countTo("/v1/orders");
+        poller->setParams(1, 10, 0, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > reloads, kPatientMs);
+        if (stays) {
+            // A pass after that reload has reported its map.
+            QSignalSpy reports(poller.get(), &VakDingDanThread::loadDataFinish);
+            QVERIFY(reports.wait(kPatientMs));
+            QVERIFY(reports.wait(kPatientMs));
+            QVERIFY(poller->getOrders().contains(lost));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(lost), kPatientMs);
+        }
+        QVERIFY(poller->getOrders().contains(kept));
     }
 
     // A single-order request that fails leaves the entry as it was; it is asked again.
