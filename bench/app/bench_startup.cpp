@@ -238,8 +238,12 @@ int main(int argc, char **argv)
     std::printf("%-58s %6lld   %s\n", "login click -> main window, first chart drawn", toChart,
                 chartTarget.constData());
     std::printf("%-58s %6d\n", "  requests on the way", medianOf(done, [](const Run &r) { return r.path.requests; }));
-    std::printf("%-58s %6d\n", "  of them one after another (answers waited for)",
-                medianOf(done, [](const Run &r) { return r.path.sequential; }));
+    // Without a delay every request is answered before the next is sent, needed or not.
+    if (rtt > 0)
+        std::printf("%-58s %6d\n", "  of them one after another (answers waited for)",
+                    medianOf(done, [](const Run &r) { return r.path.sequential; }));
+    else
+        std::printf("%-58s %6s\n", "  of them one after another (answers waited for)", "-");
     std::printf("%-58s %6d\n", "  connections opened", medianOf(done, [](const Run &r) { return r.path.connections; }));
     std::printf("runs completed: %d of %d\n", int(done.size()), runs);
     // For scripts: the two medians, to give the delayed runs their targets.
