@@ -300,6 +300,7 @@ public:
     // The play type the trading screen opens with.
     static constexpr int FirstPlayType = PlayTypeSixtySeconds;
     // The threads of those requests that still run; the main window waits for them at its close.
+    // Called in the application's thread, which deletes them once they have finished.
     QList<QThread *> firstScreenThreads() const;
     // Logs in again with the remembered credentials once the token is within an hour of
     // its expiry; on failure the current token stays and the next call tries again.
