@@ -52,6 +52,9 @@ ZubCommon::ZubCommon(QObject *parent)
 ZubCommon::~ZubCommon()
 {
     // Only objects made for tests are ever destroyed; the process-wide one lives on.
+    // The first screen's requests run on threads of their own and use this object.
+    for (QThread *thread : firstScreenThreads())
+        thread->wait(10000 * TimeOutScale);
     if (loggerThread) {
         loggerThread->stop();
         if (loggerThread->wait(2000))

@@ -31,8 +31,11 @@
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QObject>
+#include <QPointer>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <atomic>
 
 class VakLoggerHelper;
@@ -287,6 +290,18 @@ public:
     // UTF-8 text. 0 on success, else the server's error code, or -1 when no line gave a
     // usable answer.
     int Login(const char *userName, const char *password);
+    // The same; with fetchFirstScreen (the login dialog's login), the requests the main
+    // window's first screen makes that need nothing but the token (the asset list, the server
+    // clock and the offers of FirstPlayType) go out beside the login's account request, each on
+    // a thread of its own, instead of one after another once the window is built. The login
+    // waits for the offers, which the trading screen needs while it is built; the asset list
+    // and the clock arrive in their caches meanwhile.
+    int Login(const char *userName, const char *password, bool fetchFirstScreen);
+    // The play type the trading screen opens with.
+    static constexpr int FirstPlayType = PlayTypeSixtySeconds;
+    // The threads of those requests that still run; the main window waits for them at its close.
+    // Called in the application's thread, which deletes them once they have finished.
+    QList<QThread *> firstScreenThreads() const;
     // Logs in again with the remembered credentials once the token is within an hour of
     // its expiry; on failure the current token stays and the next call tries again.
     void Renewal();
@@ -429,7 +444,26 @@ private:
     // Login over the server lines without touching the login state: a token is handed
     // back only on success.
     int loginOnLines(const QString &userName, const QString &password, VakUserToken **token, int *lineIndex);
-    void completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex);
+    void completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex,
+                       bool fetchFirstScreen = false);
+    // Starts the first screen's requests (see Login) and returns at once.
+    void startFirstScreenFetches();
+    // Waits, at most as long as the request may take, until the offers fetched for the first
+    // screen are in.
+    void waitForFirstOffers();
+    // The offers fetched with the login for the play type, once and while fresh; false when
+    // there are none to take.
+    bool takeFirstOffers(int playType, QList<VakModeView> *offers);
+    struct FirstScreen
+    {
+        mutable QMutex mutex;
+        QList<QPointer<QThread>> threads;
+        QSemaphore offersIn; // released once the offers' request has ended
+        int offersType = -1; // -1: none to take
+        QList<VakModeView> offers;
+        qint64 offersAt = 0; // ms since the epoch
+    };
+    FirstScreen firstScreen;
     // Held by the thread that logs in again for the session (renewal); others do not wait.
     QMutex renewalMutex;
     // The token whose renewal the server refused, and when (renewalMutex).

@@ -9,7 +9,10 @@
 #include "zubdotnet.h"
 #include "zubrequests_p.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
+
+#include <functional>
 
 #include <cmath>
 
@@ -111,7 +114,8 @@ int ZubCommon::loginOnLines(const QString &userName, const QString &password, Va
     return result;
 }
 
-void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex)
+void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, const QString &password, int lineIndex,
+                              bool fetchFirstScreen)
 {
     bool regained = false;
     {
@@ -126,7 +130,11 @@ void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, cons
         emit onHttpConnectTypeChanged(0, true);
     installUserToken(token);
     debugLine(QStringLiteral("Login: logged in on line %1, access_token=%2").arg(lineIndex).arg(token->access_token));
+    if (fetchFirstScreen)
+        startFirstScreenFetches();
     getUserInfo(false);
+    if (fetchFirstScreen)
+        waitForFirstOffers();
     logined = true;
     QMutexLocker lock(&stateMutex);
     hqClientUser->UserName = userName;
@@ -135,6 +143,11 @@ void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, cons
 }
 
 int ZubCommon::Login(const char *userName, const char *password)
+{
+    return Login(userName, password, false);
+}
+
+int ZubCommon::Login(const char *userName, const char *password, bool fetchFirstScreen)
 {
     const QString name = QString::fromUtf8(userName ? userName : "");
     const QString pass = QString::fromUtf8(password ? password : "");
@@ -148,8 +161,81 @@ int ZubCommon::Login(const char *userName, const char *password)
     const int result = loginOnLines(name, pass, &token, &lineIndex);
     if (!token)
         return result;
-    completeLogin(token, name, pass, lineIndex);
+    completeLogin(token, name, pass, lineIndex, fetchFirstScreen);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The first screen's requests, sent with the login.
+// ---------------------------------------------------------------------------------------
+
+void ZubCommon::startFirstScreenFetches()
+{
+    {
+        QMutexLocker lock(&firstScreen.mutex);
+        firstScreen.offersType = -1;
+        firstScreen.offers.clear();
+        // An earlier login's offers that nobody waited for do not count for this one.
+        firstScreen.offersIn.tryAcquire(firstScreen.offersIn.available());
+    }
+    // A request blocks its thread, so each goes on a thread of its own (and so through a
+    // client of its own). The threads live in the application's thread, which deletes them.
+    const auto start = [this](const std::function<void()> &job) {
+        QThread *thread = QThread::create(job);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            thread->moveToThread(app->thread());
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        {
+            QMutexLocker lock(&firstScreen.mutex);
+            firstScreen.threads.removeAll(nullptr);
+            firstScreen.threads.append(thread);
+        }
+        thread->start();
+    };
+    // The price poller finds the list in the cache (or waits for this fetch) when it starts.
+    start([this] { getAssetViewList(); });
+    // The chart's worker and the clocks read the server time from the offset learned here.
+    start([this] { getServerDataTime(); });
+    start([this] {
+        const QList<VakModeView> offers = getVakModeList(FirstPlayType);
+        QMutexLocker lock(&firstScreen.mutex);
+        firstScreen.offers = offers;
+        firstScreen.offersType = FirstPlayType;
+        firstScreen.offersAt = ZubClock::currentMSecsSinceEpoch();
+        firstScreen.offersIn.release();
+    });
+}
+
+void ZubCommon::waitForFirstOffers()
+{
+    // The request ends by its time-out; the margin only covers a thread slow to start.
+    firstScreen.offersIn.tryAcquire(1, netTimeOut(NetMode) + 5000 * TimeOutScale);
+}
+
+bool ZubCommon::takeFirstOffers(int playType, QList<VakModeView> *offers)
+{
+    // Offers older than this are no longer the login's: the screen asks again.
+    constexpr qint64 freshMs = 10000;
+    QMutexLocker lock(&firstScreen.mutex);
+    if (firstScreen.offersType != playType || firstScreen.offers.isEmpty())
+        return false;
+    const qint64 age = ZubClock::currentMSecsSinceEpoch() - firstScreen.offersAt;
+    if (age < 0 || age > freshMs)
+        return false;
+    *offers = firstScreen.offers;
+    firstScreen.offersType = -1;
+    firstScreen.offers.clear();
+    return true;
+}
+
+QList<QThread *> ZubCommon::firstScreenThreads() const
+{
+    QMutexLocker lock(&firstScreen.mutex);
+    QList<QThread *> out;
+    for (const QPointer<QThread> &thread : firstScreen.threads)
+        if (thread)
+            out.append(thread.data());
+    return out;
 }
 
 void ZubCommon::Renewal()

@@ -65,6 +65,14 @@ QList<VakAssetView> ZubCommon::getAssetViewList()
         if (!assetViewList.isEmpty())
             return assetViewList;
     }
+    // A fetch under way on another thread (the one sent with the login) fills the list: wait for
+    // it rather than ask a second time.
+    QMutexLocker fetching(&assetFetchMutex);
+    {
+        QMutexLocker lock(&cacheMutex);
+        if (!assetViewList.isEmpty())
+            return assetViewList;
+    }
     QList<VakAsset *> *fetched = GetAsset();
     qDeleteAll(*fetched);
     delete fetched;
@@ -148,6 +156,10 @@ int decimalsOf(double decimal)
 
 QList<VakModeView> ZubCommon::getVakModeList(int playType)
 {
+    // The offers fetched with the login a moment ago serve the trading screen's first choice.
+    QList<VakModeView> early;
+    if (takeFirstOffers(playType, &early))
+        return early;
     const QString reply = netMode()->DownloadString(url(VakAPIs::Instance->getTrades(playType, getAccessToken())));
     const QList<QVariantMap> maps = JsonHelper::ToMapList(reply);
 

@@ -10,6 +10,6 @@ void LoginThread::run()
     // reaches the server as typed.
     const QByteArray user = userName.toUtf8();
     const QByteArray pass = password.toUtf8();
-    const int code = ZubCommon::Instance->Login(user.constData(), pass.constData());
+    const int code = ZubCommon::Instance->Login(user.constData(), pass.constData(), true);
     emit ExecuteEnd(code);
 }

@@ -812,7 +812,8 @@ QList<QThread *> frmMain::workerThreads() const
                             VakCacheHelper::Instance,
                             VakUserInfoThread::Instance,
                             VakPriceThread::Instance,
-                            VakQouteThread::Instance};
+                            VakQouteThread::Instance} +
+           ZubCommon::Instance->firstScreenThreads();
 }
 
 void frmMain::stopWorkers()

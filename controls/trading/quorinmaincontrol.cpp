@@ -328,7 +328,7 @@ void QuorinMainControl::initTimers()
 {
     const VakSystem edition = ZubCommon::Instance->getSystemId();
     selectChartType(edition == 250000 ? ChartTypeCandle : ChartTypeLine);
-    selectPlayType(PlayTypeSixtySeconds);
+    selectPlayType(ZubCommon::FirstPlayType);
     selectQouteTime(QouteTimeMinute1, false);
     selectChartTool(1);
     adjustSidePanelWidth();

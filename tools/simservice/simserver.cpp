@@ -30,6 +30,12 @@ namespace {
 // body is read and recorded instead of being split into parts.
 const char kStashedContentType[] = "X-Sim-Stashed-Content-Type";
 
+int64_t wallClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 bool iequals(const std::string &a, const std::string &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -559,6 +565,7 @@ void SimServer::clearRequests()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_log.clear();
+    m_logNumbers.clear();
     m_logBytes = 0;
     m_recorded = 0;
     m_carriedOut = 0;
@@ -599,7 +606,7 @@ std::string SimServer::swapJsonTypes(const std::string &body)
     return text.mid(1, text.size() - 2).toStdString();
 }
 
-void SimServer::record(RecordedRequest &&rec)
+size_t SimServer::record(RecordedRequest &&rec)
 {
     // A ring: the newest requests, as many as the limits keep, so a long run does not grow.
     const auto size = [](const RecordedRequest &r) {
@@ -610,10 +617,28 @@ void SimServer::record(RecordedRequest &&rec)
     };
     m_logBytes += size(rec);
     m_log.push_back(std::move(rec));
+    m_logNumbers.push_back(++m_numbered);
     ++m_recorded;
     while (!m_log.empty() && (m_log.size() > m_limits.logEntries || m_logBytes > m_limits.logBytes)) {
         m_logBytes -= size(m_log.front());
         m_log.pop_front();
+        m_logNumbers.pop_front();
+    }
+    return m_numbered;
+}
+
+void SimServer::noteAnswered(size_t number)
+{
+    const int64_t now = wallClockMs();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Numbers rise from front to back; a request already dropped from the ring is not found.
+    for (size_t k = m_logNumbers.size(); k-- > 0;) {
+        if (m_logNumbers[k] == number) {
+            m_log[k].answeredMs = now;
+            return;
+        }
+        if (m_logNumbers[k] < number)
+            return;
     }
 }
 
@@ -732,6 +757,8 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
     }
 
     RecordedRequest rec;
+    rec.receivedMs = wallClockMs();
+    rec.clientPort = req.remote_port;
     rec.method = req.method;
     rec.target = req.target;
     rec.path = req.path;
@@ -741,9 +768,10 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
             rec.headers.emplace(kv.first, kv.second);
 
     Handler handler;
+    size_t number = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        record(std::move(rec));
+        number = record(std::move(rec));
         for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
             // The handler reads its capture groups from req.matches, as with httplib's own routes.
             if (methodMatches(it->method, req.method) && std::regex_match(req.path, req.matches, it->re)) {
@@ -753,6 +781,13 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
         }
     }
     m_logChanged.notify_all();
+    // However the answer ends below (also dropped or cut), it is ready when dispatch returns.
+    struct Answered
+    {
+        SimServer *server;
+        size_t number;
+        ~Answered() { server->noteAnswered(number); }
+    } answered{this, number};
 
     Fault fault;
     const bool faulty = takeFault(req.method, req.path, fault);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -30,6 +31,12 @@ struct RecordedRequest
     std::string path;   // decoded path without the query
     std::string body;   // raw body, multipart bodies included
     std::multimap<std::string, std::string> headers;
+    // When the whole request had been read and when its answer was ready (the wall clock, ms
+    // since the epoch; answeredMs 0 until then), and the client's port: a benchmark reads from
+    // them which requests waited for another's answer and which connections were new.
+    int64_t receivedMs = 0;
+    int64_t answeredMs = 0;
+    int clientPort = -1;
 
     // First value of a header, name compared without case; empty when absent.
     std::string header(const std::string &name) const;
@@ -160,7 +167,9 @@ private:
     bool takeFault(const std::string &method, const std::string &path, Fault &out);
     bool sleepInterruptible(int ms);
     void dropConnection(const httplib::Request &req);
-    void record(RecordedRequest &&rec); // m_mutex held
+    // Returns the request's number, by which noteAnswered finds it again.
+    size_t record(RecordedRequest &&rec); // m_mutex held
+    void noteAnswered(size_t number);
 
     // The connections being served, by descriptor; Listener accepts, serves and closes them.
     struct Connections;
@@ -179,6 +188,8 @@ private:
     std::vector<ReplyEntry> m_replies;
     ServerLimits m_limits;
     std::deque<RecordedRequest> m_log;
+    std::deque<size_t> m_logNumbers; // each kept request's number, beside it
+    size_t m_numbered = 0;
     size_t m_logBytes = 0;
     size_t m_recorded = 0;
     size_t m_carriedOut = 0;

@@ -131,7 +131,9 @@ ZubDriver::ZubDriver(QObject *parent) : QObject(parent)
     m_total.start();
     m_stepTime.start();
     m_timer = new QTimer(this);
-    m_timer->setInterval(100);
+    // A benchmark looks more often, so that its figures are not rounded up to a long tick.
+    const int tick = qEnvironmentVariableIntValue("ZUB_DRIVER_TICK_MS");
+    m_timer->setInterval(tick > 0 ? tick : 100);
     connect(m_timer, &QTimer::timeout, this, &ZubDriver::tick);
     QMetaObject::invokeMethod(m_timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     log(QStringLiteral("START %1").arg(m_scenario));

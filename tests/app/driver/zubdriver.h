@@ -23,6 +23,7 @@ class QWidget;
 // in through the dialog the program opens next and closes the main window once it shows. The test's service listens on
 // ports chosen at run time: ZUB_DRIVER_TRADE_URL, ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL,
 // when set, take the place of the default edition's addresses as soon as the start-up has registered them.
+// ZUB_DRIVER_TICK_MS: how often the driver looks (default 100 ms).
 class ZubDriver : public QObject
 {
     Q_OBJECT

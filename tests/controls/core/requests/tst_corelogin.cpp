@@ -1,5 +1,6 @@
 #include "coretestsupport.h"
 
+#include <slowbuild.h>
 #include <vakuserinfothread.h>
 
 #include <QSignalSpy>
@@ -37,6 +38,8 @@ private slots:
     void realServiceResults_data();
     void realServiceResults();
     void credentialsGoAsUtf8();
+    void firstScreenRequestsGoWithTheLogin_data();
+    void firstScreenRequestsGoWithTheLogin();
     void renewalBoundary_data();
     void renewalBoundary();
     void failedRenewalKeepsTokenAndRetries();
@@ -240,6 +243,58 @@ void tst_CoreLogin::credentialsGoAsUtf8()
     QCOMPARE(qs(posts.front().body),
              QStringLiteral("username=%E5%BC%A0%E4%B8%89&password=%E5%AF%86%E7%A0%81%26%3D%2B1"));
     QCOMPARE(c.getUserInfo(false).username, name);
+}
+
+void tst_CoreLogin::firstScreenRequestsGoWithTheLogin_data()
+{
+    QTest::addColumn<bool>("firstScreen");
+    QTest::newRow("the login dialog's login") << true;
+    QTest::newRow("a login without the first screen") << false;
+}
+
+// The login dialog's login sends the requests of the main window's first screen that need only
+// the token beside its account request: each answer is held back, so sent one after another none
+// would reach the service before the one ahead of it had been answered. What the screen asks for
+// next then comes from the caches, and the offers serve once.
+void tst_CoreLogin::firstScreenRequestsGoWithTheLogin()
+{
+    QFETCH(bool, firstScreen);
+    const char *const paths[] = {"/v1/user", "/v1/assets", "/v1/time", "/v1/trades"};
+    const int holdMs = 1500 * ZubTest::SlowBuildFactor;
+    for (const char *path : paths) {
+        sim::Fault late;
+        // The asset list longest: it is still on its way when the login has ended.
+        late.delayMs = qstrcmp(path, "/v1/assets") == 0 ? 2 * holdMs : holdMs;
+        real.setFault("GET", path, late);
+    }
+    auto c = std::make_unique<ZubCommon>();
+    useServer(c.get(), real);
+    QCOMPARE(c->Login("demo", "demo123", firstScreen), 0);
+    // Waits, as the price poller would, for the list already asked for.
+    const bool assetsListed = !c->getAssetViewList().isEmpty();
+    for (QThread *thread : c->firstScreenThreads())
+        QVERIFY(thread->wait(60000 * ZubTest::SlowBuildFactor));
+    real.clearFaults();
+
+    QVERIFY(assetsListed);
+    QCOMPARE(countTo(real, "/v1/user"), 1);
+    QCOMPARE(countTo(real, "/v1/assets"), 1);
+    QCOMPARE(countTo(real, "/v1/time"), firstScreen ? 1 : 0);
+    QCOMPARE(countTo(real, "/v1/trades"), firstScreen ? 1 : 0);
+    if (!firstScreen)
+        return;
+    int64_t firstAnswer = std::numeric_limits<int64_t>::max();
+    for (const char *path : paths)
+        firstAnswer = std::min(firstAnswer, requestsTo(real, path).front().answeredMs);
+    for (const char *path : paths)
+        QVERIFY2(requestsTo(real, path).front().receivedMs < firstAnswer, path);
+
+    real.clearRequests();
+    QVERIFY(c->getServerTimeOffset() != ZubCommon::NoServerTimeOffset);
+    QVERIFY(!c->getVakModeList(ZubCommon::FirstPlayType).isEmpty());
+    QCOMPARE(int(real.requests().size()), 0);
+    QVERIFY(!c->getVakModeList(ZubCommon::FirstPlayType).isEmpty());
+    QCOMPARE(countTo(real, "/v1/trades"), 1);
 }
 
 void tst_CoreLogin::renewalBoundary_data()
