@@ -72,7 +72,7 @@ using ZubTest::resetPeakMemory;
 constexpr qint64 kSanitizerMemoryFactor = ZubTest::SanitizerMemoryFactor;
 
 // Longest a call may take beyond its time-out on a loaded machine or under a sanitizer.
-constexpr qint64 kMarginMs = 10000;
+constexpr qint64 kMarginMs = 10000 * ZubTest::SlowBuildFactor;
 // Most a call may grow the process by, whatever the peer sends.
 constexpr qint64 kMemoryBoundBytes = 64 * 1024 * 1024 * kSanitizerMemoryFactor;
 
@@ -804,6 +804,10 @@ void tst_HttpTransport::brokenReplyGivesNothing_data()
     switching.endDelayMs = 200;
     QTest::newRow("101 then closed") << false << false << switching
                                      << QStringLiteral("Reply refused: Interim reply 101 and no reply after it");
+    Answer interim{"HTTP/1.1 100 Continue\r\n\r\n"};
+    interim.end = Answer::Close;
+    interim.endDelayMs = 200;
+    QTest::newRow("100 then closed") << false << false << interim << QStringLiteral("Reply refused: ");
 
     Answer reset;
     // Read by the client before the reset comes.
