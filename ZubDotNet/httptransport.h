@@ -33,6 +33,9 @@ class HttpTransportReply;
 class HttpTransportManager : public QNetworkAccessManager
 {
     Q_OBJECT
+    // For connections opened from now on; a property, so that a test can set it through the
+    // client's manager without a wait of the full age.
+    Q_PROPERTY(int idleConnectionSeconds READ idleConnectionSeconds WRITE setIdleConnectionSeconds)
 public:
     explicit HttpTransportManager(QObject *parent = nullptr);
     ~HttpTransportManager() override;
@@ -44,7 +47,7 @@ public:
     // whose kept connection closes just as it goes out is sent again on a new one. POSTs never go
     // on a kept connection.
     static constexpr int IdleConnectionSeconds = 25;
-    // For connections opened from now on: a test cannot wait the full age.
+    int idleConnectionSeconds() const { return idleSeconds; }
     void setIdleConnectionSeconds(int seconds) { idleSeconds = seconds; }
 
 protected:

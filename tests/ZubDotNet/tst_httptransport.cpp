@@ -671,7 +671,7 @@ void tst_HttpTransport::connectionNotReusedAfter()
     ZubDotNet net;
     net.timeOut = 10000;
     if (idleSeconds > 0)
-        static_cast<HttpTransportManager *>(net.Manager())->setIdleConnectionSeconds(idleSeconds);
+        QVERIFY(net.Manager()->setProperty("idleConnectionSeconds", idleSeconds));
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
     // Ages are counted in whole seconds.
     if (idleSeconds > 0)
