@@ -120,6 +120,16 @@ bool endpoint(int socket, bool local, QByteArray *ip, int *port)
     return true;
 }
 
+// Both ends of a connected socket, as one text; empty for any other socket.
+QByteArray endsOf(int socket)
+{
+    QByteArray localIp, remoteIp;
+    int localPort = 0, remotePort = 0;
+    if (!endpoint(socket, true, &localIp, &localPort) || !endpoint(socket, false, &remoteIp, &remotePort))
+        return QByteArray();
+    return localIp + ' ' + QByteArray::number(localPort) + ' ' + remoteIp + ' ' + QByteArray::number(remotePort);
+}
+
 // Input waiting on a socket, or its end: either way a connection that must not carry another
 // request.
 bool hasInput(int socket)
@@ -248,14 +258,13 @@ bool HttpTransportManager::takeConnection(HttpTransportReply *reply, const char 
                                           int remotePort, int localPort)
 {
     // curl names the connection by its addresses only.
+    const QByteArray ends = QByteArray(localIp) + ' ' + QByteArray::number(localPort) + ' ' + QByteArray(remoteIp) +
+                            ' ' + QByteArray::number(remotePort);
     for (auto it = connections.begin(); it != connections.end(); ++it) {
-        QByteArray ip;
-        int port = 0;
-        if (!endpoint(it.key(), true, &ip, &port) || port != localPort || ip != localIp)
-            continue;
-        if (!endpoint(it.key(), false, &ip, &port) || port != remotePort || ip != remoteIp)
+        if (endsOf(it.key()) != ends)
             continue;
         Connection &c = it.value();
+        c.ends = ends;
         retire(c.idle);
         c.idle = nullptr;
         // On a kept connection, bytes before the request went out answer no request of ours: a
@@ -285,6 +294,12 @@ void HttpTransportManager::watchIdle()
         const int socket = it.key();
         if (c.idle || c.user || c.spoilt || c.requests == 0 || watches.contains(socket))
             continue;
+        // Only the connection this socket was: its number is never watched, let alone ended,
+        // once it may be another's.
+        if (endsOf(socket) != c.ends) {
+            c.spoilt = true;
+            continue;
+        }
         c.idle = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         connect(c.idle, &QSocketNotifier::activated, this, [this, socket] { idleInput(socket); });
     }
@@ -299,7 +314,8 @@ void HttpTransportManager::idleInput(int socket)
     it->idle = nullptr;
     // The server closed it, or sent what no request asked for: it is never used again.
     it->spoilt = true;
-    endConnection(socket);
+    if (endsOf(socket) == it->ends)
+        endConnection(socket);
 }
 
 void HttpTransportManager::retire(QSocketNotifier *notifier)

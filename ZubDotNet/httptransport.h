@@ -69,6 +69,7 @@ private:
         int requests = 0;                   // requests that went out on it
         bool spoilt = false;                // input no request asked for, or the server's close
         QSocketNotifier *idle = nullptr;    // while it waits in the pool
+        QByteArray ends;                    // its addresses and ports, as a request found it
     };
 
     static int onSocket(void *easy, int socket, int what, void *self, void *socketData);
