@@ -6,9 +6,14 @@
 #include <QNetworkProxyQuery>
 #include <QSocketNotifier>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 
@@ -91,6 +96,61 @@ QNetworkReply::NetworkError errorOfResult(CURLcode result, long osError, bool pr
     }
 }
 
+// The printable address and the port of one end of a socket.
+bool endpoint(int socket, bool local, QByteArray *ip, int *port)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    auto *raw = reinterpret_cast<sockaddr *>(&addr);
+    if ((local ? ::getsockname(socket, raw, &len) : ::getpeername(socket, raw, &len)) != 0)
+        return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        *port = ntohs(in->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+        const auto *in = reinterpret_cast<const sockaddr_in6 *>(&addr);
+        ::inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        *port = ntohs(in->sin6_port);
+    } else {
+        return false;
+    }
+    *ip = text;
+    return true;
+}
+
+// Both ends of a connected socket, as one text; empty for any other socket.
+QByteArray endsOf(int socket)
+{
+    QByteArray localIp, remoteIp;
+    int localPort = 0, remotePort = 0;
+    if (!endpoint(socket, true, &localIp, &localPort) || !endpoint(socket, false, &remoteIp, &remotePort))
+        return QByteArray();
+    return localIp + ' ' + QByteArray::number(localPort) + ' ' + remoteIp + ' ' + QByteArray::number(remotePort);
+}
+
+// Input waiting on a socket, or its end: either way a connection that must not carry another
+// request.
+bool hasInput(int socket)
+{
+    pollfd p{socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && p.revents != 0;
+}
+
+// Ends a connection that must never carry a request again. curl offers no way to close one
+// connection of its pool: the connection is ended and left empty, curl finds it ended before any
+// reuse (or at its next look at the pool) and closes the socket then.
+void endConnection(int socket)
+{
+    char sink[4096];
+    for (int i = 0; i < 64; ++i) {
+        if (::recv(socket, sink, sizeof sink, MSG_DONTWAIT) <= 0)
+            break;
+    }
+    ::shutdown(socket, SHUT_RDWR);
+}
+
 bool isHttpProxy(const QNetworkProxy &proxy)
 {
     return proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
@@ -155,6 +215,8 @@ HttpTransportManager::~HttpTransportManager()
         delete w.read;
         delete w.write;
     }
+    for (const Connection &c : qAsConst(connections))
+        delete c.idle;
 }
 
 int HttpTransportManager::onSocket(void *, int socket, int what, void *self, void *)
@@ -172,6 +234,88 @@ int HttpTransportManager::onTimer(void *, long ms, void *self)
     else
         manager->timer.start(int(qMin<long>(ms, 24L * 3600 * 1000)));
     return 0;
+}
+
+int HttpTransportManager::onSocketOpened(void *self, int socket, int purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        auto *manager = static_cast<HttpTransportManager *>(self);
+        // A number curl closed without telling would be taken over here.
+        manager->retire(manager->connections.value(socket).idle);
+        manager->connections.insert(socket, Connection());
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int HttpTransportManager::onSocketClose(void *self, int socket)
+{
+    auto *manager = static_cast<HttpTransportManager *>(self);
+    manager->retire(manager->connections.take(socket).idle);
+    return ::close(socket);
+}
+
+bool HttpTransportManager::takeConnection(HttpTransportReply *reply, const char *remoteIp, const char *localIp,
+                                          int remotePort, int localPort)
+{
+    // curl names the connection by its addresses only.
+    const QByteArray ends = QByteArray(localIp) + ' ' + QByteArray::number(localPort) + ' ' + QByteArray(remoteIp) +
+                            ' ' + QByteArray::number(remotePort);
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if (endsOf(it.key()) != ends)
+            continue;
+        Connection &c = it.value();
+        c.ends = ends;
+        retire(c.idle);
+        c.idle = nullptr;
+        // On a kept connection, bytes before the request went out answer no request of ours: a
+        // reply nobody asked for, the rest of an earlier body, or the server's close. The
+        // request would get them as its answer, or fail on them. Over TLS a handshake's late
+        // records (session tickets) come before the first reply and are read with it, so
+        // anything found here came after it as well; a rare record of TLS's own costs no more
+        // than a new connection.
+        if (c.requests > 0 && (c.spoilt || hasInput(it.key()))) {
+            c.spoilt = true;
+            endConnection(it.key());
+            return false;
+        }
+        c.user = reply;
+        ++c.requests;
+        return true;
+    }
+    return true;
+}
+
+void HttpTransportManager::watchIdle()
+{
+    // A connection in the pool: it carried a request, no transfer has it, and curl does not
+    // watch it.
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        Connection &c = it.value();
+        const int socket = it.key();
+        if (c.idle || c.user || c.spoilt || c.requests == 0 || watches.contains(socket))
+            continue;
+        // Only the connection this socket was: its number is never watched, let alone ended,
+        // once it may be another's.
+        if (endsOf(socket) != c.ends) {
+            c.spoilt = true;
+            continue;
+        }
+        c.idle = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(c.idle, &QSocketNotifier::activated, this, [this, socket] { idleInput(socket); });
+    }
+}
+
+void HttpTransportManager::idleInput(int socket)
+{
+    auto it = connections.find(socket);
+    if (it == connections.end() || it->user)
+        return;
+    retire(it->idle);
+    it->idle = nullptr;
+    // The server closed it, or sent what no request asked for: it is never used again.
+    it->spoilt = true;
+    if (endsOf(socket) == it->ends)
+        endConnection(socket);
 }
 
 void HttpTransportManager::retire(QSocketNotifier *notifier)
@@ -193,6 +337,11 @@ void HttpTransportManager::watch(int socket, int what)
         retire(w.read);
         retire(w.write);
         return;
+    }
+    auto pooled = connections.find(socket);
+    if (pooled != connections.end() && pooled->idle) {
+        retire(pooled->idle);
+        pooled->idle = nullptr;
     }
     Watch &w = watches[socket];
     const bool reading = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
@@ -218,6 +367,7 @@ void HttpTransportManager::drive(int socket, int events)
     int running = 0;
     curl_multi_socket_action(multi, socket, events, &running);
     collectDone();
+    watchIdle();
     deliver();
 }
 
@@ -266,6 +416,11 @@ void HttpTransportManager::end(HttpTransportReply *reply)
     // never become the answer to a later request.
     if (live.remove(reply) && multi)
         curl_multi_remove_handle(multi, reply->easy);
+    for (Connection &c : connections) {
+        if (c.user == reply)
+            c.user = nullptr;
+    }
+    watchIdle();
 }
 
 QNetworkReply *HttpTransportManager::createRequest(Operation op, const QNetworkRequest &request,
@@ -341,7 +496,11 @@ void HttpTransportReply::start()
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     // The client follows redirects itself, under rules of its own.
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, long(HttpTransportManager::IdleConnectionSeconds));
+    curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, long(owner->idleSeconds));
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &HttpTransportManager::onSocketOpened);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, owner.data());
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &HttpTransportManager::onSocketClose);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, owner.data());
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &HttpTransportReply::onConnected);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
@@ -356,8 +515,12 @@ void HttpTransportReply::start()
     }
     // Only on a connection of its own is a request never sent twice: curl sends a request again
     // when a kept connection turns out closed before it answered.
-    if (post || request().attribute(FreshConnectionAttribute).toBool())
+    // Nor is its connection kept: nothing else would go on it, and it would wait in the pool
+    // until the server closed it.
+    if (post || request().attribute(FreshConnectionAttribute).toBool()) {
         curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    }
 
     // The request's headers, but those the transport decides itself.
     curl_slist *headers = nullptr;
@@ -432,12 +595,28 @@ void HttpTransportReply::start()
     owner->begin(this);
 }
 
-int HttpTransportReply::onConnected(void *self, char *, char *, int, int)
+int HttpTransportReply::onConnected(void *self, char *remoteIp, char *localIp, int remotePort, int localPort)
 {
+    auto *reply = static_cast<HttpTransportReply *>(self);
+    if (reply->owner && !reply->owner->takeConnection(reply, remoteIp, localIp, remotePort, localPort)) {
+        // Nothing was sent: ending the attempt closes the connection, and the request starts
+        // again on a new one.
+        reply->reuseRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
     // The request goes out on this connection now: from here on the server may act on it,
     // even where the wait for its reply ends first.
-    static_cast<HttpTransportReply *>(self)->setAttribute(RequestWrittenAttribute, true);
+    reply->setAttribute(RequestWrittenAttribute, true);
     return CURL_PREREQFUNC_OK;
+}
+
+void HttpTransportReply::startAgainOnNewConnection()
+{
+    reuseRefused = false;
+    errorText[0] = 0;
+    curl_multi_remove_handle(owner->multi, easy);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_multi_add_handle(owner->multi, easy);
 }
 
 size_t HttpTransportReply::onHeader(char *data, size_t size, size_t count, void *self)
@@ -454,9 +633,12 @@ bool HttpTransportReply::takeHeaderLine(const QByteArray &raw)
         return false;
     headerBytes += raw.size();
     ++headerCount;
-    if (headerBytes > MaxHeaderBytes || headerCount > MaxHeaderLines) {
-        refuse(ProtocolFailure,
-               QStringLiteral("Reply headers over %1 bytes or %2 lines").arg(MaxHeaderBytes).arg(MaxHeaderLines));
+    if (headerBytes > MaxHeaderBytes) {
+        refuse(ProtocolFailure, QStringLiteral("Reply headers over %1 bytes").arg(MaxHeaderBytes));
+        return false;
+    }
+    if (headerCount > MaxHeaderLines) {
+        refuse(ProtocolFailure, QStringLiteral("Reply headers over %1 lines").arg(MaxHeaderLines));
         return false;
     }
     // Trailers after a chunked body count against the bound and are otherwise dropped.
@@ -586,6 +768,10 @@ void HttpTransportReply::resume()
 void HttpTransportReply::transferDone(int code)
 {
     const CURLcode result = CURLcode(code);
+    if (result == CURLE_ABORTED_BY_CALLBACK && reuseRefused && owner && !ended) {
+        startAgainOnNewConnection();
+        return;
+    }
     long sent = 0;
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent);
     long osError = 0;

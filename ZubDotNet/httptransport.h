@@ -33,6 +33,9 @@ class HttpTransportReply;
 class HttpTransportManager : public QNetworkAccessManager
 {
     Q_OBJECT
+    // For connections opened from now on; a property, so that a test can set it through the
+    // client's manager without a wait of the full age.
+    Q_PROPERTY(int idleConnectionSeconds READ idleConnectionSeconds WRITE setIdleConnectionSeconds)
 public:
     explicit HttpTransportManager(QObject *parent = nullptr);
     ~HttpTransportManager() override;
@@ -44,6 +47,8 @@ public:
     // whose kept connection closes just as it goes out is sent again on a new one. POSTs never go
     // on a kept connection.
     static constexpr int IdleConnectionSeconds = 25;
+    int idleConnectionSeconds() const { return idleSeconds; }
+    void setIdleConnectionSeconds(int seconds) { idleSeconds = seconds; }
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -55,9 +60,28 @@ private:
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
     };
+    // A connection's socket, from its opening to its close. curl 7.88 neither watches the
+    // sockets of its idle connections nor looks for input on one before it sends on it again;
+    // so the manager does both.
+    struct Connection
+    {
+        HttpTransportReply *user = nullptr; // the transfer on it now
+        int requests = 0;                   // requests that went out on it
+        bool spoilt = false;                // input no request asked for, or the server's close
+        QSocketNotifier *idle = nullptr;    // while it waits in the pool
+        QByteArray ends;                    // its addresses and ports, as a request found it
+    };
 
     static int onSocket(void *easy, int socket, int what, void *self, void *socketData);
     static int onTimer(void *multi, long ms, void *self);
+    static int onSocketOpened(void *self, int socket, int purpose);
+    static int onSocketClose(void *self, int socket);
+    // Gives the connection a request is about to go out on to that request; false where the
+    // connection holds input no request asked for: it is never used again.
+    bool takeConnection(HttpTransportReply *reply, const char *remoteIp, const char *localIp, int remotePort,
+                        int localPort);
+    void watchIdle();
+    void idleInput(int socket);
     void watch(int socket, int what);
     void retire(QSocketNotifier *notifier);
     // Lets curl act on a socket (or its time-outs), then hands what it did to the replies.
@@ -71,6 +95,8 @@ private:
     void *multi = nullptr;
     QTimer timer;
     QHash<int, Watch> watches;
+    QHash<int, Connection> connections;
+    int idleSeconds = IdleConnectionSeconds;
     QSet<HttpTransportReply *> live;
     QList<QPointer<HttpTransportReply>> pending;
 };
@@ -108,6 +134,8 @@ private:
     friend class HttpTransportManager;
 
     static int onConnected(void *self, char *remoteIp, char *localIp, int remotePort, int localPort);
+    // The request went nowhere: sent again on a new connection.
+    void startAgainOnNewConnection();
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     bool takeHeaderLine(const QByteArray &line);
@@ -142,6 +170,7 @@ private:
     bool paused = false;
     bool resumeQueued = false;
     bool ended = false; // finished was emitted or is due
+    bool reuseRefused = false; // a kept connection with input no request asked for was refused
     NetworkError refusedCode = NoError;
     QString refusedText;
     qint64 received = 0;

@@ -301,7 +301,12 @@ QByteArray ZubDotNet::readWhole(QNetworkReply *reply, QString *failure, const QD
         bool known = false;
         const qint64 announced = reply->rawHeader("Content-Length").toLongLong(&known);
         const bool shortOfLength = known && body.size() < announced;
-        if (statusCode == 0) {
+        if (statusCode == 0 &&
+            (error == QNetworkReply::ProtocolFailure || error == QNetworkReply::RemoteHostClosedError)) {
+            // The server was reached, but what came back was no reply to believe: said apart
+            // from a server that could not be reached.
+            *failure = QStringLiteral("Reply refused: ") + reply->errorString();
+        } else if (statusCode == 0) {
             *failure = QStringLiteral("Error Code:0  Response:");
         } else if (transportFailed || shortOfLength) {
             *failure = QStringLiteral("Reply cut off after %1 of %2 bytes")

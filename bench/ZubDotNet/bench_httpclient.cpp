@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -138,6 +139,29 @@ bool portOpen(quint16 port)
     return s.waitForConnected(200);
 }
 
+// TCP connections of a process that the other end closed and the process did not (CLOSE-WAIT).
+int closeWaitOf(qint64 pid)
+{
+    QSet<QByteArray> inodes;
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        const int open = target.indexOf(QLatin1String("socket:["));
+        if (open >= 0)
+            inodes.insert(target.mid(open + 8).chopped(1).toLatin1());
+    }
+    int n = 0;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        for (const QByteArray &line : readAll(QString::fromLatin1(table)).split('\n').mid(1)) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            // st 08 is CLOSE-WAIT; the inode is the tenth field.
+            if (f.size() > 9 && f.at(3) == "08" && inodes.contains(f.at(9)))
+                ++n;
+        }
+    }
+    return n;
+}
+
 int freeDisplay()
 {
     for (int n = 90; n < 200; ++n)
@@ -148,8 +172,10 @@ int freeDisplay()
 }
 
 // Connections opened per minute by the logged-in idle program; < 0 when it did not get there.
-double idleOpensPerMinute(int seconds)
+// Also the connections it holds that the server closed, at the end (CLOSE-WAIT).
+double idleOpensPerMinute(int seconds, int *closeWait)
 {
+    *closeWait = -1;
     quint16 ports[4] = {};
     {
         // Free ports for the service, held together so that they differ.
@@ -227,6 +253,7 @@ double idleOpensPerMinute(int seconds)
             const qint64 after = activeOpens();
             if (program.state() == QProcess::Running && before >= 0)
                 perMinute = (after - before) * 60000.0 / clock.elapsed();
+            *closeWait = closeWaitOf(program.processId());
         } else {
             std::fprintf(stderr, "the program did not reach its first chart:\n%s\n", readAll(driverLog).constData());
         }
@@ -265,13 +292,16 @@ int main(int argc, char **argv)
     }
 
 #ifdef ZUB_PROGRAM
-    const double perMinute = idleOpensPerMinute(seconds);
+    int closeWait = -1;
+    const double perMinute = idleOpensPerMinute(seconds, &closeWait);
     const char *name = "connections opened per minute, idle logged-in program";
     if (perMinute < 0) {
         std::printf("%-58s %12s\n", name, "failed");
         ok = false;
     } else {
         std::printf("%-58s %9.1f      target: at most 10 (%d s measured)\n", name, perMinute, seconds);
+        std::printf("%-58s %9d      target: 0 but those closed in the last seconds\n",
+                    "  connections the server closed, still held (CLOSE-WAIT)", closeWait);
         if (!privateNetwork())
             std::printf("  (counted machine-wide: other programs' connections count too; scripts/bench-net "
                         "counts the program alone)\n");

@@ -3,6 +3,7 @@
 // not send (cut, malformed, endless, interim, redirected, untrusted). Everything goes through
 // ZubDotNet, as the program sends it.
 
+#include <httptransport.h>
 #include <zubdotnet.h>
 
 #include "processmemory.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QNetworkProxy>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -37,11 +40,19 @@ namespace {
 QMutex g_logMutex;
 QStringList g_log;
 QtMessageHandler g_previousHandler = nullptr;
+// Run (outside the lock) for each message: stands for a client thread that is held up between
+// two steps of a call.
+std::function<void(const QString &)> g_onMessage;
 
 void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    QMutexLocker lock(&g_logMutex);
-    g_log << message;
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log << message;
+    }
+    // Set and run on the test's own thread only.
+    if (g_onMessage && QThread::currentThread() == QCoreApplication::instance()->thread())
+        g_onMessage(message);
 }
 
 QStringList capturedLines()
@@ -61,7 +72,7 @@ using ZubTest::resetPeakMemory;
 constexpr qint64 kSanitizerMemoryFactor = ZubTest::SanitizerMemoryFactor;
 
 // Longest a call may take beyond its time-out on a loaded machine or under a sanitizer.
-constexpr qint64 kMarginMs = 10000;
+constexpr qint64 kMarginMs = 10000 * ZubTest::SlowBuildFactor;
 // Most a call may grow the process by, whatever the peer sends.
 constexpr qint64 kMemoryBoundBytes = 64 * 1024 * 1024 * kSanitizerMemoryFactor;
 
@@ -123,9 +134,10 @@ struct Answer
 {
     enum End
     {
-        Keep,  // the connection stays open for the next request
-        Close, // closed once the bytes are written
-        Reset  // reset (RST) once the bytes are written
+        Keep,     // the connection stays open for the next request
+        Close,    // closed once the bytes are written
+        Reset,    // reset (RST) once the bytes are written
+        HalfClose // the peer's end closed once the bytes are written; read until the client closes
     };
 
     Answer() = default;
@@ -138,6 +150,8 @@ struct Answer
     QByteArray stream;     // written over and over after the bytes, until the client goes away
     int streamPauseMs = 0; // between two writes of the stream: a peer that drips
     bool startTls = false; // the connection turns to TLS after the bytes (a proxy's tunnel)
+    QByteArray unasked;    // written laterMs after the bytes, while the connection waits
+    int laterMs = 0;
 };
 
 using Script = std::function<Answer(const PeerRequest &)>;
@@ -154,15 +168,16 @@ public:
         FromTheStart // every connection is TLS with the untrusted certificate
     };
 
-    explicit ScriptedPeer(Script script, Tls tls = Tls::None, quint16 wantedPort = 0)
-        : m_script(std::move(script)), m_tls(tls)
+    explicit ScriptedPeer(Script script, Tls tls = Tls::None, quint16 wantedPort = 0,
+                          const QByteArray &address = "127.0.0.1")
+        : m_script(std::move(script)), m_tls(tls), m_address(address)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, address.constData(), &addr.sin_addr);
         addr.sin_port = htons(wantedPort);
         if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 64) != 0) {
             ::close(m_listen);
@@ -194,10 +209,15 @@ public:
 
     bool listening() const { return m_listen >= 0; }
     quint16 port() const { return m_port; }
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://%1:%2%3").arg(QString::fromLatin1(m_address)).arg(m_port).arg(path);
+    }
 
     int connections() const { return m_connections; }
     int endedConnections() const { return m_ended; }
+    // Times the peer wrote Answer::unasked.
+    int unaskedWritten() const { return m_unasked; }
     int tlsHandshakes() const { return m_handshakes; }
 
     QList<PeerRequest> requests() const
@@ -374,9 +394,23 @@ private:
                 return;
             if (a.startTls && !startTls(c))
                 return;
+            if (!a.unasked.isEmpty()) {
+                pause(a.laterMs);
+                if (!writeAll(c, a.unasked))
+                    return;
+                ++m_unasked;
+            }
             if (!a.stream.isEmpty()) {
                 while (!stopping() && writeAll(c, a.stream))
                     pause(a.streamPauseMs);
+                return;
+            }
+            if (a.end == Answer::HalfClose) {
+                pause(a.endDelayMs);
+                ::shutdown(c.fd, SHUT_WR);
+                // Ends once the client has closed its end too.
+                while (!stopping() && readSome(c, &pending)) {
+                }
                 return;
             }
             if (a.end != Answer::Keep) {
@@ -392,12 +426,14 @@ private:
 
     Script m_script;
     Tls m_tls;
+    QByteArray m_address;
     int m_listen = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_ended{0};
     std::atomic<int> m_handshakes{0};
+    std::atomic<int> m_unasked{0};
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_workers;
@@ -436,11 +472,14 @@ private slots:
     void idleConnectionClosedByPeer_data();
     void idleConnectionClosedByPeer();
     void keptConnectionClosedAsAGetGoesOut();
+    void postGoesOnAFreshConnection_data();
     void postGoesOnAFreshConnection();
     void connectionNotReusedAfter_data();
     void connectionNotReusedAfter();
     void lateReplyNeverAnswersNextRequest_data();
     void lateReplyNeverAnswersNextRequest();
+    void unaskedInputSpoilsKeptConnection_data();
+    void unaskedInputSpoilsKeptConnection();
 
     // What a reply must be to be believed
     void brokenReplyGivesNothing_data();
@@ -449,12 +488,15 @@ private slots:
     void boundedWhateverPeerSends();
     void interimAndErrorReplies_data();
     void interimAndErrorReplies();
-    void emptyPostAnnouncesItsLength();
+    void postBodyGoesAtOnce_data();
+    void postBodyGoesAtOnce();
     void redirects_data();
     void redirects();
-    void slowRedirectChainBoundedByTimeOut();
+    void redirectsBoundedByTimeOut_data();
+    void redirectsBoundedByTimeOut();
     void untrustedTlsPeerRefused_data();
     void untrustedTlsPeerRefused();
+    void requestThroughHttpProxy_data();
     void requestThroughHttpProxy();
     void mayHaveReachedServer_data();
     void mayHaveReachedServer();
@@ -498,6 +540,9 @@ void tst_HttpTransport::idleConnectionClosedByPeer_data()
     QTest::newRow("closed right after the reply") << Answer::Close << 0;
     QTest::newRow("closed after a pause") << Answer::Close << 300;
     QTest::newRow("reset after a pause") << Answer::Reset << 300;
+    // The peer waits for the client's close: the client closes an idle connection the server
+    // closed, rather than holding it half closed until its next request.
+    QTest::newRow("half closed after a pause, until the client closes") << Answer::HalfClose << 300;
 }
 
 void tst_HttpTransport::idleConnectionClosedByPeer()
@@ -517,7 +562,7 @@ void tst_HttpTransport::idleConnectionClosedByPeer()
     ZubDotNet net;
     net.timeOut = 10000;
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/first")))), QByteArray("answer 0"));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.endedConnections() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.endedConnections() >= 1, kMarginMs);
 
     // Answered without a failure, on one new connection, sent once.
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/second")))), QByteArray("answer 1"));
@@ -555,48 +600,82 @@ void tst_HttpTransport::keptConnectionClosedAsAGetGoesOut()
     QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
 }
 
+void tst_HttpTransport::postGoesOnAFreshConnection_data()
+{
+    QTest::addColumn<bool>("redirected"); // the post's answer sends the client on with a GET
+
+    QTest::newRow("post") << false;
+    QTest::newRow("post answered with a redirect") << true;
+}
+
 void tst_HttpTransport::postGoesOnAFreshConnection()
 {
-    ScriptedPeer peer(numbered);
+    QFETCH(bool, redirected);
+
+    ScriptedPeer peer([redirected](const PeerRequest &r) {
+        if (redirected && r.target().endsWith("/order"))
+            return Answer{whole(302, "moved", "Location: /landed\r\n")};
+        return numbered(r);
+    });
     ZubDotNet net;
     net.timeOut = 10000;
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/b")))), QByteArray("answer 1"));
-    QCOMPARE(net.DownloadData_Post(QUrl(peer.url(QStringLiteral("/order"))), QStringLiteral("x=1")),
-             QByteArray("answer 2"));
+    const QByteArray answer = net.DownloadData_Post(QUrl(peer.url(QStringLiteral("/order"))), QStringLiteral("x=1"));
+    QCOMPARE(answer, redirected ? QByteArray("answer 3") : QByteArray("answer 2"));
 
-    // The post is the first request of a connection opened for it, and it is sent once.
+    // The post is the first request of a connection opened for it, and it is sent once. The GET
+    // it leads to changes nothing, but it follows the post on the same terms: a connection of its
+    // own, since the post's answer may depend on it.
     const QList<PeerRequest> all = peer.requests();
-    const QList<PeerRequest> posts = peer.requestsFor("/order");
-    QCOMPARE(posts.size(), 1);
-    QCOMPARE(posts.first().method(), QByteArray("POST"));
-    QCOMPARE(posts.first().body, QByteArray("x=1"));
-    for (const PeerRequest &r : all)
-        QVERIFY2(r.index >= posts.first().index || r.connection != posts.first().connection,
-                 qPrintable(QStringLiteral("request %1 came on the post's connection before it").arg(r.index)));
+    QList<PeerRequest> fresh = peer.requestsFor("/order");
+    QCOMPARE(fresh.size(), 1);
+    QCOMPARE(fresh.first().method(), QByteArray("POST"));
+    QCOMPARE(fresh.first().body, QByteArray("x=1"));
+    fresh += peer.requestsFor("/landed");
+    QCOMPARE(fresh.size(), redirected ? 2 : 1);
+    for (const PeerRequest &own : fresh) {
+        for (const PeerRequest &r : all)
+            QVERIFY2(r.index == own.index || r.connection != own.connection,
+                     qPrintable(
+                         QStringLiteral("request %1 shared the connection of request %2").arg(r.index).arg(own.index)));
+    }
+    // Their connections are closed, not kept idle for nothing; the GETs' one is kept.
+    QTRY_COMPARE_WITH_TIMEOUT(peer.endedConnections(), fresh.size(), kMarginMs);
+    QCOMPARE(peer.connections(), fresh.size() + 1);
 }
 
 void tst_HttpTransport::connectionNotReusedAfter_data()
 {
     QTest::addColumn<Answer>("first");
+    QTest::addColumn<int>("idleSeconds"); // the connection age set on the client; 0: as built
 
     Answer close;
     // The peer leaves the connection open all the same: the client must not send on it again.
     close.bytes = whole(200, "answer 0", "Connection: close\r\n");
-    QTest::newRow("Connection: close") << close;
+    QTest::newRow("Connection: close") << close << 0;
     Answer untilClose;
     untilClose.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nanswer 0";
     untilClose.end = Answer::Close;
-    QTest::newRow("body ended by the close") << untilClose;
+    QTest::newRow("body ended by the close") << untilClose << 0;
+    // A connection idle for longer than the client keeps one is not used again, however long
+    // the server would keep it.
+    QTest::newRow("idle past its age") << Answer{whole(200, "answer 0")} << 1;
 }
 
 void tst_HttpTransport::connectionNotReusedAfter()
 {
     QFETCH(Answer, first);
+    QFETCH(int, idleSeconds);
     ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); });
     ZubDotNet net;
     net.timeOut = 10000;
+    if (idleSeconds > 0)
+        QVERIFY(net.Manager()->setProperty("idleConnectionSeconds", idleSeconds));
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+    // Ages are counted in whole seconds.
+    if (idleSeconds > 0)
+        QTest::qWait((idleSeconds + 2) * 1000);
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/b")))), QByteArray("answer 1"));
     QCOMPARE(net.statusCode, 200);
     QCOMPARE(peer.requests().size(), 2);
@@ -642,41 +721,108 @@ void tst_HttpTransport::lateReplyNeverAnswersNextRequest()
     QCOMPARE(net.statusCode, 200);
 }
 
+void tst_HttpTransport::unaskedInputSpoilsKeptConnection_data()
+{
+    QTest::addColumn<Answer>("first");
+
+    const QByteArray unasked = whole(200, "unasked answer");
+    QTest::newRow("unasked reply in the same write") << Answer{whole(200, "answer 0") + unasked};
+    Answer later{whole(200, "answer 0")};
+    later.unasked = unasked;
+    later.laterMs = 200;
+    QTest::newRow("unasked reply while idle") << later;
+    const QByteArray overLong = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nanswer 0";
+    QTest::newRow("body longer than its length, in the same write") << Answer{overLong + " and more"};
+    Answer tail{overLong};
+    tail.unasked = " and more";
+    tail.laterMs = 200;
+    QTest::newRow("body longer than its length, its tail while idle") << tail;
+}
+
+// Bytes on a kept connection that no request asked for would be taken as the answer to the
+// next request on it, or make it fail; and every later answer would be one request late.
+void tst_HttpTransport::unaskedInputSpoilsKeptConnection()
+{
+    QFETCH(Answer, first);
+
+    ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+    if (!first.unasked.isEmpty()) {
+        // Not a wait for the event loop: the bytes may be found only as the next request goes out.
+        for (int i = 0; i < kMarginMs / 10 && peer.unaskedWritten() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCOMPARE(peer.unaskedWritten(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    // Each answered with its own answer, on one new connection.
+    for (const char *path : {"/b", "/c", "/d"}) {
+        const QByteArray body = net.DownloadData(QUrl(peer.url(QString::fromLatin1(path))));
+        const QList<PeerRequest> seen = peer.requestsFor(path);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(body, "answer " + QByteArray::number(seen.first().index));
+        QCOMPARE(net.statusCode, 200);
+        QCOMPARE(seen.first().connection, 1);
+    }
+    QCOMPARE(peer.requests().size(), 4);
+    QCOMPARE(peer.connections(), 2);
+    QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
+}
+
 void tst_HttpTransport::brokenReplyGivesNothing_data()
 {
     QTest::addColumn<bool>("warm"); // a whole reply first, so the request may go on a kept connection
     QTest::addColumn<bool>("post");
     QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("why"); // what the debug line says of it
 
+    const QString cut = QStringLiteral("Reply cut off after");
     Answer chunked;
     chunked.bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
                     "17\r\n{\"_id\":\"5f01\",\"money\":1\r\n";
     chunked.end = Answer::Close;
-    QTest::newRow("chunked body cut before its last chunk, fresh connection") << false << false << chunked;
-    QTest::newRow("chunked body cut before its last chunk, kept connection") << true << false << chunked;
-    QTest::newRow("chunked body of a post cut, kept connection") << true << true << chunked;
+    QTest::newRow("chunked body cut before its last chunk, fresh connection") << false << false << chunked << cut;
+    QTest::newRow("chunked body cut before its last chunk, kept connection") << true << false << chunked << cut;
+    QTest::newRow("chunked body of a post cut, kept connection") << true << true << chunked << cut;
 
     Answer shortBody;
     shortBody.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 47\r\n\r\n{\"_id\":\"5f01\",\"money\":1000";
     shortBody.end = Answer::Close;
-    QTest::newRow("body shorter than its length, then closed") << true << false << shortBody;
+    QTest::newRow("body shorter than its length, then closed") << true << false << shortBody << cut;
 
     Answer twoLengths;
     twoLengths.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\n{\"a\":1}";
-    QTest::newRow("two disagreeing Content-Length headers") << false << false << twoLengths;
+    QTest::newRow("two disagreeing Content-Length headers")
+        << false << false << twoLengths
+        << QStringLiteral("Reply refused: Reply with a bad or disagreeing Content-Length");
 
     Answer switching;
     switching.bytes = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n";
     switching.end = Answer::Close;
     switching.endDelayMs = 200;
-    QTest::newRow("101 then closed") << false << false << switching;
+    QTest::newRow("101 then closed") << false << false << switching
+                                     << QStringLiteral("Reply refused: Interim reply 101 and no reply after it");
+    Answer interim{"HTTP/1.1 100 Continue\r\n\r\n"};
+    interim.end = Answer::Close;
+    interim.endDelayMs = 200;
+    QTest::newRow("100 then closed") << false << false << interim << QStringLiteral("Reply refused: ");
 
     Answer reset;
     // Read by the client before the reset comes.
     reset.bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"_id\":\"5f01\",\"money\":1000";
     reset.end = Answer::Reset;
     reset.endDelayMs = 300;
-    QTest::newRow("body without length ended by a reset") << false << false << reset;
+    QTest::newRow("body without length ended by a reset") << false << false << reset << cut;
+
+    // Short lines, far under the bound on the headers' bytes.
+    QByteArray lines;
+    for (int i = 0; i <= HttpTransportReply::MaxHeaderLines; ++i)
+        lines += "X-A: " + QByteArray::number(i % 10) + "\r\n";
+    QTest::newRow("more header lines than the bound")
+        << false << false << Answer{whole(200, "{}", lines)}
+        << QStringLiteral("Reply refused: Reply headers over %1 lines").arg(HttpTransportReply::MaxHeaderLines);
 }
 
 void tst_HttpTransport::brokenReplyGivesNothing()
@@ -684,6 +830,7 @@ void tst_HttpTransport::brokenReplyGivesNothing()
     QFETCH(bool, warm);
     QFETCH(bool, post);
     QFETCH(Answer, answer);
+    QFETCH(QString, why);
 
     ScriptedPeer peer([answer](const PeerRequest &r) { return r.target().endsWith("/broken") ? answer : numbered(r); });
     ZubDotNet net;
@@ -701,9 +848,10 @@ void tst_HttpTransport::brokenReplyGivesNothing()
         QVERIFY(net.mayHaveReachedServer());
         // Sent once: never again on another connection after it failed.
         QCOMPARE(peer.requestsFor("/broken").size(), i + 1);
+        // Said apart from a server that could not be reached.
         bool reported = false;
         for (const QString &line : capturedLines())
-            reported = reported || line.startsWith(target.toString());
+            reported = reported || (line.startsWith(target.toString()) && line.contains(why));
         QVERIFY2(reported, qPrintable(capturedLines().join('\n')));
     }
     // The client stays usable.
@@ -841,17 +989,33 @@ void tst_HttpTransport::interimAndErrorReplies()
     QCOMPARE(peer.requests().size(), 1);
 }
 
-void tst_HttpTransport::emptyPostAnnouncesItsLength()
+void tst_HttpTransport::postBodyGoesAtOnce_data()
 {
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("empty") << 0;
+    // Large enough that a client would ask first whether the server wants it ("Expect: 100-continue").
+    QTest::newRow("2 MB") << 2 * 1024 * 1024;
+}
+
+// The body's length is announced, and the body follows the head at once: a server that never
+// sends a "100 Continue" is not waited for.
+void tst_HttpTransport::postBodyGoesAtOnce()
+{
+    QFETCH(int, size);
+
     ScriptedPeer peer(numbered);
     ZubDotNet net;
     net.timeOut = 10000;
-    QCOMPARE(net.DownloadData_Post(QUrl(peer.url(QStringLiteral("/empty"))), QString()), QByteArray("answer 0"));
+    const QString data = size > 0 ? QStringLiteral("a=") + QString(size - 2, QLatin1Char('1')) : QString();
+    QCOMPARE(net.DownloadData_Post(QUrl(peer.url(QStringLiteral("/post"))), data), QByteArray("answer 0"));
     QCOMPARE(peer.requests().size(), 1);
     const PeerRequest post = peer.requests().first();
     QCOMPARE(post.method(), QByteArray("POST"));
-    QCOMPARE(post.header("Content-Length"), QByteArray("0"));
+    QCOMPARE(post.header("Content-Length"), QByteArray::number(size));
+    QCOMPARE(post.body.size(), size);
     QVERIFY(post.header("Transfer-Encoding").isEmpty());
+    QVERIFY2(post.header("Expect").isEmpty(), post.header("Expect").constData());
 }
 
 void tst_HttpTransport::redirects_data()
@@ -897,24 +1061,59 @@ void tst_HttpTransport::redirects()
     }
 }
 
-void tst_HttpTransport::slowRedirectChainBoundedByTimeOut()
+void tst_HttpTransport::redirectsBoundedByTimeOut_data()
 {
+    QTest::addColumn<int>("hopMs");     // before each redirect comes
+    QTest::addColumn<int>("landingMs"); // before the redirects' end answers; < 0: no end
+    QTest::addColumn<int>("heldMs");    // the client held up once the first redirect came
+
     // Each hop comes just within the time-out, and the chain is one hop longer than followed.
-    ScriptedPeer peer([](const PeerRequest &r) {
+    QTest::newRow("chain of slow hops") << 1500 << -1 << 0;
+    // Within the time-out for itself, not within what is left of it.
+    QTest::newRow("answer slower than what is left") << 2000 << 1500 << 0;
+    // The time-out runs out between the redirect and the request that follows it.
+    QTest::newRow("time-out over as the redirect comes") << 0 << 0 << 4000;
+}
+
+// The time-out bounds the whole call, redirects and all; a call it ended has no status.
+void tst_HttpTransport::redirectsBoundedByTimeOut()
+{
+    QFETCH(int, hopMs);
+    QFETCH(int, landingMs);
+    QFETCH(int, heldMs);
+
+    ScriptedPeer peer([hopMs, landingMs](const PeerRequest &r) {
         Answer a{whole(302, "moved", "Location: /hop" + QByteArray::number(r.index + 1) + "\r\n")};
-        a.delayMs = 1500;
+        a.delayMs = hopMs;
+        if (landingMs >= 0 && r.index > 0) {
+            a = Answer{whole(200, "landed")};
+            a.delayMs = landingMs;
+        }
         return a;
     });
     ZubDotNet net;
-    net.timeOut = 2000;
+    net.timeOut = 3000;
+    // The client's own line on the first redirect.
+    net.isDebug = heldMs > 0;
+    bool held = false;
+    g_onMessage = [&held, heldMs](const QString &line) {
+        if (!held && line.contains(QLatin1String("/hop0"))) {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+        }
+    };
     QElapsedTimer clock;
     clock.start();
     const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/hop0"))));
     const qint64 elapsed = clock.elapsed();
+    g_onMessage = nullptr;
     QVERIFY2(elapsed < net.timeOut + kMarginMs,
              qPrintable(QStringLiteral("%1 ms for %2 hops").arg(elapsed).arg(peer.requests().size())));
     QCOMPARE(body, QByteArray());
     QCOMPARE(net.statusCode, 0);
+    QVERIFY(peer.requests().size() <= ZubDotNet::MaxRedirects);
+    QVERIFY2(!capturedLines().isEmpty() && capturedLines().last().contains(QLatin1String("TimeOut@3000ms")),
+             qPrintable(capturedLines().join('\n')));
 }
 
 void tst_HttpTransport::untrustedTlsPeerRefused_data()
@@ -929,7 +1128,9 @@ void tst_HttpTransport::untrustedTlsPeerRefused()
 {
     QFETCH(bool, tunnel);
 
-    // An https request always goes to port 443; a tunnel reaches the peer wherever it listens.
+    // An https request always goes to port 443; a tunnel reaches the peer wherever it listens. So
+    // that runs side by side never want the same port, a direct peer takes 443 on an address of
+    // the loopback network drawn at random.
     const Script answer = [](const PeerRequest &r) {
         if (r.method() == "CONNECT") {
             Answer a{"HTTP/1.1 200 Connection established\r\n\r\n"};
@@ -939,24 +1140,34 @@ void tst_HttpTransport::untrustedTlsPeerRefused()
         return numbered(r);
     };
     std::unique_ptr<ScriptedPeer> peer;
+    QByteArray address = "127.0.0.1";
     if (tunnel) {
         peer = std::make_unique<ScriptedPeer>(answer);
     } else {
-        peer = std::make_unique<ScriptedPeer>(answer, ScriptedPeer::Tls::FromTheStart, 443);
+        for (int i = 0; i < 20 && !(peer && peer->listening()); ++i) {
+            const quint32 host = QRandomGenerator::global()->bounded(1u, 0xfffffeu);
+            address = "127." + QByteArray::number(host >> 16) + '.' + QByteArray::number((host >> 8) & 0xff) + '.' +
+                      QByteArray::number(host & 0xff);
+            peer = std::make_unique<ScriptedPeer>(answer, ScriptedPeer::Tls::FromTheStart, 443, address);
+        }
         if (!peer->listening())
-            QSKIP("port 443 of 127.0.0.1 cannot be taken here");
+            QSKIP("port 443 of the loopback network cannot be taken here");
     }
+    const QString host = QString::fromLatin1(address);
 
     // The peer does serve TLS: a client that trusts its certificate gets an answer.
     {
         QSslSocket trusting;
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setCaCertificates({ScriptedPeer::serverTls().localCertificate()});
+        const QSslCertificate certificate = ScriptedPeer::serverTls().localCertificate();
+        conf.setCaCertificates({certificate});
         trusting.setSslConfiguration(conf);
+        // The certificate names 127.0.0.1 alone.
+        trusting.ignoreSslErrors({QSslError(QSslError::HostNameMismatch, certificate)});
         if (tunnel) {
             trusting.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer->port()));
         }
-        trusting.connectToHostEncrypted(QStringLiteral("127.0.0.1"), 443);
+        trusting.connectToHostEncrypted(host, 443);
         QVERIFY2(trusting.waitForEncrypted(10000), qPrintable(trusting.errorString()));
         trusting.write("GET /check HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -974,7 +1185,7 @@ void tst_HttpTransport::untrustedTlsPeerRefused()
     net.timeOut = 10000;
     if (tunnel)
         net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer->port()));
-    const QUrl target(QStringLiteral("https://127.0.0.1/secret?access_token=tok"));
+    const QUrl target(QStringLiteral("https://%1/secret?access_token=tok").arg(host));
     QCOMPARE(net.DownloadData(target), QByteArray());
     QCOMPARE(net.statusCode, 0);
     // The peer was reached, and was sent nothing over TLS.
@@ -985,15 +1196,68 @@ void tst_HttpTransport::untrustedTlsPeerRefused()
         QCOMPARE(peer->requests().size(), requests);
 }
 
+void tst_HttpTransport::requestThroughHttpProxy_data()
+{
+    QTest::addColumn<bool>("proxied"); // a proxy set on the client
+    QTest::addColumn<QString>("user"); // that the proxy asks for; empty: it asks for none
+
+    QTest::newRow("no proxy chosen, one in the environment") << false << QString();
+    QTest::newRow("HTTP proxy") << true << QString();
+    QTest::newRow("HTTP proxy that asks for a user and password") << true << QStringLiteral("trader");
+}
+
 void tst_HttpTransport::requestThroughHttpProxy()
 {
-    ScriptedPeer proxy(numbered);
+    QFETCH(bool, proxied);
+    QFETCH(QString, user);
+
+    const QString password = QStringLiteral("pass:w0rd");
+    const QByteArray credentials = "Basic " + (user + ':' + password).toUtf8().toBase64();
+    ScriptedPeer proxy([user, credentials](const PeerRequest &r) {
+        if (!user.isEmpty() && r.header("Proxy-Authorization") != credentials)
+            return Answer{whole(407, "who?", "Proxy-Authenticate: Basic realm=\"proxy\"\r\n")};
+        return numbered(r);
+    });
+    ScriptedPeer origin(numbered);
+
+    // The proxy named in every way the environment can name one, and no host exempted from it:
+    // the client's own choice holds all the same.
+    const char *const names[] = {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY",
+                                 "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    for (const char *name : names)
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+    auto restore = qScopeGuard([&saved] {
+        for (const auto &v : saved) {
+            if (v.second.isNull())
+                qunsetenv(v.first);
+            else
+                qputenv(v.first, v.second);
+        }
+    });
+    const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
+    for (const char *name : names) {
+        if (QByteArray(name).toLower() == "no_proxy")
+            qunsetenv(name);
+        else
+            qputenv(name, proxyUrl);
+    }
+
     ZubDotNet net;
     net.timeOut = 10000;
-    net.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
-    QCOMPARE(net.DownloadData(QUrl(QStringLiteral("http://example.invalid/x"))), QByteArray("answer 0"));
-    QCOMPARE(proxy.requests().size(), 1);
-    QCOMPARE(proxy.requests().first().requestLine(), QByteArray("GET http://example.invalid/x HTTP/1.1"));
+    if (proxied) {
+        net.setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port(), user, password));
+        QCOMPARE(net.DownloadData(QUrl(QStringLiteral("http://example.invalid/x"))), QByteArray("answer 0"));
+        QCOMPARE(net.statusCode, 200);
+        QCOMPARE(proxy.requests().size(), 1);
+        QCOMPARE(proxy.requests().first().requestLine(), QByteArray("GET http://example.invalid/x HTTP/1.1"));
+    } else {
+        net.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QCOMPARE(net.DownloadData(QUrl(origin.url(QStringLiteral("/x")))), QByteArray("answer 0"));
+        QCOMPARE(origin.requests().size(), 1);
+        QCOMPARE(proxy.connections(), 0);
+    }
 }
 
 void tst_HttpTransport::mayHaveReachedServer_data()

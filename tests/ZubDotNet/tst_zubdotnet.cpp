@@ -321,10 +321,13 @@ void tst_ZubDotNet::redirects()
 void tst_ZubDotNet::redirectChainIsBounded()
 {
     ZubDotNet net;
+    // Eleven requests to the local service take a fraction of this on any machine; a chain that
+    // went on would be ended by the time-out, with more requests and no status.
+    net.timeOut = 30000 * ZubTest::SlowBuildFactor;
     QElapsedTimer clock;
     clock.start();
     const QString body = net.DownloadString(QUrl(url("/loop")));
-    QVERIFY(clock.elapsed() < 4000);
+    QVERIFY2(clock.elapsed() < net.timeOut, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     // The first request and ten redirects, then the call fails: the last reply is only
     // another redirect, no answer.
     QCOMPARE(int(m_sim->requests().size()), 1 + ZubDotNet::MaxRedirects);
