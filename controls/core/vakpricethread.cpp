@@ -18,7 +18,9 @@ VakPriceThread::VakPriceThread(QObject *parent) : QThread(parent) {}
 VakPriceThread::~VakPriceThread()
 {
     stop();
-    if (isRunning() && !wait(kDeleteWaitMs))
+    // Waited for even when isRunning() is already false: that holds while Qt still ends the
+    // thread (it emits finished() there). wait() returns at once for a thread that never ran.
+    if (!wait(kDeleteWaitMs))
         qWarning() << "VakPriceThread deleted while its request still runs";
 }
 

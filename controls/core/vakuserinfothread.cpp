@@ -20,7 +20,9 @@ VakUserInfoThread::~VakUserInfoThread()
 {
     // Deleting a running thread would abort the process; stop it and wait, bounded.
     stop();
-    if (isRunning() && !wait(kDeleteWaitMs))
+    // Waited for even when isRunning() is already false: that holds while Qt still ends the
+    // thread (it emits finished() there). wait() returns at once for a thread that never ran.
+    if (!wait(kDeleteWaitMs))
         qWarning() << "VakUserInfoThread deleted while its request still runs";
 }
 

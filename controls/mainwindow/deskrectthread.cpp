@@ -32,7 +32,9 @@ DeskRectThread::DeskRectThread(QObject *parent) : QThread(parent)
 DeskRectThread::~DeskRectThread()
 {
     stopFlag = true;
-    if (isRunning() && !wait(kDeleteWaitMs))
+    // Waited for even when isRunning() is already false: that holds while Qt still ends the
+    // thread (it emits finished() there). wait() returns at once for a thread that never ran.
+    if (!wait(kDeleteWaitMs))
         qWarning() << "DeskRectThread deleted while its loop still runs";
 }
 

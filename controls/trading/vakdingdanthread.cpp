@@ -19,7 +19,9 @@ VakDingDanThread::VakDingDanThread(QObject *parent) : QThread(parent) {}
 VakDingDanThread::~VakDingDanThread()
 {
     stop();
-    if (isRunning() && !wait(kDeleteWaitMs))
+    // Waited for even when isRunning() is already false: that holds while Qt still ends the
+    // thread (it emits finished() there). wait() returns at once for a thread that never ran.
+    if (!wait(kDeleteWaitMs))
         qWarning() << "VakDingDanThread deleted while its request still runs";
 }
 

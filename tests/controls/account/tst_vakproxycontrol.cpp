@@ -4,6 +4,8 @@
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
 
+#include "../../utility/messagecapture.h"
+
 #include <vakproxycontrol.h>
 
 #include <QComboBox>
@@ -12,15 +14,9 @@
 #include <QNetworkProxy>
 #include <QPushButton>
 
-using namespace accounttest;
+#include <memory>
 
-namespace {
-QStringList capturedMessages;
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    capturedMessages << text;
-}
-} // namespace
+using namespace accounttest;
 
 class tst_VakProxyControl : public QObject
 {
@@ -211,8 +207,7 @@ void tst_VakProxyControl::cancelKeepsProxy()
 void tst_VakProxyControl::passwordStaysSecret()
 {
     const QString secret = QStringLiteral("pw-Secret-9");
-    capturedMessages.clear();
-    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    auto capture = std::make_unique<MessageCapture>();
     VakProxyControl form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -224,9 +219,10 @@ void tst_VakProxyControl::passwordStaysSecret()
     QTest::mouseClick(part<QPushButton>(&form, "pushButtonOK"), Qt::LeftButton);
     part<QLineEdit>(&form, "lineEditPort")->setText(QStringLiteral("3128"));
     QTest::mouseClick(part<QPushButton>(&form, "pushButtonOK"), Qt::LeftButton);
-    qInstallMessageHandler(previous);
+    const QStringList lines = capture->captured();
+    capture.reset();
     QCOMPARE(form.proxy().password(), secret);
-    for (const QString &line : qAsConst(capturedMessages))
+    for (const QString &line : lines)
         QVERIFY2(!line.contains(secret), qPrintable(line));
     // Nothing on screen shows it either.
     QVERIFY(password->displayText() != secret);

@@ -5,6 +5,7 @@
 #include "mainwindowtestsupport.h"
 
 #include "readabilitycheck.h"
+#include "slowbuild.h"
 #include "stylewarnings.h"
 
 #include <deskrectthread.h>
@@ -52,6 +53,8 @@
 using namespace mainwindowtest;
 
 namespace {
+// A round of the account poller against the service, on a busy machine: it ends a stuck wait only.
+constexpr int kRoundMs = 10000 * ZubTest::SlowBuildFactor;
 const QString kOrdinaryUser = QStringLiteral("member01");
 const QString kDemoUser = QStringLiteral("demo");
 const QString kPassword = QStringLiteral("secret1");
@@ -381,12 +384,12 @@ void tst_FrmMain::figures()
     auto *amount = part<RMBLabel>(w, "labelAmount");
     auto *amountBtm = part<PNumLabel>(w, "labelAmountBtm");
     // The account poller brings the balance after the first show...
-    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 24999.75, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 24999.75, kRoundMs);
     QCOMPARE(amountBtm->targetValue(), 24999.75);
     // ...and again at once when the client asks for a fresh round.
     QVERIFY(service.trading->setBalance(kOrdinaryUser, 31250.5));
     ZubCommon::Instance->sendUpdateUserCountRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 31250.5, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 31250.5, kRoundMs);
     QTRY_COMPARE(amountBtm->currentValue(), 31250.5);
     QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
 
@@ -396,7 +399,7 @@ void tst_FrmMain::figures()
     diary.times = -1;
     service.server.pushReply("GET", "/v1/user/diary", diary);
     ZubCommon::Instance->sendUpdateUserCountRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5, kRoundMs);
     QTRY_COMPARE(part<QLabel>(w, "labelTJinRiYingKui")->text(), QStringLiteral("￥-420.50"));
     QCOMPARE(part<RMBLabel>(w, "labelXiaDangZongE")->money(), 1500.0);
     QCOMPARE(part<RMBLabel>(w, "labelCiCangZongE")->money(), 800.0);
@@ -434,7 +437,7 @@ void tst_FrmMain::balanceOnlyFromANumber()
     frmMain *w = openWindow();
     auto *balance = part<RMBLabel>(w, "labelAmount");
     auto *centre = part<QLabel>(w, "labelHYuE");
-    QTRY_COMPARE_WITH_TIMEOUT(balance->money(), before, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(balance->money(), before, kRoundMs);
     QTRY_COMPARE(centre->text(), QStringLiteral("￥%1").arg(before, 0, 'f', 2));
 
     // The account reply, as the service gives it, with the row's amount.
@@ -453,7 +456,7 @@ void tst_FrmMain::balanceOnlyFromANumber()
     diary.times = -1;
     service.server.pushReply("GET", "/v1/user/diary", diary);
     ZubCommon::Instance->sendUpdateUserCountRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("41"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("41"), kRoundMs);
     QTRY_COMPARE(part<QLabel>(w, "labelTJinRiChiCuang")->text(), QStringLiteral("41"));
 
     QCOMPARE(balance->money(), shown);
@@ -464,27 +467,36 @@ void tst_FrmMain::balanceOnlyFromANumber()
 
 void tst_FrmMain::figuresKeptWhenRequestFails()
 {
+    // The last good rounds bring today's figures from the service. Set on the window directly
+    // instead, they would be overwritten by the figures of a round still under way, whose
+    // balance the window may already show: a round sends the balance first.
     QVERIFY(service.trading->setBalance(kOrdinaryUser, 24321.5));
+    sim::Reply diary;
+    diary.body = R"({"count":7,"bet":1500,"profit":-420.5,"hold":800})";
+    diary.times = -1;
+    service.server.pushReply("GET", "/v1/user/diary", diary);
     frmMain *w = openWindow();
     auto *amount = part<RMBLabel>(w, "labelAmount");
-    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 24321.5, 10000);
-    w->onUserTodayInfoChange(7, 1500, -420.5, 800); // as the last good round left them
+    QTRY_COMPARE_WITH_TIMEOUT(amount->money(), 24321.5, kRoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("7"), kRoundMs);
 
-    // Today's figures cannot be had; the balance still comes, two rounds in a row, so the
-    // first round has surely ended once the second balance shows.
+    // Today's figures cannot be had; the balance still comes, three rounds in a row. The first
+    // may have been under way when the requests began to fail; the second began after, and
+    // what it sent the window arrived before the third balance.
     sim::Fault drop;
     drop.drop = true;
     service.server.setFault("GET", "/v1/user/diary", drop);
-    for (double balance : {26000.25, 27000.5}) {
+    for (double balance : {26000.25, 27000.5, 28000.75}) {
         QVERIFY(service.trading->setBalance(kOrdinaryUser, balance));
         ZubCommon::Instance->sendUpdateUserCountRequest();
-        QTRY_COMPARE_WITH_TIMEOUT(amount->money(), balance, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(amount->money(), balance, kRoundMs);
     }
     QCOMPARE(part<QLabel>(w, "labelXiaDangZongBiBtm")->text(), QStringLiteral("7"));
     QCOMPARE(part<RMBLabel>(w, "labelCiChuangYingKui")->money(), -420.5);
     QCOMPARE(part<PNumLabel>(w, "labelCiChuangYingKuiBtm")->targetValue(), -420.5);
     QCOMPARE(part<PNumLabel>(w, "labelXiaDangZongEBtm")->targetValue(), 1500.0);
     service.server.clearFaults();
+    service.server.clearReplies();
     QVERIFY(service.trading->setBalance(kOrdinaryUser, 25000));
 }
 

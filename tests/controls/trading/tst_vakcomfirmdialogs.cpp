@@ -7,6 +7,8 @@
 #include "readabilitycheck.h"
 #include "stoppedtradeserver.h"
 
+#include "../../utility/messagecapture.h"
+
 #include <frmmessagebox.h>
 #include <secretredactor.h>
 #include <vakcomfirmorderdialog.h>
@@ -494,15 +496,6 @@ void tst_VakComfirmDialogs::closeWhilePolling()
     QCOMPARE(d->pendingOrderId(), QString());
 }
 
-namespace {
-QStringList g_debugLines;
-void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtDebugMsg)
-        g_debugLines << text;
-}
-} // namespace
-
 void tst_VakComfirmDialogs::orderErrorLineIsRedacted_data()
 {
     QTest::addColumn<QString>("reply");
@@ -526,15 +519,17 @@ void tst_VakComfirmDialogs::orderErrorLineIsRedacted()
     VakComfirmOrderDialog *d = orderDialog();
     const QString token = ZubCommon::Instance->getAccessToken();
     QVERIFY(!token.isEmpty());
-    g_debugLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
-    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
-    qInstallMessageHandler(previous);
+    QStringList lines;
+    {
+        MessageCapture capture;
+        QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+        lines = capture.captured();
+    }
     QString line;
-    for (const QString &l : qAsConst(g_debugLines))
+    for (const QString &l : qAsConst(lines))
         if (l.startsWith(QLatin1String("Order Error:")))
             line = l;
-    QVERIFY2(!line.isEmpty(), qPrintable(g_debugLines.join('\n')));
+    QVERIFY2(!line.isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(line.contains(QStringLiteral("access_token=") + SecretRedactor::mask()));
     QVERIFY(!line.contains(token));
     QVERIFY(line.contains(QStringLiteral("trade=") + goldTrade));

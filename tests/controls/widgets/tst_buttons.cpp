@@ -6,22 +6,13 @@
 #include "pqradiobutton.h"
 #include "zubcommon.h"
 
+#include "../../utility/messagecapture.h"
+
 #include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QtTest>
 
 namespace {
-
-QStringList g_debugLines;
-QtMessageHandler g_previous = nullptr;
-
-void captureDebug(QtMsgType type, const QMessageLogContext &context, const QString &msg)
-{
-    if (type == QtDebugMsg)
-        g_debugLines << msg;
-    if (g_previous)
-        g_previous(type, context, msg);
-}
 
 const QString kTheme0NotSelectable =
     QStringLiteral("QPushButton:hover{background-color: rgb(57, 173, 152);}QPushButton{color:white; font: 14px "
@@ -52,8 +43,6 @@ class TestButtons : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void defaults();
     void pushButtonStyles_data();
     void pushButtonStyles();
@@ -65,16 +54,6 @@ private slots:
     void radioValue();
     void comboAnnouncesPopup();
 };
-
-void TestButtons::initTestCase()
-{
-    g_previous = qInstallMessageHandler(captureDebug);
-}
-
-void TestButtons::cleanupTestCase()
-{
-    qInstallMessageHandler(g_previous);
-}
 
 void TestButtons::defaults()
 {
@@ -146,8 +125,12 @@ void TestButtons::pressTogglesAndLogs()
     page.show();
     QSignalSpy own(b, &PQPushButton::ClickedButtonSingnal);
     QSignalSpy clicked(b, &QPushButton::clicked);
-    g_debugLines.clear();
-    QTest::mouseClick(b, Qt::LeftButton);
+    QStringList lines;
+    {
+        MessageCapture capture;
+        QTest::mouseClick(b, Qt::LeftButton);
+        lines = capture.captured();
+    }
     QVERIFY(b->selected);
     QCOMPARE(b->styleSheet(), kTheme0Selected.arg(QString()));
     QCOMPARE(own.count(), 1);
@@ -155,7 +138,7 @@ void TestButtons::pressTogglesAndLogs()
     QCOMPARE(clicked.count(), 1);
     // The screens read the flag and their value on clicked().
     QCOMPARE(b->value, 2);
-    const QString line = g_debugLines.join(QLatin1Char('\n'));
+    const QString line = lines.join(QLatin1Char('\n'));
     QVERIFY2(line.contains(QStringLiteral("点击按钮")), qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("pushButtonMode:短期")), qPrintable(line));
 
@@ -221,14 +204,18 @@ void TestButtons::textButton()
     QVERIFY(!b.selected);
     QVERIFY(b.styleSheet().contains(QStringLiteral("QPushButton{color: white; background-color: rgba(65, 62, 59,0)")));
     b.show();
-    g_debugLines.clear();
-    QTest::mouseClick(&b, Qt::LeftButton);
+    QStringList lines;
+    {
+        MessageCapture capture;
+        QTest::mouseClick(&b, Qt::LeftButton);
+        lines = capture.captured();
+    }
     QVERIFY(b.selected);
     QCOMPARE(b.styleSheet(),
              QStringLiteral("QPushButton:hover{background-color: rgba(27, 143, 112, 0);color: rgb(27, 143, "
                             "112);}QPushButton{color: rgb(57, 173, 152); background-color: rgba(57, 173, "
                             "152,0);height:25px;font:14px '宋体';border-style: none;border: 5px;}"));
-    QVERIFY(g_debugLines.join('\n').contains(QStringLiteral("pushButtonTrade:交易")));
+    QVERIFY2(lines.join('\n').contains(QStringLiteral("pushButtonTrade:交易")), qPrintable(lines.join('\n')));
 
     // The main window clears the flag of some buttons: they never look selected.
     b.selectable = false;
