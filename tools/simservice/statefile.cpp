@@ -1,5 +1,6 @@
 // The state file: accounts, orders, fund flow, deposits, withdrawals, notices, sessions,
-// configuration and price adjustments, saved and loaded whole.
+// configuration and price adjustments, saved and loaded whole; and, while the state is kept, the
+// journal of the changes made since the file was last written.
 #include "records.h"
 #include "servicehelpers.h"
 
