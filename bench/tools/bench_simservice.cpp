@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,7 @@ private slots:
     void latestPrices20();
     void history_data();
     void history();
+    void fiftyClientsPlacingOrders_data();
     void fiftyClientsPlacingOrders();
     void slowConnectionsBesideNormalOnes();
 
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<sim::SimServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
     std::string m_lastPath;
+    double m_inMemoryPer10s = 0; // the mean of the in-memory run's windows, for the --state run's target
 };
 
 void bench_SimService::initTestCase()
@@ -121,8 +124,17 @@ void bench_SimService::history()
     }
 }
 
+void bench_SimService::fiftyClientsPlacingOrders_data()
+{
+    QTest::addColumn<bool>("keptState");
+    QTest::newRow("in memory") << false;
+    // As the program with --state: every change on the disk before its answer.
+    QTest::newRow("--state") << true;
+}
+
 void bench_SimService::fiftyClientsPlacingOrders()
 {
+    QFETCH(bool, keptState);
     // Fifty clients, each logging in and then, until the time is up, buying, reading its
     // first page of orders and the latest prices, with a short pause as a screen would.
     const int seconds = envSeconds("ZUB_BENCH_LOAD_SECONDS", 60);
@@ -132,6 +144,12 @@ void bench_SimService::fiftyClientsPlacingOrders()
     // 10:00 local on a weekday, the clock running: every market is open for the whole run.
     o.clockMs = QDateTime(QDate(2016, 7, 8), QTime(10, 0)).toMSecsSinceEpoch();
     sim::TradingService service(o);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString statePath = dir.filePath(QStringLiteral("state.json"));
+    QString error;
+    if (keptState)
+        QVERIFY2(service.keepState(statePath, &error), qPrintable(error));
     sim::SimServer server;
     service.installAll(server);
     QVERIFY(server.start() > 0);
@@ -216,10 +234,23 @@ void bench_SimService::fiftyClientsPlacingOrders()
     }
 
     const double first = windows.empty() ? 0 : windows.front(), end = windows.empty() ? 0 : windows.back();
-    std::printf("load: %d clients for %d s, %ld requests, %ld failed\n", clients, seconds, long(requests),
-                long(failures));
-    std::printf("requests per 10 s: start %.0f, end %.0f (%.0f%% of start; target at least 80%%)\n", first, end,
-                first > 0 ? 100.0 * end / first : 0.0);
+    double mean = 0;
+    QStringList each;
+    for (const long w : windows) {
+        mean += double(w) / double(windows.size());
+        each << QString::number(w);
+    }
+    std::printf("load (%s): %d clients for %d s, %ld requests, %ld failed\n", QTest::currentDataTag(), clients, seconds,
+                long(requests), long(failures));
+    std::printf("requests per 10 s: %s; start %.0f, end %.0f (%.0f%% of start; target at least 80%%)\n",
+                qPrintable(each.join(QStringLiteral(", "))), first, end, first > 0 ? 100.0 * end / first : 0.0);
+    if (!keptState) {
+        m_inMemoryPer10s = mean;
+    } else if (m_inMemoryPer10s > 0) {
+        std::printf("requests per 10 s with --state: mean %.0f, %.0f%% of the in-memory run's %.0f (target at least "
+                    "50%%)\n",
+                    mean, 100.0 * mean / m_inMemoryPer10s, m_inMemoryPer10s);
+    }
     std::printf("resident memory: start %.1f MB, end %.1f MB (target: bounded, no growth beyond the orders kept)\n",
                 rssStart, rssEnd);
     std::printf("balances: %d of %d exact; orders accepted %ld, kept %ld (target: all exact, none lost or doubled)\n",
@@ -228,6 +259,22 @@ void bench_SimService::fiftyClientsPlacingOrders()
     QCOMPARE(failures.load(), 0L);
     QCOMPARE(exact, clients);
     QCOMPARE(kept, placed.load());
+    if (!keptState)
+        return;
+    // The file and its journal as a restart would read them.
+    const qint64 fileBytes = QFileInfo(statePath).size(), journalBytes = QFileInfo(statePath + ".journal").size();
+    sim::TradingOptions plain;
+    plain.startTicker = false;
+    plain.demoAccount = false;
+    sim::TradingService again(plain);
+    QVERIFY2(again.loadState(statePath, &error), qPrintable(error));
+    long reread = 0;
+    for (int k = 0; k < clients; ++k)
+        reread += again.orders(QStringLiteral("load%1").arg(k)).size();
+    std::printf("state file %.1f MB and journal %.1f MB at the end; read back: %ld orders of %ld kept (target: all)\n",
+                double(fileBytes) / (1 << 20), double(journalBytes) / (1 << 20), reread, kept);
+    std::fflush(stdout);
+    QCOMPARE(reread, kept);
 }
 
 void bench_SimService::slowConnectionsBesideNormalOnes()

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -76,6 +77,28 @@ public:
             if (n <= 0) {
                 if (closed)
                     *closed = true;
+                break;
+            }
+            out.append(buf, size_t(n));
+        }
+        return out;
+    }
+    // Everything that arrives until `done` holds for it, the server closes or patienceMs pass: a
+    // busy machine may keep a reply back for seconds, so the wait ends on what came, not on a pause.
+    std::string readUntil(const std::function<bool(const std::string &)> &done, int patienceMs, bool *closed)
+    {
+        std::string out;
+        char buf[4096];
+        *closed = false;
+        QElapsedTimer t;
+        t.start();
+        pollfd p{m_fd, POLLIN, 0};
+        while (!done(out) && t.elapsed() < patienceMs) {
+            if (::poll(&p, 1, int(std::max<qint64>(1, patienceMs - t.elapsed()))) <= 0)
+                continue;
+            const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                *closed = true;
                 break;
             }
             out.append(buf, size_t(n));
@@ -679,7 +702,12 @@ void tst_SimServer::oversizeBodyIsRefused()
     if (!body.empty())
         c.send(body);
     bool closed = false;
-    const std::string reply = c.readUntilQuiet((accepted ? 1000 : 3000) * Slowdown, &closed);
+    // An accepted request is answered whole; a refused one is answered and the connection closed.
+    const std::string reply = c.readUntil(
+        [&](const std::string &r) {
+            return accepted && r.find("\r\n\r\n") != std::string::npos && r.size() >= r.find("\r\n\r\n") + 4 + 1024;
+        },
+        kPatientSeconds * 1000, &closed);
     if (accepted) {
         QVERIFY2(reply.rfind("HTTP/1.1 200", 0) == 0, reply.c_str());
         QCOMPARE(m_sim->requests().size(), size_t(1));
@@ -733,7 +761,11 @@ void tst_SimServer::keptConnectionServesManyRequests()
         requests += "GET /time HTTP/1.1\r\nHost: x\r\n\r\n";
     QVERIFY(c.send(requests));
     bool closed = false;
-    const std::string replies = c.readUntilQuiet(1000 * Slowdown, &closed);
+    const std::string replies = c.readUntil(
+        [](const std::string &r) {
+            return countOf(r, "HTTP/1.1 200") == 50 && r.rfind("1700000000000") + 13 == r.size();
+        },
+        kPatientSeconds * 1000, &closed);
     QVERIFY(!closed);
     QCOMPARE(countOf(replies, "HTTP/1.1 200"), 50);
     QCOMPARE(countOf(replies, "Connection: close"), 0);

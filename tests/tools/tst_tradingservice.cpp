@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -63,6 +65,10 @@ unsigned fileMode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
 }
 
+// The clock of the saved state in data/state-format1.json, and the token of its demo session.
+constexpr qint64 kEarlierStateMs = 1797226200000; // 2026-12-14 13:30 in the test zone
+const QString kEarlierStateToken = QStringLiteral("3449aa887a7a8a1ba360af06c69ec163472d3fb2");
+
 // 2016-07-08 10:00:00 in the test zone (Asia/Shanghai): every market is open.
 qint64 tenAm()
 {
@@ -90,6 +96,7 @@ private slots:
     void withdrawalFeeInCents();
     void orderSettles_data();
     void orderSettles();
+    void sellBeforeExpiry_data();
     void sellBeforeExpiry();
     void buyIsRefused_data();
     void buyIsRefused();
@@ -107,6 +114,10 @@ private slots:
     void logCollectorAndUpdateList();
     void faultsAndScriptedReplies();
     void stateSurvivesARestart();
+    void journalHoldsEveryChange();
+    void stateOfAnEarlierVersionLoads();
+    void answeredChangesSurviveAKill_data();
+    void answeredChangesSurviveAKill();
     void badInputIsRefused_data();
     void badInputIsRefused();
     void invalidStateFileIsRefusedWhole_data();
@@ -539,30 +550,43 @@ void tst_TradingService::orderSettles()
     QCOMPARE(diary.value("hold").toDouble(), 0.0);
 }
 
+void tst_TradingService::sellBeforeExpiry_data()
+{
+    QTest::addColumn<double>("salePrice"); // bought up at 1300.00
+    QTest::addColumn<double>("profit");
+
+    // 200 x 85 % (the 300 s payout) x the sale odds 0.8.
+    QTest::newRow("winning sale") << 1301.00 << 136.0;
+    // 200 x (1 - 5 % back) x the sale odds 0.8: a sale costs less than the whole loss (190).
+    QTest::newRow("losing sale") << 1299.00 << -152.0;
+    QTest::newRow("sale at the buying price") << 1300.00 << 0.0;
+}
+
 void tst_TradingService::sellBeforeExpiry()
 {
+    QFETCH(double, salePrice);
+    QFETCH(double, profit);
     const QString token = login();
     const QString id = buy(token, 0, "COMEX", "GC", 1, "200", "300");
     m_service->clock().advance(300);
     QVERIFY(m_service->setPrice("COMEX", "GC", 1300.00));
     m_service->processNow();
     m_service->clock().advance(10000);
-    QVERIFY(m_service->setPrice("COMEX", "GC", 1301.00));
+    QVERIFY(m_service->setPrice("COMEX", "GC", salePrice));
 
     Reply r = post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString());
     QCOMPARE(r.status, 200);
     QVERIFY(r.body.find("_id") != std::string::npos);
     QCOMPARE(r.obj().value("status").toInt(), 12);
-    QCOMPARE(r.obj().value("endQoute").toDouble(), 1301.00);
+    QCOMPARE(r.obj().value("endQoute").toDouble(), salePrice);
     // Selling twice is refused.
     QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString()).obj().value("error_code").toInt(),
              20106);
     m_service->advance(1000);
     const QJsonObject o = m_service->order(id);
     QCOMPARE(o.value("status").toInt(), 120);
-    // Winning at the sale: 200 x 85 % (the 300 s payout) x the sale odds 0.8.
-    QCOMPARE(o.value("profit").toDouble(), 136.0);
-    QCOMPARE(m_service->balance("alice"), 1136.0);
+    QCOMPARE(o.value("profit").toDouble(), profit);
+    QCOMPARE(m_service->balance("alice"), 1000.0 + profit);
 
     // Sixty-second orders cannot be sold; nor can another user's order.
     const QString sixty = buy(token, 2, "COMEX", "GC", 1, "100", "60");
@@ -1157,9 +1181,14 @@ void tst_TradingService::invalidStateFileIsRefusedWhole_data()
     QTest::newRow("configuration value as a number")
         << ""
         << "config" << QJsonValue(QJsonObject{{QStringLiteral("pay-least-amount"), 100}});
-    QTest::newRow("price adjustments as text")
+    QTest::newRow("an instrument's price adjustments as text")
         << ""
         << "adjustments" << QJsonValue(QJsonObject{{QStringLiteral("NYMEX:CL"), QStringLiteral("50")}});
+    // Read as no adjustments, the prices would change, and the next save would drop them for good.
+    QTest::newRow("price adjustments as a list") << ""
+                                                 << "adjustments" << QJsonValue(QJsonArray{QJsonArray{1000.0, 50.0}});
+    QTest::newRow("price adjustments as text") << ""
+                                               << "adjustments" << QJsonValue(QStringLiteral("NYMEX:CL 50"));
     QTest::newRow("price adjustment without its price")
         << ""
         << "adjustments" << QJsonValue(QJsonObject{{QStringLiteral("NYMEX:CL"), QJsonArray{QJsonArray{1000.0}}}});
@@ -1303,6 +1332,285 @@ void tst_TradingService::stateSurvivesARestart()
     bad.close();
     QVERIFY(!again.loadState(bad.fileName(), &error));
     QVERIFY(!again.order(id).isEmpty()); // a refused file leaves the state as it was
+}
+
+// With the state kept, every change is in the file or its journal: the file and the journal read
+// back give the state as it is, without the file being written again.
+void tst_TradingService::journalHoldsEveryChange()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QString error;
+    QVERIFY2(m_service->keepState(path, &error), qPrintable(error));
+    QCOMPARE(fileMode(path), 0600u);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray kept = file.readAll();
+    file.close();
+
+    // Every kind of change a request or the clock makes.
+    QCOMPARE(post("/v1/user/simulation", "username=bob&password=pass123&name=B&phone=1").status, 200);
+    const QString bob = login("bob", "pass123");
+    const QString token = login();
+    const QString other = login();
+    QCOMPARE(post(withToken("/v1/user", token), "name=A&sex=F&phone=1&address=x&email=e&idcard=&bank=ICBC"
+                                                "&bankaccount=622&bankholder=A&bankbranch=BJ&city=C&province=P")
+                 .status,
+             200);
+    QCOMPARE(post(withToken("/v1/user/password", token), "new=newpass1&old=secret1").status, 200); // ends `other`
+    const QString held = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
+    const QString sold = buy(token, 0, "COMEX", "GC", 0, "200", "300");
+    const QString settled = buy(bob, 0, "FX", "EURUSD", 1, "50", "60");
+    m_service->advance(300);
+    QVERIFY(m_service->setPrice("COMEX", "GC", 1250.00));
+    QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + sold).toStdString()).status, 200);
+    m_service->advance(61000);
+    QCOMPARE(m_service->order(settled).value("status").toInt(), 110);
+    QCOMPARE(m_service->order(sold).value("status").toInt(), 120);
+    QCOMPARE(post(withToken("/v1/wx/pay", token), "fee=100&body=x").status, 200);
+    QCOMPARE(m_service->completeDeposits(), 1);
+    QCOMPARE(post(withToken("/v1/outflow", token), "amount=200").status, 200);
+    QVERIFY(m_service->setBankDetails("bob", "BOC", "1", "B", "BR"));
+    QVERIFY(m_service->setLocked("bob", true));
+    m_service->setConfig("pay-least-amount", "50");
+    m_service->addNews("Notice", "<p>x</p>");
+    QVERIFY(!m_service->issueToken("alice").isEmpty());
+    QCOMPARE(get(withToken("/v1/user", other)).status, 401);
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kept); // the changes went to the journal only
+    file.close();
+    QVERIFY(QFileInfo(path + ".journal").size() > 0);
+    QCOMPARE(fileMode(path + ".journal"), 0600u);
+
+    TradingOptions o;
+    o.startTicker = false;
+    o.demoAccount = false;
+    TradingService again(o);
+    QVERIFY2(again.loadState(path, &error), qPrintable(error));
+    const QString now = dir.filePath("now.json"), read = dir.filePath("read.json");
+    QVERIFY(m_service->saveState(now));
+    QVERIFY(again.saveState(read));
+    auto root = [](const QString &p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    };
+    const QJsonObject expected = root(now), got = root(read);
+    QVERIFY(!expected.isEmpty());
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(got.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(got, expected);
+    QCOMPARE(again.order(held).value("status").toInt(), 1);
+
+    // A line cut short by a crash was never answered: it is left out. Damage before the last line
+    // refuses the file whole.
+    QFile journal(path + ".journal");
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write("{\"users\":[{\"_id\":\"01");
+    journal.close();
+    QVERIFY2(again.loadState(path, &error), qPrintable(error));
+    QCOMPARE(again.balance("alice"), m_service->balance("alice"));
+    QVERIFY(journal.open(QIODevice::Append));
+    journal.write("\n{\"users\":[]}\n");
+    journal.close();
+    QVERIFY(!again.loadState(path, &error));
+    QVERIFY2(error.contains("journal"), qPrintable(error));
+
+    // Kept again: the journal goes into the file, which alone then holds the state.
+    QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    journal.close();
+    QVERIFY(m_service->saveState(path));
+    QCOMPARE(QFileInfo(path + ".journal").size(), 0);
+    QCOMPARE(root(path), expected);
+}
+
+// A state file as the service wrote it before it kept a journal (accounts, a changed password,
+// orders open and sold, a deposit, withdrawals, sessions) loads as it is and is saved the same.
+void tst_TradingService::stateOfAnEarlierVersionLoads()
+{
+    const QString fixture = QFINDTESTDATA("data/state-format1.json");
+    QVERIFY(!fixture.isEmpty());
+    QFile f(fixture);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(f.readAll()).object();
+    QVERIFY(!saved.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QVERIFY(QFile::copy(fixture, path));
+
+    TradingOptions o;
+    o.startTicker = false;
+    o.demoAccount = false;
+    o.frozenClock = true;
+    o.seed = 7;
+    o.clockMs = kEarlierStateMs;
+    TradingService earlier(o);
+    QString error;
+    QVERIFY2(earlier.loadState(path, &error), qPrintable(error));
+    QVERIFY(earlier.saveState(dir.filePath("again.json")));
+    QFile again(dir.filePath("again.json"));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(again.readAll()).object(), saved);
+
+    QCOMPARE(earlier.balance("demo"), 99344.0);
+    QCOMPARE(earlier.balance(QStringLiteral("zhang")), 10000.0);
+    QCOMPARE(earlier.user(QStringLiteral("zhang")).value("name").toString(), QStringLiteral("张三"));
+    QCOMPARE(earlier.orders("demo").size(), 4);
+    QCOMPARE(earlier.books("demo").size(), 12);
+    const QJsonObject sale = earlier.order("01a272fcb633000000000007");
+    QCOMPARE(sale.value("status").toInt(), 120);
+    QCOMPARE(sale.value("profit").toDouble(), -152.0);
+    SimServer server;
+    earlier.installAll(server);
+    QVERIFY(server.start() > 0);
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    // The demo account's saved session, and the password changed on the other account.
+    const Reply user = get(withToken("/v1/user", kEarlierStateToken));
+    QCOMPARE(user.status, 200);
+    QCOMPARE(user.obj().value("phone").toString(), QStringLiteral("13800000000"));
+    QVERIFY(login("zhang", "pass123").isEmpty());
+    QVERIFY(!login("zhang", "pass456").isEmpty());
+    m_client.reset();
+}
+
+void tst_TradingService::answeredChangesSurviveAKill_data()
+{
+    QTest::addColumn<bool>("earlier"); // the file is one written before the service kept a journal
+    QTest::addColumn<bool>("stream");  // killed while a client places orders one after another
+
+    QTest::newRow("each kind of change, killed right after the last answer") << false << false;
+    QTest::newRow("on a file of an earlier version") << true << false;
+    QTest::newRow("killed amid a stream of orders") << false << true;
+}
+
+// The service program with --state, killed with SIGKILL: started again on the same file, it has
+// everything it answered.
+void tst_TradingService::answeredChangesSurviveAKill()
+{
+    QFETCH(bool, earlier);
+    QFETCH(bool, stream);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    if (earlier)
+        QVERIFY(QFile::copy(QFINDTESTDATA("data/state-format1.json"), path));
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    QStringList args = zubtest::servicePortOptions(ports) << "--state" << path << "--market-hours"
+                                                          << "always";
+    if (earlier) // before the saved sessions expire
+        args << "--clock" << QDateTime::fromMSecsSinceEpoch(kEarlierStateMs).toString(Qt::ISODate);
+    auto run = [&](QProcess &p) {
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args);
+        return p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, kPatientMs);
+    };
+    auto kill = [](QProcess &p) {
+        p.kill(); // SIGKILL: nothing of the service's own ending runs
+        return p.waitForFinished(kPatientMs) && p.exitStatus() == QProcess::CrashExit;
+    };
+    auto orderStatus = [this](const QString &token, const QString &id) {
+        return get(withToken("/v1/orders/" + id.toStdString(), token)).obj().value("status").toInt();
+    };
+
+    QProcess first;
+    QVERIFY(run(first));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    QString token, sold, open;
+    std::vector<QString> streamed;
+    Reply account, books;
+    if (stream) {
+        token = login("demo", "demo123");
+        QVERIFY(!token.isEmpty());
+        std::mutex mutex;
+        std::atomic<bool> stop{false};
+        const std::string form =
+            "trade=" + m_service->tradeId(0, "NYMEX", "CL").toStdString() + "&direction=1&money=50&cycle=60";
+        std::thread buyer([&] {
+            httplib::Client c("127.0.0.1", ports[0]);
+            c.set_read_timeout(kPatientSeconds, 0);
+            while (!stop) {
+                auto res =
+                    c.Post(withToken("/v1/orders/buy", token).c_str(), form, "application/x-www-form-urlencoded");
+                if (!res)
+                    return; // the service is gone
+                const QString id =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object().value("_id").toString();
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!id.isEmpty())
+                    streamed.push_back(id);
+            }
+        });
+        const bool going = QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return streamed.size() >= 30;
+            },
+            kPatientMs);
+        const bool killed = kill(first);
+        stop = true;
+        buyer.join();
+        QVERIFY(going);
+        QVERIFY(killed);
+    } else {
+        QCOMPARE(post("/v1/user/simulation", "username=newbie&password=pass123&name=N&phone=1").status, 200);
+        token = login("newbie", "pass123");
+        QCOMPARE(post(withToken("/v1/user", token), "name=N&sex=M&phone=139&address=x&email=e&idcard=&bank=ICBC"
+                                                    "&bankaccount=622&bankholder=N&bankbranch=BJ&city=C&province=P")
+                     .status,
+                 200);
+        QCOMPARE(post(withToken("/v1/user/password", token), "new=pass456&old=pass123").status, 200);
+        sold = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
+        open = buy(token, 0, "COMEX", "GC", 0, "200", "300");
+        QVERIFY(!sold.isEmpty() && !open.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(orderStatus(token, sold), 1, kPatientMs);
+        QTRY_COMPARE_WITH_TIMEOUT(orderStatus(token, open), 1, kPatientMs);
+        QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + sold).toStdString()).status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(orderStatus(token, sold), 120, kPatientMs); // settled by the clock
+        const Reply page = post(withToken("/v1/pay/ips", token), "fee=300&body=x&bankcode=ICBC");
+        QCOMPARE(page.status, 200);
+        QCOMPARE(get(page.body.substr(page.body.find("/v1/"))).status, 200);
+        QCOMPARE(post(withToken("/v1/outflow", token), "amount=150").status, 200);
+        account = get(withToken("/v1/user", token));
+        books = get(withToken("/v1/books?begin=&end=", token));
+        QVERIFY(kill(first));
+    }
+
+    QProcess second;
+    QVERIFY(run(second));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    // The session is kept; so is every order answered.
+    QCOMPARE(get(withToken("/v1/user", token)).status, 200);
+    if (stream) {
+        for (const QString &id : streamed)
+            QVERIFY2(get(withToken("/v1/orders/" + id.toStdString(), token)).status == 200, qPrintable(id));
+    } else {
+        QVERIFY(login("newbie", "pass123").isEmpty());
+        QVERIFY(!login("newbie", "pass456").isEmpty());
+        const QJsonObject now = get(withToken("/v1/user", token)).obj();
+        for (const char *key : {"amount", "phone", "bank", "bankaccount", "bankholder", "updated"})
+            QCOMPARE(now.value(key), account.obj().value(key));
+        QCOMPARE(orderStatus(token, sold), 120);
+        QCOMPARE(orderStatus(token, open), 1);
+        // The fund flow as answered, each entry with its amount and balance.
+        QCOMPARE(get(withToken("/v1/books?begin=&end=", token)).arr(), books.arr());
+    }
+    if (earlier) {
+        const Reply saved = get(withToken("/v1/user", kEarlierStateToken));
+        QCOMPARE(saved.status, 200);
+        QCOMPARE(saved.obj().value("username").toString(), QStringLiteral("demo"));
+        QVERIFY(!login("zhang", "pass456").isEmpty());
+    }
+    m_client.reset();
+    second.terminate();
+    QVERIFY(second.waitForFinished(kPatientMs));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(QFileInfo(path + ".journal").size(), 0); // folded into the file at the exit
 }
 
 void tst_TradingService::programServesAndStops()
@@ -1489,16 +1797,24 @@ void tst_TradingService::formValuesAreDecoded_data()
 {
     QTest::addColumn<QString>("sent"); // the phone field's value as it goes into the form body
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("inQuery"); // sent in the query string instead
 
     QTest::newRow("plus encoded") << "%2B12"
-                                  << "+12";
+                                  << "+12" << false;
     QTest::newRow("plus for a blank") << "a+b"
-                                      << "a b";
+                                      << "a b" << false;
     QTest::newRow("blank encoded") << "a%20b"
-                                   << "a b";
+                                   << "a b" << false;
     QTest::newRow("a standard encoder's blanks around a plus") << "+%2B12+"
-                                                               << " +12 ";
-    QTest::newRow("UTF-8") << "%E7%94%B5%E8%AF%9D" << QStringLiteral("电话");
+                                                               << " +12 " << false;
+    QTest::newRow("UTF-8") << "%E7%94%B5%E8%AF%9D" << QStringLiteral("电话") << false;
+    // In a query a "+" is a plus, encoded (as the client sends it) or not.
+    QTest::newRow("plus encoded in a query") << "%2B12"
+                                             << "+12" << true;
+    QTest::newRow("plus in a query") << "+86+12"
+                                     << "+86+12" << true;
+    QTest::newRow("blank encoded in a query") << "a%20b"
+                                              << "a b" << true;
 }
 
 // A form body is read as application/x-www-form-urlencoded, as a standard form encoder writes it.
@@ -1506,8 +1822,14 @@ void tst_TradingService::formValuesAreDecoded()
 {
     QFETCH(QString, sent);
     QFETCH(QString, stored);
+    QFETCH(bool, inQuery);
     const QString token = login();
-    QCOMPARE(post(withToken("/v1/user", token), "phone=" + sent.toStdString()).status, 200);
+    // The query goes out as written: the test's own HTTP client would otherwise encode a "+".
+    m_client->set_url_encode(false);
+    if (inQuery)
+        QCOMPARE(post(withToken("/v1/user?phone=" + sent.toStdString(), token), std::string()).status, 200);
+    else
+        QCOMPARE(post(withToken("/v1/user", token), "phone=" + sent.toStdString()).status, 200);
     QCOMPARE(get(withToken("/v1/user", token)).obj().value("phone").toString(), stored);
 }
 

@@ -62,7 +62,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("seed"), QStringLiteral("Seed of the price walk (default 1)."), QStringLiteral("n")},
-        {QStringLiteral("state"), QStringLiteral("Load the state from this file at start, save it at exit."),
+        {QStringLiteral("state"),
+         QStringLiteral("Load the state from this file at start and keep it there: every change is on the disk "
+                        "(in the file or the journal beside it, FILE.journal) before its reply goes out."),
          QStringLiteral("file")},
         {QStringLiteral("trade-port"), QStringLiteral("Trade server port (default 4002)."), QStringLiteral("port")},
         {QStringLiteral("quote-port"), QStringLiteral("Quote and quote-list server port (default 7794)."),
@@ -162,6 +164,14 @@ int main(int argc, char *argv[])
         // A state saved by an older run keeps its accounts; the demo account is added when missing.
         if (service.user(options.demoUser).isEmpty())
             demoFromState = service.addUser(options.demoUser, options.demoPassword, options.demoBalance, 2).isEmpty();
+    }
+    if (!statePath.isEmpty()) {
+        QString error;
+        if (!service.keepState(statePath, &error)) {
+            std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
+                         qPrintable(error));
+            return 1;
+        }
     }
 
     sim::SimServer trade, quote, log, update;

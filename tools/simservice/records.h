@@ -206,6 +206,53 @@ struct TradingService::State
     int tokenLifetimeSec = 7200;
     size_t tokensSinceSweep = 0;
 
+    // What changed since the state journal last took it, while a journal is kept: records by id
+    // or position, and for each list the length the journal has (records past it are new).
+    struct Changes
+    {
+        bool tracked = false;
+        std::set<QString> users, sessions; // user ids; session keys, kept or ended
+        std::set<size_t> orders, deposits;
+        bool config = false, adjustments = false;
+        size_t userCount = 0, orderCount = 0, bookCount = 0, depositCount = 0, outflowCount = 0, newsCount = 0;
+    } changes;
+    void userChanged(const User &u)
+    {
+        if (changes.tracked)
+            changes.users.insert(u.id);
+    }
+    void orderChanged(size_t k)
+    {
+        if (changes.tracked)
+            changes.orders.insert(k);
+    }
+    void depositChanged(size_t k)
+    {
+        if (changes.tracked)
+            changes.deposits.insert(k);
+    }
+    void sessionChanged(const QString &key)
+    {
+        if (changes.tracked)
+            changes.sessions.insert(key);
+    }
+    void configChanged() { changes.config = changes.tracked; }
+    // The journal has everything up to here.
+    void changesTaken()
+    {
+        changes.users.clear();
+        changes.sessions.clear();
+        changes.orders.clear();
+        changes.deposits.clear();
+        changes.config = changes.adjustments = false;
+        changes.userCount = users.size();
+        changes.orderCount = orders.size();
+        changes.bookCount = books.size();
+        changes.depositCount = deposits.size();
+        changes.outflowCount = outflows.size();
+        changes.newsCount = news.size();
+    }
+
     // Indexes by position in the lists above, so that a request reads its caller's records
     // only and the clock step only the orders and deposits still on their way.
     std::unordered_map<QString, size_t, TextHash> userByName, userById, orderById;
@@ -264,6 +311,29 @@ private:
         const auto it = m.find(key);
         return it == m.end() ? none : it->second;
     }
+};
+
+// m_mutex held over a change of the state. At its end the change goes to the state journal,
+// while a journal is kept, and the caller goes on once it is on the disk.
+class TradingService::Change
+{
+public:
+    explicit Change(const TradingService &service)
+        : m_service(const_cast<TradingService &>(service)), m_lock(service.m_mutex)
+    {
+    }
+    ~Change()
+    {
+        const uint64_t line = m_service.journalChanges();
+        m_lock.unlock();
+        m_service.waitStored(line);
+    }
+    Change(const Change &) = delete;
+    Change &operator=(const Change &) = delete;
+
+private:
+    TradingService &m_service;
+    std::unique_lock<std::mutex> m_lock;
 };
 
 } // namespace sim

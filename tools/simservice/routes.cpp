@@ -42,7 +42,8 @@ void TradingService::serve(const Route &r, const httplib::Request &req, httplib:
         return c.fail(401, kQuoteAuth, QStringLiteral("auth failed"));
     if (r.access == Access::Open || r.access == Access::QuoteKey)
         return (this->*r.handler)(c);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // The reply goes out once what the handler changed is stored (see Change).
+    Change change(*this);
     c.s = m_state.get();
     if (r.access == Access::Session && !(c.user = authorized(c)))
         return;

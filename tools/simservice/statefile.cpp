@@ -1,12 +1,18 @@
 // The state file: accounts, orders, fund flow, deposits, withdrawals, notices, sessions,
-// configuration and price adjustments, saved and loaded whole.
+// configuration and price adjustments, saved and loaded whole; and, while the state is kept, the
+// journal of the changes made since the file was last written.
 #include "records.h"
 #include "servicehelpers.h"
 
+#include "statejournal.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QHash>
+#include <QVector>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace sim {
 
@@ -96,72 +102,165 @@ bool recordsFromState(const QJsonValue &v, const char *what, std::vector<R> *out
 
 } // namespace
 
+QJsonObject TradingService::userStateJson(const User &u) const
+{
+    QJsonObject o = userJson(u);
+    o.insert(QStringLiteral("salt"), u.salt);
+    o.insert(QStringLiteral("passwordHash"), u.passwordHash);
+    o.insert(QStringLiteral("proxy"), u.proxy);
+    o.insert(QStringLiteral("locked"), u.locked);
+    o.insert(QStringLiteral("createdMs"), double(u.created));
+    o.insert(QStringLiteral("updatedMs"), double(u.updated));
+    return o;
+}
+
+QJsonObject TradingService::adjustmentsJson() const
+{
+    QJsonObject adjustments;
+    for (const auto &kv : m_market->adjustments()) {
+        QJsonArray list;
+        for (const auto &a : kv.second)
+            list.append(QJsonArray{double(a.first), a.second});
+        const Instrument &ins = m_market->instruments()[size_t(kv.first)];
+        adjustments.insert(ins.market + QLatin1Char(':') + ins.code, list);
+    }
+    return adjustments;
+}
+
+QJsonObject TradingService::stateRoot() const
+{
+    const State &s = *m_state;
+    QJsonArray users;
+    for (const User &u : s.users)
+        users.append(userStateJson(u));
+    QJsonObject config;
+    for (const auto &kv : s.config)
+        config.insert(kv.first, kv.second);
+    std::vector<Session> sessions;
+    for (const auto &kv : s.tokens)
+        sessions.push_back(Session{kv.first, kv.second.userId, kv.second.expiresAt});
+    return QJsonObject{{QStringLiteral("format"), 1},
+                       {QStringLiteral("seed"), QString::number(m_market->seed())},
+                       {QStringLiteral("users"), users},
+                       {QStringLiteral("orders"), recordsToState(s.orders)},
+                       {QStringLiteral("books"), recordsToState(s.books)},
+                       {QStringLiteral("deposits"), recordsToState(s.deposits)},
+                       {QStringLiteral("outflows"), recordsToState(s.outflows)},
+                       {QStringLiteral("news"), recordsToState(s.news)},
+                       {QStringLiteral("config"), config},
+                       {QStringLiteral("adjustments"), adjustmentsJson()},
+                       {QStringLiteral("bookSeq"), double(s.bookSeq)},
+                       {QStringLiteral("orderSeq"), double(s.orderSeq)},
+                       {QStringLiteral("idSeq"), double(s.idSeq)},
+                       {QStringLiteral("sessions"), recordsToState(sessions)}};
+}
+
 bool TradingService::saveState(const QString &path, QString *error) const
 {
     QJsonObject root;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const State &s = *m_state;
-        QJsonArray users;
-        for (const User &u : s.users) {
-            QJsonObject o = userJson(u);
-            o.insert(QStringLiteral("salt"), u.salt);
-            o.insert(QStringLiteral("passwordHash"), u.passwordHash);
-            o.insert(QStringLiteral("proxy"), u.proxy);
-            o.insert(QStringLiteral("locked"), u.locked);
-            o.insert(QStringLiteral("createdMs"), double(u.created));
-            o.insert(QStringLiteral("updatedMs"), double(u.updated));
-            users.append(o);
-        }
-        QJsonObject config;
-        for (const auto &kv : s.config)
-            config.insert(kv.first, kv.second);
-        QJsonObject adjustments;
-        for (const auto &kv : m_market->adjustments()) {
-            QJsonArray list;
-            for (const auto &a : kv.second)
-                list.append(QJsonArray{double(a.first), a.second});
-            adjustments.insert(m_market->instruments()[size_t(kv.first)].market + QLatin1Char(':') +
-                                   m_market->instruments()[size_t(kv.first)].code,
-                               list);
-        }
-        std::vector<Session> sessions;
-        for (const auto &kv : s.tokens)
-            sessions.push_back(Session{kv.first, kv.second.userId, kv.second.expiresAt});
-        root = QJsonObject{{QStringLiteral("format"), 1},
-                           {QStringLiteral("seed"), QString::number(m_market->seed())},
-                           {QStringLiteral("users"), users},
-                           {QStringLiteral("orders"), recordsToState(s.orders)},
-                           {QStringLiteral("books"), recordsToState(s.books)},
-                           {QStringLiteral("deposits"), recordsToState(s.deposits)},
-                           {QStringLiteral("outflows"), recordsToState(s.outflows)},
-                           {QStringLiteral("news"), recordsToState(s.news)},
-                           {QStringLiteral("config"), config},
-                           {QStringLiteral("adjustments"), adjustments},
-                           {QStringLiteral("bookSeq"), double(s.bookSeq)},
-                           {QStringLiteral("orderSeq"), double(s.orderSeq)},
-                           {QStringLiteral("idSeq"), double(s.idSeq)},
-                           {QStringLiteral("sessions"), recordsToState(sessions)}};
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+        if (m_journal && path == m_statePath)
+            return compactState(error);
+        root = stateRoot();
     }
     // The file holds password hashes, bank accounts and identity card numbers: readable by the
-    // service's own user only. The mode is set before anything is written, and the file that
-    // replaces an older one takes this mode, not the older one's.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    // service's own user only.
+    return StateJournal::replaceFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+}
+
+// The journal's lines into the saved state: records by their key, replaced or added in the order
+// the lines came; sessions ended; configuration, price adjustments and counters as the last line
+// has them. A line cut short by a crash is the last one and was never reported: it is left out.
+// Any other damage refuses the file.
+static bool applyJournal(QJsonObject &root, const QByteArray &journal, QString *why)
+{
+    struct Table
+    {
+        const char *name, *key;
+        QVector<QJsonValue> rows; // ended sessions leave an undefined row
+        QHash<QString, int> at;
+        bool read = false;
+    };
+    Table tables[] = {{"users", "_id", {}, {}, false},     {"orders", "id", {}, {}, false},
+                      {"books", "id", {}, {}, false},      {"deposits", "id", {}, {}, false},
+                      {"outflows", "id", {}, {}, false},   {"news", "id", {}, {}, false},
+                      {"sessions", "token", {}, {}, false}};
+    auto table = [&](Table &t) {
+        // A list of the saved state that is no list is left for the load to refuse.
+        const QJsonValue v = root.value(QLatin1String(t.name));
+        if (!t.read && (v.isUndefined() || v.isArray())) {
+            t.read = true;
+            for (const QJsonValue &row : v.toArray()) {
+                t.at.insert(row.toObject().value(QLatin1String(t.key)).toString(), t.rows.size());
+                t.rows.append(row);
+            }
+        }
+        return t.read;
+    };
+    // Each line ends with a line break: the piece after the last one is empty, or a line cut short.
+    const QList<QByteArray> lines = journal.split('\n');
+    for (int n = 0; n + 1 < lines.size(); ++n) {
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[n]);
+        if (!doc.isObject()) {
+            *why = QStringLiteral("journal line %1: not a record").arg(n + 1);
+            return false;
+        }
+        const QJsonObject line = doc.object();
+        for (Table &t : tables) {
+            const QJsonValue v = line.value(QLatin1String(t.name));
+            if (v.isUndefined())
+                continue;
+            if (!v.isArray() || !table(t)) {
+                *why = QStringLiteral("journal line %1: %2").arg(n + 1).arg(QLatin1String(t.name));
+                return false;
+            }
+            for (const QJsonValue &row : v.toArray()) {
+                const QJsonValue key = row.toObject().value(QLatin1String(t.key));
+                if (!key.isString()) {
+                    *why = QStringLiteral("journal line %1: %2 without %3")
+                               .arg(n + 1)
+                               .arg(QLatin1String(t.name), QLatin1String(t.key));
+                    return false;
+                }
+                const auto it = t.at.constFind(key.toString());
+                if (it != t.at.constEnd()) {
+                    t.rows[*it] = row;
+                } else {
+                    t.at.insert(key.toString(), t.rows.size());
+                    t.rows.append(row);
+                }
+            }
+        }
+        const QJsonValue ended = line.value(QStringLiteral("endedSessions"));
+        if (!ended.isUndefined()) {
+            Table &sessions = tables[std::size(tables) - 1];
+            if (!ended.isArray() || !table(sessions)) {
+                *why = QStringLiteral("journal line %1: endedSessions").arg(n + 1);
+                return false;
+            }
+            for (const QJsonValue &key : ended.toArray()) {
+                const auto it = sessions.at.find(key.toString());
+                if (it != sessions.at.end()) {
+                    sessions.rows[*it] = QJsonValue(QJsonValue::Undefined);
+                    sessions.at.erase(it);
+                }
+            }
+        }
+        for (const char *key : {"config", "adjustments", "bookSeq", "orderSeq", "idSeq"}) {
+            const QJsonValue v = line.value(QLatin1String(key));
+            if (!v.isUndefined())
+                root.insert(QLatin1String(key), v); // checked with the rest of the state
+        }
     }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    for (Table &t : tables) {
+        if (!t.read)
+            continue;
+        QJsonArray rows;
+        for (const QJsonValue &row : qAsConst(t.rows))
+            if (!row.isUndefined())
+                rows.append(row);
+        root.insert(QLatin1String(t.name), rows);
     }
     return true;
 }
@@ -182,7 +281,34 @@ bool TradingService::loadState(const QString &path, QString *error)
             *error = QStringLiteral("not a state file of this service: %1").arg(perr.errorString());
         return false;
     }
-    const QJsonObject root = doc.object();
+    QJsonObject root = doc.object();
+    QFile journal(StateJournal::pathFor(path));
+    if (journal.exists()) {
+        QString why;
+        if (!journal.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = journal.errorString();
+            return false;
+        }
+        if (!applyJournal(root, journal.readAll(), &why)) {
+            if (error)
+                *error = QStringLiteral("invalid state file: %1").arg(why);
+            return false;
+        }
+    }
+    if (!loadRoot(root, error))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_journal)
+        return true;
+    // A state loaded while a journal is kept replaces the kept one in the file at once.
+    m_state->changes.tracked = true;
+    m_state->changesTaken();
+    return compactState(error);
+}
+
+bool TradingService::loadRoot(const QJsonObject &root, QString *error)
+{
     auto ms = [](const QJsonValue &v) { return qint64(v.toDouble()); };
     auto state = std::make_unique<State>();
     auto refuse = [&](const QString &why) {
@@ -308,6 +434,140 @@ bool TradingService::loadState(const QString &path, QString *error)
     state->tokenLifetimeSec = m_state->tokenLifetimeSec;
     m_state = std::move(state);
     return true;
+}
+
+uint64_t TradingService::journalChanges()
+{
+    if (!m_journal)
+        return 0;
+    State &s = *m_state;
+    State::Changes &ch = s.changes;
+    QJsonObject line;
+    auto put = [&](const char *key, const QJsonArray &rows) {
+        if (!rows.isEmpty())
+            line.insert(QLatin1String(key), rows);
+    };
+    QJsonArray rows;
+    for (const QString &id : ch.users) {
+        const auto it = s.userById.find(id);
+        if (it != s.userById.end() && it->second < ch.userCount)
+            rows.append(userStateJson(s.users[it->second]));
+    }
+    for (size_t k = ch.userCount; k < s.users.size(); ++k)
+        rows.append(userStateJson(s.users[k]));
+    put("users", rows);
+    rows = QJsonArray();
+    for (const size_t k : ch.orders)
+        if (k < ch.orderCount)
+            rows.append(recordToState(s.orders[k]));
+    for (size_t k = ch.orderCount; k < s.orders.size(); ++k)
+        rows.append(recordToState(s.orders[k]));
+    put("orders", rows);
+    rows = QJsonArray();
+    for (size_t k = ch.bookCount; k < s.books.size(); ++k)
+        rows.append(recordToState(s.books[k]));
+    put("books", rows);
+    rows = QJsonArray();
+    for (const size_t k : ch.deposits)
+        if (k < ch.depositCount)
+            rows.append(recordToState(s.deposits[k]));
+    for (size_t k = ch.depositCount; k < s.deposits.size(); ++k)
+        rows.append(recordToState(s.deposits[k]));
+    put("deposits", rows);
+    rows = QJsonArray();
+    for (size_t k = ch.outflowCount; k < s.outflows.size(); ++k)
+        rows.append(recordToState(s.outflows[k]));
+    put("outflows", rows);
+    rows = QJsonArray();
+    for (size_t k = ch.newsCount; k < s.news.size(); ++k)
+        rows.append(recordToState(s.news[k]));
+    put("news", rows);
+    rows = QJsonArray();
+    QJsonArray ended;
+    for (const QString &key : ch.sessions) {
+        const auto it = s.tokens.find(key);
+        if (it == s.tokens.end())
+            ended.append(key);
+        else
+            rows.append(recordToState(Session{key, it->second.userId, it->second.expiresAt}));
+    }
+    put("sessions", rows);
+    put("endedSessions", ended);
+    if (ch.config) {
+        QJsonObject config;
+        for (const auto &kv : s.config)
+            config.insert(kv.first, kv.second);
+        line.insert(QStringLiteral("config"), config);
+    }
+    if (ch.adjustments)
+        line.insert(QStringLiteral("adjustments"), adjustmentsJson());
+    s.changesTaken();
+    // Nothing changed: the caller still waits for what others changed before, which it may show.
+    if (line.isEmpty())
+        return m_journal->lastQueued();
+    line.insert(QStringLiteral("bookSeq"), double(s.bookSeq));
+    line.insert(QStringLiteral("orderSeq"), double(s.orderSeq));
+    line.insert(QStringLiteral("idSeq"), double(s.idSeq));
+    return m_journal->append(QJsonDocument(line).toJson(QJsonDocument::Compact));
+}
+
+void TradingService::waitStored(uint64_t line)
+{
+    if (line == 0 || !m_journal || m_journal->waitStored(line))
+        return;
+    // Answering now could report a change that a crash would lose.
+    std::fprintf(stderr, "zub-simservice: cannot write the state journal of %s; stopping\n", qPrintable(m_statePath));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+bool TradingService::compactState(QString *error) const
+{
+    // Every change so far goes to the journal and is stored first: a crash between the file's
+    // replacement and the journal's emptying then replays the whole journal, whose last version of
+    // each record is the one in the file.
+    const uint64_t line = const_cast<TradingService *>(this)->journalChanges();
+    if (!m_journal->waitStored(line)) {
+        if (error)
+            *error = QStringLiteral("cannot write the state journal");
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(stateRoot()).toJson(QJsonDocument::Indented);
+    if (!StateJournal::replaceFile(m_statePath, bytes, error) || !m_journal->clear(error))
+        return false;
+    m_stateBytes = bytes.size();
+    return true;
+}
+
+void TradingService::compactLongJournal()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Rewriting the file costs in proportion to the state, so it waits until the journal is
+    // several times the file: the cost per change stays the same as the state grows.
+    if (!m_journal || m_journal->storedBytes() < std::max<qint64>(64 << 20, 4 * m_stateBytes))
+        return;
+    QString error;
+    if (!compactState(&error))
+        std::fprintf(stderr, "zub-simservice: cannot rewrite %s: %s\n", qPrintable(m_statePath), qPrintable(error));
+}
+
+bool TradingService::keepState(const QString &path, QString *error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_journal)
+        return path == m_statePath;
+    auto journal = std::make_unique<StateJournal>();
+    if (!journal->open(path, error))
+        return false;
+    m_journal = std::move(journal);
+    m_statePath = path;
+    m_state->changes.tracked = true;
+    m_state->changesTaken();
+    if (compactState(error))
+        return true;
+    m_journal.reset();
+    m_state->changes.tracked = false;
+    return false;
 }
 
 } // namespace sim

@@ -47,6 +47,7 @@ void TradingService::hSaveUser(Call &c)
         return;
     setProfile(*c.user, c.p);
     c.user->updated = c.now;
+    c.s->userChanged(*c.user);
     c.json(userJson(*c.user));
 }
 
@@ -63,6 +64,7 @@ void TradingService::hPassword(Call &c)
     u.salt = randomHex(8, true);
     u.passwordHash = passwordHash(u.salt, fresh);
     u.updated = c.now;
+    c.s->userChanged(u);
     // Whoever knew the old password is logged out everywhere but here.
     endOtherSessions(*c.s, u.id, c.arg("access_token"));
     c.json(userJson(u));
@@ -380,6 +382,7 @@ void TradingService::hSell(Call &c)
     o->status = 12;
     o->endQoute = m_market->priceAt(o->instrument, c.now);
     o->settleAt = c.now + std::max<qint64>(0, m_options.settleDelayMs);
+    c.s->orderChanged(c.s->orderById[o->id]);
     c.s->schedule(c.s->orderById[o->id]);
     process(*c.s, c.now);
     c.json(orderJson(*o));

@@ -2,6 +2,7 @@
 #include "records.h"
 #include "routes.h"
 #include "servicehelpers.h"
+#include "statejournal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -187,19 +188,33 @@ QString TradingService::newToken(State &s, const User &u, qint64 now)
     // Expired sessions are swept now and then, so logins do not pile them up.
     if (++s.tokensSinceSweep >= 1000) {
         s.tokensSinceSweep = 0;
-        for (auto it = s.tokens.begin(); it != s.tokens.end();)
-            it = now >= it->second.expiresAt ? s.tokens.erase(it) : std::next(it);
+        for (auto it = s.tokens.begin(); it != s.tokens.end();) {
+            if (now < it->second.expiresAt) {
+                ++it;
+                continue;
+            }
+            s.sessionChanged(it->first);
+            it = s.tokens.erase(it);
+        }
     }
     const QString token = randomHex(20, true);
-    s.tokens[tokenKey(token)] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
+    const QString key = tokenKey(token);
+    s.tokens[key] = Token{u.id, now + qint64(s.tokenLifetimeSec) * 1000};
+    s.sessionChanged(key);
     return token;
 }
 
 void TradingService::endOtherSessions(State &s, const QString &userId, const QString &keptToken)
 {
     const QString kept = tokenKey(keptToken);
-    for (auto it = s.tokens.begin(); it != s.tokens.end();)
-        it = it->second.userId == userId && it->first != kept ? s.tokens.erase(it) : std::next(it);
+    for (auto it = s.tokens.begin(); it != s.tokens.end();) {
+        if (it->second.userId != userId || it->first == kept) {
+            ++it;
+            continue;
+        }
+        s.sessionChanged(it->first);
+        it = s.tokens.erase(it);
+    }
 }
 
 QString TradingService::newId(State &s, qint64 now)
@@ -244,6 +259,7 @@ TradingService::User *TradingService::authorized(Call &c)
 void TradingService::addBook(State &s, User &u, int type, double amount, const QString &remark, qint64 when)
 {
     u.amount = round2(u.amount + amount);
+    s.userChanged(u);
     Book b;
     b.id = QString::number(++s.bookSeq);
     b.userId = u.id;
@@ -260,6 +276,7 @@ void TradingService::creditDeposit(State &s, Deposit &d, qint64 when)
 {
     d.completed = when;
     s.unpaidDeposits.erase(size_t(&d - s.deposits.data()));
+    s.depositChanged(size_t(&d - s.deposits.data()));
     if (User *u = userById(s, d.userId))
         addBook(s, *u, 2, d.fee, QStringLiteral("入金"), when);
 }
@@ -296,6 +313,7 @@ void TradingService::process(State &s, qint64 now)
         const size_t k = s.due.begin()->second;
         s.due.erase(s.due.begin());
         Order &o = s.orders[k];
+        s.orderChanged(k);
         for (bool changed = true; changed;) {
             changed = false;
             if (o.status == 0 && now >= o.confirmAt) {
@@ -508,6 +526,8 @@ void TradingService::advance(qint64 ms)
 
 bool TradingService::setPrice(const QString &market, const QString &code, double price)
 {
+    Change change(*this);
+    m_state->changes.adjustments = m_state->changes.tracked;
     return m_market->setPrice(m_market->find(market, code), m_clock.nowMs(), price);
 }
 
@@ -525,7 +545,7 @@ bool TradingService::isOpen(const QString &market, const QString &code) const
 QString TradingService::addUser(const QString &name, const QString &password, double balance, int type)
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     const User *u = createUser(*m_state, name, password, balance, type, now);
     return u ? u->id : QString();
 }
@@ -552,19 +572,20 @@ TradingService::User *TradingService::createUser(State &s, const QString &name, 
 
 bool TradingService::setPassword(const QString &name, const QString &password)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     User *u = findUser(*m_state, name);
     if (!u)
         return false;
     u->salt = randomHex(8, true);
     u->passwordHash = passwordHash(u->salt, password);
+    m_state->userChanged(*u);
     return true;
 }
 
 bool TradingService::setBalance(const QString &name, double balance)
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     User *u = findUser(*m_state, name);
     if (!u || !std::isfinite(balance))
         return false;
@@ -581,17 +602,19 @@ double TradingService::balance(const QString &name) const
 
 bool TradingService::setLocked(const QString &name, bool locked)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     User *u = findUser(*m_state, name);
-    if (u)
+    if (u) {
         u->locked = locked;
+        m_state->userChanged(*u);
+    }
     return u != nullptr;
 }
 
 bool TradingService::setBankDetails(const QString &name, const QString &bank, const QString &account,
                                     const QString &holder, const QString &branch)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     User *u = findUser(*m_state, name);
     if (!u)
         return false;
@@ -599,6 +622,7 @@ bool TradingService::setBankDetails(const QString &name, const QString &bank, co
     u->bankaccount = account;
     u->bankholder = holder;
     u->bankbranch = branch;
+    m_state->userChanged(*u);
     return true;
 }
 
@@ -612,7 +636,7 @@ QJsonObject TradingService::user(const QString &name) const
 QString TradingService::issueToken(const QString &name)
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     const User *u = findUser(*m_state, name);
     return u ? newToken(*m_state, *u, now) : QString();
 }
@@ -626,9 +650,11 @@ void TradingService::setTokenLifetime(int seconds)
 void TradingService::expireTokens()
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto &kv : m_state->tokens)
+    Change change(*this);
+    for (auto &kv : m_state->tokens) {
         kv.second.expiresAt = std::min(kv.second.expiresAt, now);
+        m_state->sessionChanged(kv.first);
+    }
 }
 
 QString TradingService::tradeId(int mode, const QString &market, const QString &code) const
@@ -673,7 +699,7 @@ QJsonArray TradingService::orders(const QString &userName) const
 bool TradingService::expireOrder(const QString &id)
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     Order *o = m_state->order(id);
     if (!o)
         return false;
@@ -688,6 +714,7 @@ bool TradingService::expireOrder(const QString &id)
     o->status = 11;
     o->endQoute = m_market->priceAt(o->instrument, now);
     o->settleAt = now;
+    m_state->orderChanged(m_state->orderById[id]);
     settle(*m_state, *o, now); // its planned steps are passed over from now on
     return true;
 }
@@ -695,7 +722,7 @@ bool TradingService::expireOrder(const QString &id)
 void TradingService::processNow()
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     process(*m_state, now);
 }
 
@@ -715,7 +742,7 @@ QJsonArray TradingService::books(const QString &userName) const
 int TradingService::completeDeposits()
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     State &s = *m_state;
     const std::set<size_t> unpaid = s.unpaidDeposits; // crediting takes each off the list
     for (const size_t k : unpaid)
@@ -725,8 +752,9 @@ int TradingService::completeDeposits()
 
 void TradingService::setConfig(const QString &name, const QString &value)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     m_state->config[name] = value;
+    m_state->configChanged();
 }
 
 QString TradingService::config(const QString &name) const
@@ -739,7 +767,7 @@ QString TradingService::config(const QString &name) const
 void TradingService::addNews(const QString &title, const QString &content)
 {
     const qint64 now = m_clock.nowMs();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Change change(*this);
     m_state->news.push_back(News{newId(*m_state, now), title, content, now});
 }
 
@@ -790,6 +818,7 @@ void TradingService::tickerLoop()
             break;
         lock.unlock();
         processNow();
+        compactLongJournal();
         lock.lock();
     }
 }

@@ -23,6 +23,8 @@
 
 namespace sim {
 
+class StateJournal;
+
 // The service's clock: wall time plus an offset, or frozen at a set instant.
 class SimClock
 {
@@ -129,8 +131,12 @@ public:
     void clearLogRecords();
 
     // State file: accounts, orders, books, deposits, notices, configuration and price adjustments.
+    // loadState also takes the changes its journal (the file's name and ".journal") holds.
     bool saveState(const QString &path, QString *error = nullptr) const;
     bool loadState(const QString &path, QString *error = nullptr);
+    // From now on every change is in the file or its journal before the reply that reports it goes
+    // out: writes the state to the file now and keeps the journal beside it.
+    bool keepState(const QString &path, QString *error = nullptr);
 
     void startTicker();
     void stopTicker();
@@ -146,6 +152,7 @@ private:
     struct News;
     struct Offer;
     struct State;
+    class Change;
 
     using Params = std::multimap<QString, QString>;
 
@@ -217,6 +224,16 @@ private:
     void buildOffers();
     void tickerLoop();
 
+    // State file and journal; the ones taking no lock expect m_mutex held.
+    QJsonObject userStateJson(const User &u) const;
+    QJsonObject adjustmentsJson() const;
+    QJsonObject stateRoot() const;
+    bool loadRoot(const QJsonObject &root, QString *error);
+    uint64_t journalChanges();      // the number of the journal line to wait for; 0 without a journal
+    void waitStored(uint64_t line); // without m_mutex
+    bool compactState(QString *error) const;
+    void compactLongJournal(); // the journal into the state file once it is long
+
     TradingOptions m_options;
     SimClock m_clock;
     std::unique_ptr<Market> m_market;
@@ -225,6 +242,10 @@ private:
 
     mutable std::mutex m_mutex; // guards m_state
     std::unique_ptr<State> m_state;
+
+    std::unique_ptr<StateJournal> m_journal; // set by keepState
+    QString m_statePath;
+    mutable qint64 m_stateBytes = 0; // the state file's size at its last writing
 
     std::thread m_ticker;
     std::mutex m_tickerMutex;
