@@ -1167,15 +1167,22 @@ void tst_HttpTransport::untrustedTlsPeerRefused()
         if (tunnel) {
             trusting.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer->port()));
         }
+        // Driven by the event loop alone (no blocking wait on a socket inside the test's wait), and
+        // bounded as the rest of this test is, for a sanitizer build on a busy machine.
+        QSignalSpy encrypted(&trusting, &QSslSocket::encrypted);
         trusting.connectToHostEncrypted(host, 443);
-        QVERIFY2(trusting.waitForEncrypted(10000), qPrintable(trusting.errorString()));
+        QTRY_VERIFY2_WITH_TIMEOUT(encrypted.count() > 0 || trusting.state() == QAbstractSocket::UnconnectedState,
+                                  qPrintable(trusting.errorString()), kMarginMs);
+        QVERIFY2(trusting.isEncrypted(), qPrintable(trusting.errorString()));
         trusting.write("GET /check HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                trusting.waitForReadyRead(10);
-                return trusting.peek(4096).contains("answer ");
-            }(),
-            10000);
+        trusting.flush();
+        QTRY_VERIFY2_WITH_TIMEOUT(trusting.peek(4096).contains("answer "),
+                                  qPrintable(QStringLiteral("state %1, %2 bytes in, %3 requests at the peer: %4")
+                                                 .arg(trusting.state())
+                                                 .arg(trusting.bytesAvailable())
+                                                 .arg(peer->requests().size())
+                                                 .arg(trusting.errorString())),
+                                  kMarginMs);
         trusting.abort();
     }
     const int handshakes = peer->tlsHandshakes();
