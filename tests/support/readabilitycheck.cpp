@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -1070,10 +1071,16 @@ void Checker::checkTree(QWidget *root)
         p.drawImage(0, 0, f.image);
     }
     f.image = opaque;
-    QList<QWidget *> widgets{root};
-    widgets += root->findChildren<QWidget *>();
-    QList<QMenu *> menus;
-    for (QWidget *w : qAsConst(widgets)) {
+    // Guarded: a combo box's list, opened to be measured, runs the window's queued events, and a
+    // live screen may then replace widgets of its own (a table's cell buttons) under the check.
+    QList<QPointer<QWidget>> widgets{root};
+    for (QWidget *child : root->findChildren<QWidget *>())
+        widgets.append(child);
+    QList<QPointer<QMenu>> menus;
+    for (const QPointer<QWidget> &guarded : qAsConst(widgets)) {
+        QWidget *w = guarded.data();
+        if (!w)
+            continue;
         if (auto *menu = qobject_cast<QMenu *>(w)) {
             menus.append(menu);
             continue;
@@ -1086,8 +1093,9 @@ void Checker::checkTree(QWidget *root)
             continue;
         checkWidget(f, w);
     }
-    for (QMenu *menu : qAsConst(menus))
-        checkMenu(menu);
+    for (const QPointer<QMenu> &menu : qAsConst(menus))
+        if (menu)
+            checkMenu(menu);
 }
 
 } // namespace
