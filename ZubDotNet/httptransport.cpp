@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
@@ -136,6 +137,17 @@ bool hasInput(int socket)
 {
     pollfd p{socket, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && p.revents != 0;
+}
+
+// Input the TLS layer of a transfer's connection holds and curl has not taken. TLS reads whole
+// records: bytes past a reply's end that came in the same record as its last ones are read off
+// the socket and kept there, where a look at the socket sees nothing.
+bool tlsHoldsInput(void *easy)
+{
+    curl_tlssessioninfo *session = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session || !session->internals)
+        return false;
+    return session->backend == CURLSSLBACKEND_OPENSSL && SSL_has_pending(static_cast<SSL *>(session->internals));
 }
 
 // Ends a connection that must never carry a request again. curl offers no way to close one
@@ -273,7 +285,7 @@ bool HttpTransportManager::takeConnection(HttpTransportReply *reply, const char 
         // records (session tickets) come before the first reply and are read with it, so
         // anything found here came after it as well; a rare record of TLS's own costs no more
         // than a new connection.
-        if (c.requests > 0 && (c.spoilt || hasInput(it.key()))) {
+        if (c.requests > 0 && (c.spoilt || hasInput(it.key()) || tlsHoldsInput(reply->easy))) {
             c.spoilt = true;
             endConnection(it.key());
             return false;

@@ -77,7 +77,8 @@ private:
     static int onSocketOpened(void *self, int socket, int purpose);
     static int onSocketClose(void *self, int socket);
     // Gives the connection a request is about to go out on to that request; false where the
-    // connection holds input no request asked for: it is never used again.
+    // connection holds input no request asked for, on its socket or in its TLS layer: it is never
+    // used again.
     bool takeConnection(HttpTransportReply *reply, const char *remoteIp, const char *localIp, int remotePort,
                         int localPort);
     void watchIdle();
@@ -169,7 +170,7 @@ private:
     bool finishDue = false;
     bool paused = false;
     bool resumeQueued = false;
-    bool ended = false; // finished was emitted or is due
+    bool ended = false;        // finished was emitted or is due
     bool reuseRefused = false; // a kept connection with input no request asked for was refused
     NetworkError refusedCode = NoError;
     QString refusedText;

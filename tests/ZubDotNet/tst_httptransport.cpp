@@ -30,8 +30,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,8 +152,12 @@ struct Answer
     QByteArray stream;     // written over and over after the bytes, until the client goes away
     int streamPauseMs = 0; // between two writes of the stream: a peer that drips
     bool startTls = false; // the connection turns to TLS after the bytes (a proxy's tunnel)
+    QByteArray rest;       // written right after the bytes, in a write (and a TLS record) of its own
     QByteArray unasked;    // written laterMs after the bytes, while the connection waits
     int laterMs = 0;
+    // The unasked bytes wait for the test's cue (ScriptedPeer::cue) instead of laterMs; the peer
+    // counts them delivered once the client's end has them all.
+    bool onCue = false;
 };
 
 using Script = std::function<Answer(const PeerRequest &)>;
@@ -211,7 +217,11 @@ public:
     quint16 port() const { return m_port; }
     QString url(const QString &path) const
     {
-        return QStringLiteral("http://%1:%2%3").arg(QString::fromLatin1(m_address)).arg(m_port).arg(path);
+        return QStringLiteral("%1://%2:%3%4")
+            .arg(m_tls == Tls::FromTheStart ? QStringLiteral("https") : QStringLiteral("http"),
+                 QString::fromLatin1(m_address))
+            .arg(m_port)
+            .arg(path);
     }
 
     int connections() const { return m_connections; }
@@ -219,6 +229,10 @@ public:
     // Times the peer wrote Answer::unasked.
     int unaskedWritten() const { return m_unasked; }
     int tlsHandshakes() const { return m_handshakes; }
+    // Lets the unasked bytes of an Answer::onCue go.
+    void cue() { m_cued = true; }
+    // Times what waited for the cue reached the client's end of the connection.
+    int cuedDelivered() const { return m_delivered; }
 
     QList<PeerRequest> requests() const
     {
@@ -266,6 +280,24 @@ private:
     };
 
     bool stopping() const { return m_stopping; }
+
+    void waitForCue() const
+    {
+        while (!stopping() && !m_cued)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Until the client's end has acknowledged every byte sent: all of it is in the client's socket
+    // then. Plain connections only.
+    void settle(const Connection &c) const
+    {
+        QElapsedTimer t;
+        t.start();
+        int unacknowledged = 0;
+        while (!stopping() && t.elapsed() < kMarginMs && ::ioctl(c.fd, SIOCOUTQ, &unacknowledged) == 0 &&
+               unacknowledged > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     void pause(int ms) const
     {
@@ -392,13 +424,22 @@ private:
             pause(a.delayMs);
             if (!writeAll(c, a.bytes))
                 return;
+            if (!a.rest.isEmpty() && !writeAll(c, a.rest))
+                return;
             if (a.startTls && !startTls(c))
                 return;
             if (!a.unasked.isEmpty()) {
-                pause(a.laterMs);
+                if (a.onCue)
+                    waitForCue();
+                else
+                    pause(a.laterMs);
                 if (!writeAll(c, a.unasked))
                     return;
                 ++m_unasked;
+                if (a.onCue) {
+                    settle(c);
+                    ++m_delivered;
+                }
             }
             if (!a.stream.isEmpty()) {
                 while (!stopping() && writeAll(c, a.stream))
@@ -434,6 +475,8 @@ private:
     std::atomic<int> m_ended{0};
     std::atomic<int> m_handshakes{0};
     std::atomic<int> m_unasked{0};
+    std::atomic<bool> m_cued{false};
+    std::atomic<int> m_delivered{0};
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_workers;
@@ -444,6 +487,37 @@ private:
 Answer numbered(const PeerRequest &r)
 {
     return Answer{whole(200, "answer " + QByteArray::number(r.index))};
+}
+
+// What a GET through the transport alone gave.
+struct Got
+{
+    bool finished = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray body;
+};
+
+// A GET through the client's manager, the peer's certificate not checked: the client itself
+// trusts no certificate of a test's.
+Got getUnchecked(QNetworkAccessManager *manager, const QUrl &url)
+{
+    QNetworkRequest request(url);
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(manager->get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QByteArray body;
+    QObject::connect(reply.get(), &QIODevice::readyRead, [&body, &reply] { body += reply->readAll(); });
+    if (!reply->isFinished())
+        finished.wait(int(kMarginMs));
+    Got got;
+    got.finished = reply->isFinished();
+    got.error = reply->error();
+    got.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    got.body = body + reply->readAll();
+    return got;
 }
 
 // A port on 127.0.0.1 where nothing listens.
@@ -480,6 +554,9 @@ private slots:
     void lateReplyNeverAnswersNextRequest();
     void unaskedInputSpoilsKeptConnection_data();
     void unaskedInputSpoilsKeptConnection();
+    void unaskedTlsInputSpoilsKeptConnection_data();
+    void unaskedTlsInputSpoilsKeptConnection();
+    void inputJustBeforeSendRefusedThere();
 
     // What a reply must be to be believed
     void brokenReplyGivesNothing_data();
@@ -767,6 +844,97 @@ void tst_HttpTransport::unaskedInputSpoilsKeptConnection()
         QCOMPARE(seen.first().connection, 1);
     }
     QCOMPARE(peer.requests().size(), 4);
+    QCOMPARE(peer.connections(), 2);
+    QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
+}
+
+void tst_HttpTransport::unaskedTlsInputSpoilsKeptConnection_data()
+{
+    QTest::addColumn<Answer>("first");
+    QTest::addColumn<QByteArray>("firstBody");
+
+    const QByteArray unasked = whole(200, "unasked answer");
+    const QByteArray small = "answer 0";
+    Answer apart{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n\r\n"};
+    apart.rest = small + unasked;
+    QTest::newRow("head, then body and an unasked reply in one write") << apart << small;
+    // TLS records hold 16 kB at most: the body's tail shares the last one with what follows it.
+    const QByteArray large = QByteArray(40 * 1024 - 8, 'x') + small;
+    QTest::newRow("40 kB body and an unasked reply in one write") << Answer{whole(200, large) + unasked} << large;
+    QTest::newRow("40 kB body longer than its length")
+        << Answer{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(large.size()) + "\r\n\r\n" + large +
+                  " and more"}
+        << large;
+}
+
+// Over TLS, bytes past a reply's end come off the socket with its last record and wait in the TLS
+// layer, where a look at the socket does not see them: they spoil the connection all the same.
+void tst_HttpTransport::unaskedTlsInputSpoilsKeptConnection()
+{
+    QFETCH(Answer, first);
+    QFETCH(QByteArray, firstBody);
+
+    ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); },
+                      ScriptedPeer::Tls::FromTheStart);
+    QVERIFY(peer.listening());
+    ZubDotNet net;
+    net.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkAccessManager *manager = net.Manager();
+    const Got got = getUnchecked(manager, QUrl(peer.url(QStringLiteral("/a"))));
+    QVERIFY(got.finished);
+    QCOMPARE(got.error, QNetworkReply::NoError);
+    QCOMPARE(got.body, firstBody);
+
+    // Each answered with its own answer, on one new connection.
+    for (const char *path : {"/b", "/c", "/d"}) {
+        const Got next = getUnchecked(manager, QUrl(peer.url(QString::fromLatin1(path))));
+        const QList<PeerRequest> seen = peer.requestsFor(path);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(next.finished);
+        QCOMPARE(next.body, "answer " + QByteArray::number(seen.first().index));
+        QCOMPARE(next.status, 200);
+        QCOMPARE(seen.first().connection, 1);
+    }
+    QCOMPARE(peer.requests().size(), 4);
+    QCOMPARE(peer.connections(), 2);
+    QCOMPARE(peer.tlsHandshakes(), 2);
+}
+
+// An unasked reply that comes to a kept connection after the event loop last looked at it, just
+// before the next GET goes out on it: found at the send, where the reuse is refused, and the GET
+// goes on a new connection instead and gets its own answer there.
+void tst_HttpTransport::inputJustBeforeSendRefusedThere()
+{
+    Answer first{whole(200, "answer 0")};
+    first.unasked = whole(200, "unasked answer");
+    first.onCue = true;
+    ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); });
+    ZubDotNet net;
+    net.timeOut = 10000;
+    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+
+    // Fires once the next call waits, after the event loop's look at the sockets and before the
+    // transfer goes on: the peer's bytes reach the client's socket while the thread is held here.
+    QTimer hold;
+    hold.setSingleShot(true);
+    bool delivered = false;
+    connect(&hold, &QTimer::timeout, this, [&peer, &delivered] {
+        peer.cue();
+        QElapsedTimer t;
+        t.start();
+        while (peer.cuedDelivered() == 0 && t.elapsed() < kMarginMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        delivered = peer.cuedDelivered() == 1;
+    });
+    hold.start(0);
+    const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/b"))));
+    QVERIFY(delivered);
+    // Sent once, on the new connection only: nothing went out on the refused one.
+    const QList<PeerRequest> seen = peer.requestsFor("/b");
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(body, "answer " + QByteArray::number(seen.first().index));
+    QCOMPARE(net.statusCode, 200);
+    QCOMPARE(seen.first().connection, 1);
     QCOMPARE(peer.connections(), 2);
     QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
 }
