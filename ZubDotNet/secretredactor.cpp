@@ -22,6 +22,9 @@ const char *const kSecretKeys[] = {
     "bankholder",
     "bankbranch",
     "payee",
+    // the rest of an address: the bank branch's city and province
+    "city",
+    "province",
 };
 
 QString keyAlternation()
@@ -40,12 +43,49 @@ const QRegularExpression &formPattern()
     return re;
 }
 
-const QRegularExpression &jsonPattern()
+const QRegularExpression &jsonKeyPattern()
 {
-    static const QRegularExpression re(
-        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)").arg(keyAlternation()),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("\"(?:%1)\"\\s*:\\s*").arg(keyAlternation()),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
+}
+
+// Where the JSON value that starts at from ends: a string; an array or object as a whole, whatever
+// nests in it and whatever its strings hold; or a bare number or word. A string, array or object
+// never closed runs to the end of the text. A scan rather than a pattern: a pattern for nesting
+// gives up on a deep one, and a reply is untrusted.
+int jsonValueEnd(const QString &text, int from)
+{
+    const int n = text.size();
+    if (from < n && text.at(from) != QLatin1Char('"') && text.at(from) != QLatin1Char('[') &&
+        text.at(from) != QLatin1Char('{')) {
+        int i = from;
+        while (i < n && text.at(i) != QLatin1Char(',') && text.at(i) != QLatin1Char('}') &&
+               text.at(i) != QLatin1Char(']') && !text.at(i).isSpace())
+            ++i;
+        return i;
+    }
+    int depth = 0;
+    bool inString = false;
+    for (int i = from; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (inString) {
+            if (c == QLatin1Char('\\')) {
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                inString = false;
+                if (depth == 0)
+                    return i + 1;
+            }
+        } else if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            ++depth;
+        } else if ((c == QLatin1Char(']') || c == QLatin1Char('}')) && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return n;
 }
 
 } // namespace
@@ -69,8 +109,20 @@ QString SecretRedactor::redact(const QString &text)
         return text;
     QString out = text;
     out.replace(formPattern(), QStringLiteral("\\1\\2=") + mask());
-    out.replace(jsonPattern(), QStringLiteral("\\1\"") + mask() + QStringLiteral("\""));
-    return out;
+    // Each JSON value of a key masked whole; keys inside a masked value go with it.
+    QString json;
+    int done = 0;
+    QRegularExpressionMatchIterator keys = jsonKeyPattern().globalMatch(out);
+    while (keys.hasNext()) {
+        const QRegularExpressionMatch key = keys.next();
+        if (key.capturedStart() < done)
+            continue;
+        json += out.midRef(done, key.capturedEnd() - done) + QLatin1Char('"') + mask() + QLatin1Char('"');
+        done = jsonValueEnd(out, key.capturedEnd());
+    }
+    if (done == 0)
+        return out;
+    return json + out.midRef(done);
 }
 
 QString SecretRedactor::loggedBody(const QString &body)

@@ -11,8 +11,9 @@
 //
 // The values of the keys in secretKeys() are replaced by mask() wherever they appear as
 // a form or query pair (key=value, up to "&", white space or a quote) or as a JSON member
-// ("key": "value" or "key": 123). Keys match whole and without regard to case, so
-// "renew=1" or "oldest=2" stay as they are.
+// ("key": "value", "key": 123, or an array or object as a whole). Keys match whole and without
+// regard to case, so "renew=1" or "oldest=2" stay as they are. URLs are redacted in their
+// encoded form, where a value is one piece.
 class ZUBDOTNET_EXPORT SecretRedactor
 {
 public:

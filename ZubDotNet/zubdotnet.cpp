@@ -82,6 +82,13 @@ bool plainEncoding(const QNetworkReply *reply)
     return coding.isEmpty() || coding == "identity";
 }
 
+// A URL as a debug line holds it: encoded, so that a value holding a space or a separator is
+// one piece that the redaction masks whole.
+QString loggedUrl(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
 void debugLine(const QString &line)
 {
     qDebug().noquote() << SecretRedactor::redact(line);
@@ -336,7 +343,7 @@ void ZubDotNet::writeOutcome(const QUrl &url, const QString &data, QNetworkReply
         return;
     }
     // One pass, so that a "%" inside a value is not expanded.
-    debugLine(QStringLiteral("%1  %2  %3").arg(url.toString(), data, outcome));
+    debugLine(QStringLiteral("%1  %2  %3").arg(loggedUrl(url), data, outcome));
 }
 
 void ZubDotNet::noteReached(QNetworkReply *reply)
@@ -400,15 +407,15 @@ QByteArray ZubDotNet::request(const QUrl &url, const QString &data, bool post, i
     else if (!sameOrigin(url, target))
         refused = QStringLiteral("Redirect to another server refused: ");
     if (!refused.isEmpty()) {
-        debugLine(QStringLiteral("%1  %2  %3").arg(url.toString(), data, refused + target.toString()));
+        debugLine(QStringLiteral("%1  %2  %3").arg(loggedUrl(url), data, refused + loggedUrl(target)));
         // The reply was whole (its status stays), but it is no answer to the request.
         return QByteArray();
     }
     if (deadline.hasExpired()) {
         debugLine(QStringLiteral("%1  %2  %3")
-                      .arg(url.toString(), data,
+                      .arg(loggedUrl(url), data,
                            tr("TimeOut@") + QString::number(timeOut) + QStringLiteral("ms, not following ") +
-                               target.toString()));
+                               loggedUrl(target)));
         statusCode = 0;
         return QByteArray();
     }

@@ -31,12 +31,13 @@ void tst_SecretRedactor::redact_data()
            "&bankholder=%E5%BC%A0&bankbranch=b1&idcard=110101"
         << "username=u&password=***&name=***&proxy=x&phone=***&email=***&address=***&bank=***&bankaccount=***"
            "&bankholder=***&bankbranch=***&idcard=***";
-    // The profile form, bank details appended: sex, city and province are no identity of their own.
+    // The profile form, bank details appended: sex is no identity of its own; city and province are
+    // parts of the address.
     QTest::newRow("profile and bank details")
         << "name=nick&sex=m&phone=13800138000&address=a b&email=e@x&idcard=1101&bank=B&bankaccount=62&bankholder=h"
            "&bankbranch=br&city=c&province=p"
         << "name=***&sex=m&phone=***&address=*** b&email=***&idcard=***&bank=***&bankaccount=***&bankholder=***"
-           "&bankbranch=***&city=c&province=p";
+           "&bankbranch=***&city=***&province=***";
     QTest::newRow("personal keys match whole") << "username=u&filename=f&emails=2&myphone=3&ipaddress=4&payees=5"
                                                << "username=u&filename=f&emails=2&myphone=3&ipaddress=4&payees=5";
     QTest::newRow("json profile reply")
@@ -60,6 +61,18 @@ void tst_SecretRedactor::redact_data()
                                                    << R"({"Access_Token":"***","PASSWORD" : "***"})";
     QTest::newRow("json number") << R"({"bankaccount":6222021234,"n":1})"
                                  << R"({"bankaccount":"***","n":1})";
+    QTest::newRow("json city and province") << R"({"city":"广州","province":"广东","sex":"男"})"
+                                            << R"({"city":"***","province":"***","sex":"男"})";
+    // An array or object is one value, masked whole, however it nests and whatever its strings hold.
+    QTest::newRow("json array") << R"({"phone":["13800000001","13900000002"],"n":1})"
+                                << R"({"phone":"***","n":1})";
+    QTest::newRow("json object") << R"({"bank":{"name":"ICBC","account":"6222"},"n":1})"
+                                 << R"({"bank":"***","n":1})";
+    QTest::newRow("json nested, brackets in strings") << R"({"address":[{"line":"路 1]}"},["x",{"y":"{["}]],"n":[1]})"
+                                                      << R"({"address":"***","n":[1]})";
+    // A body cut inside the value: masked to its end.
+    QTest::newRow("json array never closed") << R"({"n":1,"phone":["13800000001","139)"
+                                             << R"({"n":1,"phone":"***")";
     QTest::newRow("nothing secret") << "GET /assets?page=1"
                                     << "GET /assets?page=1";
     QTest::newRow("empty") << ""

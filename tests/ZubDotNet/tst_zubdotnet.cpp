@@ -176,6 +176,12 @@ void tst_ZubDotNet::init()
         res.status = 401;
         res.set_content(R"({"access_token":"SECRET-BODY","error":"denied"})", "application/json");
     });
+    m_sim->on("GET", "/leakprofile", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 400;
+        res.set_content(
+            R"({"phone":["SECRET-12","SECRET-13"],"bank":{"name":"ICBC","account":"SECRET-14"},"error":"denied"})",
+            "application/json");
+    });
     m_sim->on("POST", "/upload", [](const httplib::Request &, httplib::Response &res) { text(res, "stored"); });
 
     sim::Fault slow;
@@ -718,6 +724,15 @@ void tst_ZubDotNet::debugLinesRedactSecrets_data()
         << false << false << "/leak" << QString() << QStringList{R"("access_token":"***")", "denied"};
     QTest::newRow("token in a redirect") << false << true << "/r302?access_token=SECRET-7" << QString()
                                          << QStringList{"/r302?access_token=***"};
+    QTest::newRow("bank branch's city and province in a form of an error")
+        << true << false << "/fail500"
+        << "bankbranch=SECRET-8&city=SECRET-9&province=SECRET-10" << QStringList{"&city=***&province=***"};
+    // Logged as sent, encoded: a value holding a space is masked whole.
+    QTest::newRow("value with a space in a query") << false << true << "/created?name=%E5%BC%A0%20SECRET-11&x=1"
+                                                   << QString() << QStringList{"/created?name=***&x=1"};
+    QTest::newRow("personal arrays and objects inside an error body")
+        << false << false << "/leakprofile" << QString()
+        << QStringList{R"("phone":"***")", R"("bank":"***")", "denied"};
 }
 
 void tst_ZubDotNet::debugLinesRedactSecrets()

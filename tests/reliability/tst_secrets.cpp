@@ -1,9 +1,10 @@
 // Login, token renewal, password change, both registrations, profile and bank details, deposit
 // and withdrawal with request tracing on, against the simulated service: afterwards no password,
-// token, personal value (name, nickname, phone, e-mail, address, identity card, bank details) and
-// no built-in key is found in the clear (nor percent-encoded) in standard error, the shared-memory
-// log channel, the uploaded operation log or the settings files. The profile and withdrawal
-// replies are answered with an error status once, so that their bodies reach the debug output.
+// token, personal value (name, nickname, phone, e-mail, address, city and province, identity card,
+// bank details) and no built-in key is found in the clear (nor percent-encoded) in standard error,
+// the shared-memory log channel, the uploaded operation log or the settings files. The profile and
+// withdrawal replies are answered with an error status once, so that their bodies reach the debug
+// output.
 #include "coretestsupport.h"
 
 #include <startup.h>
@@ -109,6 +110,8 @@ void tst_Secrets::noSecretInLogsUploadsOrFiles()
     const QString formHolder = QStringLiteral("上官雨霏");
     const QString formBranch = QStringLiteral("体育西路支行");
     const QString formIdCard = QStringLiteral("440106198507201234");
+    const QString formCity = QStringLiteral("韶关市");
+    const QString formProvince = QStringLiteral("粤北省");
 
     logShareMemory.setKey(QStringLiteral("zub-secrets-%1").arg(QCoreApplication::applicationPid()));
     FakeClock::install(QDateTime(QDate(2016, 7, 8), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch());
@@ -145,8 +148,7 @@ void tst_Secrets::noSecretInLogsUploadsOrFiles()
         c->SaveUserInfo(profile.name, QStringLiteral("男"), profile.phone, profile.address, profile.email, idCard,
                         QString(), QString(), QString(), QString(), QString(), QString());
         c->SaveUserInfo(bankForm.name, QStringLiteral("女"), bankForm.phone, bankForm.address, bankForm.email,
-                        formIdCard, QStringLiteral("ABC"), formBank, formHolder, formBranch, QStringLiteral("广州"),
-                        QStringLiteral("广东"));
+                        formIdCard, QStringLiteral("ABC"), formBank, formHolder, formBranch, formCity, formProvince);
         // The profile as the withdrawal page reads it, and the withdrawal, each answered once with
         // an error status: their replies (the profile, the payee) are written out.
         sim::Fault failOnce;
@@ -184,7 +186,8 @@ void tst_Secrets::noSecretInLogsUploadsOrFiles()
             << ZubCommon::getASEKey();
     for (const Person &person : {virtualUser, realUser, profile, bankForm})
         secrets << person.name << person.phone << person.email << person.address;
-    secrets << payee << regBank << regHolder << regBranch << formBank << formHolder << formBranch << formIdCard;
+    secrets << payee << regBank << regHolder << regBranch << formBank << formHolder << formBranch << formIdCard
+            << formCity << formProvince;
     secrets.removeAll(QString());
 
     QMap<QString, QByteArray> places;
