@@ -1,7 +1,8 @@
 // The HTTP client against a raw scripted peer that counts connections and requests: which
 // connections are kept and reused, and what the client makes of replies a real server would
 // not send (cut, malformed, endless, interim, redirected, untrusted). Everything goes through
-// ZubDotNet, as the program sends it.
+// ZubDotNet, as the program sends it; a TLS peer it is to trust is asked through the client's
+// manager, with the certificate unchecked.
 
 #include <httptransport.h>
 #include <zubdotnet.h>
@@ -489,7 +490,7 @@ Answer numbered(const PeerRequest &r)
     return Answer{whole(200, "answer " + QByteArray::number(r.index))};
 }
 
-// What a GET through the transport alone gave.
+// What a GET through the client's manager gave.
 struct Got
 {
     bool finished = false;
