@@ -526,6 +526,12 @@ void bench_SimService::programWithStateOverLongRun()
         runLoad(p, args[1].toInt(), memory);
         QVERIFY(stop(p, &exitMs));
     }
+    const char *unit = shortRun() ? "1 s" : "10 s";
+    std::printf("in memory: requests per %s: %s; %ld requests, %ld failed; longest request %ld ms; peak memory "
+                "%.0f MB\n",
+                unit, qPrintable(joined(memory.windows)), memory.requests, memory.failures, memory.longestMs,
+                memory.peakMb);
+    std::fflush(stdout);
     {
         QStringList args = freePorts() + common;
         args << QStringLiteral("--state") << statePath << QStringLiteral("--journal-limit")
@@ -540,7 +546,6 @@ void bench_SimService::programWithStateOverLongRun()
         QVERIFY(stop(again, &lastExitMs));
         std::printf("state file at the exit: %.1f MB\n", double(fileAtExit) / (1 << 20));
     }
-    const char *unit = shortRun() ? "1 s" : "10 s";
     const auto inMemory = firstAndLastMinute(memory.windows), withState = firstAndLastMinute(kept.windows);
     double meanMemory = 0, meanKept = 0;
     for (const long w : memory.windows)
@@ -549,10 +554,6 @@ void bench_SimService::programWithStateOverLongRun()
         meanKept += double(w) / double(kept.windows.size());
     std::printf("program over %d s, %d clients ordering; journal limit %lld bytes\n", seconds, clients,
                 static_cast<long long>(journalLimit));
-    std::printf("in memory: requests per %s: %s; %ld requests, %ld failed; longest request %ld ms; peak memory "
-                "%.0f MB\n",
-                unit, qPrintable(joined(memory.windows)), memory.requests, memory.failures, memory.longestMs,
-                memory.peakMb);
     std::printf("--state:   requests per %s: %s; %ld requests, %ld failed\n", unit, qPrintable(joined(kept.windows)),
                 kept.requests, kept.failures);
     std::printf("--state: longest request %ld ms, folds included (target: under 100 ms)\n", kept.longestMs);
@@ -572,5 +573,14 @@ void bench_SimService::programWithStateOverLongRun()
 #endif
 }
 
-QTEST_GUILESS_MAIN(bench_SimService)
+int main(int argc, char *argv[])
+{
+    // The long run with --state is two runs of minutes each, past QtTest's limit for one function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "7200000");
+    QCoreApplication app(argc, argv);
+    bench_SimService bench;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_simservice.moc"

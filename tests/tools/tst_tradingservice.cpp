@@ -144,6 +144,7 @@ private slots:
     void changesOfSeveralClientsSurviveAKill();
     void secondServiceOnTheSameStateIsRefused_data();
     void secondServiceOnTheSameStateIsRefused();
+    void startThatCannotListenChangesNothingOnDisk();
     void stateFilesAreNeverOpenedThroughALink_data();
     void stateFilesAreNeverOpenedThroughALink();
     void temporaryFilesOfACrashAreRemovedAtStart();
@@ -1887,6 +1888,35 @@ void tst_TradingService::secondServiceOnTheSameStateIsRefused()
     m_client.reset();
     third.terminate();
     QVERIFY(third.waitForFinished(kPatientMs));
+}
+
+// Its ports taken by another program: the service ends before it reads or writes its state file or
+// journal (here it would add its demo account and cut the journal's unfinished line).
+void tst_TradingService::startThatCannotListenChangesNothingOnDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QVERIFY(m_service->saveState(path)); // without the demo account
+    {
+        QFile journal(path + ".journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("{\"users\":[{\"_id\":\"01");
+    }
+    const QByteArray file = fileBytes(path), journal = fileBytes(path + ".journal");
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    QList<int> ports = zubtest::freePorts(3);
+    QVERIFY(!ports.contains(-1));
+    ports.prepend(taken.serverPort());
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", zubtest::servicePortOptions(ports)
+                                                                            << "--state" << path);
+    QVERIFY(p.waitForFinished(kPatientMs));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("cannot listen"));
+    QCOMPARE(fileBytes(path), file);
+    QCOMPARE(fileBytes(path + ".journal"), journal);
 }
 
 void tst_TradingService::stateFilesAreNeverOpenedThroughALink_data()
