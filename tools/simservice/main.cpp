@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 
 namespace {
@@ -185,11 +186,18 @@ int main(int argc, char *argv[])
                    {&quote, quotePort, "quote"},
                    {&log, logPort, "log"},
                    {&update, updatePort, "update"}};
+    // A start refused after binding ends at once: a request that came meanwhile waits for a state
+    // that is never there, and nothing of the service's own ending may touch the files.
+    auto refuseStart = [] {
+        std::fflush(stderr);
+        std::_Exit(1);
+        return 1;
+    };
     for (const auto &s : servers) {
         if (s.server->start(s.port, "127.0.0.1") != s.port) {
             std::fprintf(stderr, "zub-simservice: cannot listen on 127.0.0.1:%d for the %s server (port in use?)\n",
                          s.port, s.what);
-            return 1;
+            return refuseStart();
         }
     }
 
@@ -203,17 +211,17 @@ int main(int argc, char *argv[])
         if (stateLock < 0) {
             std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
                          qPrintable(error));
-            return 1;
+            return refuseStart();
         }
         sim::StateJournal::removeLeftTemporaries(statePath);
         if (loadExisting && !service.loadState(statePath, &error)) {
             std::fprintf(stderr, "zub-simservice: cannot load %s: %s\n", qPrintable(statePath), qPrintable(error));
-            return 1;
+            return refuseStart();
         }
         if (!service.keepState(statePath, &error)) {
             std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
                          qPrintable(error));
-            return 1;
+            return refuseStart();
         }
         // A state saved by an older run keeps its accounts; the demo account is added when missing.
         if (loadExisting && service.user(options.demoUser).isEmpty())

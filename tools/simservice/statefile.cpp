@@ -612,10 +612,12 @@ void TradingService::waitStored(uint64_t line)
     std::_Exit(1);
 }
 
-bool TradingService::fold(QString *error)
+bool TradingService::fold(QString *error, bool onlyIfDue)
 {
     // One fold at a time; requests wait only while the journal is set aside and the state copied.
     std::lock_guard<std::mutex> folding(m_foldMutex);
+    if (onlyIfDue && !foldDue())
+        return true; // another fold did it meanwhile
     std::unique_ptr<Snapshot> snap;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -666,7 +668,7 @@ void TradingService::foldLoop()
             continue;
         lock.unlock();
         QString error;
-        const bool ok = fold(&error);
+        const bool ok = fold(&error, true);
         lock.lock();
         if (ok) {
             if (failing)

@@ -244,7 +244,7 @@ private:
     bool loadRoot(const QJsonObject &root, QString *error);
     uint64_t journalChanges();      // the number of the journal line to wait for; 0 without a journal
     void waitStored(uint64_t line); // without m_mutex
-    bool fold(QString *error);      // the journal into the state file; without m_mutex
+    bool fold(QString *error, bool onlyIfDue = false); // the journal into the state file; without m_mutex
     bool foldDue() const;
     void foldLoop(); // folds once the journal is long, on its own thread
     void stopFolding();
