@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -39,6 +41,11 @@ double residentMegabytes()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+bool shortRun()
+{
+    return qEnvironmentVariableIntValue("ZUB_BENCH_SHORT") > 0;
+}
+
 int envSeconds(const char *name, int fallback)
 {
     bool ok = false;
@@ -61,6 +68,7 @@ private slots:
     void fiftyClientsPlacingOrders_data();
     void fiftyClientsPlacingOrders();
     void slowConnectionsBesideNormalOnes();
+    void programWithStateOverLongRun();
 
 private:
     std::unique_ptr<sim::TradingService> m_service;
@@ -354,5 +362,225 @@ void bench_SimService::slowConnectionsBesideNormalOnes()
     QCOMPARE(answered, 40);
 }
 
-QTEST_GUILESS_MAIN(bench_SimService)
+// The program with --state and with its state in memory alone, the same clients on each for the
+// same time: fifty clients ordering, with the journal limit lowered so that it is folded into the
+// file several times over the run. Then the program is stopped and started again on the files it
+// left. ZUB_BENCH_STATE_SECONDS sets the length of each run (default 180; a few seconds when
+// ZUB_BENCH_SHORT is set), ZUB_BENCH_JOURNAL_LIMIT the limit in bytes.
+void bench_SimService::programWithStateOverLongRun()
+{
+#ifndef ZUB_SIMSERVICE
+    QSKIP("built without the service program");
+#else
+    const int seconds = shortRun() ? 3 : envSeconds("ZUB_BENCH_STATE_SECONDS", 180);
+    bool limitSet = false;
+    const qint64 limit = qEnvironmentVariableIntValue("ZUB_BENCH_JOURNAL_LIMIT", &limitSet);
+    const qint64 journalLimit = limitSet && limit > 0 ? limit : (shortRun() ? 64 << 10 : 4 << 20);
+    const int clients = 50;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString statePath = dir.filePath(QStringLiteral("state.json"));
+    using ms = std::chrono::milliseconds;
+    auto elapsedMs = [](Clock::time_point since) {
+        return long(std::chrono::duration_cast<ms>(Clock::now() - since).count());
+    };
+    auto freePorts = [] {
+        QStringList args;
+        QList<QTcpServer *> held;
+        for (const char *name : {"--trade-port", "--quote-port", "--log-port", "--update-port"}) {
+            auto *s = new QTcpServer;
+            s->listen(QHostAddress::LocalHost, 0);
+            args << QString::fromLatin1(name) << QString::number(s->serverPort());
+            held << s;
+        }
+        qDeleteAll(held);
+        return args;
+    };
+    // Started when it says it serves; the time that took.
+    auto start = [&](QProcess &p, const QStringList &args, long *tookMs) {
+        const Clock::time_point t0 = Clock::now();
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(ZUB_SIMSERVICE), args);
+        const bool up =
+            p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, 10 * 60 * 1000);
+        *tookMs = elapsedMs(t0);
+        return up;
+    };
+    auto stop = [&](QProcess &p, long *tookMs) {
+        const Clock::time_point t0 = Clock::now();
+        p.terminate();
+        const bool done =
+            p.waitForFinished(10 * 60 * 1000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *tookMs = elapsedMs(t0);
+        return done;
+    };
+    auto peakMegabytes = [](qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0.0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return 0.0;
+    };
+    struct Figures
+    {
+        std::vector<long> windows;
+        long requests = 0, failures = 0, longestMs = 0;
+        double peakMb = 0;
+        qint64 fileBytes = 0, journalBytes = 0;
+    };
+    auto runLoad = [&](QProcess &p, int tradePort, Figures &f) {
+        std::atomic<long> requests{0}, failures{0}, longest{0};
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int k = 0; k < clients; ++k) {
+            threads.emplace_back([&, k] {
+                httplib::Client c("127.0.0.1", tradePort);
+                c.set_keep_alive(true);
+                c.set_tcp_nodelay(true);
+                c.set_read_timeout(120, 0); // a slow answer is a figure, not a failure
+                bool ordering = false;      // the first answers to fifty new connections at once are no pause
+                auto timed = [&](auto call) {
+                    const Clock::time_point t0 = Clock::now();
+                    auto res = call();
+                    const long took = elapsedMs(t0);
+                    long seen = longest;
+                    while (ordering && took > seen && !longest.compare_exchange_weak(seen, took)) {
+                    }
+                    ++requests;
+                    if (!res || res->status != 200)
+                        ++failures;
+                    return res;
+                };
+                const std::string account = "username=load" + std::to_string(k) + "&password=secret1";
+                timed([&] {
+                    return c.Post("/v1/user/simulation", account + "&name=L&phone=1",
+                                  "application/x-www-form-urlencoded");
+                });
+                auto login =
+                    timed([&] { return c.Post("/v1/authorize", account, "application/x-www-form-urlencoded"); });
+                const std::string token = login ? QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
+                                                      .object()
+                                                      .value(QStringLiteral("access_token"))
+                                                      .toString()
+                                                      .toStdString()
+                                                : std::string();
+                const std::string q = "?access_token=" + token;
+                const std::string buy = "trade=" + m_service->tradeId(0, "FX", "EURUSD").toStdString() +
+                                        "&direction=" + std::to_string(k % 2) + "&money=50&cycle=60";
+                while (!done) {
+                    ordering = true;
+                    timed([&] {
+                        return c.Post(("/v1/orders/buy" + q).c_str(), buy, "application/x-www-form-urlencoded");
+                    });
+                    timed([&] { return c.Get(("/v1/orders" + q + "&page=1&size=10").c_str()); });
+                    timed([&] { return c.Get(("/v1/user" + q).c_str()); });
+                    std::this_thread::sleep_for(ms(50));
+                }
+            });
+        }
+        long last = 0;
+        const Clock::time_point begin = Clock::now();
+        const int window = shortRun() ? 1 : 10;
+        for (int w = 0; w < (seconds + window - 1) / window; ++w) {
+            std::this_thread::sleep_until(begin + std::chrono::seconds(std::min(seconds, (w + 1) * window)));
+            const long now = requests;
+            f.windows.push_back(now - last);
+            last = now;
+        }
+        done = true;
+        for (auto &t : threads)
+            t.join();
+        f.requests = requests;
+        f.failures = failures;
+        f.longestMs = longest;
+        f.peakMb = peakMegabytes(p.processId());
+        f.fileBytes = QFileInfo(statePath).size();
+        f.journalBytes = QFileInfo(statePath + ".journal").size() + QFileInfo(statePath + ".journal.old").size();
+    };
+    auto firstAndLastMinute = [&](const std::vector<long> &windows) {
+        // The first and the last minute's windows (in a short run, its first and last window).
+        const size_t n = shortRun() ? 1 : std::min<size_t>(6, std::max<size_t>(1, windows.size() / 2));
+        double first = 0, last = 0;
+        for (size_t k = 0; k < n && k < windows.size(); ++k) {
+            first += double(windows[k]);
+            last += double(windows[windows.size() - 1 - k]);
+        }
+        return std::make_pair(first / double(n), last / double(n));
+    };
+    auto joined = [](const std::vector<long> &windows) {
+        QStringList each;
+        for (const long w : windows)
+            each << QString::number(w);
+        return each.join(QStringLiteral(", "));
+    };
+
+    const QStringList common = {QStringLiteral("--market-hours"), QStringLiteral("always")};
+    Figures memory, kept;
+    long startMs = 0, exitMs = 0, restartMs = 0, lastExitMs = 0;
+    {
+        QStringList args = freePorts() + common;
+        QProcess p;
+        QVERIFY(start(p, args, &startMs));
+        runLoad(p, args[1].toInt(), memory);
+        QVERIFY(stop(p, &exitMs));
+    }
+    const char *unit = shortRun() ? "1 s" : "10 s";
+    std::printf("in memory: requests per %s: %s; %ld requests, %ld failed; longest request %ld ms; peak memory "
+                "%.0f MB\n",
+                unit, qPrintable(joined(memory.windows)), memory.requests, memory.failures, memory.longestMs,
+                memory.peakMb);
+    std::fflush(stdout);
+    {
+        QStringList args = freePorts() + common;
+        args << QStringLiteral("--state") << statePath << QStringLiteral("--journal-limit")
+             << QString::number(journalLimit);
+        QProcess p;
+        QVERIFY(start(p, args, &startMs));
+        runLoad(p, args[1].toInt(), kept);
+        QVERIFY(stop(p, &exitMs));
+        const qint64 fileAtExit = QFileInfo(statePath).size();
+        QProcess again;
+        QVERIFY(start(again, args, &restartMs));
+        QVERIFY(stop(again, &lastExitMs));
+        std::printf("state file at the exit: %.1f MB\n", double(fileAtExit) / (1 << 20));
+    }
+    const auto inMemory = firstAndLastMinute(memory.windows), withState = firstAndLastMinute(kept.windows);
+    double meanMemory = 0, meanKept = 0;
+    for (const long w : memory.windows)
+        meanMemory += double(w) / double(memory.windows.size());
+    for (const long w : kept.windows)
+        meanKept += double(w) / double(kept.windows.size());
+    std::printf("program over %d s, %d clients ordering; journal limit %lld bytes\n", seconds, clients,
+                static_cast<long long>(journalLimit));
+    std::printf("--state:   requests per %s: %s; %ld requests, %ld failed\n", unit, qPrintable(joined(kept.windows)),
+                kept.requests, kept.failures);
+    std::printf("--state: longest request %ld ms, folds included (target: under 100 ms)\n", kept.longestMs);
+    std::printf("--state: first minute %.0f, last minute %.0f per window: %.0f%% (target: at least 90%%; in memory "
+                "%.0f%%)\n",
+                withState.first, withState.second, withState.first > 0 ? 100 * withState.second / withState.first : 0,
+                inMemory.first > 0 ? 100 * inMemory.second / inMemory.first : 0);
+    std::printf("--state: mean %.0f per window, %.0f%% of the in-memory run's %.0f (target: at least 50%%)\n", meanKept,
+                meanMemory > 0 ? 100 * meanKept / meanMemory : 0, meanMemory);
+    std::printf("--state: at the end of the load, file %.1f MB, journal %.1f MB; peak memory %.0f MB\n",
+                double(kept.fileBytes) / (1 << 20), double(kept.journalBytes) / (1 << 20), kept.peakMb);
+    std::printf("--state: exit %ld ms; start on the file it left %ld ms, its exit %ld ms (target: each under 10 s)\n",
+                exitMs, restartMs, lastExitMs);
+    std::fflush(stdout);
+    QCOMPARE(memory.failures, 0L);
+    QCOMPARE(kept.failures, 0L);
+#endif
+}
+
+int main(int argc, char *argv[])
+{
+    // The long run with --state is two runs of minutes each, past QtTest's limit for one function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "7200000");
+    QCoreApplication app(argc, argv);
+    bench_SimService bench;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&bench, argc, argv);
+}
 #include "bench_simservice.moc"

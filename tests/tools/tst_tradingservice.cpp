@@ -69,6 +69,26 @@ unsigned fileMode(const QString &path)
 constexpr qint64 kEarlierStateMs = 1797226200000; // 2026-12-14 13:30 in the test zone
 const QString kEarlierStateToken = QStringLiteral("3449aa887a7a8a1ba360af06c69ec163472d3fb2");
 
+// The service program on these arguments, started and serving.
+bool startService(QProcess &p, const QStringList &args)
+{
+    p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args);
+    return p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, kPatientMs);
+}
+
+// SIGKILL: nothing of the service's own ending runs.
+bool killService(QProcess &p)
+{
+    p.kill();
+    return p.waitForFinished(kPatientMs) && p.exitStatus() == QProcess::CrashExit;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
 // 2016-07-08 10:00:00 in the test zone (Asia/Shanghai): every market is open.
 qint64 tenAm()
 {
@@ -118,6 +138,17 @@ private slots:
     void stateOfAnEarlierVersionLoads();
     void answeredChangesSurviveAKill_data();
     void answeredChangesSurviveAKill();
+    void changeAnsweredJustBeforeAKillIsKept_data();
+    void changeAnsweredJustBeforeAKillIsKept();
+    void changesOfSeveralClientsSurviveAKill_data();
+    void changesOfSeveralClientsSurviveAKill();
+    void secondServiceOnTheSameStateIsRefused_data();
+    void secondServiceOnTheSameStateIsRefused();
+    void startThatCannotListenChangesNothingOnDisk();
+    void stateFilesAreNeverOpenedThroughALink_data();
+    void stateFilesAreNeverOpenedThroughALink();
+    void temporaryFilesOfACrashAreRemovedAtStart();
+    void failingFoldIsRetriedAndSaidOnce();
     void badInputIsRefused_data();
     void badInputIsRefused();
     void invalidStateFileIsRefusedWhole_data();
@@ -1611,6 +1642,424 @@ void tst_TradingService::answeredChangesSurviveAKill()
     QVERIFY(second.waitForFinished(kPatientMs));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(QFileInfo(path + ".journal").size(), 0); // folded into the file at the exit
+}
+
+void tst_TradingService::changeAnsweredJustBeforeAKillIsKept_data()
+{
+    QTest::addColumn<bool>("sale");
+    // Killed before the settling, which would write the order anyway.
+    QTest::newRow("a sale, killed within its settle delay") << true;
+    QTest::newRow("a profile with bank details, saved once") << false;
+}
+
+// One change, answered, then SIGKILL at once: the service started again has it.
+void tst_TradingService::changeAnsweredJustBeforeAKillIsKept()
+{
+    QFETCH(bool, sale);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    const QStringList args = zubtest::servicePortOptions(ports)
+                             << "--state" << dir.filePath("state.json") << "--market-hours"
+                             << "always";
+    QProcess first;
+    QVERIFY(startService(first, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    QCOMPARE(post("/v1/user/simulation", "username=newbie&password=pass123&name=N&phone=1").status, 200);
+    const QString token = login("newbie", "pass123");
+    QVERIFY(!token.isEmpty());
+    auto orderStatus = [&](const QString &id) {
+        return get(withToken("/v1/orders/" + id.toStdString(), token)).obj().value("status").toInt();
+    };
+    QString id;
+    if (sale) {
+        id = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
+        QVERIFY(!id.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(orderStatus(id), 1, kPatientMs);
+        QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString()).status, 200);
+    } else {
+        QCOMPARE(post(withToken("/v1/user", token), "name=Changed&phone=13912345678&bank=ICBC"
+                                                    "&bankaccount=6222020000123456&bankholder=Changed&bankbranch=SH")
+                     .status,
+                 200);
+    }
+    QVERIFY(killService(first));
+
+    QProcess second;
+    QVERIFY(startService(second, args));
+    if (sale) {
+        const int status = orderStatus(id);
+        QVERIFY2(status == 11 || status == 12 || status == 110 || status == 120,
+                 qPrintable(QStringLiteral("status %1: the sale is lost").arg(status)));
+    } else {
+        const QJsonObject user = get(withToken("/v1/user", token)).obj();
+        QCOMPARE(user.value("name").toString(), QStringLiteral("Changed"));
+        QCOMPARE(user.value("phone").toString(), QStringLiteral("13912345678"));
+        QCOMPARE(user.value("bankaccount").toString(), QStringLiteral("6222020000123456"));
+        QCOMPARE(user.value("bankbranch").toString(), QStringLiteral("SH"));
+    }
+    m_client.reset();
+    second.terminate();
+    QVERIFY(second.waitForFinished(kPatientMs));
+}
+
+void tst_TradingService::changesOfSeveralClientsSurviveAKill_data()
+{
+    QTest::addColumn<bool>("folding"); // the journal is folded into the file over and over meanwhile
+
+    QTest::newRow("several clients at once") << false;
+    QTest::newRow("several clients while the journal is folded, killed right after a fold") << true;
+}
+
+// Several clients order and save their profiles at once until the service is killed: started
+// again, it has every order answered and each profile as last answered (or as last sent, when
+// that was stored but not yet answered), and its file reads.
+void tst_TradingService::changesOfSeveralClientsSurviveAKill()
+{
+    QFETCH(bool, folding);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    QStringList args = zubtest::servicePortOptions(ports) << "--state" << path << "--market-hours"
+                                                          << "always";
+    if (folding) // folded whenever the journal passes four times the file
+        args << "--journal-limit"
+             << "1";
+    QProcess first;
+    QVERIFY(startService(first, args));
+    auto inode = [&] {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+    };
+
+    const int clients = 6;
+    struct Client
+    {
+        QString token;
+        std::vector<QString> orders;
+        int answered = -1, sent = -1; // the profile's last number answered, and sent
+    };
+    std::vector<Client> seen(clients);
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::atomic<int> placed{0};
+    std::vector<std::thread> threads;
+    const std::string trade = m_service->tradeId(0, "NYMEX", "CL").toStdString();
+    for (int k = 0; k < clients; ++k) {
+        threads.emplace_back([&, k] {
+            httplib::Client c("127.0.0.1", ports[0]);
+            c.set_read_timeout(kPatientSeconds, 0);
+            const std::string account = "username=many" + std::to_string(k) + "&password=pass123";
+            auto form = [&](const std::string &path, const std::string &body) {
+                return c.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+            };
+            form("/v1/user/simulation", account + "&name=N&phone=1");
+            auto login = form("/v1/authorize", account);
+            const QString token = login ? QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
+                                              .object()
+                                              .value("access_token")
+                                              .toString()
+                                        : QString();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen[size_t(k)].token = token;
+            }
+            if (token.isEmpty())
+                return;
+            const std::string q = "?access_token=" + token.toStdString();
+            for (int n = 0; !stop; ++n) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    seen[size_t(k)].sent = n;
+                }
+                auto saved = form("/v1/user" + q, "phone=" + std::to_string(n));
+                if (!saved || saved->status != 200)
+                    return; // the service is gone
+                auto bought = form("/v1/orders/buy" + q, "trade=" + trade + "&direction=1&money=50&cycle=60");
+                if (!bought || bought->status != 200)
+                    return;
+                const QString id =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(bought->body)).object().value("_id").toString();
+                std::lock_guard<std::mutex> lock(mutex);
+                seen[size_t(k)].answered = n;
+                seen[size_t(k)].orders.push_back(id);
+                ++placed;
+            }
+        });
+    }
+    bool going = false;
+    if (folding) {
+        // Killed as soon as the file is seen replaced by the third fold since the clients began.
+        const bool ordering = QTest::qWaitFor([&] { return placed >= 20; }, kPatientMs);
+        quint64 last = inode();
+        int folds = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (folds < 3 && waited.elapsed() < kPatientMs) {
+            const quint64 now = inode();
+            if (now != last && now != 0) {
+                ++folds;
+                last = now;
+            }
+        }
+        going = ordering && folds == 3;
+    } else {
+        going = QTest::qWaitFor([&] { return placed >= 200; }, kPatientMs);
+    }
+    const bool killed = killService(first);
+    stop = true;
+    for (auto &t : threads)
+        t.join();
+    QVERIFY(going);
+    QVERIFY(killed);
+
+    QProcess second;
+    QVERIFY(startService(second, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    for (const Client &c : seen) {
+        QVERIFY(!c.token.isEmpty());
+        for (const QString &id : c.orders)
+            QVERIFY2(get(withToken("/v1/orders/" + id.toStdString(), c.token)).status == 200, qPrintable(id));
+        const QString phone = get(withToken("/v1/user", c.token)).obj().value("phone").toString();
+        QVERIFY2(phone == QString::number(c.answered) || phone == QString::number(c.sent),
+                 qPrintable(QStringLiteral("phone %1, answered %2").arg(phone).arg(c.answered)));
+    }
+    m_client.reset();
+    second.terminate();
+    QVERIFY(second.waitForFinished(kPatientMs));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(QJsonDocument::fromJson(fileBytes(path)).isObject());
+}
+
+void tst_TradingService::secondServiceOnTheSameStateIsRefused_data()
+{
+    QTest::addColumn<bool>("samePorts");
+    QTest::newRow("other ports") << false;
+    QTest::newRow("same ports") << true;
+}
+
+// A second service on a state file the first keeps ends at once and changes nothing on disk; the
+// first goes on, and what it answered survives its SIGKILL.
+void tst_TradingService::secondServiceOnTheSameStateIsRefused()
+{
+    QFETCH(bool, samePorts);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    const QStringList args = zubtest::servicePortOptions(ports) << "--state" << path;
+    QProcess first;
+    QVERIFY(startService(first, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    QCOMPARE(post("/v1/user/simulation", "username=before&password=pass123&name=N&phone=1").status, 200);
+    const QByteArray file = fileBytes(path), journal = fileBytes(path + ".journal");
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess second;
+        const QList<int> otherPorts = zubtest::freePorts(4);
+        second.start(QCoreApplication::applicationDirPath() + "/zub-simservice",
+                     zubtest::servicePortOptions(samePorts ? ports : otherPorts) << "--state" << path);
+        const bool ended = second.waitForFinished(kPatientMs);
+        if (!ended)
+            second.kill();
+        QVERIFY2(ended, "a second service runs on the same state file");
+        QCOMPARE(second.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(said.contains(samePorts ? QStringLiteral("cannot listen") : path), qPrintable(said));
+        QCOMPARE(fileBytes(path), file);
+        QCOMPARE(fileBytes(path + ".journal"), journal);
+    }
+
+    QCOMPARE(post("/v1/user/simulation", "username=after&password=pass123&name=N&phone=1").status, 200);
+    QVERIFY(killService(first));
+    QProcess third;
+    QVERIFY(startService(third, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    QVERIFY(!login("before", "pass123").isEmpty());
+    QVERIFY(!login("after", "pass123").isEmpty());
+    m_client.reset();
+    third.terminate();
+    QVERIFY(third.waitForFinished(kPatientMs));
+}
+
+// Its ports taken by another program: the service ends before it reads or writes its state file or
+// journal (here it would add its demo account and cut the journal's unfinished line).
+void tst_TradingService::startThatCannotListenChangesNothingOnDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QVERIFY(m_service->saveState(path)); // without the demo account
+    {
+        QFile journal(path + ".journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("{\"users\":[{\"_id\":\"01");
+    }
+    const QByteArray file = fileBytes(path), journal = fileBytes(path + ".journal");
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    QList<int> ports = zubtest::freePorts(3);
+    QVERIFY(!ports.contains(-1));
+    ports.prepend(taken.serverPort());
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", zubtest::servicePortOptions(ports)
+                                                                            << "--state" << path);
+    QVERIFY(p.waitForFinished(kPatientMs));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("cannot listen"));
+    QCOMPARE(fileBytes(path), file);
+    QCOMPARE(fileBytes(path + ".journal"), journal);
+}
+
+void tst_TradingService::stateFilesAreNeverOpenedThroughALink_data()
+{
+    QTest::addColumn<QString>("linked"); // the name after the state file's
+    QTest::addColumn<bool>("saved");     // a state file is there before
+    const QString temporary = QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QTest::newRow("journal, new state") << QStringLiteral(".journal") << false;
+    QTest::newRow("journal, saved state") << QStringLiteral(".journal") << true;
+    QTest::newRow("temporary file, new state") << temporary << false;
+    QTest::newRow("temporary file, saved state") << temporary << true;
+}
+
+// The journal and the temporary file of a fold are the service's own: a link in their place is
+// refused with its name, and the file it points to is left as it was.
+void tst_TradingService::stateFilesAreNeverOpenedThroughALink()
+{
+    QFETCH(QString, linked);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    if (saved)
+        QVERIFY(m_service->saveState(path));
+    const QString target = dir.filePath("elsewhere.txt");
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not the service's\n");
+    }
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther));
+    QVERIFY(QFile::link(target, path + linked));
+    const QByteArray file = fileBytes(path);
+
+    TradingOptions o;
+    o.startTicker = false;
+    TradingService service(o);
+    QString error;
+    bool kept = true;
+    if (saved)
+        kept = service.loadState(path, &error);
+    if (kept)
+        kept = service.keepState(path, &error) && service.saveState(path, &error);
+    QVERIFY(!kept);
+    QVERIFY2(error.contains(path + linked), qPrintable(error));
+    QCOMPARE(fileBytes(target), QByteArray("not the service's\n"));
+    QCOMPARE(fileMode(target), 0644u);
+    QVERIFY(QFileInfo(path + linked).isSymLink());
+    if (saved)
+        QCOMPARE(fileBytes(path), file);
+}
+
+// A fold's temporary file left by a crash holds the whole state: the next start removes it (its
+// changes are in the file and the journal), a link without what it points to.
+void tst_TradingService::temporaryFilesOfACrashAreRemovedAtStart()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QVERIFY(m_service->saveState(path));
+    const QString target = dir.filePath("elsewhere.txt"), other = dir.filePath("other.json.12.tmp");
+    for (const QString &name : {path + ".4242.tmp", target, other}) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    QVERIFY(QFile::link(target, path + ".4343.tmp"));
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    QProcess p;
+    QVERIFY(startService(p, zubtest::servicePortOptions(ports) << "--state" << path));
+    QVERIFY(!QFileInfo::exists(path + ".4242.tmp"));
+    QVERIFY(!QFileInfo(path + ".4343.tmp").isSymLink());
+    QCOMPARE(fileBytes(target), QByteArray("kept\n"));
+    QCOMPARE(fileBytes(other), QByteArray("kept\n")); // another state file's
+    p.terminate();
+    QVERIFY(p.waitForFinished(kPatientMs));
+    QCOMPARE(p.exitCode(), 0);
+}
+
+// A fold that cannot write the file (here its temporary file's name is taken) is said once and
+// tried again after a growing pause; the service answers all along, every change is in the
+// journal, and once the way is clear the fold succeeds.
+void tst_TradingService::failingFoldIsRetriedAndSaidOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    const QStringList args = zubtest::servicePortOptions(ports) << "--state" << path << "--journal-limit"
+                                                                << "1";
+    QProcess first;
+    QVERIFY(startService(first, args));
+    const QString blocker = QStringLiteral("%1.%2.tmp").arg(path).arg(first.processId());
+    QVERIFY(QDir().mkdir(blocker));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    int accounts = 0;
+    auto addAccount = [&] {
+        return post("/v1/user/simulation",
+                    QStringLiteral("username=u%1&password=pass123&name=N&phone=1").arg(accounts++).toStdString())
+            .status;
+    };
+    QString said;
+    // Changes until the fold has failed, then for a few seconds more: several tries meanwhile.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (addAccount() != 200)
+                return true;
+            said += QString::fromLocal8Bit(first.readAllStandardError());
+            return said.contains("cannot rewrite");
+        },
+        kPatientMs));
+    QVERIFY2(said.contains(path), qPrintable(said));
+    QElapsedTimer more;
+    more.start();
+    while (more.elapsed() < 3500)
+        QCOMPARE(addAccount(), 200);
+    QTest::qWait(200);
+    said += QString::fromLocal8Bit(first.readAllStandardError());
+    QCOMPARE(said.count("cannot rewrite"), 1);
+    QCOMPARE(fileBytes(path).contains("\"u0\""), false); // the file was not written
+
+    QVERIFY(QDir().rmdir(blocker));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += QString::fromLocal8Bit(first.readAllStandardError());
+            return said.contains("rewritten again");
+        },
+        kPatientMs));
+    QCOMPARE(addAccount(), 200);
+    QVERIFY(killService(first));
+    QProcess second;
+    QVERIFY(startService(second, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    for (int k = 0; k < accounts; ++k)
+        QVERIFY2(!login(QStringLiteral("u%1").arg(k), "pass123").isEmpty(), qPrintable(QString::number(k)));
+    m_client.reset();
+    second.terminate();
+    QVERIFY(second.waitForFinished(kPatientMs));
 }
 
 void tst_TradingService::programServesAndStops()

@@ -1,6 +1,7 @@
 // zub-simservice: the simulated trading service on the default edition's ports,
 // for running the client locally. Stops cleanly on SIGINT or SIGTERM.
 #include "simservice/simserver.h"
+#include "simservice/statejournal.h"
 #include "simservice/tradingservice.h"
 
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 
 namespace {
@@ -66,6 +68,10 @@ int main(int argc, char *argv[])
          QStringLiteral("Load the state from this file at start and keep it there: every change is on the disk "
                         "(in the file or the journal beside it, FILE.journal) before its reply goes out."),
          QStringLiteral("file")},
+        {QStringLiteral("journal-limit"),
+         QStringLiteral("With --state: fold the journal into the file once it passes this many bytes, or four "
+                        "times the file if that is more (default 64 MB)."),
+         QStringLiteral("bytes")},
         {QStringLiteral("trade-port"), QStringLiteral("Trade server port (default 4002)."), QStringLiteral("port")},
         {QStringLiteral("quote-port"), QStringLiteral("Quote and quote-list server port (default 7794)."),
          QStringLiteral("port")},
@@ -149,31 +155,23 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    if (parser.isSet(QStringLiteral("journal-limit"))) {
+        bool ok = false;
+        options.journalLimitBytes = parser.value(QStringLiteral("journal-limit")).toLongLong(&ok);
+        if (!ok || options.journalLimitBytes < 1) {
+            std::fprintf(stderr, "zub-simservice: --journal-limit needs a number of bytes, not \"%s\"\n",
+                         qPrintable(parser.value(QStringLiteral("journal-limit"))));
+            return 2;
+        }
+    }
     const QString statePath = parser.value(QStringLiteral("state"));
     const bool loadExisting = !statePath.isEmpty() && QFileInfo::exists(statePath);
     options.demoAccount = !loadExisting;
 
     sim::TradingService service(options);
-    bool demoFromState = loadExisting; // its password is the one saved, not the option's
-    if (loadExisting) {
-        QString error;
-        if (!service.loadState(statePath, &error)) {
-            std::fprintf(stderr, "zub-simservice: cannot load %s: %s\n", qPrintable(statePath), qPrintable(error));
-            return 1;
-        }
-        // A state saved by an older run keeps its accounts; the demo account is added when missing.
-        if (service.user(options.demoUser).isEmpty())
-            demoFromState = service.addUser(options.demoUser, options.demoPassword, options.demoBalance, 2).isEmpty();
-    }
-    if (!statePath.isEmpty()) {
-        QString error;
-        if (!service.keepState(statePath, &error)) {
-            std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
-                         qPrintable(error));
-            return 1;
-        }
-    }
-
+    // The ports first: a start that cannot listen leaves the state file and its journal as they
+    // are. Requests wait until the state is loaded.
+    service.holdRequests();
     sim::SimServer trade, quote, log, update;
     service.installTrade(trade);
     service.installQuote(quote);
@@ -188,13 +186,49 @@ int main(int argc, char *argv[])
                    {&quote, quotePort, "quote"},
                    {&log, logPort, "log"},
                    {&update, updatePort, "update"}};
+    // A start refused after binding ends at once: a request that came meanwhile waits for a state
+    // that is never there, and nothing of the service's own ending may touch the files.
+    auto refuseStart = [] {
+        std::fflush(stderr);
+        std::_Exit(1);
+        return 1;
+    };
     for (const auto &s : servers) {
         if (s.server->start(s.port, "127.0.0.1") != s.port) {
             std::fprintf(stderr, "zub-simservice: cannot listen on 127.0.0.1:%d for the %s server (port in use?)\n",
                          s.port, s.what);
-            return 1;
+            return refuseStart();
         }
     }
+
+    bool demoFromState = loadExisting; // its password is the one saved, not the option's
+    int stateLock = -1;                // held until the process ends
+    if (!statePath.isEmpty()) {
+        // One service per state file: a second one would answer from its own memory and write
+        // over what the first answered.
+        QString error;
+        stateLock = sim::StateJournal::lockState(statePath, &error);
+        if (stateLock < 0) {
+            std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
+                         qPrintable(error));
+            return refuseStart();
+        }
+        sim::StateJournal::removeLeftTemporaries(statePath);
+        if (loadExisting && !service.loadState(statePath, &error)) {
+            std::fprintf(stderr, "zub-simservice: cannot load %s: %s\n", qPrintable(statePath), qPrintable(error));
+            return refuseStart();
+        }
+        if (!service.keepState(statePath, &error)) {
+            std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
+                         qPrintable(error));
+            return refuseStart();
+        }
+        // A state saved by an older run keeps its accounts; the demo account is added when missing.
+        if (loadExisting && service.user(options.demoUser).isEmpty())
+            demoFromState = service.addUser(options.demoUser, options.demoPassword, options.demoBalance, 2).isEmpty();
+    }
+    service.releaseRequests();
+
     std::printf("zub-simservice listening on 127.0.0.1\n");
     std::printf("  trade server       %s\n", trade.url("/v1/").c_str());
     std::printf("  quote server       %s\n", quote.url("/").c_str());

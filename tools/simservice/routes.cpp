@@ -32,6 +32,10 @@ bool valuesFit(const std::multimap<QString, QString> &p, bool freeText, QString 
 
 void TradingService::serve(const Route &r, const httplib::Request &req, httplib::Response &res)
 {
+    if (m_held.load()) {
+        std::unique_lock<std::mutex> lock(m_heldMutex);
+        m_heldCv.wait(lock, [this] { return !m_held.load(); });
+    }
     // Only an upload sent as raw bytes is no form: its query alone is read.
     const bool form = req.get_header_value("Content-Type").rfind("application/octet-stream", 0) != 0;
     Call c{req, res, form ? requestParams(req) : parseQuery(req.target), m_clock.nowMs(), nullptr, nullptr};

@@ -7,12 +7,15 @@
 #include "statejournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QVector>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace sim {
 
@@ -114,10 +117,10 @@ QJsonObject TradingService::userStateJson(const User &u) const
     return o;
 }
 
-QJsonObject TradingService::adjustmentsJson() const
+QJsonObject TradingService::adjustmentsJson(const Adjustments &all) const
 {
     QJsonObject adjustments;
-    for (const auto &kv : m_market->adjustments()) {
+    for (const auto &kv : all) {
         QJsonArray list;
         for (const auto &a : kv.second)
             list.append(QJsonArray{double(a.first), a.second});
@@ -127,53 +130,132 @@ QJsonObject TradingService::adjustmentsJson() const
     return adjustments;
 }
 
-QJsonObject TradingService::stateRoot() const
+// What the state file holds, copied under the lock and written without it.
+struct TradingService::Snapshot
+{
+    std::deque<User> users;
+    std::map<QString, Token> tokens;
+    std::deque<Order> orders;
+    std::vector<Book> books;
+    std::vector<Deposit> deposits;
+    std::vector<Outflow> outflows;
+    std::vector<News> news;
+    std::map<QString, QString> config;
+    Adjustments adjustments;
+    qint64 bookSeq = 0, orderSeq = 0, idSeq = 0;
+};
+
+std::unique_ptr<TradingService::Snapshot> TradingService::snapshot() const
 {
     const State &s = *m_state;
-    QJsonArray users;
-    for (const User &u : s.users)
-        users.append(userStateJson(u));
+    auto snap = std::make_unique<Snapshot>();
+    snap->users = s.users;
+    snap->tokens = s.tokens;
+    snap->orders = s.orders;
+    snap->books = s.books;
+    snap->deposits = s.deposits;
+    snap->outflows = s.outflows;
+    snap->news = s.news;
+    snap->config = s.config;
+    snap->adjustments = m_market->adjustments();
+    snap->bookSeq = s.bookSeq;
+    snap->orderSeq = s.orderSeq;
+    snap->idSeq = s.idSeq;
+    return snap;
+}
+
+namespace {
+
+// Buffered writing to a file descriptor, in pieces of a few megabytes.
+class FileWriter
+{
+public:
+    explicit FileWriter(int fd) : m_fd(fd) { m_buffer.reserve(kPiece + 65536); }
+    void put(const QByteArray &bytes)
+    {
+        m_buffer += bytes;
+        if (m_buffer.size() >= kPiece)
+            flush();
+    }
+    bool flush()
+    {
+        m_ok = m_ok && StateJournal::writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+        m_buffer.resize(0);
+        return m_ok;
+    }
+
+private:
+    static constexpr int kPiece = 4 << 20;
+    int m_fd;
+    QByteArray m_buffer;
+    bool m_ok = true;
+};
+
+} // namespace
+
+// The file is one JSON object, written a record at a time: neither the whole tree nor the whole
+// text is ever in memory, and the cost is linear in the records. One record a line, for a reader.
+bool TradingService::writeSnapshot(int fd, const Snapshot &snap) const
+{
     QJsonObject config;
-    for (const auto &kv : s.config)
+    for (const auto &kv : snap.config)
         config.insert(kv.first, kv.second);
-    std::vector<Session> sessions;
-    for (const auto &kv : s.tokens)
-        sessions.push_back(Session{kv.first, kv.second.userId, kv.second.expiresAt});
-    return QJsonObject{{QStringLiteral("format"), 1},
-                       {QStringLiteral("seed"), QString::number(m_market->seed())},
-                       {QStringLiteral("users"), users},
-                       {QStringLiteral("orders"), recordsToState(s.orders)},
-                       {QStringLiteral("books"), recordsToState(s.books)},
-                       {QStringLiteral("deposits"), recordsToState(s.deposits)},
-                       {QStringLiteral("outflows"), recordsToState(s.outflows)},
-                       {QStringLiteral("news"), recordsToState(s.news)},
-                       {QStringLiteral("config"), config},
-                       {QStringLiteral("adjustments"), adjustmentsJson()},
-                       {QStringLiteral("bookSeq"), double(s.bookSeq)},
-                       {QStringLiteral("orderSeq"), double(s.orderSeq)},
-                       {QStringLiteral("idSeq"), double(s.idSeq)},
-                       {QStringLiteral("sessions"), recordsToState(sessions)}};
+    QByteArray head = QJsonDocument(QJsonObject{{QStringLiteral("format"), 1},
+                                                {QStringLiteral("seed"), QString::number(m_market->seed())},
+                                                {QStringLiteral("config"), config},
+                                                {QStringLiteral("adjustments"), adjustmentsJson(snap.adjustments)},
+                                                {QStringLiteral("bookSeq"), double(snap.bookSeq)},
+                                                {QStringLiteral("orderSeq"), double(snap.orderSeq)},
+                                                {QStringLiteral("idSeq"), double(snap.idSeq)}})
+                          .toJson(QJsonDocument::Compact);
+    head.chop(1); // the closing brace: the lists follow
+    FileWriter out(fd);
+    out.put(head);
+    auto list = [&](const char *name, const auto &records, auto toJson) {
+        out.put(QByteArrayLiteral(",\n\"") + name + QByteArrayLiteral("\":["));
+        bool first = true;
+        for (const auto &r : records) {
+            out.put(first ? QByteArrayLiteral("\n") : QByteArrayLiteral(",\n"));
+            out.put(QJsonDocument(toJson(r)).toJson(QJsonDocument::Compact));
+            first = false;
+        }
+        out.put(QByteArrayLiteral("]"));
+    };
+    list("users", snap.users, [this](const User &u) { return userStateJson(u); });
+    list("orders", snap.orders, [](const Order &r) { return recordToState(r); });
+    list("books", snap.books, [](const Book &r) { return recordToState(r); });
+    list("deposits", snap.deposits, [](const Deposit &r) { return recordToState(r); });
+    list("outflows", snap.outflows, [](const Outflow &r) { return recordToState(r); });
+    list("news", snap.news, [](const News &r) { return recordToState(r); });
+    list("sessions", snap.tokens, [](const std::pair<const QString, Token> &kv) {
+        return recordToState(Session{kv.first, kv.second.userId, kv.second.expiresAt});
+    });
+    out.put(QByteArrayLiteral("}\n"));
+    return out.flush();
 }
 
 bool TradingService::saveState(const QString &path, QString *error) const
 {
-    QJsonObject root;
+    std::unique_ptr<Snapshot> snap;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_journal && path == m_statePath)
-            return compactState(error);
-        root = stateRoot();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_journal && path == m_statePath) {
+            lock.unlock();
+            return const_cast<TradingService *>(this)->fold(error);
+        }
+        snap = snapshot();
     }
     // The file holds password hashes, bank accounts and identity card numbers: readable by the
     // service's own user only.
-    return StateJournal::replaceFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+    return StateJournal::replaceFile(
+        path, [&](int fd) { return writeSnapshot(fd, *snap); }, error);
 }
 
 // The journal's lines into the saved state: records by their key, replaced or added in the order
 // the lines came; sessions ended; configuration, price adjustments and counters as the last line
 // has them. A line cut short by a crash is the last one and was never reported: it is left out.
 // Any other damage refuses the file.
-static bool applyJournal(QJsonObject &root, const QByteArray &journal, QString *why)
+static bool applyJournal(QJsonObject &root, const QByteArray *const (&segments)[2], QString *why)
 {
     struct Table
     {
@@ -199,58 +281,61 @@ static bool applyJournal(QJsonObject &root, const QByteArray &journal, QString *
         return t.read;
     };
     // Each line ends with a line break: the piece after the last one is empty, or a line cut short.
-    const QList<QByteArray> lines = journal.split('\n');
-    for (int n = 0; n + 1 < lines.size(); ++n) {
-        const QJsonDocument doc = QJsonDocument::fromJson(lines[n]);
-        if (!doc.isObject()) {
-            *why = QStringLiteral("journal line %1: not a record").arg(n + 1);
-            return false;
-        }
-        const QJsonObject line = doc.object();
-        for (Table &t : tables) {
-            const QJsonValue v = line.value(QLatin1String(t.name));
-            if (v.isUndefined())
-                continue;
-            if (!v.isArray() || !table(t)) {
-                *why = QStringLiteral("journal line %1: %2").arg(n + 1).arg(QLatin1String(t.name));
+    int n = 0;
+    for (const QByteArray *journal : segments) {
+        for (int from = 0, end; (end = journal->indexOf('\n', from)) >= 0; from = end + 1, ++n) {
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(QByteArray::fromRawData(journal->constData() + from, end - from));
+            if (!doc.isObject()) {
+                *why = QStringLiteral("journal line %1: not a record").arg(n + 1);
                 return false;
             }
-            for (const QJsonValue &row : v.toArray()) {
-                const QJsonValue key = row.toObject().value(QLatin1String(t.key));
-                if (!key.isString()) {
-                    *why = QStringLiteral("journal line %1: %2 without %3")
-                               .arg(n + 1)
-                               .arg(QLatin1String(t.name), QLatin1String(t.key));
+            const QJsonObject line = doc.object();
+            for (Table &t : tables) {
+                const QJsonValue v = line.value(QLatin1String(t.name));
+                if (v.isUndefined())
+                    continue;
+                if (!v.isArray() || !table(t)) {
+                    *why = QStringLiteral("journal line %1: %2").arg(n + 1).arg(QLatin1String(t.name));
                     return false;
                 }
-                const auto it = t.at.constFind(key.toString());
-                if (it != t.at.constEnd()) {
-                    t.rows[*it] = row;
-                } else {
-                    t.at.insert(key.toString(), t.rows.size());
-                    t.rows.append(row);
+                for (const QJsonValue &row : v.toArray()) {
+                    const QJsonValue key = row.toObject().value(QLatin1String(t.key));
+                    if (!key.isString()) {
+                        *why = QStringLiteral("journal line %1: %2 without %3")
+                                   .arg(n + 1)
+                                   .arg(QLatin1String(t.name), QLatin1String(t.key));
+                        return false;
+                    }
+                    const auto it = t.at.constFind(key.toString());
+                    if (it != t.at.constEnd()) {
+                        t.rows[*it] = row;
+                    } else {
+                        t.at.insert(key.toString(), t.rows.size());
+                        t.rows.append(row);
+                    }
                 }
             }
-        }
-        const QJsonValue ended = line.value(QStringLiteral("endedSessions"));
-        if (!ended.isUndefined()) {
-            Table &sessions = tables[std::size(tables) - 1];
-            if (!ended.isArray() || !table(sessions)) {
-                *why = QStringLiteral("journal line %1: endedSessions").arg(n + 1);
-                return false;
-            }
-            for (const QJsonValue &key : ended.toArray()) {
-                const auto it = sessions.at.find(key.toString());
-                if (it != sessions.at.end()) {
-                    sessions.rows[*it] = QJsonValue(QJsonValue::Undefined);
-                    sessions.at.erase(it);
+            const QJsonValue ended = line.value(QStringLiteral("endedSessions"));
+            if (!ended.isUndefined()) {
+                Table &sessions = tables[std::size(tables) - 1];
+                if (!ended.isArray() || !table(sessions)) {
+                    *why = QStringLiteral("journal line %1: endedSessions").arg(n + 1);
+                    return false;
+                }
+                for (const QJsonValue &key : ended.toArray()) {
+                    const auto it = sessions.at.find(key.toString());
+                    if (it != sessions.at.end()) {
+                        sessions.rows[*it] = QJsonValue(QJsonValue::Undefined);
+                        sessions.at.erase(it);
+                    }
                 }
             }
-        }
-        for (const char *key : {"config", "adjustments", "bookSeq", "orderSeq", "idSeq"}) {
-            const QJsonValue v = line.value(QLatin1String(key));
-            if (!v.isUndefined())
-                root.insert(QLatin1String(key), v); // checked with the rest of the state
+            for (const char *key : {"config", "adjustments", "bookSeq", "orderSeq", "idSeq"}) {
+                const QJsonValue v = line.value(QLatin1String(key));
+                if (!v.isUndefined())
+                    root.insert(QLatin1String(key), v); // checked with the rest of the state
+            }
         }
     }
     for (Table &t : tables) {
@@ -267,44 +352,50 @@ static bool applyJournal(QJsonObject &root, const QByteArray &journal, QString *
 
 bool TradingService::loadState(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &perr);
-    if (perr.error != QJsonParseError::NoError || !doc.isObject() ||
-        doc.object().value(QStringLiteral("format")).toInt() != 1) {
-        if (error)
-            *error = QStringLiteral("not a state file of this service: %1").arg(perr.errorString());
-        return false;
-    }
-    QJsonObject root = doc.object();
-    QFile journal(StateJournal::pathFor(path));
-    if (journal.exists()) {
-        QString why;
-        if (!journal.open(QIODevice::ReadOnly)) {
+    QJsonObject root;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
             if (error)
-                *error = journal.errorString();
+                *error = file.errorString();
             return false;
         }
-        if (!applyJournal(root, journal.readAll(), &why)) {
+        QJsonParseError perr{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &perr);
+        if (perr.error != QJsonParseError::NoError || !doc.isObject() ||
+            doc.object().value(QStringLiteral("format")).toInt() != 1) {
             if (error)
-                *error = QStringLiteral("invalid state file: %1").arg(why);
+                *error = QStringLiteral("not a state file of this service: %1").arg(perr.errorString());
             return false;
         }
+        root = doc.object();
+    } // the document goes: the journal's changes to the tree then copy none of it
+    // The journal a fold set aside, then the one after it.
+    QByteArray old, current;
+    QString why;
+    if (!StateJournal::readJournal(StateJournal::oldPathFor(path), &old, error) ||
+        !StateJournal::readJournal(StateJournal::pathFor(path), &current, error))
+        return false;
+    const QByteArray *const segments[2] = {&old, &current};
+    if (!applyJournal(root, segments, &why)) {
+        if (error)
+            *error = QStringLiteral("invalid state file: %1").arg(why);
+        return false;
     }
+    old.clear();
+    current.clear();
     if (!loadRoot(root, error))
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_journal)
-        return true;
-    // A state loaded while a journal is kept replaces the kept one in the file at once.
-    m_state->changes.tracked = true;
-    m_state->changesTaken();
-    return compactState(error);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_loadedFrom = path;
+        if (!m_journal)
+            return true;
+        // A state loaded while a journal is kept replaces the kept one in the file at once.
+        m_state->changes.tracked = true;
+        m_state->changesTaken();
+    }
+    return fold(error);
 }
 
 bool TradingService::loadRoot(const QJsonObject &root, QString *error)
@@ -500,7 +591,7 @@ uint64_t TradingService::journalChanges()
         line.insert(QStringLiteral("config"), config);
     }
     if (ch.adjustments)
-        line.insert(QStringLiteral("adjustments"), adjustmentsJson());
+        line.insert(QStringLiteral("adjustments"), adjustmentsJson(m_market->adjustments()));
     s.changesTaken();
     // Nothing changed: the caller still waits for what others changed before, which it may show.
     if (line.isEmpty())
@@ -521,53 +612,125 @@ void TradingService::waitStored(uint64_t line)
     std::_Exit(1);
 }
 
-bool TradingService::compactState(QString *error) const
+bool TradingService::fold(QString *error, bool onlyIfDue)
 {
-    // Every change so far goes to the journal and is stored first: a crash between the file's
-    // replacement and the journal's emptying then replays the whole journal, whose last version of
-    // each record is the one in the file.
-    const uint64_t line = const_cast<TradingService *>(this)->journalChanges();
-    if (!m_journal->waitStored(line)) {
-        if (error)
-            *error = QStringLiteral("cannot write the state journal");
-        return false;
+    // One fold at a time; requests wait only while the journal is set aside and the state copied.
+    std::lock_guard<std::mutex> folding(m_foldMutex);
+    if (onlyIfDue && !foldDue())
+        return true; // another fold did it meanwhile
+    std::unique_ptr<Snapshot> snap;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Changes made without a request (a load, an account added by the program) are queued
+        // first, so the journal's lines and the copy agree.
+        journalChanges();
+        if (!m_journal->rotate(error))
+            return false;
+        snap = snapshot();
     }
-    const QByteArray bytes = QJsonDocument(stateRoot()).toJson(QJsonDocument::Indented);
-    if (!StateJournal::replaceFile(m_statePath, bytes, error) || !m_journal->clear(error))
+    // Lines queued before the rotation go to the new journal: read again over the new file they
+    // give what it holds. The file is in place before the old journal goes.
+    qint64 bytes = 0;
+    const bool written = StateJournal::replaceFile(
+        m_statePath,
+        [&](int fd) {
+            if (!writeSnapshot(fd, *snap))
+                return false;
+            bytes = qint64(::lseek(fd, 0, SEEK_CUR));
+            return true;
+        },
+        error);
+    snap.reset();
+    if (!written || !m_journal->removeOld(error))
         return false;
-    m_stateBytes = bytes.size();
+    m_stateBytes = bytes;
     return true;
 }
 
-void TradingService::compactLongJournal()
+bool TradingService::foldDue() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     // Rewriting the file costs in proportion to the state, so it waits until the journal is
     // several times the file: the cost per change stays the same as the state grows.
-    if (!m_journal || m_journal->storedBytes() < std::max<qint64>(64 << 20, 4 * m_stateBytes))
-        return;
-    QString error;
-    if (!compactState(&error))
-        std::fprintf(stderr, "zub-simservice: cannot rewrite %s: %s\n", qPrintable(m_statePath), qPrintable(error));
+    return m_journal->hasOld() ||
+           m_journal->storedBytes() >= std::max<qint64>(m_options.journalLimitBytes, 4 * m_stateBytes);
+}
+
+void TradingService::foldLoop()
+{
+    using namespace std::chrono;
+    milliseconds pause(0);
+    steady_clock::time_point retryAt;
+    bool failing = false;
+    std::unique_lock<std::mutex> lock(m_folderMutex);
+    while (!m_folderStop) {
+        m_folderCv.wait_for(lock, milliseconds(std::max(10, m_options.tickerIntervalMs)));
+        if (m_folderStop || steady_clock::now() < retryAt || !foldDue())
+            continue;
+        lock.unlock();
+        QString error;
+        const bool ok = fold(&error, true);
+        lock.lock();
+        if (ok) {
+            if (failing)
+                std::fprintf(stderr, "zub-simservice: %s rewritten again\n", qPrintable(m_statePath));
+            failing = false;
+            pause = milliseconds(0);
+            continue;
+        }
+        // Said once; tried again after a pause that grows to a minute. Every change meanwhile is
+        // in the journal, as before.
+        if (!failing)
+            std::fprintf(stderr,
+                         "zub-simservice: cannot rewrite %s: %s; its changes stay in the journal, trying again "
+                         "later\n",
+                         qPrintable(m_statePath), qPrintable(error));
+        std::fflush(stderr);
+        failing = true;
+        pause = std::min<milliseconds>(minutes(1), std::max<milliseconds>(seconds(1), pause * 2));
+        retryAt = steady_clock::now() + pause;
+    }
+}
+
+void TradingService::stopFolding()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_folderMutex);
+        m_folderStop = true;
+    }
+    m_folderCv.notify_all();
+    if (m_folder.joinable())
+        m_folder.join();
 }
 
 bool TradingService::keepState(const QString &path, QString *error)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_journal)
-        return path == m_statePath;
-    auto journal = std::make_unique<StateJournal>();
-    if (!journal->open(path, error))
+    bool loaded = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_journal)
+            return path == m_statePath;
+        auto journal = std::make_unique<StateJournal>();
+        if (!journal->open(path, error))
+            return false;
+        m_journal = std::move(journal);
+        m_statePath = path;
+        m_state->changes.tracked = true;
+        m_state->changesTaken();
+        loaded = m_loadedFrom == path;
+    }
+    // A state just loaded from this file is there already: the start does not write it again,
+    // however large; a long journal is folded once requests are served.
+    if (loaded) {
+        m_stateBytes = QFileInfo(path).size();
+    } else if (!fold(error)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_journal.reset();
+        m_state->changes.tracked = false;
         return false;
-    m_journal = std::move(journal);
-    m_statePath = path;
-    m_state->changes.tracked = true;
-    m_state->changesTaken();
-    if (compactState(error))
-        return true;
-    m_journal.reset();
-    m_state->changes.tracked = false;
-    return false;
+    }
+    m_folderStop = false;
+    m_folder = std::thread([this] { foldLoop(); });
+    return true;
 }
 
 } // namespace sim

@@ -110,7 +110,24 @@ TradingService::TradingService(const TradingOptions &options)
 
 TradingService::~TradingService()
 {
+    releaseRequests();
     stopTicker();
+    stopFolding();
+}
+
+void TradingService::holdRequests()
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    m_held = true;
+}
+
+void TradingService::releaseRequests()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_heldMutex);
+        m_held = false;
+    }
+    m_heldCv.notify_all();
 }
 
 void TradingService::buildOffers()
@@ -818,7 +835,6 @@ void TradingService::tickerLoop()
             break;
         lock.unlock();
         processNow();
-        compactLongJournal();
         lock.lock();
     }
 }

@@ -61,6 +61,9 @@ struct TradingOptions
     // Each instrument's listed trading hours, or trading at any hour of the day.
     Market::Hours marketHours = Market::Hours::Listed;
     int historyLimit = 2000; // the most bars one history reply holds
+    // With a state file kept, the journal is folded into it once it passes this, or four times
+    // the file's size if that is more.
+    qint64 journalLimitBytes = qint64(64) << 20;
 
     static const char *defaultQuoteAuth() { return "E3C7B2F84A1D9E06C5B83F27"; }
 };
@@ -136,7 +139,14 @@ public:
     bool loadState(const QString &path, QString *error = nullptr);
     // From now on every change is in the file or its journal before the reply that reports it goes
     // out: writes the state to the file now and keeps the journal beside it.
+    // A state just loaded from the same file is not written again; changes made between
+    // loadState and keepState are then not kept, so make them after.
     bool keepState(const QString &path, QString *error = nullptr);
+
+    // Requests wait from holdRequests() until releaseRequests(): the program binds its ports
+    // before it loads its state, and serves once the state is there.
+    void holdRequests();
+    void releaseRequests();
 
     void startTicker();
     void stopTicker();
@@ -226,13 +236,18 @@ private:
 
     // State file and journal; the ones taking no lock expect m_mutex held.
     QJsonObject userStateJson(const User &u) const;
-    QJsonObject adjustmentsJson() const;
-    QJsonObject stateRoot() const;
+    using Adjustments = std::map<int, std::vector<std::pair<int64_t, double>>>;
+    QJsonObject adjustmentsJson(const Adjustments &all) const;
+    struct Snapshot;
+    std::unique_ptr<Snapshot> snapshot() const;
+    bool writeSnapshot(int fd, const Snapshot &snap) const; // without m_mutex
     bool loadRoot(const QJsonObject &root, QString *error);
     uint64_t journalChanges();      // the number of the journal line to wait for; 0 without a journal
     void waitStored(uint64_t line); // without m_mutex
-    bool compactState(QString *error) const;
-    void compactLongJournal(); // the journal into the state file once it is long
+    bool fold(QString *error, bool onlyIfDue = false); // the journal into the state file; without m_mutex
+    bool foldDue() const;
+    void foldLoop(); // folds once the journal is long, on its own thread
+    void stopFolding();
 
     TradingOptions m_options;
     SimClock m_clock;
@@ -245,7 +260,18 @@ private:
 
     std::unique_ptr<StateJournal> m_journal; // set by keepState
     QString m_statePath;
-    mutable qint64 m_stateBytes = 0; // the state file's size at its last writing
+    QString m_loadedFrom;                // the state file last loaded
+    std::atomic<qint64> m_stateBytes{0}; // the state file's size at its last writing
+    std::mutex m_foldMutex;              // one fold at a time
+    std::thread m_folder;
+    std::mutex m_folderMutex;
+    std::condition_variable m_folderCv;
+    bool m_folderStop = false;
+
+    // Requests wait while the program loads its state.
+    std::atomic<bool> m_held{false};
+    std::mutex m_heldMutex;
+    std::condition_variable m_heldCv;
 
     std::thread m_ticker;
     std::mutex m_tickerMutex;
