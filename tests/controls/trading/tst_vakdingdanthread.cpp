@@ -235,7 +235,7 @@ private slots:
         QVERIFY(!id.isEmpty());
         service.advance(500);
         reports.clear();
-        poller->setParams(1, 10, 2, false, kOpenStates, true);
+        poller->setParams(1, 10, 2, true, kOpenStates, true); // today's orders
         // The first page after the empty map (a round of the query before, already under way,
         // may still report its empty page in between).
         const auto pageAfterEmpty = [&reports] {
