@@ -49,8 +49,9 @@ public:
     ~VakDingDanThread() override;
 
     // Stores the query and asks for a reload at once. With clear, the next reload first empties
-    // the map and reports it; a clearing request stays pending until a reload has served it,
-    // even when a non-clearing query follows before that.
+    // the map (but for the known open orders of a positions query) and reports it; a clearing
+    // request stays pending until a reload has served it, even when a non-clearing query
+    // follows before that.
     void setParams(int pageIndex, int pageSize, int playType, bool today, const QList<int> &statuses, bool clear);
     // History filters sent with the query; empty texts and an empty list send no filter.
     void setSearchCondition(const QString &begin, const QString &end, const QList<int> &win, const QString &assets);
