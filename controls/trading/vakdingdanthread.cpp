@@ -261,11 +261,11 @@ void VakDingDanThread::reloadOrders()
         // Before the list is asked for: a list asked for later holds every purchase taken here.
         takeAnsweredOrders();
     }
-    // The user's positions, unfiltered: every open order the client knows belongs in them.
-    bool positions =
-        !qToday && !qStatuses.isEmpty() && qBegin.isEmpty() && qEnd.isEmpty() && qWin.isEmpty() && qAssets.isEmpty();
-    for (int status : qAsConst(qStatuses))
-        positions = positions && isOpenState(status);
+    // The first page of the user's positions, unfiltered: every open order the client knows
+    // belongs there.
+    const bool positions = qPage == 1 && !qToday && qBegin.isEmpty() && qEnd.isEmpty() && qWin.isEmpty() &&
+                           qAssets.isEmpty() &&
+                           QSet<int>(qStatuses.begin(), qStatuses.end()) == QSet<int>{0, 1, 11, 12};
 
     if (clearRequested.exchange(false)) {
         {
@@ -328,7 +328,7 @@ void VakDingDanThread::reloadOrders()
                 changed = true;
             }
             // The whole positions list of the play type: a known order it lacks has ended.
-            if (positions && qPage == 1 && pages == 1) {
+            if (positions && pages == 1) {
                 for (auto it = knownOpen.begin(); it != knownOpen.end();) {
                     if (!kept.contains(it.key()) && (qPlayType < 0 || it.value().mode == qPlayType))
                         it = knownOpen.erase(it);

@@ -25,9 +25,9 @@
 // order that the server says it does not hold leaves the map at its re-fetch: the rows show
 // what the server holds, never a position it has dropped.
 //
-// A positions list (a query of open states only) that could not be read keeps the open orders
-// the poller knows: those it has seen open on the server and those the client bought and had
-// answered since the poller was made. A clearing positions query shows them at once, so the
+// A positions list (the first page of every open state, unfiltered) that could not be read
+// keeps the open orders the poller knows: those it has seen open on the server and those the
+// client bought and had answered since the poller was made. A clearing positions query shows them at once, so the
 // table never reads as "no positions" while the list is on its way or cannot be read.
 //
 // Every request blocks the poller's thread, never the owner's. The owner's thread calls the
