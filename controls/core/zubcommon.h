@@ -399,6 +399,13 @@ public:
     int getCurrentUserOrderCountDown(const QString &orderId);
     void addToBuyCache(VakOrderDataView order);
     VakOrderDataView takeBuyCache(bool *ok);
+    // The orders the service accepted from this client, as it last answered about them to the
+    // buyer (the purchase, then the buy dialog's polls), oldest first; only the latest
+    // AnsweredOrdersKept are kept. A reader keeps the count it has read (start from
+    // answeredOrderCount()) and gets the later ones.
+    static constexpr int AnsweredOrdersKept = 64;
+    quint64 answeredOrderCount() const;
+    QList<VakOrderDataView> answeredOrdersSince(quint64 *read) const;
 
     // ---------------------------------------------------------------------------------
     // Registration, profile, password, payment, withdrawal, report, fund flow and
@@ -527,6 +534,9 @@ protected:
     QMap<QString, VakAssetView> assetViews;
     QList<VakAssetView> assetViewList;
     QList<VakOrderDataView> buyCache;
+    QList<VakOrderDataView> answeredOrders; // cacheMutex
+    quint64 answeredTotal = 0;              // cacheMutex
+    void noteAnsweredOrder(const VakOrderDataView &order);
     std::atomic<int> currentMode;
     NetState *nets = nullptr;
     bool httpConnected = false;

@@ -20,6 +20,15 @@ QString acceptedOrderId(const QString &reply)
         return QString();
     return memberText(object, QStringLiteral("_id"));
 }
+
+VakOrderDataView orderView(ZubCommon *common, const QString &reply)
+{
+    VakOrderData *order = common->getOrderData(JsonHelper::ToMap(reply));
+    VakOrderDataView view;
+    view.toView(order);
+    delete order;
+    return view;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -58,6 +67,8 @@ QString ZubCommon::getOrderBuyReturnId(const QString &trade, int direction, cons
     bool reached = true;
     const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status, &reached);
     const QString id = acceptedOrderId(reply);
+    if (!id.isEmpty())
+        noteAnsweredOrder(orderView(this, reply));
     const bool unknown = id.isEmpty() && outcomeUnknown(status, reached, reply);
     if (inDoubt)
         *inDoubt = unknown;
@@ -76,6 +87,8 @@ bool ZubCommon::getOrderBuy(const QString &trade, int direction, const QString &
     bool reached = true;
     const QString reply = orderBuyReply(this, trade, direction, money, cycle, &address, &body, &status, &reached);
     const bool ok = !acceptedOrderId(reply).isEmpty();
+    if (ok)
+        noteAnsweredOrder(orderView(this, reply));
     emit onVakOrderBuy_Sell();
     return ok;
 }
@@ -141,17 +154,6 @@ VakOrderData *ZubCommon::getOrderData(QMap<QString, QVariant> map)
     return order;
 }
 
-namespace {
-VakOrderDataView orderView(ZubCommon *common, const QString &reply)
-{
-    VakOrderData *order = common->getOrderData(JsonHelper::ToMap(reply));
-    VakOrderDataView view;
-    view.toView(order);
-    delete order;
-    return view;
-}
-} // namespace
-
 VakOrderDataView ZubCommon::getOrderData(const QString &orderId, bool *gone)
 {
     const QString address = VakAPIs::Instance->getOrderData(getAccessToken(), orderId);
@@ -170,7 +172,11 @@ VakOrderDataView ZubCommon::getOrderData(const QString &orderId, bool *gone)
 VakOrderDataView ZubCommon::getOrderData2(const QString &orderId)
 {
     const QString address = VakAPIs::Instance->getOrderData(getAccessToken(), orderId);
-    return orderView(this, netOrderData2()->DownloadString(url(address)));
+    const VakOrderDataView view = orderView(this, netOrderData2()->DownloadString(url(address)));
+    // The buy dialog follows its order here until it is confirmed.
+    if (view._id == orderId && !orderId.isEmpty())
+        noteAnsweredOrder(view);
+    return view;
 }
 
 VakOrder *ZubCommon::getOrder(int page, int size, int mode, bool today, QList<int> *statuses, const QString &begin,
@@ -281,4 +287,29 @@ VakOrderDataView ZubCommon::takeBuyCache(bool *ok)
     if (ok)
         *ok = taken;
     return taken ? buyCache.takeFirst() : VakOrderDataView();
+}
+
+void ZubCommon::noteAnsweredOrder(const VakOrderDataView &order)
+{
+    QMutexLocker lock(&cacheMutex);
+    answeredOrders.append(order);
+    ++answeredTotal;
+    while (answeredOrders.size() > AnsweredOrdersKept)
+        answeredOrders.removeFirst();
+}
+
+quint64 ZubCommon::answeredOrderCount() const
+{
+    QMutexLocker lock(&cacheMutex);
+    return answeredTotal;
+}
+
+QList<VakOrderDataView> ZubCommon::answeredOrdersSince(quint64 *read) const
+{
+    QMutexLocker lock(&cacheMutex);
+    const quint64 kept = quint64(answeredOrders.size());
+    const quint64 first = answeredTotal - kept; // the count before the oldest one kept
+    const quint64 from = *read > first ? *read - first : 0;
+    *read = answeredTotal;
+    return from >= kept ? QList<VakOrderDataView>() : answeredOrders.mid(int(from));
 }

@@ -603,6 +603,13 @@ void VakCiChuanDanControl::onLoadDataFinish()
     if (dingDanThread->getOrdersIfChanged(&ordersSeen, &polledOrders))
         orderStatesValid = false;
     const QMap<QString, VakOrderDataView> &orders = polledOrders;
+    // A list that did not come is no list without orders: the rows are the ones the client
+    // knows, and the page says the list could not be read.
+    const bool listRead = dingDanThread->listRead();
+    if (ui->labelError->isVisibleTo(this) == listRead) {
+        ui->labelError->setText(listRead ? QString() : tr("查询失败,请稍后重试"));
+        ui->labelError->setVisible(!listRead);
+    }
 
     // rowStates mirrors the id column (every row holds a distinct order), so the rows are not
     // read back each second; should the two ever differ, the column is read again.

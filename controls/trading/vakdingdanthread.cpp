@@ -14,7 +14,12 @@ constexpr int kDeleteWaitMs = 15000;
 
 const QString VakDingDanThread::ServerTimeFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ");
 
-VakDingDanThread::VakDingDanThread(QObject *parent) : QThread(parent) {}
+VakDingDanThread::VakDingDanThread(QObject *parent) : QThread(parent)
+{
+    // Purchases before this poller are the server's to list.
+    if (ZubCommon::Instance)
+        answeredRead = ZubCommon::Instance->answeredOrderCount();
+}
 
 VakDingDanThread::~VakDingDanThread()
 {
@@ -194,17 +199,48 @@ void VakDingDanThread::run()
     }
 }
 
+void VakDingDanThread::takeAnsweredOrders()
+{
+    const QList<VakOrderDataView> answered = ZubCommon::Instance->answeredOrdersSince(&answeredRead);
+    for (const VakOrderDataView &order : answered) {
+        if (order._id.isEmpty())
+            continue;
+        if (!isOpenState(order.status)) {
+            knownOpen.remove(order._id);
+            continue;
+        }
+        // What the server listed since may be newer than the buyer's answer; a confirmation
+        // is newer than a purchase still confirming.
+        const auto known = knownOpen.constFind(order._id);
+        if (known == knownOpen.constEnd() || (known.value().status == 0 && order.status != 0))
+            knownOpen.insert(order._id, order);
+    }
+}
+
+bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &queryStatuses)
+{
+    bool added = false;
+    for (auto it = knownOpen.constBegin(); it != knownOpen.constEnd(); ++it) {
+        const VakOrderDataView &order = it.value();
+        if (orders.contains(it.key()) || !queryStatuses.contains(order.status) ||
+            (queryPlayType >= 0 && order.mode != queryPlayType))
+            continue;
+        orders.insert(it.key(), order);
+        added = true;
+    }
+    return added;
+}
+
+void VakDingDanThread::learnOrder(const VakOrderDataView &order)
+{
+    if (isOpenState(order.status))
+        knownOpen.insert(order._id, order);
+    else
+        knownOpen.remove(order._id);
+}
+
 void VakDingDanThread::reloadOrders()
 {
-    if (clearRequested.exchange(false)) {
-        {
-            QMutexLocker lock(&mutex);
-            orders.clear();
-            ++ordersGeneration;
-        }
-        emit loadDataFinish();
-    }
-
     int qPage, qSize, qPlayType;
     bool qToday;
     QList<int> qStatuses, qWin;
@@ -222,6 +258,24 @@ void VakDingDanThread::reloadOrders()
         qWin = win;
         qAssets = assets;
         generation = queryGeneration;
+        // Before the list is asked for: a list asked for later holds every purchase taken here.
+        takeAnsweredOrders();
+    }
+    // The first page of the user's positions, unfiltered: every open order the client knows
+    // belongs there.
+    const bool positions = qPage == 1 && !qToday && qBegin.isEmpty() && qEnd.isEmpty() && qWin.isEmpty() &&
+                           qAssets.isEmpty() &&
+                           QSet<int>(qStatuses.begin(), qStatuses.end()) == QSet<int>{0, 1, 11, 12};
+
+    if (clearRequested.exchange(false)) {
+        {
+            QMutexLocker lock(&mutex);
+            orders.clear();
+            if (positions)
+                addKnownOpen(qPlayType, qStatuses);
+            ++ordersGeneration;
+        }
+        emit loadDataFinish();
     }
 
     bool listed = false;
@@ -273,12 +327,28 @@ void VakDingDanThread::reloadOrders()
                 it = orders.erase(it);
                 changed = true;
             }
+            // The whole positions list of the play type: a known order it lacks has ended.
+            if (positions && pages == 1) {
+                for (auto it = knownOpen.begin(); it != knownOpen.end();) {
+                    if (!kept.contains(it.key()) && (qPlayType < 0 || it.value().mode == qPlayType))
+                        it = knownOpen.erase(it);
+                    else
+                        ++it;
+                }
+            }
         }
-        for (const VakOrderDataView &view : qAsConst(views))
+        for (const VakOrderDataView &view : qAsConst(views)) {
             orders.insert(view._id, view);
+            if (listed)
+                learnOrder(view);
+        }
+        // A positions list that did not come is no user without positions.
+        if (!listed && positions && addKnownOpen(qPlayType, qStatuses))
+            changed = true;
         if (changed)
             ++ordersGeneration;
     }
+    lastListRead = listed;
     if (changed)
         emit loadDataFinish();
 }
@@ -323,11 +393,13 @@ void VakDingDanThread::tick()
             if (orders.remove(id))
                 ++ordersGeneration;
             selling.removeAll(id);
+            knownOpen.remove(id);
             continue;
         }
         if (fresh._id.isEmpty())
             continue;
         QMutexLocker lock(&mutex);
+        learnOrder(fresh);
         orders.insert(fresh._id, fresh);
         ++ordersGeneration;
         if (!isOpenState(fresh.status))

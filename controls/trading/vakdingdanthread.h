@@ -25,6 +25,11 @@
 // order that the server says it does not hold leaves the map at its re-fetch: the rows show
 // what the server holds, never a position it has dropped.
 //
+// A positions list (the first page of every open state, unfiltered) that could not be read
+// keeps the open orders the poller knows: those it has seen open on the server and those the
+// client bought and had answered since the poller was made. A clearing positions query shows them at once, so the
+// table never reads as "no positions" while the list is on its way or cannot be read.
+//
 // Every request blocks the poller's thread, never the owner's. The owner's thread calls the
 // public operations; one mutex guards the map, the selling ids, the query and the search
 // condition. The owner stops the poller and waits for it before deleting it.
@@ -44,8 +49,9 @@ public:
     ~VakDingDanThread() override;
 
     // Stores the query and asks for a reload at once. With clear, the next reload first empties
-    // the map and reports it; a clearing request stays pending until a reload has served it,
-    // even when a non-clearing query follows before that.
+    // the map (but for the known open orders of a positions query) and reports it; a clearing
+    // request stays pending until a reload has served it, even when a non-clearing query
+    // follows before that.
     void setParams(int pageIndex, int pageSize, int playType, bool today, const QList<int> &statuses, bool clear);
     // History filters sent with the query; empty texts and an empty list send no filter.
     void setSearchCondition(const QString &begin, const QString &end, const QList<int> &win, const QString &assets);
@@ -60,6 +66,8 @@ public:
     // the order has left the open states.
     void markSelling(const QString &orderId);
     QStringList sellingIds() const;
+    // Whether the last reload got the server's list (true before the first one).
+    bool listRead() const { return lastListRead; }
     void stop();
 
     // The text read by parseServerTime, written with outFormat.
@@ -85,11 +93,18 @@ private:
     bool keepRunning() const;
     void reloadOrders();
     void tick();
+    // Under the mutex: takes the client's answered purchases into knownOpen.
+    void takeAnsweredOrders();
+    // Under the mutex: the known open orders the query lists, into the map; true if any was new.
+    bool addKnownOpen(int playType, const QList<int> &statuses);
+    // Under the mutex: what the server now says of an order.
+    void learnOrder(const VakOrderDataView &order);
 
     std::atomic<int> reloadCountdown{0};
     std::atomic<bool> running{false};
     std::atomic<bool> reloadRequested{false};
     std::atomic<bool> clearRequested{true};
+    std::atomic<bool> lastListRead{true};
     int lastPageCount = 0; // poller thread only
     WorkerWait pause;
 
@@ -104,6 +119,9 @@ private:
     QMap<QString, VakOrderDataView> orders;
     quint64 ordersGeneration = 0; // counts the changes of the map
     QStringList selling;
+    // The open orders known to the client, by id, whatever the current query.
+    QMap<QString, VakOrderDataView> knownOpen;
+    quint64 answeredRead = 0;
     QString begin;
     QString end;
     QList<int> win;

@@ -3,6 +3,7 @@
 // notices tab, the pictures of every tab and the road of one order from open to today's deals.
 
 #include "readabilitycheck.h"
+#include "stoppedtradeserver.h"
 #include "tradingtestsupport.h"
 
 #include <pqcombox.h>
@@ -365,6 +366,105 @@ private slots:
         QTRY_COMPARE(service.countTo("/v1/books"), asked + 1);
         QVERIFY(a.books->table()->rowCount() > 0);
         QVERIFY(!message->isVisible());
+    }
+
+    void positionsNotRead_data()
+    {
+        // "stopped": connections refused; "stalled": every answer comes past the client's time-out.
+        QTest::addColumn<QString>("outage");
+        QTest::addColumn<bool>("shown"); // the positions table showed the order before the fund flow was chosen
+        QTest::newRow("service stopped, order shown before") << "stopped" << true;
+        QTest::newRow("service stalled, order shown before") << "stalled" << true;
+        QTest::newRow("service stopped, bought while the list was not read") << "stopped" << false;
+    }
+
+    // On the fund flow, a sixty-second order is bought and answered; then the service fails and
+    // the positions are chosen. A list that could not be read is no user without positions: the
+    // table keeps the open order the client knows, at every report, says the list could not be
+    // read, and its amounts are the positions total the bottom bar last got.
+    void positionsNotRead()
+    {
+        QFETCH(QString, outage);
+        QFETCH(bool, shown);
+        AppStyle style;
+        Area a(PlayTypeSixtySeconds);
+        a.area->resize(998, 220); // the bottom area of the smallest main window
+        VakCiChuanDanControl *t = a.orders();
+        auto *message = part<QLabel>(t, "labelError");
+        QTRY_VERIFY(service.countTo("/v1/orders") > 0);
+
+        sim::Fault down;
+        down.drop = true;
+        QString id;
+        service.feedPrice(QStringLiteral("FX"), QStringLiteral("EURUSD"), 1.1106);
+        if (shown) {
+            id = service.buy(PlayTypeSixtySeconds, 1);
+            service.advance(500); // confirmed
+            a->onOrderBuy();
+            QTRY_VERIFY(rowOf(t, id) >= 0);
+            QTRY_COMPARE(cell(t, id, t->columns().status), QString());
+            a->switchControl(FormBtnFundFlow);
+        } else {
+            a->switchControl(FormBtnFundFlow);
+            service.server().setFault("GET", "/v1/orders", down);
+            id = service.buy(PlayTypeSixtySeconds, 1);
+            service.advance(500);
+            a->onOrderBuy();
+            // The list that follows the purchase is not read: the table, behind the fund flow,
+            // holds the order all the same.
+            QTRY_VERIFY(rowOf(t, id) >= 0);
+        }
+        QVERIFY(!id.isEmpty());
+        service.feedPrice(QStringLiteral("FX"), QStringLiteral("EURUSD"), 1.1108);
+        // What the bottom bar shows as the positions total, from the account's last answer.
+        bool answered = false;
+        const double hold = ZubCommon::Instance->getUserTodayCount(&answered).hold;
+        QVERIFY(answered);
+        QCOMPARE(hold, 100.0);
+
+        std::unique_ptr<zubtest::TradeServerStopped> stopped;
+        if (outage == QLatin1String("stopped")) {
+            stopped = std::make_unique<zubtest::TradeServerStopped>();
+        } else {
+            sim::Fault stall;
+            stall.delayMs = ZubCommon::netTimeOut(ZubCommon::NetOrderList) + 3000;
+            service.server().setFault("GET", "/v1/orders.*", stall);
+        }
+        // The rows at every report of the poller from the click on.
+        QList<int> rowCounts;
+        const QMetaObject::Connection watch = connect(
+            t->poller(), &VakDingDanThread::loadDataFinish, this,
+            [t, &rowCounts] { rowCounts << t->table()->rowCount(); }, Qt::QueuedConnection);
+        PQPushButton *positions = nullptr;
+        for (PQPushButton *b : a->tabButtons())
+            if (b->text() == QStringLiteral("持仓单"))
+                positions = b;
+        QVERIFY(positions);
+        QTest::mouseClick(positions, Qt::LeftButton);
+        QCOMPARE(a->currentKind(), FormBtnPositions);
+        QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 4 * ZubCommon::netTimeOut(ZubCommon::NetOrderList));
+        QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
+        QTRY_VERIFY(rowOf(t, id) >= 0);
+        QTRY_VERIFY(!rowCounts.isEmpty());
+        disconnect(watch);
+        QStringList counts;
+        for (int n : qAsConst(rowCounts))
+            counts << QString::number(n);
+        QVERIFY2(!rowCounts.contains(0), qPrintable(QStringLiteral("rows at each report: ") + counts.join(',')));
+        QCOMPARE(t->table()->rowCount(), 1);
+        QCOMPARE(cell(t, id, t->columns().amount), QStringLiteral("￥%1").arg(hold));
+        QVERIFY(cell(t, id, t->columns().status) != QStringLiteral("<no row>"));
+        if (shown && outage == QLatin1String("stopped")) {
+            ZubTest::renderScreen(a.area.get(), QStringLiteral("bottom-area-positions-not-read"));
+            ZUB_VERIFY_READABLE(a.area.get(), kFixedColours);
+        }
+
+        // The service answers again: the next read of the list fills the table and the word goes.
+        stopped.reset();
+        service.server().clearFaults();
+        a->onOrderBuy();
+        QTRY_VERIFY_WITH_TIMEOUT(!message->isVisible(), 4 * ZubCommon::netTimeOut(ZubCommon::NetOrderList));
+        QCOMPARE(rowOf(t, id), 0);
     }
 
     void formatMoney_data()

@@ -646,8 +646,10 @@ private slots:
     void lostOrderLeaves_data()
     {
         QTest::addColumn<bool>("expired"); // its expiry has passed when the service loses it
-        QTest::newRow("still running, at the next refresh") << false;
-        QTest::newRow("past its expiry") << true;
+        QTest::addColumn<bool>("alone");   // it is the only order: the list becomes empty
+        QTest::newRow("still running, at the next refresh") << false << false;
+        QTest::newRow("past its expiry") << true << false;
+        QTest::newRow("the only one, the list becomes empty") << false << true;
     }
 
     // The service loses an open order: the positions follow what it holds. The row leaves at the
@@ -655,15 +657,18 @@ private slots:
     void lostOrderLeaves()
     {
         QFETCH(bool, expired);
-        const QString kept = service.buy(0, 1, "100", "300");
+        QFETCH(bool, alone);
+        const QString kept = alone ? QString() : service.buy(0, 1, "100", "300");
         const QString lost = service.buy(0, 0, "100", expired ? "60" : "300");
         service.advance(500);
         auto t = shownTable(0, -1, kOpenStates);
         QTRY_VERIFY(operation(*t, lost) && operation(*t, lost)->button()->isEnabled());
-        QTRY_VERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());
+        if (!alone)
+            QTRY_VERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());
 
         // From now on the service lists only the other order and knows nothing of this one.
-        const QJsonObject page{{"total", 1}, {"page", 1}, {"size", 10}, {"data", QJsonArray{service.order(kept)}}};
+        const QJsonArray listed = alone ? QJsonArray() : QJsonArray{service.order(kept)};
+        const QJsonObject page{{"total", listed.size()}, {"page", 1}, {"size", 10}, {"data", listed}};
         service.reply("GET", "/v1/orders", QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString(), -1);
         sim::Reply none;
         none.status = 404;
@@ -675,6 +680,12 @@ private slots:
         // The poller's periodic reload comes within about twenty passes.
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(*t, lost) < 0, (VakDingDanThread::ReloadEveryPasses + 20) *
                                                           VakDingDanThread::PassEveryMs * ZubTest::SlowBuildFactor);
+        if (alone) {
+            QCOMPARE(t->table()->rowCount(), 0);
+            // Its sell button went with it (a cell's widget is deleted later).
+            QTRY_VERIFY(t->table()->findChildren<PQTableWidgetButton *>().isEmpty());
+            return;
+        }
         QCOMPARE(t->table()->rowCount(), 1);
         QCOMPARE(rowOf(*t, kept), 0);
         QVERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());

@@ -210,7 +210,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 10, kPatientMs);
     }
 
-    // A clearing query first reports an empty map, then the new page.
+    // A clearing query first reports an empty map (no open order of the new play type is known),
+    // then the new page.
     void clearingQueryReportsTwice()
     {
         for (int i = 0; i < 3; ++i)
@@ -235,7 +236,7 @@ private slots:
         QVERIFY(!id.isEmpty());
         service.advance(500);
         reports.clear();
-        poller->setParams(1, 10, 2, false, kOpenStates, true);
+        poller->setParams(1, 10, 2, true, kOpenStates, true); // today's orders
         // The first page after the empty map (a round of the query before, already under way,
         // may still report its empty page in between).
         const auto pageAfterEmpty = [&reports] {
@@ -306,60 +307,73 @@ private slots:
 
     void serverDropsOrder_data()
     {
-        QTest::addColumn<QString>("list"); // the positions list: "without it", "fails", "error object"
-        QTest::addColumn<bool>("unknown"); // its re-fetch answers that the service holds no such order
+        QTest::addColumn<bool>("today");   // the query is today's orders (one list) instead of a page
+        QTest::addColumn<QString>("list"); // the list: "without it", "fails", "error object"
+        // Its re-fetch: 0 gets no answer, else the status it is answered with, with an error object.
+        QTest::addColumn<int>("refetch");
         QTest::addColumn<bool>("stays");
-        QTest::newRow("no longer listed") << "without it" << false << false;
-        QTest::newRow("unknown at its re-fetch, list not read") << "fails" << true << false;
-        QTest::newRow("list not read") << "fails" << false << true;
-        QTest::newRow("list answered with an error object") << "error object" << false << true;
+        QTest::newRow("no longer listed") << false << "without it" << 0 << false;
+        QTest::newRow("unknown at its re-fetch, list not read") << false << "fails" << 404 << false;
+        QTest::newRow("re-fetch answered 401, list not read") << false << "fails" << 401 << true;
+        QTest::newRow("re-fetch answered 500, list not read") << false << "fails" << 500 << true;
+        QTest::newRow("list not read") << false << "fails" << 0 << true;
+        QTest::newRow("list answered with an error object") << false << "error object" << 0 << true;
+        QTest::newRow("today's list answered 200 with an error object") << true << "error object" << 0 << true;
     }
 
     // The service loses an order: the map follows what it lists, and an order it says it does
-    // not hold leaves at once. A list that did not come removes nothing.
+    // not hold leaves at once. A list that did not come, and any other error at its re-fetch,
+    // remove nothing.
     void serverDropsOrder()
     {
+        QFETCH(bool, today);
         QFETCH(QString, list);
-        QFETCH(bool, unknown);
+        QFETCH(int, refetch);
         QFETCH(bool, stays);
         const QString kept = service.buy(0, 1, "100", "300");
         const QString lost = service.buy(0, 0); // confirming: re-fetched every pass
         QVERIFY(!kept.isEmpty() && !lost.isEmpty());
         PollerGuard poller;
-        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->setParams(1, 10, 0, today, kOpenStates, true);
         poller->start();
         QTRY_VERIFY_WITH_TIMEOUT(poller->getOrders().contains(lost), kPatientMs);
         QVERIFY(poller->getOrders().contains(kept));
 
         const std::string lostPath = "/v1/orders/" + lost.toStdString();
-        if (unknown) {
-            sim::Reply none;
-            none.status = 404;
-            none.body = R"({"error_code":20105,"error":"订单不存在"})";
-            none.times = -1;
-            service.server().pushReply("GET", lostPath, none);
+        if (refetch) {
+            sim::Reply answer;
+            answer.status = refetch;
+            answer.body = refetch == 404 ? R"({"error_code":20105,"error":"订单不存在"})"
+                                         : R"({"error_code":)" + std::to_string(refetch) + R"(,"error":"服务繁忙"})";
+            answer.times = -1;
+            service.server().pushReply("GET", lostPath, answer);
         } else {
             // Its re-fetch gets no answer, so only the list can tell.
             sim::Fault fault;
             fault.drop = true;
             service.server().setFault("GET", lostPath, fault);
         }
+        const std::string listPath = today ? "/v1/orders/today" : "/v1/orders";
         if (list == QLatin1String("without it")) {
             const QJsonObject page{{"total", 1}, {"page", 1}, {"size", 10}, {"data", QJsonArray{service.order(kept)}}};
-            service.reply("GET", "/v1/orders", QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString(), -1);
+            service.reply("GET", listPath, QJsonDocument(page).toJson(QJsonDocument::Compact).toStdString(), -1);
         } else if (list == QLatin1String("fails")) {
             sim::Fault fault;
             fault.status = 500;
             fault.malformed = true;
-            service.server().setFault("GET", "/v1/orders", fault);
+            service.server().setFault("GET", listPath, fault);
         } else {
-            service.reply("GET", "/v1/orders", R"({"error":"服务繁忙","error_code":500})", -1);
+            service.reply("GET", listPath, R"({"error":"服务繁忙","error_code":500})", -1);
         }
-        const int reloads = service.countTo("/v1/orders");
-        poller->setParams(1, 10, 0, false, kOpenStates, false);
-        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > reloads, kPatientMs);
+        const int reloads = service.countTo(listPath);
+        const int refetches = service.countTo(lostPath);
+        poller->setParams(1, 10, 0, today, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo(listPath) > reloads, kPatientMs);
         if (stays) {
-            // A pass after that reload has reported its map.
+            // The order has been asked for since (or has left), and a pass after that has
+            // reported its map.
+            QTRY_VERIFY_WITH_TIMEOUT(service.countTo(lostPath) > refetches || !poller->getOrders().contains(lost),
+                                     kPatientMs);
             QSignalSpy reports(poller.get(), &VakDingDanThread::loadDataFinish);
             QVERIFY(reports.wait(kPatientMs));
             QVERIFY(reports.wait(kPatientMs));
