@@ -136,11 +136,7 @@ void VakUserCenterControl::showEvent(QShowEvent *event)
 
 void VakUserCenterControl::onServiceAnswering()
 {
-    if (!isVisible())
-        return;
-    if (booksRead->busy())
-        readBooksAgain = true;
-    else if (!booksLoaded)
+    if (isVisible() && !booksRead->noteServiceAnswered() && !booksLoaded)
         loadBooks();
 }
 
@@ -230,7 +226,6 @@ void VakUserCenterControl::loadBooks(bool anew)
     if (!anew && booksRead->busy() && query == booksQuery)
         return;
     booksQuery = query;
-    readBooksAgain = false;
 
     // Until the list comes the page says it is reading: an empty table alone reads as "no entries".
     QTableWidget *table = ui->tableWidget;
@@ -280,7 +275,7 @@ void VakUserCenterControl::showBooks(const QList<VakBooksView> &entries, bool lo
     }
     TileTable::fitColumns(table);
     table->setEnabled(true);
-    if (!booksLoaded && readBooksAgain && isVisible())
+    if (booksRead->takeAnsweredMeanwhile() && !booksLoaded && isVisible())
         loadBooks(true);
 }
 

@@ -80,8 +80,6 @@ private:
     // at each show and when the service answers again.
     bool booksLoaded = false;
     bool booksAsked = false;
-    // The service answered while the list was being read: a read that then fails is made again.
-    bool readBooksAgain = false;
 };
 
 #endif // VAKUSERCENTERCONTROL_H

@@ -42,6 +42,7 @@ void PageRead::launch(std::function<void()> work, std::function<void()> deliver)
     stopWorkers();
     const quint64 mine = ++generation;
     pending = true;
+    answeredMeanwhile = false;
     const int timeOut = timeOutOverride;
     QThread *thread = QThread::create([work, timeOut]() {
         if (timeOut > 0)

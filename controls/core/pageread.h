@@ -38,6 +38,17 @@ public:
     // Whether the newest read's result is still to come.
     bool busy() const { return pending; }
 
+    // The service answered again. While a read is under way that is noted, and false returned:
+    // a page whose read then fails reads again (takeAnsweredMeanwhile()), since the read may
+    // have been sent before the service answered.
+    bool noteServiceAnswered()
+    {
+        answeredMeanwhile = pending;
+        return pending;
+    }
+    // Once, after a delivery: whether the service answered while that read was under way.
+    bool takeAnsweredMeanwhile() { return std::exchange(answeredMeanwhile, false); }
+
     // Every request of the reads started later times out after this many ms; 0 (the default)
     // keeps each kind's own time-out. Tests shorten the long ones with it.
     static void setTimeOut(int ms);
@@ -52,6 +63,7 @@ private:
 
     quint64 generation = 0;
     bool pending = false;
+    bool answeredMeanwhile = false;
     QList<QPointer<QThread>> workers;
 };
 

@@ -53,11 +53,7 @@ void VakBooksCntrol::afterShown()
 
 void VakBooksCntrol::onServiceAnswering()
 {
-    if (!isVisible())
-        return;
-    if (booksRead->busy())
-        readBooksAgain = true;
-    else if (!booksLoaded)
+    if (isVisible() && !booksRead->noteServiceAnswered() && !booksLoaded)
         loadBooks();
 }
 
@@ -92,7 +88,6 @@ void VakBooksCntrol::loadBooks()
     if (booksRead->busy() && query == booksQuery)
         return;
     booksQuery = query;
-    readBooksAgain = false;
     QTableWidget *t = ui->tableWidget;
     t->clearContents();
     t->setRowCount(0);
@@ -131,7 +126,7 @@ void VakBooksCntrol::showBooks(const QList<VakBooksView> &books, bool loaded)
     }
     TileTable::fitColumns(t);
     t->setEnabled(true);
-    if (!booksLoaded && readBooksAgain && isVisible()) {
+    if (booksRead->takeAnsweredMeanwhile() && !booksLoaded && isVisible()) {
         loadBooks();
     }
 }

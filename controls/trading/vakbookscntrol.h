@@ -54,8 +54,6 @@ private:
     QString booksQuery; // the range of the last read started
     // Whether the last read of the list was answered; nothing read yet counts as answered.
     bool booksLoaded = true;
-    // The service answered while the list was being read: a read that then fails is made again.
-    bool readBooksAgain = false;
 };
 
 #endif // VAKBOOKSCNTROL_H
