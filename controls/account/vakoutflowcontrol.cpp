@@ -1,6 +1,7 @@
 #include "vakoutflowcontrol.h"
 #include "ui_vakoutflowcontrol.h"
 
+#include "pageread.h"
 #include "zubcommon.h"
 #include "zubrequests_p.h"
 
@@ -16,9 +17,18 @@ QString twoDecimals(double value)
 {
     return QString::number(value, 'f', 2);
 }
+
+struct Settings
+{
+    double leastAmount = 0;
+    int handlingType = -1;
+    double handlingPercent = 0;
+    double handlingAmount = 0;
+};
 } // namespace
 
-VakOutflowControl::VakOutflowControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakOutflowControl)
+VakOutflowControl::VakOutflowControl(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakOutflowControl), settingsRead(new PageRead(this))
 {
     ui->setupUi(this);
     setWindowTitle(tr("出金"));
@@ -39,8 +49,36 @@ void VakOutflowControl::afterShown()
 {
     loaded = true;
     refreshBalance();
-    // Once per opening; OK asks again if this fetch brought no usable fee rule.
-    loadHandlingSettings();
+    readSettings();
+}
+
+void VakOutflowControl::readSettings()
+{
+    // Once per opening; OK asks again for what this read did not bring.
+    const QString formText = ui->labelHandleAmount->text();
+    const QString reading = tr("正在查询,请稍候");
+    ui->labelHandleAmount->setText(reading);
+    settingsRead->start(
+        [] {
+            ZubCommon *common = ZubCommon::Instance;
+            Settings settings;
+            // An unreadable minimum comes back as 0 and counts as fetched.
+            settings.leastAmount = common->getPayLeastAmount();
+            settings.handlingType = common->getHandlingType();
+            settings.handlingPercent = common->getHandlingPercent();
+            settings.handlingAmount = common->getHandlingAmount();
+            return settings;
+        },
+        [this, formText, reading](const Settings &settings) {
+            leastAmount = settings.leastAmount;
+            handlingType = settings.handlingType;
+            handlingPercent = settings.handlingPercent;
+            handlingAmount = settings.handlingAmount;
+            if (ui->labelHandleAmount->text() == reading)
+                ui->labelHandleAmount->setText(formText);
+            if (enteredAmount > 0)
+                showHandlingFee();
+        });
 }
 
 void VakOutflowControl::onUserAmountChanged(double amount)
@@ -56,9 +94,6 @@ void VakOutflowControl::refreshBalance()
     availableBalance = ZubCommon::Instance->getUserAmount_Cache();
     ui->labelCanMoney->setText(symbol() + twoDecimals(availableBalance));
     fitAmountLine();
-    // An unreadable minimum comes back as 0 and counts as fetched.
-    if (leastAmount < 0)
-        leastAmount = ZubCommon::Instance->getPayLeastAmount();
 }
 
 void VakOutflowControl::loadHandlingSettings()
@@ -190,6 +225,8 @@ void VakOutflowControl::sendOutflow()
     ui->pushButtonOK->setText(tr("确定"));
     ui->pushButtonOK->show();
 
+    if (leastAmount < 0)
+        leastAmount = ZubCommon::Instance->getPayLeastAmount();
     if (handlingType < 0) {
         loadHandlingSettings();
         showHandlingFee();

@@ -4,6 +4,8 @@
 #include "pqwidget.h"
 #include "zubcontrols_global.h"
 
+class PageRead;
+
 namespace Ui {
 class VakOutflowControl;
 }
@@ -39,6 +41,8 @@ private:
     void fitAmountLine();
     // Asks the server for the fee rule, percentage and fixed fee (three requests).
     void loadHandlingSettings();
+    // The least amount and the fee settings, read off the window's thread.
+    void readSettings();
     double handlingFee(double amount) const;
     void showHandlingFee();
     void logClick(const QString &buttonName);
@@ -59,6 +63,7 @@ private:
     int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.
     bool requesting = false;
+    PageRead *settingsRead;
 };
 
 #endif // VAKOUTFLOWCONTROL_H

@@ -2,12 +2,22 @@
 #include "ui_vakreportformscontrol.h"
 
 #include "accountformat.h"
+#include "pageread.h"
 #include "zubcommon.h"
 
 #include <QDate>
 #include <QDebug>
 
-VakReportFormsControl::VakReportFormsControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakReportFormsControl)
+namespace {
+struct Report
+{
+    VakReportView report;
+    bool answered = false;
+};
+} // namespace
+
+VakReportFormsControl::VakReportFormsControl(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakReportFormsControl), reportRead(new PageRead(this))
 {
     ui->setupUi(this);
     setWindowTitle(tr("个人报表"));
@@ -34,14 +44,20 @@ void VakReportFormsControl::loadReport()
     // The server's end bound is exclusive: the day after the last day shown.
     const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = ui->dateEditEnd->date().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-    bool answered = false;
-    const VakReportView report = ZubCommon::Instance->getReport(begin, end, &answered);
-    // A query without an answer is no period without activity: the figures shown stay, and
-    // the user is told that the query failed.
-    if (answered)
-        showReport(report);
-    ui->pushButtonOK->setEnabled(true);
-    ui->labelError->setText(answered ? QString() : tr("查询失败,请稍后重试"));
+    reportRead->start(
+        [begin, end] {
+            Report read;
+            read.report = ZubCommon::Instance->getReport(begin, end, &read.answered);
+            return read;
+        },
+        [this](const Report &read) {
+            // A query without an answer is no period without activity: the figures shown stay,
+            // and the user is told that the query failed.
+            if (read.answered)
+                showReport(read.report);
+            ui->pushButtonOK->setEnabled(true);
+            ui->labelError->setText(read.answered ? QString() : tr("查询失败,请稍后重试"));
+        });
 }
 
 void VakReportFormsControl::showReport(VakReportView report)

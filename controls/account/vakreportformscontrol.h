@@ -6,13 +6,15 @@
 
 #include "vakreport.h"
 
+class PageRead;
+
 namespace Ui {
 class VakReportFormsControl;
 }
 
 // The personal report: order, deposit and withdrawal counts and totals, profit or loss and the
 // current and previous day's balance of a date range, as the trade server reports them. Loaded
-// on the first show (from 2016-01-01 to today) and on each press of "查询".
+// on the first show (from 2016-01-01 to today) and on each press of "查询", off the window's thread.
 class ZUBCONTROLS_EXPORT VakReportFormsControl : public PQWidget
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ private:
     void logClick(const QString &buttonName);
 
     Ui::VakReportFormsControl *ui;
+    PageRead *reportRead;
 };
 
 #endif // VAKREPORTFORMSCONTROL_H

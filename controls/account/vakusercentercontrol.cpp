@@ -4,6 +4,7 @@
 #include "accountformat.h"
 #include "framedpage.h"
 #include "griddelegatelayout.h"
+#include "pageread.h"
 #include "tiletable.h"
 #include "vakoutflowcontrol.h"
 #include "vakpaycontrol.h"
@@ -37,6 +38,21 @@ enum BookColumn
     ColumnTime = 7
 };
 
+// What one refresh of the summary brings.
+struct Summary
+{
+    VakReportView report;
+    bool reportLoaded = false;
+    VakUserTodayCountView todayCount;
+    bool todayCountLoaded = false;
+};
+
+struct Books
+{
+    QList<VakBooksView> entries;
+    bool loaded = false;
+};
+
 QDate today()
 {
     return ZubClock::currentDateTime().date();
@@ -52,7 +68,8 @@ QString fileNamePart(QString text)
 
 } // namespace
 
-VakUserCenterControl::VakUserCenterControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakUserCenterControl)
+VakUserCenterControl::VakUserCenterControl(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakUserCenterControl), summaryRead(new PageRead(this)), booksRead(new PageRead(this))
 {
     ui->setupUi(this);
     // The summary's rows stand close enough to show whole, without scrolling, in the smallest
@@ -104,7 +121,7 @@ void VakUserCenterControl::afterShown()
     moneySymbol = ZubCommon::Instance->getCurrentMoneyTypeSimble();
     connect(ZubCommon::Instance, &ZubCommon::onCurrentMoneySimbleChanged, this,
             &VakUserCenterControl::onCurrentMoneySimbleChanged);
-    connect(ZubCommon::Instance, &ZubCommon::onHttpConnectTypeChanged, this, &VakUserCenterControl::onServiceAnswering);
+    connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakUserCenterControl::onServiceAnswering);
     loadBooks();
     booksAsked = true;
 }
@@ -117,9 +134,9 @@ void VakUserCenterControl::showEvent(QShowEvent *event)
     PQWidget::showEvent(event);
 }
 
-void VakUserCenterControl::onServiceAnswering(int vakApiType, bool connected)
+void VakUserCenterControl::onServiceAnswering()
 {
-    if (vakApiType == 0 && connected && !booksLoaded && isVisible())
+    if (isVisible() && !booksRead->noteServiceAnswered() && !booksLoaded)
         loadBooks();
 }
 
@@ -150,22 +167,29 @@ QString VakUserCenterControl::rowNumberText(int number)
 
 void VakUserCenterControl::refreshSummary()
 {
-    if (loadingSummary)
+    // A refresh under way brings the figures asked for.
+    if (summaryRead->busy())
         return;
-    loadingSummary = true;
-    loadSummaryData();
-    showFundSummary();
-    showTodaySummary();
-    // Figures that did not come are no zeros of the account: what the page showed stays (the
-    // figures of the last refresh, or the marks of figures not loaded yet), and the user is told.
-    ui->labelSummaryError->setText(reportLoaded && todayCountLoaded ? QString() : tr("刷新失败,请稍后重试"));
-    loadingSummary = false;
-}
-
-void VakUserCenterControl::loadSummaryData()
-{
-    report = ZubCommon::Instance->getReport(QString(), QString(), &reportLoaded);
-    todayCount = ZubCommon::Instance->getUserTodayCount(&todayCountLoaded);
+    ui->labelSummaryError->setText(QString());
+    summaryRead->start(
+        [] {
+            Summary summary;
+            summary.report = ZubCommon::Instance->getReport(QString(), QString(), &summary.reportLoaded);
+            summary.todayCount = ZubCommon::Instance->getUserTodayCount(&summary.todayCountLoaded);
+            return summary;
+        },
+        [this](const Summary &summary) {
+            report = summary.report;
+            reportLoaded = summary.reportLoaded;
+            todayCount = summary.todayCount;
+            todayCountLoaded = summary.todayCountLoaded;
+            showFundSummary();
+            showTodaySummary();
+            // Figures that did not come are no zeros of the account: what the page showed stays
+            // (the figures of the last refresh, or the marks of figures not loaded yet), and the
+            // user is told.
+            ui->labelSummaryError->setText(reportLoaded && todayCountLoaded ? QString() : tr("刷新失败,请稍后重试"));
+        });
 }
 
 void VakUserCenterControl::showFundSummary()
@@ -190,24 +214,38 @@ void VakUserCenterControl::showTodaySummary()
     ui->labelTJinRiChiCuang->setText(QString::number(todayCount.count));
 }
 
-void VakUserCenterControl::loadBooks()
+void VakUserCenterControl::loadBooks(bool anew)
 {
-    if (loadingBooks)
-        return;
-    loadingBooks = true;
     QString begin = ui->dateEditStart->date().toString(kDateFormat);
     QString end = ui->dateEditEnd->date().addDays(1).toString(kDateFormat);
     if (!ui->checkBoxStart->isChecked())
         begin = QStringLiteral("1990-01-01");
     if (!ui->CheckBoxEnd->isChecked())
         end = today().addDays(1).toString(kDateFormat);
+    const QString query = begin + QLatin1Char('/') + end;
+    if (!anew && booksRead->busy() && query == booksQuery)
+        return;
+    booksQuery = query;
 
+    // Until the list comes the page says it is reading: an empty table alone reads as "no entries".
     QTableWidget *table = ui->tableWidget;
     table->clearContents();
     table->setRowCount(0);
     table->setEnabled(false);
+    ui->labelBooksError->setText(tr("正在查询,请稍候"));
+    booksRead->start(
+        [begin, end] {
+            Books books;
+            books.entries = ZubCommon::Instance->getBooks(begin, end, &books.loaded);
+            return books;
+        },
+        [this](const Books &books) { showBooks(books.entries, books.loaded); });
+}
 
-    const QList<VakBooksView> entries = ZubCommon::Instance->getBooks(begin, end, &booksLoaded);
+void VakUserCenterControl::showBooks(const QList<VakBooksView> &entries, bool loaded)
+{
+    booksLoaded = loaded;
+    QTableWidget *table = ui->tableWidget;
     // A list that did not come is no fund flow without entries: the table stays empty and the
     // page says the query failed.
     ui->labelBooksError->setText(booksLoaded ? QString() : tr("查询失败,请稍后重试"));
@@ -237,7 +275,8 @@ void VakUserCenterControl::loadBooks()
     }
     TileTable::fitColumns(table);
     table->setEnabled(true);
-    loadingBooks = false;
+    if (booksRead->takeAnsweredMeanwhile() && !booksLoaded && isVisible())
+        loadBooks(true);
 }
 
 void VakUserCenterControl::onCurrentMoneySimbleChanged()
@@ -301,7 +340,7 @@ void VakUserCenterControl::on_pushButtonOut_clicked()
     // Balance changes reach the withdrawal page while it is open.
     execFramedPage<VakOutflowControl>([this](VakOutflowControl &page) {
         connect(this, &VakUserCenterControl::onRecvAmountChanged, &page, &VakOutflowControl::onUserAmountChanged);
-        connect(&page, &VakOutflowControl::onOutflowInDoubt, this, [this] { loadBooks(); });
+        connect(&page, &VakOutflowControl::onOutflowInDoubt, this, [this] { loadBooks(true); });
     });
 }
 

@@ -2,9 +2,12 @@
 #define VAKUSERCENTERCONTROL_H
 
 #include "pqwidget.h"
+#include "vakbooks.h"
 #include "vakreport.h"
 #include "vakusertodaycount.h"
 #include "zubcontrols_global.h"
+
+class PageRead;
 
 namespace Ui {
 class VakUserCenterControl;
@@ -49,11 +52,13 @@ public slots:
 
 private:
     void setupTable();
-    void loadSummaryData();
     void showFundSummary();
     void showTodaySummary();
-    void loadBooks();
-    void onServiceAnswering(int vakApiType, bool connected);
+    // Reads the fund flow of the range chosen; a read of the same range under way is left to
+    // answer unless anew is set (the list may have changed since it was asked for).
+    void loadBooks(bool anew = false);
+    void showBooks(const QList<VakBooksView> &entries, bool loaded);
+    void onServiceAnswering();
     QString moneyText(double value) const;
     QString currentUserName() const;
     static QString rowNumberText(int number);
@@ -67,10 +72,10 @@ private:
     bool reportLoaded = false;
     bool todayCountLoaded = false;
     QString exportFolder;
-    // Requests wait in nested event loops, where a second click could start the same
-    // request again on the same client.
-    bool loadingSummary = false;
-    bool loadingBooks = false;
+    // The summary's and the fund flow's reads run off the window's thread.
+    PageRead *summaryRead;
+    PageRead *booksRead;
+    QString booksQuery; // the range of the last fund-flow read started
     // Whether the fund flow shown is the server's answer; until it is, the list is read again
     // at each show and when the service answers again.
     bool booksLoaded = false;

@@ -2,6 +2,7 @@
 #include "ui_vakuserinfocontrol.h"
 
 #include "framedpage.h"
+#include "pageread.h"
 #include "vakmodifypassworddialog.h"
 #include "zubcommon.h"
 
@@ -36,12 +37,19 @@ const Bank kBanks[] = {
     {"ZJRCC", QT_TRANSLATE_NOOP("VakUserInfoControl", "浙江省农村信用社联合社")},
 };
 
+struct Profile
+{
+    VakUserInfoView info;
+    bool loaded = false;
+};
+
 const int kEditionMember = 250000;
 const int kEditionNoPhone = 400000;
 
 } // namespace
 
-VakUserInfoControl::VakUserInfoControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakUserInfoControl)
+VakUserInfoControl::VakUserInfoControl(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakUserInfoControl), profileRead(new PageRead(this))
 {
     ui->setupUi(this);
     setWindowTitle(tr("修改用户信息"));
@@ -96,23 +104,36 @@ void VakUserInfoControl::showEvent(QShowEvent *event)
 
 void VakUserInfoControl::loadForForm()
 {
-    if (busy)
+    if (busy || profileRead->busy())
         return;
-    busy = true;
     ui->pushButtonSaveinfo->setEnabled(false);
-    const bool loaded = loadUserInfo();
-    ui->labelError->setText(loaded ? QString() : tr("网络出错或无权限"));
-    ui->pushButtonSaveinfo->setEnabled(true);
-    busy = false;
+    ui->labelError->setText(tr("正在查询,请稍候"));
+    profileRead->start(
+        [] {
+            Profile profile;
+            profile.info = ZubCommon::Instance->getUserInfoForForm(&profile.loaded);
+            return profile;
+        },
+        [this](const Profile &profile) {
+            // Without a profile the fields keep what they show; empty fields here are no profile.
+            if (profile.loaded)
+                showProfile(profile.info);
+            ui->labelError->setText(profile.loaded ? QString() : tr("网络出错或无权限"));
+            ui->pushButtonSaveinfo->setEnabled(true);
+        });
 }
 
 bool VakUserInfoControl::loadUserInfo()
 {
     bool loaded = false;
     const VakUserInfoView info = ZubCommon::Instance->getUserInfoForForm(&loaded);
-    // Without a profile the fields keep what they show; empty fields here are no profile.
-    if (!loaded)
-        return false;
+    if (loaded)
+        showProfile(info);
+    return loaded;
+}
+
+void VakUserInfoControl::showProfile(const VakUserInfoView &info)
+{
     ui->lineEditName->setText(info.name);
     ui->lineEditUserName->setText(info.username);
     if (info.sex.toLower().contains(QLatin1String("fe")))
@@ -132,13 +153,12 @@ bool VakUserInfoControl::loadUserInfo()
     if (bank >= 0)
         ui->comboBoxBank->setCurrentIndex(bank);
     profileLoaded = true;
-    return true;
 }
 
 void VakUserInfoControl::on_pushButtonSaveinfo_clicked()
 {
     logClick(ui->pushButtonSaveinfo->objectName());
-    if (busy)
+    if (busy || profileRead->busy())
         return;
     // A save sends every field, the hidden ones too: without a profile loaded they hold no
     // profile, and saving them would wipe the account's details at the server. The profile is

@@ -2,7 +2,10 @@
 #define VAKUSERINFOCONTROL_H
 
 #include "pqwidget.h"
+#include "vakuserinfo.h"
 #include "zubcontrols_global.h"
+
+class PageRead;
 
 namespace Ui {
 class VakUserInfoControl;
@@ -33,19 +36,21 @@ protected:
 
 private:
     void fillBankCombo();
-    // Loads the profile and says when it did not come.
+    // Reads the profile off the window's thread and says when it did not come.
     void loadForForm();
     // False when no profile came; the fields are then left as they were.
     bool loadUserInfo();
+    void showProfile(const VakUserInfoView &info);
     void logClick(const QString &button);
 
     Ui::VakUserInfoControl *ui;
     // Whether the fields hold the account's profile; until they do, nothing is saved.
     bool profileLoaded = false;
     bool firstShowDone = false;
-    // A load or a save waits in a nested event loop, where a show or a click could start
-    // another request on the same client.
+    // A save waits in a nested event loop, where a show or a click could start another
+    // request on the same client.
     bool busy = false;
+    PageRead *profileRead;
 };
 
 #endif // VAKUSERINFOCONTROL_H

@@ -319,7 +319,7 @@ public:
     // view is empty, which must not be read as a profile with empty fields.
     VakUserInfoView getUserInfoForForm(bool *ok = nullptr);
     // *answered (when given) tells whether the figures came from the server; a failed
-    // request gives zero figures, which are no news.
+    // request gives zero figures, which are no news. An answer emits serviceAnswered().
     VakUserTodayCountView getUserTodayCount(bool *answered = nullptr);
     // The balance; the previous one when the reply carries none.
     double getUserAmount();
@@ -332,6 +332,8 @@ public:
     // ---------------------------------------------------------------------------------
     QList<VakAsset *> *GetAsset();
     QList<VakAssetView> getAssetViewList();
+    // The cached list only; empty while none has come. Never asks the server.
+    QList<VakAssetView> getAssetViewListCached();
     VakAssetView getAssetView(const QString &code);
     bool getAssetIsOpen(const QString &code);
     QString getAssetOpenTimeSesc(const QString &code);
@@ -486,6 +488,9 @@ signals:
     void DingYueChange();
     void updateData();
     void onHttpConnectTypeChanged(int vakApiType, bool connected);
+    // The account poller's request was answered (at each poll, not only when the connection
+    // comes back): pages whose list could not be read read it again.
+    void serviceAnswered();
     // The server no longer accepted the session's token and refused the new login with this
     // error code (a changed password, a locked account): not a network fault.
     void onRenewalRefused(int errorCode);

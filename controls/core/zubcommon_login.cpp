@@ -423,6 +423,8 @@ VakUserTodayCountView ZubCommon::getUserTodayCount(bool *answered)
     }
     if (changed)
         emit onHttpConnectTypeChanged(0, connected);
+    if (connected)
+        emit serviceAnswered();
     if (answered)
         *answered = connected;
     return view;

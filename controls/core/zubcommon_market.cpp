@@ -80,6 +80,12 @@ QList<VakAssetView> ZubCommon::getAssetViewList()
     return assetViewList;
 }
 
+QList<VakAssetView> ZubCommon::getAssetViewListCached()
+{
+    QMutexLocker lock(&cacheMutex);
+    return assetViewList;
+}
+
 VakAssetView ZubCommon::getAssetView(const QString &code)
 {
     QMutexLocker lock(&cacheMutex);

@@ -2,6 +2,7 @@
 #include "ui_vakbookscntrol.h"
 
 #include "accountformat.h"
+#include "pageread.h"
 #include "tiletable.h"
 #include "vakdingdanthread.h"
 #include "zubclock.h"
@@ -11,9 +12,16 @@
 
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+struct Books
+{
+    QList<VakBooksView> entries;
+    bool loaded = false;
+};
 } // namespace
 
-VakBooksCntrol::VakBooksCntrol(QWidget *parent) : PQWidget(parent), ui(new Ui::VakBooksCntrol)
+VakBooksCntrol::VakBooksCntrol(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakBooksCntrol), booksRead(new PageRead(this))
 {
     ui->setupUi(this);
     const QDate today = ZubClock::currentDateTime().date();
@@ -40,12 +48,12 @@ QTableWidget *VakBooksCntrol::table() const
 
 void VakBooksCntrol::afterShown()
 {
-    connect(ZubCommon::Instance, &ZubCommon::onHttpConnectTypeChanged, this, &VakBooksCntrol::onServiceAnswering);
+    connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakBooksCntrol::onServiceAnswering);
 }
 
-void VakBooksCntrol::onServiceAnswering(int vakApiType, bool connected)
+void VakBooksCntrol::onServiceAnswering()
 {
-    if (vakApiType == 0 && connected && !booksLoaded && isVisible())
+    if (isVisible() && !booksRead->noteServiceAnswered() && !booksLoaded)
         loadBooks();
 }
 
@@ -75,11 +83,32 @@ void VakBooksCntrol::onSearchCondictionChange(QDate beginDate, QDate endDate, in
 
 void VakBooksCntrol::loadBooks()
 {
+    const QString query = begin + QLatin1Char('/') + end;
+    // The same list is on its way already.
+    if (booksRead->busy() && query == booksQuery)
+        return;
+    booksQuery = query;
     QTableWidget *t = ui->tableWidget;
     t->clearContents();
     t->setRowCount(0);
     t->setEnabled(false);
-    const QList<VakBooksView> books = ZubCommon::Instance->getBooks(begin, end, &booksLoaded);
+    // Until the list comes the page says it is reading: an empty table alone reads as "no entries".
+    ui->labelError->setText(tr("正在查询,请稍候"));
+    ui->labelError->setVisible(true);
+    const QString from = begin, to = end;
+    booksRead->start(
+        [from, to] {
+            Books books;
+            books.entries = ZubCommon::Instance->getBooks(from, to, &books.loaded);
+            return books;
+        },
+        [this](const Books &books) { showBooks(books.entries, books.loaded); });
+}
+
+void VakBooksCntrol::showBooks(const QList<VakBooksView> &books, bool loaded)
+{
+    booksLoaded = loaded;
+    QTableWidget *t = ui->tableWidget;
     // A list that did not come is no range without entries.
     ui->labelError->setText(booksLoaded ? QString() : tr("查询失败,请稍后重试"));
     ui->labelError->setVisible(!booksLoaded);
@@ -97,4 +126,7 @@ void VakBooksCntrol::loadBooks()
     }
     TileTable::fitColumns(t);
     t->setEnabled(true);
+    if (booksRead->takeAnsweredMeanwhile() && !booksLoaded && isVisible()) {
+        loadBooks();
+    }
 }

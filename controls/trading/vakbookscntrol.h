@@ -4,10 +4,12 @@
 #include "zubcontrols_global.h"
 
 #include "pqwidget.h"
+#include "vakbooks.h"
 
 #include <QDate>
 #include <QString>
 
+class PageRead;
 class QTableWidget;
 
 namespace Ui {
@@ -15,9 +17,9 @@ class VakBooksCntrol;
 }
 
 // The fund-flow page of the bottom tab area: the account's fund movements for the date range
-// that the area's search bar sends. A list that could not be read says so above the empty table
-// and is read again when the service answers again (and at each search, which every switch to the
-// page sends).
+// that the area's search bar sends. The list is read off the window's thread; meanwhile the page
+// says it is reading. A list that could not be read says so above the empty table and is read
+// again when the service answers again (and at each search, which every switch to the page sends).
 class ZUBCONTROLS_EXPORT VakBooksCntrol : public PQWidget
 {
     Q_OBJECT
@@ -42,11 +44,14 @@ public slots:
 
 private:
     void loadBooks();
-    void onServiceAnswering(int vakApiType, bool connected);
+    void showBooks(const QList<VakBooksView> &books, bool loaded);
+    void onServiceAnswering();
 
     Ui::VakBooksCntrol *ui;
     QString begin;
     QString end;
+    PageRead *booksRead;
+    QString booksQuery; // the range of the last read started
     // Whether the last read of the list was answered; nothing read yet counts as answered.
     bool booksLoaded = true;
 };

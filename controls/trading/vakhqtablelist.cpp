@@ -86,7 +86,9 @@ void VakHQTableList::onLoadAssetFinish()
 {
     tableWidget->clearContents();
     tableWidget->setRowCount(0);
-    const QList<VakAssetView> assets = ZubCommon::Instance->getAssetViewList();
+    // The price poller read the list before it said so: a list that did not come is asked for
+    // again by the poller, never here, where the window would wait on the network.
+    const QList<VakAssetView> assets = ZubCommon::Instance->getAssetViewListCached();
     const int n = assets.size();
     tableWidget->setRowCount(n);
     for (int r = 0; r < n; ++r) {

@@ -9,11 +9,15 @@
 #include "../login/logintestsupport.h"
 #include "readabilitycheck.h"
 
+#include <pageread.h>
 #include <vakusertoken.h>
 
 #include <QMouseEvent>
+#include <QTest>
+
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace accounttest {
 
@@ -21,6 +25,17 @@ using coretest::form;
 using coretest::query;
 using logintest::part;
 using logintest::Service;
+
+// Waits until every read of the page, which runs off the window's thread, has been delivered.
+inline bool readsDone(QObject *page, int timeoutMs = 60000 * ZubCommon::TimeOutScale)
+{
+    return QTest::qWaitFor(
+        [page] {
+            const QList<PageRead *> reads = page->findChildren<PageRead *>();
+            return std::none_of(reads.begin(), reads.end(), [](PageRead *r) { return r->busy(); });
+        },
+        timeoutMs);
+}
 
 // Starts the service and logs the client in as the demo account.
 inline bool startLoggedIn(Service &service)

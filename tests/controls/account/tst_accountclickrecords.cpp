@@ -118,6 +118,7 @@ void tst_AccountClickRecords::clickIsRecorded()
     QVERIFY(widget);
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    QVERIFY(readsDone(widget.get())); // buttons that wait for the page's read are off until it is in
     auto *target = widget->findChild<QAbstractButton *>(button);
     QVERIFY2(target, qPrintable(button));
     QVERIFY(target->isEnabled());

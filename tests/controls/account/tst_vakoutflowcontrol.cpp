@@ -8,6 +8,7 @@
 #include <basedialog.h>
 #include <vakoutflowcontrol.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@ private slots:
     void feeLine_data();
     void feeLine();
     void feeSettingsAskedOnce();
+    void settingsReadDuringStall();
     void feeSettingsAskedAgainAtOk();
     void results_data();
     void results();
@@ -158,6 +160,7 @@ void tst_VakOutflowControl::checkOrder()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     auto *edit = part<QLineEdit>(&page, "lineEdit");
     edit->setText(QStringLiteral("7"));
     edit->setText(text);
@@ -206,6 +209,7 @@ void tst_VakOutflowControl::profileAtOk()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("100"));
     service.server.clearRequests();
     if (!reply.isEmpty())
@@ -287,6 +291,7 @@ void tst_VakOutflowControl::feeLine()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1000.00"));
     part<QLineEdit>(&page, "lineEdit")->setText(text);
     QCOMPARE(part<QLabel>(&page, "labelWillMoney")->text(), amountLine);
@@ -300,6 +305,7 @@ void tst_VakOutflowControl::feeSettingsAskedOnce()
     QCOMPARE(service.paths(), QStringList()); // nothing before the first show
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     for (const char *path : Configs)
         QVERIFY2(service.countTo(path) == 1, path);
     // Typing, and balance changes, use what the page has.
@@ -311,6 +317,27 @@ void tst_VakOutflowControl::feeSettingsAskedOnce()
              QStringLiteral("*手续费￥25.00; 请确保当前余额大于￥2525.00"));
 }
 
+// Opened while the service holds the fee settings, the page is there at once and says it reads
+// them; once the reads have timed out the fee line shows the form's text again.
+void tst_VakOutflowControl::settingsReadDuringStall()
+{
+    const int timeOut = 1000 * ZubCommon::TimeOutScale;
+    PageRead::setTimeOut(timeOut);
+    for (const char *path : Configs)
+        slowDown(service, "GET", path, 3 * timeOut);
+    VakOutflowControl page;
+    const QString formText = part<QLabel>(&page, "labelHandleAmount")->text();
+    QElapsedTimer clock;
+    clock.start();
+    page.show();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("正在查询,请稍候"));
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), formText);
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+}
+
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
 {
     // The fee rule is unreadable when the page opens, and readable by the time OK is pressed.
@@ -318,6 +345,7 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     auto *edit = part<QLineEdit>(&page, "lineEdit");
     QTest::keyClicks(edit, QStringLiteral("1000"));
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 1);
@@ -379,6 +407,7 @@ void tst_VakOutflowControl::results()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     part<QLineEdit>(&page, "lineEdit")->setText(text);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
 
@@ -399,6 +428,7 @@ void tst_VakOutflowControl::backToEntering()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     auto *edit = part<QLineEdit>(&page, "lineEdit");
     edit->setText(QStringLiteral("200"));
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
@@ -429,6 +459,7 @@ void tst_VakOutflowControl::balanceSignal()
     // ...afterwards the client's balance wins.
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥1000.00"));
     setBalance(service, 1500.5);
     page.onUserAmountChanged(1500.5);
@@ -443,6 +474,7 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("300"));
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     auto *cancel = part<QPushButton>(&page, "pushButtonCancel");
@@ -483,6 +515,7 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
     QSignalSpy inDoubt(&page, &VakOutflowControl::onOutflowInDoubt);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("300"));
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     if (refused) {
@@ -524,6 +557,7 @@ void tst_VakOutflowControl::rendering()
     frame.SetButtonsVisableFlags(5);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(readsDone(&page));
     QCOMPARE(frame.windowTitle(), QStringLiteral("出金"));
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("200000"));
     QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥99755.50"));

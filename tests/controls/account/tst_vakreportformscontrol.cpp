@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -59,6 +60,7 @@ private slots:
     void formatMoney_data();
     void formatMoney();
     void busyWhileRequesting();
+    void firstShowDuringStall();
     void rendering();
 
 private:
@@ -88,8 +90,10 @@ void tst_VakReportFormsControl::firstShow()
     QCOMPARE(service.paths(), QStringList()); // nothing before the first show
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     page.hide();
     page.show();
+    QVERIFY(readsDone(&page));
     const auto sent = service.requestsTo("/v1/report");
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], QStringLiteral("2016-01-01"));
@@ -129,10 +133,12 @@ void tst_VakReportFormsControl::dates()
     VakReportFormsControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     service.server.clearRequests();
     part<QDateEdit>(&page, "dateEditStart")->setDate(start);
     part<QDateEdit>(&page, "dateEditEnd")->setDate(end);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
     const auto sent = service.requestsTo("/v1/report");
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], begin);
@@ -194,6 +200,7 @@ void tst_VakReportFormsControl::figures()
     VakReportFormsControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     for (const char *name : ValueLabels)
         QCOMPARE(part<QLabel>(&page, name)->text(), shownFirst().value(QLatin1String(name)));
     if (!reply.isEmpty())
@@ -205,6 +212,7 @@ void tst_VakReportFormsControl::figures()
     if (!fault.isEmpty())
         service.server.setFault("GET", "/v1/report", f);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
     for (const char *name : ValueLabels)
         QCOMPARE(part<QLabel>(&page, name)->text(), expected.value(QLatin1String(name)));
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), message);
@@ -212,6 +220,7 @@ void tst_VakReportFormsControl::figures()
     QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
     service.server.clearFaults();
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
     // The stalled request is still held by the service after the client gave up on it; it must
     // not outlive the row and take a reply that a later test scripts for itself.
@@ -226,6 +235,7 @@ void tst_VakReportFormsControl::firstShowUnanswered()
     VakReportFormsControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     QVERIFY(service.countTo("/v1/report") >= 1);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
     for (const char *name : ValueLabels)
@@ -260,6 +270,7 @@ void tst_VakReportFormsControl::busyWhileRequesting()
     VakReportFormsControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
     sim::Fault slow;
     slow.delayMs = 400;
     service.server.setFault("GET", "/v1/report", slow);
@@ -270,9 +281,31 @@ void tst_VakReportFormsControl::busyWhileRequesting()
         queryEnabled = part<QPushButton>(&page, "pushButtonOK")->isEnabled();
     });
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
     QCOMPARE(progress, QStringLiteral("正在请求数据"));
     QVERIFY(!queryEnabled);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+}
+
+// Shown while the service holds the request, the page is there at once and says it reads; after
+// the read's time-out it says the query failed.
+void tst_VakReportFormsControl::firstShowDuringStall()
+{
+    const int timeOut = 1500 * ZubCommon::TimeOutScale;
+    PageRead::setTimeOut(timeOut);
+    slowDown(service, "GET", "/v1/report", 3 * timeOut);
+    VakReportFormsControl page;
+    QElapsedTimer clock;
+    clock.start();
+    page.show();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("正在请求数据"));
+    QVERIFY(!part<QPushButton>(&page, "pushButtonOK")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"),
+                              timeOut + 10000);
+    QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
 void tst_VakReportFormsControl::rendering()
@@ -285,12 +318,14 @@ void tst_VakReportFormsControl::rendering()
     frame.SetButtonsVisableFlags(5);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(readsDone(&page));
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
     ZubTest::renderScreen(&frame, QStringLiteral("report"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
     // A query that failed: the figures and the message beside the buttons.
     dropAll(service, "GET", "/v1/report");
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
     ZubTest::renderScreen(&frame, QStringLiteral("report-query-failed"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());

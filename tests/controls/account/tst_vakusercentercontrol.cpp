@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -30,6 +31,9 @@
 #include <QTimer>
 
 using namespace accounttest;
+
+// The page's reads run off the window's thread: waits until their results are in.
+#define SETTLE() QVERIFY(readsDone(page.get()))
 
 namespace {
 
@@ -51,6 +55,10 @@ const QList<QPair<const char *, QString>> kUnwritten = {{"labelHJingRuJinZongE",
 const QStringList kNotLoaded = {"￥NA", "￥NA", "￥NA", "￥NA", "￥NA", "--", "--", "￥NA", "--"};
 const QString kRefreshFailed = QStringLiteral("刷新失败,请稍后重试");
 const QString kQueryFailed = QStringLiteral("查询失败,请稍后重试");
+const QString kReading = QStringLiteral("正在查询,请稍候");
+// The reads' time-out in the rows that stall the service, and a stall well past it.
+const int kReadTimeOutMs = 2000 * ZubCommon::TimeOutScale;
+const int kStallMs = 3 * kReadTimeOutMs;
 
 struct Entry
 {
@@ -154,6 +162,9 @@ private slots:
     void booksNotRead_data();
     void booksNotRead();
     void doubleClickQueriesOnce();
+    void readsDuringStall();
+    void booksReadAgain_data();
+    void booksReadAgain();
     void exportFileName_data();
     void exportFileName();
     void exportWorkbook();
@@ -168,7 +179,8 @@ private slots:
     void rendering();
 
 private:
-    VakUserCenterControl *open();
+    // settle: wait until the first show's reads are in.
+    VakUserCenterControl *open(bool settle = true);
     QString label(const char *name) const { return part<QLabel>(page.get(), name)->text(); }
     QTableWidget *table() const { return part<QTableWidget>(page.get(), "tableWidget"); }
     QString cell(int row, int column) const
@@ -216,6 +228,7 @@ void tst_VakUserCenterControl::init()
 void tst_VakUserCenterControl::cleanup()
 {
     page.reset();
+    PageRead::setTimeOut(0);
     // A row that stopped the service and failed before starting it again.
     if (!service.server.isRunning())
         QCOMPARE(service.server.start(port), port);
@@ -231,11 +244,13 @@ void tst_VakUserCenterControl::setName(const QString &name)
     QCOMPARE(ZubCommon::Instance->getUserInfo(true).name, name);
 }
 
-VakUserCenterControl *tst_VakUserCenterControl::open()
+VakUserCenterControl *tst_VakUserCenterControl::open(bool settle)
 {
     page = std::make_unique<VakUserCenterControl>();
     page->resize(1130, 520);
     page->show();
+    if (settle && !readsDone(page.get()))
+        qWarning("the page's reads did not end");
     return page.get();
 }
 
@@ -322,6 +337,7 @@ void tst_VakUserCenterControl::summary()
     open();
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshA"), Qt::LeftButton);
+    SETTLE();
 
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(label(kSummaryLabels[i]), texts.at(i));
@@ -341,6 +357,7 @@ void tst_VakUserCenterControl::summary()
     // The second refresh button does the same.
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshB"), Qt::LeftButton);
+    SETTLE();
     QVERIFY(noAnswer || service.countTo("/v1/report") == 1);
     QCOMPARE(label("labelHYuE"), texts.at(0));
 }
@@ -404,6 +421,7 @@ void tst_VakUserCenterControl::summaryWithoutFigures()
             R"({"balance_today":99663,"order_profit":-337,"income_total":100000,"pay_total":500,"income_times":2,"pay_times":1})");
         scriptReply(service, "GET", "/v1/user/diary", R"({"count":3,"bet":400,"profit":85,"hold":300})");
         QTest::mouseClick(refresh, Qt::LeftButton);
+        SETTLE();
         QCOMPARE(label("labelHYuE"), QStringLiteral("￥99663"));
         QCOMPARE(label("labelSummaryError"), QString());
     }
@@ -424,6 +442,7 @@ void tst_VakUserCenterControl::summaryWithoutFigures()
         QTest::mouseClick(refresh, Qt::LeftButton);
     else
         page->refreshSummary();
+    SETTLE();
 
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(label(kSummaryLabels[i]), texts.at(i));
@@ -440,6 +459,7 @@ void tst_VakUserCenterControl::summaryWithoutFigures()
     if (outage == QLatin1String("report stalled"))
         QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
     QTest::mouseClick(refresh, Qt::LeftButton);
+    SETTLE();
     QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
     QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("0"));
     QCOMPARE(label("labelSummaryError"), QString());
@@ -472,6 +492,7 @@ void tst_VakUserCenterControl::currencyChange()
     page->onAmountChanged(11);
     QCOMPARE(label("labelHYuE"), QStringLiteral("$11"));
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(table()->item(table()->rowCount() - 1, 4)->text(), QStringLiteral("$8888"));
 }
 
@@ -515,6 +536,7 @@ void tst_VakUserCenterControl::booksQuery()
     QCOMPARE(part<QDateEdit>(page.get(), "dateEditEnd")->isEnabled(), endTicked);
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    SETTLE();
     const auto requests = service.requestsTo(kBooks);
     QCOMPARE(int(requests.size()), 1);
     const auto query = sim::parseQuery(requests.front().target);
@@ -590,6 +612,7 @@ void tst_VakUserCenterControl::booksFromService()
     // A range before the account existed holds nothing.
     setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(table()->rowCount(), 0);
 }
 
@@ -615,7 +638,8 @@ void tst_VakUserCenterControl::booksNotRead()
     QFETCH(QString, outage);
     QFETCH(QString, then);
     if (outage == QLatin1String("stalled")) {
-        slowDown(service, "GET", kBooks, 32000 * ZubCommon::TimeOutScale); // past the fund flow's 30 s
+        PageRead::setTimeOut(kReadTimeOutMs);
+        slowDown(service, "GET", kBooks, kStallMs); // past the read's time-out
         sim::Fault busy;
         busy.status = 503;
         busy.malformed = true;
@@ -649,6 +673,7 @@ void tst_VakUserCenterControl::booksNotRead()
         ZubCommon::Instance->getUserTodayCount();
     }
     QTRY_COMPARE(service.countTo(kBooks), asked + 1);
+    SETTLE();
     QCOMPARE(table()->rowCount(), 2);
     QCOMPARE(cell(0, 4), QStringLiteral("￥8888"));
     QCOMPARE(label("labelBooksError"), QString());
@@ -656,6 +681,7 @@ void tst_VakUserCenterControl::booksNotRead()
     page->hide();
     page->show();
     ZubCommon::Instance->getUserTodayCount();
+    SETTLE();
     QCOMPARE(service.countTo(kBooks), asked + 1);
 }
 
@@ -670,10 +696,97 @@ void tst_VakUserCenterControl::doubleClickQueriesOnce()
     QTimer::singleShot(100, page.get(), [&] { disabledMeanwhile = !table()->isEnabled(); });
     postDoubleClick(query);
     QTRY_VERIFY(disabledMeanwhile);
-    QTest::qWait(300);
+    SETTLE();
     QVERIFY(table()->isEnabled());
     QCOMPARE(service.countTo(kBooks), 1);
     QCOMPARE(table()->rowCount(), 2);
+}
+
+// Shown while the service holds every request, the page is there at once and says that it reads
+// the fund flow; the rest of the page takes clicks meanwhile, a refresh of the summary returns at
+// once too, and after the read's time-out the page says the query failed.
+void tst_VakUserCenterControl::readsDuringStall()
+{
+    PageRead::setTimeOut(kReadTimeOutMs);
+    for (const char *path : {"/v1/books", "/v1/report", "/v1/user/diary"})
+        slowDown(service, "GET", path, kStallMs);
+    QElapsedTimer clock;
+    clock.start();
+    open(false);
+    page->refreshSummary();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(label("labelBooksError"), kReading);
+    QCOMPARE(table()->rowCount(), 0);
+
+    // A click elsewhere on the page works while the list is read.
+    auto *startBox = part<QCheckBox>(page.get(), "checkBoxStart");
+    const bool ticked = startBox->isChecked();
+    QTimer::singleShot(100, page.get(), [startBox] { QTest::mouseClick(startBox, Qt::LeftButton); });
+    QTRY_COMPARE(startBox->isChecked(), !ticked);
+    QCOMPARE(part<QDateEdit>(page.get(), "dateEditStart")->isEnabled(), !ticked);
+    QCOMPARE(label("labelBooksError"), kReading);
+
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelBooksError"), kQueryFailed, kReadTimeOutMs + 10000);
+    QCOMPARE(table()->rowCount(), 0);
+    QVERIFY(table()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelSummaryError"), kRefreshFailed, kReadTimeOutMs + 10000);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+}
+
+// The service answers again while the fund flow is read, or after the page said the query
+// failed (with or without the account poller having met the outage): the list fills by itself
+// at the poller's next answer, and an older read never overwrites a newer one.
+void tst_VakUserCenterControl::booksReadAgain_data()
+{
+    QTest::addColumn<QString>("when"); // "during the read", "after the failure" or "newer range"
+    QTest::newRow("answers again during the read") << "during the read";
+    QTest::newRow("answers again after the failure, no warning") << "after the failure";
+    QTest::newRow("a newer range answers first") << "newer range";
+}
+
+void tst_VakUserCenterControl::booksReadAgain()
+{
+    QFETCH(QString, when);
+    open();
+    QCOMPARE(table()->rowCount(), 2);
+    PageRead::setTimeOut(kReadTimeOutMs);
+    sim::Fault stall;
+    stall.delayMs = kStallMs;
+    stall.times = 1;
+    service.server.setFault("GET", kBooks, stall);
+    const int asked = service.countTo(kBooks);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(label("labelBooksError"), kReading);
+    QTRY_COMPARE(service.countTo(kBooks), asked + 1);
+
+    if (when == QLatin1String("during the read")) {
+        // The account poller's request is answered while the list is read.
+        ZubCommon::Instance->getUserTodayCount();
+        QTRY_COMPARE_WITH_TIMEOUT(service.countTo(kBooks), asked + 2, kReadTimeOutMs + 10000);
+    } else if (when == QLatin1String("after the failure")) {
+        QTRY_COMPARE_WITH_TIMEOUT(label("labelBooksError"), kQueryFailed, kReadTimeOutMs + 10000);
+        QCOMPARE(table()->rowCount(), 0);
+        ZubCommon::Instance->getUserTodayCount();
+        QTRY_COMPARE(service.countTo(kBooks), asked + 2);
+    } else {
+        // A range before the account existed, asked for while the first read waits.
+        setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
+        QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+        SETTLE();
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(label("labelBooksError"), QString());
+        // The older read's end, whatever it brought, changes nothing.
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+        QTest::qWait(200);
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(label("labelBooksError"), QString());
+        return;
+    }
+    SETTLE();
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(cell(0, 4), QStringLiteral("￥8888"));
+    QCOMPARE(label("labelBooksError"), QString());
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
 }
 
 void tst_VakUserCenterControl::exportFileName_data()
@@ -937,6 +1050,7 @@ void tst_VakUserCenterControl::rendering()
     open();
     page->resize(size);
     page->refreshSummary();
+    SETTLE();
     QCOMPARE(table()->rowCount(), remarks.size() + 1);
     ZubTest::renderScreen(page.get(), QStringLiteral("user-centre-%1x%2").arg(size.width()).arg(size.height()));
     // The fixed colours of the account buttons: white on green and on orange.
@@ -952,6 +1066,7 @@ void tst_VakUserCenterControl::rendering()
     dropAll(service, "GET", "/v1/report");
     dropAll(service, "GET", "/v1/user/diary");
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonRefreshA"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(label("labelSummaryError"), kRefreshFailed);
     QCOMPARE(label("labelHYuE"), QStringLiteral("￥99755.50"));
     ZubTest::renderScreen(page.get(),
@@ -962,12 +1077,30 @@ void tst_VakUserCenterControl::rendering()
     // A fund flow that could not be read: the empty table, and the message in its title bar.
     dropAll(service, "GET", kBooks);
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(label("labelBooksError"), kQueryFailed);
     QCOMPARE(table()->rowCount(), 0);
     ZubTest::renderScreen(page.get(),
                           QStringLiteral("user-centre-books-failed-%1x%2").arg(size.width()).arg(size.height()));
     ZUB_VERIFY_READABLE(page.get(), buttons);
     ZUB_VERIFY_IN_VIEW(page.get(), QStringList{QStringLiteral("labelBooksError")});
+
+    // While the service holds the list, the page says it reads it.
+    service.server.clearFaults();
+    service.server.clearRequests();
+    slowDown(service, "GET", kBooks, 3000);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    QCOMPARE(label("labelBooksError"), kReading);
+    ZubTest::renderScreen(page.get(),
+                          QStringLiteral("user-centre-books-reading-%1x%2").arg(size.width()).arg(size.height()));
+    ZUB_VERIFY_READABLE(page.get(), buttons);
+    ZUB_VERIFY_IN_VIEW(page.get(), QStringList{QStringLiteral("labelBooksError")});
+    // Closed while the list is read: the read is stopped, nothing waits for the service.
+    QElapsedTimer clock;
+    clock.start();
+    page.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
 }
 
 QTEST_MAIN(tst_VakUserCenterControl)

@@ -11,6 +11,7 @@
 #include <vakuserinfocontrol.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QTimer>
 
 using namespace accounttest;
+
+// The page's reads run off the window's thread: waits until their results are in.
+#define SETTLE() QVERIFY(readsDone(page.get()))
 
 namespace {
 const QString kUser = QStringLiteral("info01");
@@ -89,7 +93,8 @@ private slots:
     void longestMessagesWhole();
 
 private:
-    VakUserInfoControl *open(const std::string &profileReply = profile());
+    // settle: wait until the first show's read is in.
+    VakUserInfoControl *open(const std::string &profileReply = profile(), bool settle = true);
     QString text(const char *name) const { return part<QLineEdit>(page.get(), name)->text(); }
     QString error() const { return part<QLabel>(page.get(), "labelError")->text(); }
     QComboBox *banks() const { return part<QComboBox>(page.get(), "comboBoxBank"); }
@@ -130,12 +135,14 @@ void tst_VakUserInfoControl::cleanup()
     ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
 }
 
-VakUserInfoControl *tst_VakUserInfoControl::open(const std::string &profileReply)
+VakUserInfoControl *tst_VakUserInfoControl::open(const std::string &profileReply, bool settle)
 {
     if (!profileReply.empty())
         scriptReply(service, "GET", kPath, profileReply);
     page = std::make_unique<VakUserInfoControl>();
     page->show();
+    if (settle && !readsDone(page.get()))
+        qWarning("the page's read did not end");
     return page.get();
 }
 
@@ -261,7 +268,14 @@ void tst_VakUserInfoControl::openedDuringOutage()
         service.stop();
     else
         slowDown(service, "GET", kPath, 7000 * ZubCommon::TimeOutScale); // past the client's time-out
-    open(std::string());
+    // The page is there at once and says it reads.
+    QElapsedTimer clock;
+    clock.start();
+    open(std::string(), false);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(error(), QStringLiteral("正在查询,请稍候"));
+    QVERIFY(!part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled());
+    SETTLE();
     QCOMPARE(error(), kNotRead);
     for (const char *name : {"lineEditUserName", "lineEditName", "lineEditPhone", "lineEditBankaccount"})
         QCOMPARE(text(name), QString());
@@ -270,6 +284,7 @@ void tst_VakUserInfoControl::openedDuringOutage()
     fillBankFields();
     if (then == QLatin1String("save meanwhile")) {
         QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+        SETTLE();
         QCOMPARE(error(), kNotRead);
         QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6228480000000000"));
     }
@@ -288,8 +303,10 @@ void tst_VakUserInfoControl::openedDuringOutage()
     if (then == QLatin1String("show once back")) {
         page->hide();
         page->show();
+        SETTLE();
     } else {
         QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+        SETTLE();
     }
     QCOMPARE(service.countTo(kPath), asked + 1);
     QCOMPARE(posts(), 0);
@@ -304,11 +321,13 @@ void tst_VakUserInfoControl::openedDuringOutage()
     // Shown again, a page with its profile asks nothing.
     page->hide();
     page->show();
+    SETTLE();
     QCOMPARE(service.countTo(kPath), asked + 1);
 
     // Now a save sends what the form shows.
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(error(), QStringLiteral("修改完成"));
     const auto requests = service.requestsTo(kPath);
     QVERIFY(!requests.empty());
@@ -352,8 +371,10 @@ void tst_VakUserInfoControl::saveOffWhileLoading()
     } else if (load == QLatin1String("shown again")) {
         page->hide();
         page->show();
+        SETTLE();
     } else {
         QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+        SETTLE();
     }
     QVERIFY(checked);
     QVERIFY(offMeanwhile);
@@ -409,6 +430,7 @@ void tst_VakUserInfoControl::checksBeforeSaving()
     part<QLineEdit>(page.get(), "lineEditBankholder")->setText(holder);
     part<QLineEdit>(page.get(), "lineEditBankbranch")->setText(branch);
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(error(), message);
     // Only the first load reached the server.
     QCOMPARE(service.paths(), QStringList{QStringLiteral("/v1/user")});
@@ -437,6 +459,7 @@ void tst_VakUserInfoControl::save()
     part<QLineEdit>(page.get(), "lineEditCity")->setText(QStringLiteral(" 杭州"));
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    SETTLE();
 
     QCOMPARE(error(), QStringLiteral("修改完成"));
     const auto requests = service.server.requests();
@@ -496,6 +519,7 @@ void tst_VakUserInfoControl::saveRefused()
     }
     part<QLineEdit>(page.get(), "lineEditName")->setText(QStringLiteral("未保存"));
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(error(), message);
     // No reload after a refusal: the form keeps what the user typed.
     QCOMPARE(service.paths(), QStringList{QStringLiteral("/v1/user")});
@@ -511,6 +535,7 @@ void tst_VakUserInfoControl::savedWithoutReload()
     dropAll(service, "GET", kPath);
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(error(), QStringLiteral("修改完成"));
     QCOMPARE(posts(), 1);
     QVERIFY(service.countTo(kPath) >= 2);
@@ -521,6 +546,7 @@ void tst_VakUserInfoControl::savedWithoutReload()
 
     service.server.clearRequests();
     QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonSaveinfo"), Qt::LeftButton);
+    SETTLE();
     QCOMPARE(posts(), 1);
     const QStringList sent = logintest::decodedPairs(service.requestsTo(kPath).front().body);
     QVERIFY2(sent.contains(QStringLiteral("name=李四")), qPrintable(sent.join(QLatin1Char('&'))));
@@ -558,6 +584,7 @@ void tst_VakUserInfoControl::editionRules()
     QCOMPARE(frame.height(), height + part<QLabel>(&frame, "lab_Title")->height() + 18);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(readsDone(&framed));
 
     QCOMPARE(part<QPushButton>(&framed, "pushButtonSaveinfo")->isVisible(), canSave);
     QVERIFY(part<QPushButton>(&framed, "pushButtonModifyPassword")->isVisible());
@@ -650,6 +677,7 @@ void tst_VakUserInfoControl::rendering()
         frame.SetButtonsVisableFlags(5);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(readsDone(&framed));
         if (c.clearBank) {
             part<QComboBox>(&framed, "comboBoxBank")->setCurrentIndex(0);
             QTest::mouseClick(part<QPushButton>(&framed, "pushButtonSaveinfo"), Qt::LeftButton);
@@ -712,6 +740,7 @@ void tst_VakUserInfoControl::longestMessagesWhole()
     frame.SetButtonsVisableFlags(5);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY(readsDone(&framed));
     const QList<ZubTest::ReadabilityException> fixedPairs = {
         {"pushCancel", Qt::white, QColor(134, 187, 55)},     {"pushButtonCancel", Qt::white, QColor(134, 187, 55)},
         {"label_18", QColor(255, 0, 0), QColor(45, 56, 63)}, {"label_19", QColor(255, 0, 0), QColor(45, 56, 63)},

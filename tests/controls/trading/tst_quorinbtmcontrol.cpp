@@ -306,6 +306,8 @@ private slots:
         QVERIFY(a.get<QComboBox>("comboBoxStatus")->isHidden());
         QVERIFY(a.get<QDateEdit>("dateEditStart")->isEnabled());
         QCOMPARE(a.get<QDateEdit>("dateEditStart")->date(), today.addDays(-2));
+        // The list is read off the window's thread.
+        QTRY_VERIFY(a.books->table()->isEnabled());
         QCOMPARE(service.countTo("/v1/books"), before + 1);
         const Query q = sim::parseQuery(service.requestsTo("/v1/books").back().target);
         QCOMPARE(values(q, "begin"), QStringList{today.addDays(-2).toString("yyyy-MM-dd")});
@@ -330,6 +332,7 @@ private slots:
         QTest::mouseClick(a.get<QPushButton>("pushButton"), Qt::LeftButton);
         QCOMPARE(search.count(), 2);
         QCOMPARE(search.at(1), (QList<QVariant>{QDate(2026, 11, 1), QDate(2026, 12, 1), 1, 1}));
+        QTRY_VERIFY(a.books->table()->isEnabled());
         QCOMPARE(a.books->table()->rowCount(), 0);
         // The history search keeps its own range.
         a->switchControl(FormBtnHistoryOrders);
@@ -353,6 +356,7 @@ private slots:
         ZubCommon::Instance->getUserTodayCount(); // the account poller meets the outage too
         a->switchControl(FormBtnFundFlow);
         auto *message = part<QLabel>(a.books, "labelError");
+        QTRY_VERIFY(a.books->table()->isEnabled());
         QCOMPARE(a.books->table()->rowCount(), 0);
         QVERIFY(message->isVisible());
         QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
@@ -364,7 +368,7 @@ private slots:
         const int asked = service.countTo("/v1/books");
         ZubCommon::Instance->getUserTodayCount(); // answered again
         QTRY_COMPARE(service.countTo("/v1/books"), asked + 1);
-        QVERIFY(a.books->table()->rowCount() > 0);
+        QTRY_VERIFY(a.books->table()->rowCount() > 0);
         QVERIFY(!message->isVisible());
     }
 

@@ -6,6 +6,7 @@
 
 #include <vakhqtablelist.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -121,9 +122,24 @@ void tst_VakHQTableList::beforeFirstShow()
     unshown.filterByMode();
     QCOMPARE(chosen.count(), 0);
 
-    // A rebuild before the first show fills every row, filters nothing and chooses once.
+    // The poller's word that the asset list was read, while the list did not come and the
+    // service holds the request: the list asks nothing itself and waits on nothing.
+    sim::Fault stall;
+    stall.delayMs = 3000;
+    service.server().setFault("GET", "/v1/assets", stall);
+    const int asked = service.countTo("/v1/assets");
+    QElapsedTimer clock;
+    clock.start();
     unshown.onLoadAssetFinish();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(service.countTo("/v1/assets"), asked);
     QTableWidget *t = part<QTableWidget>(&unshown, "tableWidget");
+    QCOMPARE(t->rowCount(), 0);
+    service.server().clearFaults();
+
+    // A rebuild before the first show fills every row, filters nothing and chooses once.
+    QCOMPARE(ZubCommon::Instance->getAssetViewList().size(), kCodes.size()); // as the poller reads it
+    unshown.onLoadAssetFinish();
     QCOMPARE(t->rowCount(), kCodes.size());
     for (int r = 0; r < t->rowCount(); ++r) {
         QCOMPARE(t->item(r, VakHQTableList::ColumnCode)->text(), kCodes.at(r));
