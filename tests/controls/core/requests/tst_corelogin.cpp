@@ -260,7 +260,9 @@ void tst_CoreLogin::firstScreenRequestsGoWithTheLogin()
 {
     QFETCH(bool, firstScreen);
     const char *const paths[] = {"/v1/user", "/v1/assets", "/v1/time", "/v1/trades"};
-    const int holdMs = 1500 * ZubTest::SlowBuildFactor;
+    // Each answer is held well within the client's time-out, which scales with it in a build that
+    // stretches time-outs: held past it, the request would end unanswered and be asked again.
+    const int holdMs = 1500 * ZubCommon::TimeOutScale;
     for (const char *path : paths) {
         sim::Fault late;
         // The asset list longest: it is still on its way when the login has ended.
