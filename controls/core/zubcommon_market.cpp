@@ -160,6 +160,11 @@ QList<VakModeView> ZubCommon::getVakModeList(int playType)
     QList<VakModeView> early;
     if (takeFirstOffers(playType, &early))
         return early;
+    return requestVakModeList(playType);
+}
+
+QList<VakModeView> ZubCommon::requestVakModeList(int playType)
+{
     const QString reply = netMode()->DownloadString(url(VakAPIs::Instance->getTrades(playType, getAccessToken())));
     const QList<QVariantMap> maps = JsonHelper::ToMapList(reply);
 
