@@ -339,7 +339,8 @@ public:
     VakAsset *getAsset(QMap<QString, QVariant> map);
     VakClassify *getClassify(QMap<QString, QVariant> map);
     VakTrade *getMode(QMap<QString, QVariant> map);
-    QList<VakModeView> getVakModeList(int playType);
+    // The play type's offers; answered (if given) says whether the service answered with a list.
+    QList<VakModeView> getVakModeList(int playType, bool *answered = nullptr);
     int getCode_decimal(const QString &market, const QString &code);
     QStringList getMode_AssetIds(int playType);
     QList<VakQouteDataView> GetQouteDataView(QouteTimeType type, const QString &market, const QString &code,
@@ -456,7 +457,7 @@ private:
     // while on their way); false when there are none to take.
     bool takeFirstOffers(int playType, QList<VakModeView> *offers);
     // The play type's offers as the service answers now.
-    QList<VakModeView> requestVakModeList(int playType);
+    QList<VakModeView> requestVakModeList(int playType, bool *answered = nullptr);
     struct FirstScreen
     {
         mutable QMutex mutex;

@@ -10,6 +10,7 @@
 #include "zubrequests_p.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 
 #include <functional>
@@ -212,8 +213,15 @@ void ZubCommon::waitForFirstOffers()
 {
     // The request ends by its time-out; the margin only covers a thread slow to start. The
     // semaphore is a gate: whoever passes it leaves it open for the next one.
-    if (firstScreen.offersIn.tryAcquire(1, netTimeOut(NetMode) + 5000 * TimeOutScale))
-        firstScreen.offersIn.release();
+    // A thread asked to end (a closing window's worker) stops waiting.
+    QDeadlineTimer deadline(netTimeOut(NetMode) + 5000 * TimeOutScale);
+    QThread *self = QThread::currentThread();
+    while (!deadline.hasExpired() && !self->isInterruptionRequested()) {
+        if (firstScreen.offersIn.tryAcquire(1, int(qMin<qint64>(50, deadline.remainingTime())))) {
+            firstScreen.offersIn.release();
+            return;
+        }
+    }
 }
 
 bool ZubCommon::takeFirstOffers(int playType, QList<VakModeView> *offers)
