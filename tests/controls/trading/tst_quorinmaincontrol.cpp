@@ -137,6 +137,7 @@ private slots:
     void buyWaitsForThePlayTypesOffers();
     void firstScreenWithARequestHeld_data();
     void firstScreenWithARequestHeld();
+    void pageThatTakesNoClicksLooksSo();
     void dateCheckRefetchesOnce();
     void offersThatFailedComeBack();
     void followsTheMarket();
@@ -826,6 +827,7 @@ void tst_QuorinMainControl::firstScreenWithARequestHeld_data()
 void tst_QuorinMainControl::firstScreenWithARequestHeld()
 {
     QFETCH(QString, held);
+    AppStyle style;
     const int holdMs = 3000 * ZubCommon::TimeOutScale; // within the client's time-out
     sim::Fault late;
     late.delayMs = holdMs;
@@ -849,7 +851,10 @@ void tst_QuorinMainControl::firstScreenWithARequestHeld()
     QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
     QCOMPARE(combo(p, "comboBoxCycle")->count(), 0);
     QVERIFY(!buyUp->isEnabled() && !buyDown->isEnabled());
-    if (!offersHeld) {
+    if (offersHeld) {
+        ZubTest::renderScreen(p, "trading-page-offers-loading");
+        ZUB_VERIFY_READABLE(p, tradingColourPairs());
+    } else {
         // The offers are in, but no instrument can be chosen yet: still nothing to buy on.
         QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
         QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 20000);
@@ -867,6 +872,47 @@ void tst_QuorinMainControl::firstScreenWithARequestHeld()
     QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
     QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
     QVERIFY(combo(p, "comboBoxCycle")->count() > 0);
+}
+
+// While the window's network warning shows, the page takes no clicks (the main window turns it
+// off): its buttons look so, in the page's own colours, and look as before once it takes clicks
+// again. Picture at the smallest window size.
+void tst_QuorinMainControl::pageThatTakesNoClicksLooksSo()
+{
+    AppStyle style;
+    QuorinMainControl *p = shownPage();
+    p->resize(998, 580);
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
+    QTRY_VERIFY(buyUp->isEnabled());
+    auto *buyDown = part<QPushButton>(p, "pushButtonBuy_die");
+    const QList<QWidget *> playTypes{playButton(p, PlayTypeSixtySeconds), playButton(p, PlayTypeShortTerm)};
+    // The buy buttons by their colour (Qt greys their arrows by itself), the play-type buttons
+    // (the chosen one and another) by their whole picture.
+    const auto looks = [&] {
+        QList<QImage> out;
+        for (QWidget *b : playTypes)
+            out << b->grab().toImage();
+        return out;
+    };
+    const auto colours = [&] {
+        return QList<QRgb>{buyUp->grab().toImage().pixel(3, 3), buyDown->grab().toImage().pixel(3, 3)};
+    };
+    const QList<QImage> active = looks();
+    const QList<QRgb> activeColours = colours();
+    p->setEnabled(false);
+    const QList<QImage> off = looks();
+    const QList<QRgb> offColours = colours();
+    QVERIFY2(offColours.at(0) != activeColours.at(0), "买涨 looks as it does when it takes clicks");
+    QVERIFY2(offColours.at(1) != activeColours.at(1), "买跌 looks as it does when it takes clicks");
+    for (int i = 0; i < playTypes.size(); ++i)
+        QVERIFY2(off.at(i) != active.at(i), qPrintable(playTypes.at(i)->property("text").toString()));
+    ZubTest::renderScreen(p, "trading-page-takes-no-clicks");
+    ZUB_VERIFY_READABLE(p, tradingColourPairs());
+    p->setEnabled(true);
+    QVERIFY(buyUp->isEnabled());
+    QVERIFY(looks() == active);
+    QVERIFY(colours() == activeColours);
 }
 
 // A new day on the server clock fetches the trade records of the play type again, once,
