@@ -478,7 +478,7 @@ void QuorinMainControl::requestOffers(int type)
 void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView> &offers, bool answered)
 {
     // Another play type has the page now; its own list fills it. A request the service did not
-    // answer keeps what the page shows (nothing, or this type's offers); the date check asks again.
+    // answer keeps what the page shows (nothing, or this type's offers); the timer asks again.
     if (type != playType || !answered || serial < offersApplied)
         return;
     offersApplied = serial;
