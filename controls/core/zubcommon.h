@@ -294,8 +294,9 @@ public:
     // window's first screen makes that need nothing but the token (the asset list, the server
     // clock and the offers of FirstPlayType) go out beside the login's account request, each on
     // a thread of its own, instead of one after another once the window is built. The login
-    // waits for the offers, which the trading screen needs while it is built; the asset list
-    // and the clock arrive in their caches meanwhile.
+    // ends with the account's answer; the asset list, the clock and the offers arrive in their
+    // caches meanwhile, and a request for those offers while they are on their way waits for
+    // them rather than asking again.
     int Login(const char *userName, const char *password, bool fetchFirstScreen);
     // The play type the trading screen opens with.
     static constexpr int FirstPlayType = PlayTypeSixtySeconds;
@@ -340,7 +341,8 @@ public:
     VakAsset *getAsset(QMap<QString, QVariant> map);
     VakClassify *getClassify(QMap<QString, QVariant> map);
     VakTrade *getMode(QMap<QString, QVariant> map);
-    QList<VakModeView> getVakModeList(int playType);
+    // The play type's offers; answered (if given) says whether the service answered with a list.
+    QList<VakModeView> getVakModeList(int playType, bool *answered = nullptr);
     int getCode_decimal(const QString &market, const QString &code);
     QStringList getMode_AssetIds(int playType);
     QList<VakQouteDataView> GetQouteDataView(QouteTimeType type, const QString &market, const QString &code,
@@ -460,15 +462,18 @@ private:
     // Waits, at most as long as the request may take, until the offers fetched for the first
     // screen are in.
     void waitForFirstOffers();
-    // The offers fetched with the login for the play type, once and while fresh; false when
-    // there are none to take.
+    // The offers fetched with the login for the play type, once and while fresh (waited for
+    // while on their way); false when there are none to take.
     bool takeFirstOffers(int playType, QList<VakModeView> *offers);
+    // The play type's offers as the service answers now.
+    QList<VakModeView> requestVakModeList(int playType, bool *answered = nullptr);
     struct FirstScreen
     {
         mutable QMutex mutex;
         QList<QPointer<QThread>> threads;
-        QSemaphore offersIn; // released once the offers' request has ended
-        int offersType = -1; // -1: none to take
+        QSemaphore offersIn;        // released once the offers' request has ended
+        int offersType = -1;        // -1: none to take
+        bool offersPending = false; // the login's request for them has not ended
         QList<VakModeView> offers;
         qint64 offersAt = 0; // ms since the epoch
     };

@@ -10,6 +10,7 @@
 #include "zubrequests_p.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 
 #include <functional>
@@ -132,9 +133,9 @@ void ZubCommon::completeLogin(VakUserToken *token, const QString &userName, cons
     debugLine(QStringLiteral("Login: logged in on line %1, access_token=%2").arg(lineIndex).arg(token->access_token));
     if (fetchFirstScreen)
         startFirstScreenFetches();
+    // The login ends with the account's answer: the offers are waited for by the trading
+    // screen that shows them, which says meanwhile that they are on their way.
     getUserInfo(false);
-    if (fetchFirstScreen)
-        waitForFirstOffers();
     logined = true;
     QMutexLocker lock(&stateMutex);
     hqClientUser->UserName = userName;
@@ -175,6 +176,7 @@ void ZubCommon::startFirstScreenFetches()
         QMutexLocker lock(&firstScreen.mutex);
         firstScreen.offersType = -1;
         firstScreen.offers.clear();
+        firstScreen.offersPending = true;
         // An earlier login's offers that nobody waited for do not count for this one.
         firstScreen.offersIn.tryAcquire(firstScreen.offersIn.available());
     }
@@ -197,25 +199,43 @@ void ZubCommon::startFirstScreenFetches()
     // The chart's worker and the clocks read the server time from the offset learned here.
     start([this] { getServerDataTime(); });
     start([this] {
-        const QList<VakModeView> offers = getVakModeList(FirstPlayType);
+        const QList<VakModeView> offers = requestVakModeList(FirstPlayType);
         QMutexLocker lock(&firstScreen.mutex);
         firstScreen.offers = offers;
         firstScreen.offersType = FirstPlayType;
         firstScreen.offersAt = ZubClock::currentMSecsSinceEpoch();
+        firstScreen.offersPending = false;
         firstScreen.offersIn.release();
     });
 }
 
 void ZubCommon::waitForFirstOffers()
 {
-    // The request ends by its time-out; the margin only covers a thread slow to start.
-    firstScreen.offersIn.tryAcquire(1, netTimeOut(NetMode) + 5000 * TimeOutScale);
+    // The request ends by its time-out; the margin only covers a thread slow to start. The
+    // semaphore is a gate: whoever passes it leaves it open for the next one.
+    // A thread asked to end (a closing window's worker) stops waiting.
+    QDeadlineTimer deadline(netTimeOut(NetMode) + 5000 * TimeOutScale);
+    QThread *self = QThread::currentThread();
+    while (!deadline.hasExpired() && !self->isInterruptionRequested()) {
+        if (firstScreen.offersIn.tryAcquire(1, int(qMin<qint64>(50, deadline.remainingTime())))) {
+            firstScreen.offersIn.release();
+            return;
+        }
+    }
 }
 
 bool ZubCommon::takeFirstOffers(int playType, QList<VakModeView> *offers)
 {
     // Offers older than this are no longer the login's: the screen asks again.
     constexpr qint64 freshMs = 10000;
+    bool pending = false;
+    {
+        QMutexLocker lock(&firstScreen.mutex);
+        pending = playType == FirstPlayType && firstScreen.offersPending;
+    }
+    // The login's request for these offers is on its way: a second one would only race it.
+    if (pending)
+        waitForFirstOffers();
     QMutexLocker lock(&firstScreen.mutex);
     if (firstScreen.offersType != playType || firstScreen.offers.isEmpty())
         return false;

@@ -160,13 +160,24 @@ int decimalsOf(double decimal)
 }
 } // namespace
 
-QList<VakModeView> ZubCommon::getVakModeList(int playType)
+QList<VakModeView> ZubCommon::getVakModeList(int playType, bool *answered)
 {
     // The offers fetched with the login a moment ago serve the trading screen's first choice.
     QList<VakModeView> early;
-    if (takeFirstOffers(playType, &early))
+    if (takeFirstOffers(playType, &early)) {
+        if (answered)
+            *answered = true;
         return early;
+    }
+    return requestVakModeList(playType, answered);
+}
+
+QList<VakModeView> ZubCommon::requestVakModeList(int playType, bool *answered)
+{
     const QString reply = netMode()->DownloadString(url(VakAPIs::Instance->getTrades(playType, getAccessToken())));
+    // A list, even an empty one, is the service's answer; no reply or an error object is not.
+    if (answered)
+        *answered = reply.trimmed().startsWith(QLatin1Char('['));
     const QList<QVariantMap> maps = JsonHelper::ToMapList(reply);
 
     QList<VakModeView> result;

@@ -208,10 +208,14 @@ void LoginDialogBase::HideLoading()
 
 void LoginDialogBase::waitForLoginThread()
 {
-    // The process ends soon after a closed dialog; a login still inside the client core
-    // must not be cut off mid-request.
-    if (loginThread && loginThread->isRunning())
+    // The process ends soon after a closed dialog, so the login thread must be out of the client
+    // core first; but the window's thread never waits on the network for it: a running login's
+    // wait for its answer is ended (its thread is told to exit), which ends the login at once.
+    if (loginThread && loginThread->isRunning()) {
+        loginThread->requestInterruption();
+        loginThread->exit(0);
         loginThread->wait(QDeadlineTimer(LoginThreadWaitMs));
+    }
 }
 
 void LoginDialogBase::done(int r)

@@ -34,7 +34,7 @@ public:
 
     int language;
 
-    // The longest a closing dialog waits for a login still running on its thread.
+    // The longest a closing dialog waits for a login thread told to end (it ends at once).
     static constexpr int LoginThreadWaitMs = 8000;
 
 public slots:

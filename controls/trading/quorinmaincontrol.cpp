@@ -12,8 +12,10 @@
 #include "zhexianchartcontrol.h"
 #include "zubcommon.h"
 
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -154,6 +156,15 @@ void QuorinMainControl::fitAssetInfoHeight()
 
 QuorinMainControl::~QuorinMainControl()
 {
+    // A request's wait ends when its thread is told to exit; its answer is dropped with the page.
+    for (QThread *fetch : qAsConst(offerFetches)) {
+        fetch->requestInterruption();
+        fetch->exit(0);
+    }
+    for (QThread *fetch : qAsConst(offerFetches)) {
+        if (fetch->wait(QDeadlineTimer(10000 * ZubCommon::TimeOutScale)))
+            delete fetch;
+    }
     openTipTimer->stop();
     refreshOrderTimeTimer->stop();
     serviceTimeTimer->stop();
@@ -434,19 +445,44 @@ void QuorinMainControl::selectPlayType(int type)
 {
     playType = type;
     markSelected(playTypeButtons, type);
-    // Until this type's offers are in, the lists, the ratio and the trade on the page are still
-    // the previous type's; input reaches the page while the request waits, so the buy buttons
-    // go off now rather than when the list comes.
+    // Until this type's offers are in, the page shows no other type's terms: its lists are empty,
+    // its ratio and payout say they are not loaded and the buy buttons stay off.
+    if (modeListType != type) {
+        modeList.clear();
+        modeListType = kNoPlayType;
+        rebuildAmountAndCycle();
+    }
     updateBuyButtons();
+    requestOffers(type);
+}
+
+void QuorinMainControl::requestOffers(int type)
+{
     modeListLoaded.start();
-    const QList<VakModeView> offers = ZubCommon::Instance->getVakModeList(type);
-    // Another play type chosen while this request waited has the page now; its own list fills it.
-    if (type != playType)
+    const int serial = ++offersAsked;
+    QThread *fetch = QThread::create([this, type, serial] {
+        bool answered = false;
+        const QList<VakModeView> offers = ZubCommon::Instance->getVakModeList(type, &answered);
+        QMetaObject::invokeMethod(
+            this, [this, type, serial, offers, answered] { offersCame(type, serial, offers, answered); },
+            Qt::QueuedConnection);
+    });
+    offerFetches.append(fetch);
+    connect(fetch, &QThread::finished, this, [this, fetch] {
+        offerFetches.removeAll(fetch);
+        fetch->deleteLater();
+    });
+    fetch->start();
+}
+
+void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView> &offers, bool answered)
+{
+    // Another play type has the page now; its own list fills it. A request the service did not
+    // answer keeps what the page shows (nothing, or this type's offers); the timer asks again.
+    if (type != playType || !answered || serial < offersApplied)
         return;
-    // A reload of the shown mode that the service did not answer keeps what the page shows, but
-    // only when the page shows that mode's offers.
-    if (!offers.isEmpty() || modeListType != type)
-        modeList = offers;
+    offersApplied = serial;
+    modeList = offers;
     modeListType = type;
     ZubCommon::Instance->setCurrentMode(type);
     emit onPlayTypeChange(type);
@@ -456,19 +492,28 @@ void QuorinMainControl::selectPlayType(int type)
     updateBuyButtons();
 }
 
+bool QuorinMainControl::offersOnTheirWay() const
+{
+    for (QThread *fetch : offerFetches)
+        if (!fetch->isFinished())
+            return true;
+    return false;
+}
+
 void QuorinMainControl::onLoadAssetFinish()
 {
     // The assets came late (the service did not answer at first): the offers may have failed too.
-    if (modeList.isEmpty())
+    if (modeList.isEmpty() && !offersOnTheirWay())
         selectPlayType(playType);
     hqTableList->filterByMode();
 }
 
 void QuorinMainControl::reloadMissingOffers()
 {
-    if (!modeList.isEmpty() || (modeListLoaded.isValid() && modeListLoaded.elapsed() < kOfferRetryMs))
+    if ((offersShown() && !modeList.isEmpty()) || offersOnTheirWay() ||
+        (modeListLoaded.isValid() && modeListLoaded.elapsed() < kOfferRetryMs))
         return;
-    selectPlayType(playType);
+    requestOffers(playType);
 }
 
 const VakModeView *QuorinMainControl::modeOf(const VakAssetView &asset) const
@@ -490,6 +535,7 @@ void QuorinMainControl::onHqTableSelectionChanged()
             currentMode = *mode;
     }
     rebuildAmountAndCycle();
+    updateBuyButtons();
 }
 
 QString QuorinMainControl::cycleText(const QString &value)
@@ -587,7 +633,8 @@ void QuorinMainControl::on_comboBoxCycle_currentTextChanged(const QString &)
 
 void QuorinMainControl::updateBuyButtons()
 {
-    const bool open = !buyBusy && offersShown() && !isCycleExpired();
+    // Without the play type's offers or an instrument (its list not in yet) nothing can be bought.
+    const bool open = !buyBusy && offersShown() && !currentAsset.code.isEmpty() && !isCycleExpired();
     ui->pushButtonBuy_die->setEnabled(open);
     ui->pushButtonBuy_zhang->setEnabled(open);
 }
@@ -622,8 +669,9 @@ void QuorinMainControl::updatePriceLabels()
         ui->labelCurrentPrice->repaint();
     }
     const QString sym = ZubCommon::Instance->getCurrentMoneyTypeSimble();
-    ui->labelInOutPricePencent->setText(
-        currentMode.inprice != 0 ? QStringLiteral("%1%").arg(number6(currentMode.inprice * 100)) : QStringLiteral("%"));
+    ui->labelInOutPricePencent->setText(currentMode.inprice != 0
+                                            ? QStringLiteral("%1%").arg(number6(currentMode.inprice * 100))
+                                            : QStringLiteral("--%"));
     ui->labelInOutPrice->setText(QStringLiteral("%1%2/%3%4").arg(sym, QStringLiteral("--"), sym, QStringLiteral("--")));
     ui->labelCode->setStyleSheet(QString::fromUtf8(kCodeStyle));
 }
@@ -678,7 +726,7 @@ void QuorinMainControl::on_pushButtonBuy_die_clicked()
 
 void QuorinMainControl::buy(int direction)
 {
-    // While a play type's offers are on their way the page still shows another type's terms.
+    // While a play type's offers are on their way the page has no terms to buy on.
     if (!offersShown() || buyBusy)
         return;
     QObject *button = direction == 1 ? static_cast<QObject *>(ui->pushButtonBuy_zhang) : ui->pushButtonBuy_die;

@@ -15,6 +15,7 @@
 class AnalyseControl;
 class PQPushButton;
 class QSplitter;
+class QThread;
 class QTimer;
 class VakHQTableList;
 class ZheXianChartControl;
@@ -31,7 +32,7 @@ class ZUBCONTROLS_EXPORT QuorinMainControl : public QWidget
 {
     Q_OBJECT
 public:
-    // Fetches the trade records of the sixty-seconds mode before it returns.
+    // Asks for the trade records of the first play type; they fill the page when they come.
     explicit QuorinMainControl(QWidget *parent = nullptr);
     ~QuorinMainControl() override;
 
@@ -91,6 +92,11 @@ private:
     void selectChartTool(int tool);
     void selectChartType(int type);
     void selectPlayType(int type);
+    // Asks for a play type's offers on a thread of its own: the page and any window opened over
+    // it keep answering while the service is slow, and the list fills the page when it comes.
+    void requestOffers(int type);
+    void offersCame(int type, int serial, const QList<VakModeView> &offers, bool answered);
+    bool offersOnTheirWay() const;
     void reloadMissingOffers();
     // The offers of the selected play type are in (the lists, ratio and trade belong to it).
     bool offersShown() const { return modeListType == playType; }
@@ -128,6 +134,11 @@ private:
     int modeListType;
     // When the trade offers were last asked for; an empty list is asked for again.
     QElapsedTimer modeListLoaded;
+    // The requests for offers still running, the number of the latest one asked for, and of the
+    // one whose list the page shows: an older answer never replaces a newer one.
+    QList<QThread *> offerFetches;
+    int offersAsked = 0;
+    int offersApplied = 0;
     QTimer *openTipTimer;
     QTimer *refreshOrderTimeTimer;
     QTimer *serviceTimeTimer;

@@ -46,6 +46,15 @@ const char *const kTextButtonStyles[3] = {
     "background-color: rgba(65, 62, 59,0);height:25px;font:14px '宋体';border-style: none;border: 5px;}",
 };
 
+// A button that takes no clicks (its page waits for the network, say) says so: its text greys
+// and a selected one's teal darkens, still readable on the dark panel.
+QString withDisabledLook(const QString &style, bool selected)
+{
+    return style + (selected ? QStringLiteral("QPushButton:disabled{color: rgb(190, 190, 190); "
+                                              "background-color: rgb(36, 96, 85);}")
+                             : QStringLiteral("QPushButton:disabled{color: rgb(140, 140, 140);}"));
+}
+
 int stateColumn(bool selectable, bool selected)
 {
     if (!selectable)
@@ -88,7 +97,7 @@ void PQPushButton::SetSelected(bool _value)
     QString style = QString::fromUtf8(kButtonStyles[theme][stateColumn(selectable, selected)]);
     if (theme == 0)
         style = style.arg(sizeStyle());
-    setStyleSheet(style);
+    setStyleSheet(withDisabledLook(style, selectable && selected));
 }
 
 void PQPushButton::ClickedButton()

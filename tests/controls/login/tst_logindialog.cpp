@@ -81,7 +81,7 @@ private slots:
     void links();
     void riskNoticeLink();
     void busyWhileLoginRuns();
-    void closeWaitsForLogin();
+    void closeDoesNotWaitForTheLogin();
     void loginThreadReleased();
     void rendering();
 
@@ -713,25 +713,31 @@ void tst_LoginDialog::busyWhileLoginRuns()
     QCOMPARE(service.countTo("/v1/authorize"), 1);
 }
 
-void tst_LoginDialog::closeWaitsForLogin()
+// Closing the dialog while the service does not answer the login ends the login's wait for it
+// instead of waiting it out on the window's thread: the dialog goes at once, and the attempt's
+// end changes nothing.
+void tst_LoginDialog::closeDoesNotWaitForTheLogin()
 {
-    sim::Fault slow;
-    slow.delayMs = 700;
-    service.server.setFault("POST", "/v1/authorize", slow);
+    sim::Fault stalled;
+    stalled.delayMs = 20000;
+    service.server.setFault("POST", "/v1/authorize", stalled);
     LoginDialogBase *dlg = openDialog(510000);
     fill(dlg, QStringLiteral("alice01"), QStringLiteral("secret1"));
     QTest::mouseClick(part<QPushButton>(dlg, "pushButtonOK"), Qt::LeftButton);
     QVERIFY(dlg->isLoginRunning());
+    QTRY_COMPARE(service.countTo("/v1/authorize"), 1);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(part<QPushButton>(dlg, "btnMenu_Close"), Qt::LeftButton);
+    // Less than one of the login's tries, each of which would wait out its time-out.
+    QVERIFY2(clock.elapsed() < ZubCommon::netTimeOut(ZubCommon::NetLogin),
+             qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!dlg->isLoginRunning());
-    QVERIFY(clock.elapsed() >= 300);
     QVERIFY(!dlg->isVisible());
-    // The result of the attempt arrives after the dialog ended and changes nothing.
     QTest::qWait(50);
     QCOMPARE(dlg->result(), 0);
     QVERIFY(!QFile::exists(service.loginSetPath()));
+    service.server.clearFaults();
 }
 
 void tst_LoginDialog::loginThreadReleased()

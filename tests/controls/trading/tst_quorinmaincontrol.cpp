@@ -29,6 +29,8 @@
 #include <QTableWidget>
 #include <QWindow>
 
+#include <slowbuild.h>
+
 #include <optional>
 
 using namespace tradingtest;
@@ -133,6 +135,9 @@ private slots:
     void buyButtonsStayOffWhileTheConfirmationIsOpen();
     void buyWaitsForThePlayTypesOffers_data();
     void buyWaitsForThePlayTypesOffers();
+    void firstScreenWithARequestHeld_data();
+    void firstScreenWithARequestHeld();
+    void pageThatTakesNoClicksLooksSo();
     void dateCheckRefetchesOnce();
     void offersThatFailedComeBack();
     void followsTheMarket();
@@ -152,7 +157,10 @@ private:
     // a period path and an instrument code.
     int historyRequests(size_t from, const std::string &path, const QString &code);
     // A shown page of the default edition, its quote list filled and an instrument chosen.
-    QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"));
+    // Waits for the page's offers first, unless told not to (a service that does not answer).
+    QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"), bool waitForOffers = true);
+    // Clicks a play-type button and waits until the page shows that type's offers.
+    void pickPlayType(QuorinMainControl *p, int type);
     // Returns once the shown page's reload of the minute period, 1.5 s after its first show, has run.
     void waitForFirstShowReload();
     void choose(const QString &code);
@@ -200,9 +208,13 @@ void tst_QuorinMainControl::cleanup()
     service.followServiceClock();
 }
 
-QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code)
+QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code, bool waitForOffers)
 {
     page = std::make_unique<QuorinMainControl>();
+    // The offers come on the page's event loop, so none is announced before the spy is there.
+    QSignalSpy announced(page.get(), &QuorinMainControl::onPlayTypeChange);
+    if (waitForOffers)
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 20000); }();
     page->resize(1280, 760);
     page->show();
     sinceShown.start();
@@ -214,6 +226,13 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code)
     [&] { QTRY_VERIFY(table->rowCount() > 0); }();
     choose(code);
     return page.get();
+}
+
+void tst_QuorinMainControl::pickPlayType(QuorinMainControl *p, int type)
+{
+    QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
+    QTest::mouseClick(playButton(p, type), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty() && announced.last().at(0).toInt() == type, 20000);
 }
 
 void tst_QuorinMainControl::waitForFirstShowReload()
@@ -252,12 +271,12 @@ void tst_QuorinMainControl::construction()
     const int tradesBefore = service.countTo("/v1/trades");
     QuorinMainControl p;
     QCOMPARE(p.getPlayType(), 2);
-    QCOMPARE(service.countTo("/v1/trades"), tradesBefore + 1);
+    QTRY_COMPARE(service.countTo("/v1/trades"), tradesBefore + 1);
     QCOMPARE(sim::parseQuery(service.requestsTo("/v1/trades").back().target).find("mode")->second, QStringLiteral("2"));
     // Nothing chosen yet.
     QCOMPARE(textOf(&p, "labelCurrentPrice"), QStringLiteral("--"));
     QCOMPARE(textOf(&p, "labelCode"), QStringLiteral("--"));
-    QCOMPARE(textOf(&p, "labelInOutPricePencent"), QStringLiteral("%"));
+    QCOMPARE(textOf(&p, "labelInOutPricePencent"), QStringLiteral("--%"));
     QCOMPARE(textOf(&p, "labelInOutPrice"), QStringLiteral("￥--/￥--"));
     QCOMPARE(combo(&p, "comboBoxAmounts")->count(), 0);
     QCOMPARE(combo(&p, "comboBoxCycle")->count(), 0);
@@ -465,7 +484,7 @@ void tst_QuorinMainControl::payoutTexts_data()
                                     << "85%";
     // The placeholders of the rebuild stay; the offer itself carries no ratio.
     QTest::newRow("not a number keeps the texts") << "abc" << 0.85 << 0.05 << int(VakMoneyRMB) << "￥--/￥--"
-                                                  << "%";
+                                                  << "--%";
 }
 
 void tst_QuorinMainControl::payoutTexts()
@@ -493,7 +512,7 @@ void tst_QuorinMainControl::listsKeepThePreviousChoice()
 {
     QuorinMainControl *p = shownPage();
     QSignalSpy playTypes(p, &QuorinMainControl::onPlayTypeChange);
-    QTest::mouseClick(playButton(p, 0), Qt::LeftButton);
+    pickPlayType(p, 0);
     QCOMPARE(p->getPlayType(), 0);
     // The page's first date check reloads the offers of the shown type once; on a busy machine
     // it can land inside the click's request, and then announces the same type again.
@@ -513,7 +532,7 @@ void tst_QuorinMainControl::listsKeepThePreviousChoice()
     QCOMPARE(cycles->currentData().toString(), QStringLiteral("180"));
 
     // Sixty seconds offers only 60: the expiry falls back to the first item, the amount stays.
-    QTest::mouseClick(playButton(p, 2), Qt::LeftButton);
+    pickPlayType(p, 2);
     QCOMPARE(itemTexts(cycles), QStringList({"1分钟"}));
     QCOMPARE(amounts->currentText(), QStringLiteral("500"));
 
@@ -522,7 +541,7 @@ void tst_QuorinMainControl::listsKeepThePreviousChoice()
                   QStringLiteral(R"([{"trade":"tsi","market":"COMEX","code":"SI","decimal":3,"amounts":["20","30"],)"
                                  R"("cycle":[{"time":"60","inprice":0.7,"outprice":0}]}])")
                       .toStdString());
-    QTest::mouseClick(playButton(p, 2), Qt::LeftButton);
+    pickPlayType(p, 2);
     QCOMPARE(itemTexts(amounts), QStringList({"20", "30"}));
     QCOMPARE(amounts->currentText(), QStringLiteral("20"));
     QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥34/￥0"));
@@ -688,32 +707,33 @@ void tst_QuorinMainControl::buyButtonsStayOffWhileTheConfirmationIsOpen()
 
 void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers_data()
 {
-    // From sixty seconds the user clicks short term, whose list comes 3 s late; maybe a second
-    // play-type button meanwhile; and buy (pressed at once, or once the page has announced a
-    // play type), then OK in the confirmation if one opens.
+    // From sixty seconds the user clicks short term, whose list comes late; maybe a second
+    // play-type button meanwhile, or a message box opened over the page while the list is held.
     QTest::addColumn<int>("second");
     QTest::addColumn<bool>("secondUnanswered");
-    QTest::addColumn<bool>("buyAfterAnnouncement");
+    QTest::addColumn<bool>("boxOpen");
     QTest::addColumn<int>("shown");
     QTest::newRow("list on its way") << -1 << false << false << int(PlayTypeShortTerm);
+    QTest::newRow("list on its way, a message box open") << -1 << false << true << int(PlayTypeShortTerm);
     // The second click's reload gets no offers: the page shows no list rather than the
     // previous type's until the first click's list comes.
     QTest::newRow("second click's reload unanswered")
-        << int(PlayTypeShortTerm) << true << true << int(PlayTypeShortTerm);
+        << int(PlayTypeShortTerm) << true << false << int(PlayTypeShortTerm);
     // The late list is no longer wanted when it comes.
     QTest::newRow("another play type chosen meanwhile")
         << int(PlayTypeLongTerm) << false << false << int(PlayTypeLongTerm);
 }
 
-// The offers of a new play type are asked for while input keeps reaching the page: until they
-// come, the amounts, expiries and trade on the page are the previous type's. Both buy buttons are
-// off meanwhile and a buy pressed then sends nothing; once the shown type's offers are in, a buy
-// carries its trade.
+// The offers of a new play type are asked for while the page keeps answering: until they come,
+// the page shows none of the previous type's terms (no amounts, no expiries, the ratio and payout
+// not loaded) and both buy buttons are off, so a buy pressed then opens nothing and sends
+// nothing. The list fills the page when it comes, also while a message box is open over it;
+// once the shown type's offers are in, a buy carries its trade.
 void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
 {
     QFETCH(int, second);
     QFETCH(bool, secondUnanswered);
-    QFETCH(bool, buyAfterAnnouncement);
+    QFETCH(bool, boxOpen);
     QFETCH(int, shown);
     QuorinMainControl *p = shownPage();
     // The same day as the server's: the date check asks for no offers of its own meanwhile.
@@ -723,75 +743,63 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
     auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
     auto *buyDown = part<QPushButton>(p, "pushButtonBuy_die");
     QVERIFY(buyUp->isEnabled() && buyDown->isEnabled());
+    QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
     const int buys = service.countTo("/v1/orders/buy");
+    const QString lastBox = frmMessageBox::lastMessage();
 
     sim::Fault late;
-    late.delayMs = 3000;
+    late.delayMs = 3000 * ZubCommon::TimeOutScale; // within the client's time-out
     late.times = 1;
     service.server().setFault("GET", "/v1/trades", late);
-    frmMessageBox::setNextAnswer(1);
     QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
-    auto handler = std::make_unique<ModalHandler>([&](QWidget *w) {
-        auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
-        QVERIFY(dialog);
-        QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
-    });
-    int announcedAtBuy = -1;
-    auto queueBuy = [&] {
-        queueClick(buyUp);
-        QMetaObject::invokeMethod(
-            p, [&] { announcedAtBuy = announced.count(); }, Qt::QueuedConnection);
-    };
-    QMetaObject::Connection afterAnnouncement;
-    if (buyAfterAnnouncement) {
-        afterAnnouncement = connect(p, &QuorinMainControl::onPlayTypeChange, this, [&] {
-            disconnect(afterAnnouncement);
-            queueBuy();
-        });
-    }
-    queueClick(playButton(p, PlayTypeShortTerm));
-    // Once the first click's request has reached the service (and taken the delay): the buy
-    // buttons are looked at, and the second click comes, so that the second request is answered
-    // first.
-    QTimer firstAsked;
-    std::optional<bool> buyButtonsOffMeanwhile;
     const int asked = service.countTo("/v1/trades");
-    connect(&firstAsked, &QTimer::timeout, this, [&, asked] {
-        if (service.countTo("/v1/trades") == asked)
-            return;
-        firstAsked.stop();
-        // Short term's list is held back; the page still holds sixty seconds' offers.
-        if (announced.isEmpty())
-            buyButtonsOffMeanwhile = !buyUp->isEnabled() && !buyDown->isEnabled();
-        if (second < 0)
-            return;
+    QElapsedTimer clicked;
+    clicked.start();
+    QTest::mouseClick(playButton(p, PlayTypeShortTerm), Qt::LeftButton);
+    QVERIFY2(clicked.elapsed() < 1000, "the click waited for the list");
+    QVERIFY(announced.isEmpty());
+    QCOMPARE(textOf(p, "labelInOutPricePencent"), QStringLiteral("--%"));
+    QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥--/￥--"));
+    QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
+    QCOMPARE(combo(p, "comboBoxCycle")->count(), 0);
+    QVERIFY(!buyUp->isEnabled() && !buyDown->isEnabled());
+    QTest::mouseClick(buyUp, Qt::LeftButton);
+    QCOMPARE(frmMessageBox::lastMessage(), lastBox);
+
+    QTRY_VERIFY(service.countTo("/v1/trades") > asked);
+    if (second >= 0) {
         if (secondUnanswered) {
             sim::Reply unanswered;
             unanswered.status = 503;
             service.server().pushReply("GET", "/v1/trades", unanswered);
         }
-        queueClick(playButton(p, second));
-        if (!buyAfterAnnouncement)
-            queueBuy();
-    });
-    firstAsked.start(10);
-    if (second < 0 && !buyAfterAnnouncement)
-        queueBuy();
-    // The clicks are handled in the first click's wait: once it is over, so is everything.
-    QTRY_VERIFY_WITH_TIMEOUT(announcedAtBuy >= 0, 15000);
-    disconnect(afterAnnouncement);
-    QVERIFY2(buyButtonsOffMeanwhile.has_value(), "the buy buttons were not looked at while the list was on its way");
-    QVERIFY2(*buyButtonsOffMeanwhile, "a buy button was on while the new play type's offers were on their way");
-    // The buy was pressed while the first click's list was still on its way.
-    QCOMPARE(announcedAtBuy, buyAfterAnnouncement ? 1 : 0);
-    QCOMPARE(service.countTo("/v1/orders/buy"), buys);
-    QVERIFY(!handler->handled());
+        QTest::mouseClick(playButton(p, second), Qt::LeftButton);
+        QTRY_VERIFY(service.countTo("/v1/trades") > asked + 1);
+    }
+    if (boxOpen) {
+        std::optional<bool> filledWhileOpen;
+        ModalHandler handler([&](QWidget *w) {
+            QVERIFY(qobject_cast<frmMessageBox *>(w));
+            const bool filled = QTest::qWaitFor([&] { return buyUp->isEnabled(); }, 20000);
+            filledWhileOpen = filled && w->isVisible() && combo(p, "comboBoxAmounts")->count() > 0;
+            qobject_cast<QDialog *>(w)->reject();
+        });
+        auto *box = new frmMessageBox; // deletes itself once closed
+        box->SetMessage(QStringLiteral("提示"), frmMessageBox::Information);
+        box->exec();
+        QVERIFY(handler.handled());
+        QVERIFY2(filledWhileOpen.value_or(false), "the page did not fill while the box was open");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(buyUp->isEnabled() && buyDown->isEnabled(), 20000);
     QCOMPARE(p->getPlayType(), shown);
-    QTRY_VERIFY_WITH_TIMEOUT(buyUp->isEnabled(), 10000);
     QVERIFY(!announced.isEmpty());
-    QCOMPARE(announced.last().at(0).toInt(), shown);
+    for (const QList<QVariant> &type : qAsConst(announced))
+        QCOMPARE(type.at(0).toInt(), shown);
+    QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
+    QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
+    QCOMPARE(service.countTo("/v1/orders/buy"), buys);
 
-    handler = std::make_unique<ModalHandler>([&](QWidget *w) {
+    ModalHandler handler([&](QWidget *w) {
         auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
         QVERIFY(dialog);
         QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
@@ -806,6 +814,107 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
     QCOMPARE(form.find("direction")->second, QStringLiteral("1"));
 }
 
+void tst_QuorinMainControl::firstScreenWithARequestHeld_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("offers held") << "/v1/trades";
+    QTest::newRow("asset list held") << "/v1/assets";
+}
+
+// Right after the login dialog's login, the offers or the asset list come late: the login does
+// not wait for them, and until both are in the page offers nothing to buy on (no amounts, no
+// expiries, the ratio and payout not loaded, the buy buttons off); it fills when they come.
+void tst_QuorinMainControl::firstScreenWithARequestHeld()
+{
+    QFETCH(QString, held);
+    AppStyle style;
+    const int holdMs = 3000 * ZubCommon::TimeOutScale; // within the client's time-out
+    sim::Fault late;
+    late.delayMs = holdMs;
+    late.times = 1;
+    service.server().setFault("GET", held.toStdString(), late);
+    QElapsedTimer login;
+    login.start();
+    QCOMPARE(ZubCommon::Instance->Login("demo", "demo123", true), 0);
+    QVERIFY2(login.elapsed() < holdMs, qPrintable(QString::number(login.elapsed())));
+    const bool offersHeld = held == QStringLiteral("/v1/trades");
+
+    page = std::make_unique<QuorinMainControl>();
+    page->resize(998, 580);
+    page->show();
+    QuorinMainControl *p = page.get();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
+    auto *buyDown = part<QPushButton>(p, "pushButtonBuy_die");
+    QCOMPARE(textOf(p, "labelInOutPricePencent"), QStringLiteral("--%"));
+    QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥--/￥--"));
+    QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
+    QCOMPARE(combo(p, "comboBoxCycle")->count(), 0);
+    QVERIFY(!buyUp->isEnabled() && !buyDown->isEnabled());
+    if (offersHeld) {
+        ZubTest::renderScreen(p, "trading-page-offers-loading");
+        ZUB_VERIFY_READABLE(p, tradingColourPairs());
+    } else {
+        // The offers are in, but no instrument can be chosen yet: still nothing to buy on.
+        QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
+        QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 20000);
+        QVERIFY(!buyUp->isEnabled() && !buyDown->isEnabled());
+        QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
+    }
+    for (QThread *thread : ZubCommon::Instance->firstScreenThreads())
+        QVERIFY(thread->wait(60000 * ZubTest::SlowBuildFactor));
+    auto *table = part<QTableWidget>(p, "tableWidget");
+    if (table->rowCount() == 0)
+        emit VakPriceThread::Instance->onLoadAssetFinished();
+    QTRY_VERIFY(table->rowCount() > 0);
+    choose(QStringLiteral("GC"));
+    QTRY_VERIFY_WITH_TIMEOUT(buyUp->isEnabled() && buyDown->isEnabled(), 20000);
+    QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
+    QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
+    QVERIFY(combo(p, "comboBoxCycle")->count() > 0);
+}
+
+// While the window's network warning shows, the page takes no clicks (the main window turns it
+// off): its buttons look so, in the page's own colours, and look as before once it takes clicks
+// again. Picture at the smallest window size.
+void tst_QuorinMainControl::pageThatTakesNoClicksLooksSo()
+{
+    AppStyle style;
+    QuorinMainControl *p = shownPage();
+    p->resize(998, 580);
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
+    QTRY_VERIFY(buyUp->isEnabled());
+    auto *buyDown = part<QPushButton>(p, "pushButtonBuy_die");
+    const QList<QWidget *> playTypes{playButton(p, PlayTypeSixtySeconds), playButton(p, PlayTypeShortTerm)};
+    // The buy buttons by their colour (Qt greys their arrows by itself), the play-type buttons
+    // (the chosen one and another) by their whole picture.
+    const auto looks = [&] {
+        QList<QImage> out;
+        for (QWidget *b : playTypes)
+            out << b->grab().toImage();
+        return out;
+    };
+    const auto colours = [&] {
+        return QList<QRgb>{buyUp->grab().toImage().pixel(3, 3), buyDown->grab().toImage().pixel(3, 3)};
+    };
+    const QList<QImage> active = looks();
+    const QList<QRgb> activeColours = colours();
+    p->setEnabled(false);
+    const QList<QImage> off = looks();
+    const QList<QRgb> offColours = colours();
+    QVERIFY2(offColours.at(0) != activeColours.at(0), "买涨 looks as it does when it takes clicks");
+    QVERIFY2(offColours.at(1) != activeColours.at(1), "买跌 looks as it does when it takes clicks");
+    for (int i = 0; i < playTypes.size(); ++i)
+        QVERIFY2(off.at(i) != active.at(i), qPrintable(playTypes.at(i)->property("text").toString()));
+    ZubTest::renderScreen(p, "trading-page-takes-no-clicks");
+    ZUB_VERIFY_READABLE(p, tradingColourPairs());
+    p->setEnabled(true);
+    QVERIFY(buyUp->isEnabled());
+    QVERIFY(looks() == active);
+    QVERIFY(colours() == activeColours);
+}
+
 // A new day on the server clock fetches the trade records of the play type again, once,
 // even though the slow reply lets the 1 s check fire meanwhile.
 // The service did not answer when the page asked for its trade offers (a pause of the service,
@@ -817,7 +926,7 @@ void tst_QuorinMainControl::offersThatFailedComeBack()
     lost.drop = true;
     service.server().setFault("GET", "/v1/trades", lost);
     const int before = service.countTo("/v1/trades");
-    QuorinMainControl *p = shownPage();
+    QuorinMainControl *p = shownPage(QStringLiteral("GC"), false);
     // Asked at construction, at the first date check and again since: never answered.
     QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/trades") >= before + 3, 15000);
     QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
@@ -832,7 +941,9 @@ void tst_QuorinMainControl::offersThatFailedComeBack()
     for (PQPushButton *b : buttonsIn(p, "horizontalLayoutPlayTypeButtons"))
         if (b->value == p->getPlayType())
             QTest::mouseClick(b, Qt::LeftButton);
-    QVERIFY(service.countTo("/v1/trades") > asked);
+    QTRY_VERIFY(service.countTo("/v1/trades") > asked);
+    // The dropped connection ends the reload at once.
+    QTest::qWait(500);
     QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
     QVERIFY(combo(p, "comboBoxCycle")->count() > 0);
     service.server().clearFaults();

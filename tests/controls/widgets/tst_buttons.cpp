@@ -36,6 +36,11 @@ const QString kTheme12NotSelected =
     QStringLiteral("QPushButton:hover{background-color: rgb(27, 143, 112);}QPushButton{color:white; "
                    "background-color: rgb(49, 57, 60);border-style: none;border: 5px;}");
 
+// The look of a button that takes no clicks, after each sheet of the push button.
+const QString kOff = QStringLiteral("QPushButton:disabled{color: rgb(140, 140, 140);}");
+const QString kSelectedOff =
+    QStringLiteral("QPushButton:disabled{color: rgb(190, 190, 190); background-color: rgb(36, 96, 85);}");
+
 } // namespace
 
 class TestButtons : public QObject
@@ -65,7 +70,7 @@ void TestButtons::defaults()
     QCOMPARE(b.minHeight, -1);
     QCOMPARE(b.theme, 0);
     QVERIFY(!b.isFlat());
-    QCOMPARE(b.styleSheet(), kTheme0NotSelected.arg(QString()));
+    QCOMPARE(b.styleSheet(), kTheme0NotSelected.arg(QString()) + kOff);
 }
 
 void TestButtons::pushButtonStyles_data()
@@ -77,21 +82,22 @@ void TestButtons::pushButtonStyles_data()
     QTest::addColumn<int>("minHeight");
     QTest::addColumn<QString>("style");
 
-    QTest::newRow("0 not selectable") << 0 << false << true << -1 << -1 << kTheme0NotSelectable.arg(QString());
-    QTest::newRow("0 selected") << 0 << true << true << -1 << -1 << kTheme0Selected.arg(QString());
-    QTest::newRow("0 not selected") << 0 << true << false << -1 << -1 << kTheme0NotSelected.arg(QString());
+    QTest::newRow("0 not selectable") << 0 << false << true << -1 << -1 << kTheme0NotSelectable.arg(QString()) + kOff;
+    QTest::newRow("0 selected") << 0 << true << true << -1 << -1 << kTheme0Selected.arg(QString()) + kSelectedOff;
+    QTest::newRow("0 not selected") << 0 << true << false << -1 << -1 << kTheme0NotSelected.arg(QString()) + kOff;
     QTest::newRow("0 tab size 72x23") << 0 << true << false << 72 << 23
-                                      << kTheme0NotSelected.arg(QStringLiteral("min-width: 72px;min-height: 23px;"));
+                                      << kTheme0NotSelected.arg(QStringLiteral("min-width: 72px;min-height: 23px;")) +
+                                             kOff;
     QTest::newRow("0 width only") << 0 << true << true << 0 << -1
-                                  << kTheme0Selected.arg(QStringLiteral("min-width: 0px;"));
+                                  << kTheme0Selected.arg(QStringLiteral("min-width: 0px;")) + kSelectedOff;
     QTest::newRow("0 height only") << 0 << false << false << -1 << 40
-                                   << kTheme0NotSelectable.arg(QStringLiteral("min-height: 40px;"));
-    QTest::newRow("1 not selectable") << 1 << false << false << 72 << 23 << kTheme1NotSelectable;
-    QTest::newRow("1 selected") << 1 << true << true << -1 << -1 << kTheme12Selected;
-    QTest::newRow("1 not selected") << 1 << true << false << -1 << -1 << kTheme12NotSelected;
-    QTest::newRow("2 not selectable") << 2 << false << true << -1 << -1 << kTheme2NotSelectable;
-    QTest::newRow("2 selected") << 2 << true << true << -1 << -1 << kTheme12Selected;
-    QTest::newRow("2 not selected") << 2 << true << false << -1 << -1 << kTheme12NotSelected;
+                                   << kTheme0NotSelectable.arg(QStringLiteral("min-height: 40px;")) + kOff;
+    QTest::newRow("1 not selectable") << 1 << false << false << 72 << 23 << kTheme1NotSelectable + kOff;
+    QTest::newRow("1 selected") << 1 << true << true << -1 << -1 << kTheme12Selected + kSelectedOff;
+    QTest::newRow("1 not selected") << 1 << true << false << -1 << -1 << kTheme12NotSelected + kOff;
+    QTest::newRow("2 not selectable") << 2 << false << true << -1 << -1 << kTheme2NotSelectable + kOff;
+    QTest::newRow("2 selected") << 2 << true << true << -1 << -1 << kTheme12Selected + kSelectedOff;
+    QTest::newRow("2 not selected") << 2 << true << false << -1 << -1 << kTheme12NotSelected + kOff;
     QTest::newRow("other theme keeps sheet") << 7 << true << true << -1 << -1 << QStringLiteral("QPushButton{}");
 }
 
@@ -132,7 +138,7 @@ void TestButtons::pressTogglesAndLogs()
         lines = capture.captured();
     }
     QVERIFY(b->selected);
-    QCOMPARE(b->styleSheet(), kTheme0Selected.arg(QString()));
+    QCOMPARE(b->styleSheet(), kTheme0Selected.arg(QString()) + kSelectedOff);
     QCOMPARE(own.count(), 1);
     QCOMPARE(own.first().first().value<PQPushButton *>(), b);
     QCOMPARE(clicked.count(), 1);
@@ -144,7 +150,7 @@ void TestButtons::pressTogglesAndLogs()
 
     QTest::mouseClick(b, Qt::LeftButton);
     QVERIFY(!b->selected);
-    QCOMPARE(b->styleSheet(), kTheme0NotSelected.arg(QString()));
+    QCOMPARE(b->styleSheet(), kTheme0NotSelected.arg(QString()) + kOff);
     // The press, not the release, toggles: a press alone is enough.
     QTest::mousePress(b, Qt::LeftButton);
     QVERIFY(b->selected);
@@ -160,7 +166,7 @@ void TestButtons::notSelectableKeepsItsLook()
     b.show();
     QTest::mouseClick(&b, Qt::LeftButton);
     QVERIFY(b.selected);                                           // the flag still flips ...
-    QCOMPARE(b.styleSheet(), kTheme0NotSelectable.arg(QString())); // ... the look does not
+    QCOMPARE(b.styleSheet(), kTheme0NotSelectable.arg(QString()) + kOff); // ... the look does not
 }
 
 void TestButtons::iconButton_data()

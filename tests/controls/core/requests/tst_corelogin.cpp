@@ -40,6 +40,10 @@ private slots:
     void credentialsGoAsUtf8();
     void firstScreenRequestsGoWithTheLogin_data();
     void firstScreenRequestsGoWithTheLogin();
+    void loginDoesNotWaitOutTheOffers_data();
+    void loginDoesNotWaitOutTheOffers();
+    void loginOffersServeWhileFresh_data();
+    void loginOffersServeWhileFresh();
     void renewalBoundary_data();
     void renewalBoundary();
     void failedRenewalKeepsTokenAndRetries();
@@ -260,7 +264,9 @@ void tst_CoreLogin::firstScreenRequestsGoWithTheLogin()
 {
     QFETCH(bool, firstScreen);
     const char *const paths[] = {"/v1/user", "/v1/assets", "/v1/time", "/v1/trades"};
-    const int holdMs = 1500 * ZubTest::SlowBuildFactor;
+    // Each answer is held well within the client's time-out, which scales with it in a build that
+    // stretches time-outs: held past it, the request would end unanswered and be asked again.
+    const int holdMs = 1500 * ZubCommon::TimeOutScale;
     for (const char *path : paths) {
         sim::Fault late;
         // The asset list longest: it is still on its way when the login has ended.
@@ -295,6 +301,70 @@ void tst_CoreLogin::firstScreenRequestsGoWithTheLogin()
     QCOMPARE(int(real.requests().size()), 0);
     QVERIFY(!c->getVakModeList(ZubCommon::FirstPlayType).isEmpty());
     QCOMPARE(countTo(real, "/v1/trades"), 1);
+}
+
+void tst_CoreLogin::loginDoesNotWaitOutTheOffers_data()
+{
+    QTest::addColumn<bool>("offersHeld");
+    QTest::newRow("offers answered") << false;
+    QTest::newRow("offers held past their time-out") << true;
+}
+
+// The login ends with its own answer and the account's: offers that came are handed out at
+// once, and offers held back keep neither the login nor anything else waiting for them beyond
+// their request's own time-out.
+void tst_CoreLogin::loginDoesNotWaitOutTheOffers()
+{
+    QFETCH(bool, offersHeld);
+    const int offersTimeOutMs = ZubCommon::netTimeOut(ZubCommon::NetMode);
+    if (offersHeld) {
+        sim::Fault held;
+        held.delayMs = 2 * offersTimeOutMs;
+        real.setFault("GET", "/v1/trades", held);
+    }
+    auto c = std::make_unique<ZubCommon>();
+    useServer(c.get(), real);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(c->Login("demo", "demo123", true), 0);
+    const qint64 loginMs = took.elapsed();
+    QVERIFY2(loginMs < offersTimeOutMs, qPrintable(QString::number(loginMs)));
+    if (!offersHeld) {
+        // The offers came (or come): they are taken, without a second request and without
+        // waiting out the request's time-out.
+        QVERIFY(!c->getVakModeList(ZubCommon::FirstPlayType).isEmpty());
+        const qint64 offersMs = took.elapsed();
+        QVERIFY2(offersMs < offersTimeOutMs, qPrintable(QString::number(offersMs)));
+        QCOMPARE(countTo(real, "/v1/trades"), 1);
+    }
+    for (QThread *thread : c->firstScreenThreads())
+        QVERIFY(thread->wait(60000 * ZubTest::SlowBuildFactor));
+    real.clearFaults();
+}
+
+void tst_CoreLogin::loginOffersServeWhileFresh_data()
+{
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("taken at 10 s") << qint64(10000) << 0;
+    QTest::newRow("not taken for more than 10 s") << qint64(10001) << 1;
+}
+
+// Offers fetched with the login and not taken for 10 s are no longer handed out: the screen
+// asks the service again.
+void tst_CoreLogin::loginOffersServeWhileFresh()
+{
+    QFETCH(qint64, ageMs);
+    QFETCH(int, requests);
+    auto c = std::make_unique<ZubCommon>();
+    useServer(c.get(), real);
+    QCOMPARE(c->Login("demo", "demo123", true), 0);
+    for (QThread *thread : c->firstScreenThreads())
+        QVERIFY(thread->wait(60000 * ZubTest::SlowBuildFactor));
+    real.clearRequests();
+    FakeClock::advance(ageMs);
+    QVERIFY(!c->getVakModeList(ZubCommon::FirstPlayType).isEmpty());
+    QCOMPARE(countTo(real, "/v1/trades"), requests);
 }
 
 void tst_CoreLogin::renewalBoundary_data()
