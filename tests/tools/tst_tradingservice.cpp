@@ -2508,5 +2508,50 @@ void tst_TradingService::logCollectorKeepsTheNewest()
     QCOMPARE(m_service->logRecords().back().value("user"), QStringLiteral("u%1").arg(posted - 1));
 }
 
-QTEST_GUILESS_MAIN(tst_TradingService)
+// The functions that run the service program with a state file on disk take most of this test's
+// time (starts, kills and folds); ctest runs them as a test of their own beside the rest
+// (ZUB_TEST_GROUP=state or rest), so the two halves run at once. Without the variable, or with
+// any argument given, the test runs as usual.
+static QStringList functionsOfGroup(const QMetaObject &meta, const QString &group)
+{
+    static const QSet<QString> kStateFunctions = {
+        QStringLiteral("answeredChangesSurviveAKill"),
+        QStringLiteral("changeAnsweredJustBeforeAKillIsKept"),
+        QStringLiteral("changesOfSeveralClientsSurviveAKill"),
+        QStringLiteral("secondServiceOnTheSameStateIsRefused"),
+        QStringLiteral("startThatCannotListenChangesNothingOnDisk"),
+        QStringLiteral("stateFilesAreNeverOpenedThroughALink"),
+        QStringLiteral("temporaryFilesOfACrashAreRemovedAtStart"),
+        QStringLiteral("failingFoldIsRetriedAndSaidOnce"),
+        QStringLiteral("programServesAndStops"),
+        QStringLiteral("programMarketClock"),
+        QStringLiteral("programRefusesADamagedState"),
+    };
+    QStringList names;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        const QString name = QString::fromLatin1(m.name());
+        if (m.methodType() != QMetaMethod::Slot || m.access() != QMetaMethod::Private || m.parameterCount() != 0 ||
+            name.endsWith(QLatin1String("_data")) || name == QLatin1String("initTestCase") ||
+            name == QLatin1String("cleanupTestCase") || name == QLatin1String("init") ||
+            name == QLatin1String("cleanup"))
+            continue;
+        if (kStateFunctions.contains(name) == (group == QLatin1String("state")))
+            names << name;
+    }
+    return names;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_TradingService tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    QStringList args = app.arguments();
+    const QString group = qEnvironmentVariable("ZUB_TEST_GROUP");
+    if (!group.isEmpty() && args.size() == 1)
+        args << functionsOfGroup(tc.staticMetaObject, group);
+    return QTest::qExec(&tc, args);
+}
 #include "tst_tradingservice.moc"
