@@ -342,7 +342,8 @@ void tst_VakReportFormsControl::rendering()
         frame.AddMainControl(&page);
         frame.SetButtonsVisableFlags(5);
         frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        // Lay the page out without delivering anything else: the read's end waits.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         auto *message = part<QLabel>(&page, "labelError");
         QCOMPARE(message->text(), QStringLiteral("正在请求数据"));
         QVERIFY2(onOneLine(message), qPrintable(QString::number(message->width())));
