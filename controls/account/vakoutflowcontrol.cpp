@@ -74,9 +74,11 @@ void VakOutflowControl::readSettings()
             handlingType = settings.handlingType;
             handlingPercent = settings.handlingPercent;
             handlingAmount = settings.handlingAmount;
+            // An amount typed meanwhile shows the fee line of a fee not known yet: it now gets
+            // the fee read.
             if (ui->labelHandleAmount->text() == reading)
                 ui->labelHandleAmount->setText(formText);
-            if (enteredAmount > 0)
+            else
                 showHandlingFee();
         });
 }
@@ -115,6 +117,12 @@ double VakOutflowControl::handlingFee(double amount) const
 void VakOutflowControl::showHandlingFee()
 {
     currentFee = handlingFee(enteredAmount);
+    // Until the fee rule is read the fee is not known: "0.00" would read as a withdrawal without
+    // a fee.
+    if (handlingType < 0) {
+        ui->labelHandleAmount->setText(tr("*手续费") + symbol() + QStringLiteral("--"));
+        return;
+    }
     QString text = tr("*手续费") + symbol() + twoDecimals(currentFee);
     if (currentFee > 0)
         text += tr("; 请确保当前余额大于") + symbol() + twoDecimals(currentFee + enteredAmount);

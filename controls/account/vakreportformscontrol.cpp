@@ -39,7 +39,11 @@ void VakReportFormsControl::afterShown()
 void VakReportFormsControl::loadReport()
 {
     qDebug() << "load user report";
-    ui->labelError->setText(QStringLiteral("正在请求数据"));
+    // The reading text stands whole on one line beside the buttons; the longer failure text may
+    // take two.
+    const QString reading = tr("正在请求数据");
+    ui->labelError->setMinimumWidth(ui->labelError->fontMetrics().horizontalAdvance(reading));
+    ui->labelError->setText(reading);
     ui->pushButtonOK->setEnabled(false);
     // The server's end bound is exclusive: the day after the last day shown.
     const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -51,8 +55,9 @@ void VakReportFormsControl::loadReport()
             return read;
         },
         [this](const Report &read) {
-            // A query without an answer is no period without activity: the figures shown stay,
-            // and the user is told that the query failed.
+            // A query without an answer is no period without activity: the figures shown stay
+            // (those of the last answer, or the form's marks of figures not read yet), and the
+            // user is told that the query failed.
             if (read.answered)
                 showReport(read.report);
             ui->pushButtonOK->setEnabled(true);

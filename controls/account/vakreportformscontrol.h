@@ -15,6 +15,7 @@ class VakReportFormsControl;
 // The personal report: order, deposit and withdrawal counts and totals, profit or loss and the
 // current and previous day's balance of a date range, as the trade server reports them. Loaded
 // on the first show (from 2016-01-01 to today) and on each press of "查询", off the window's thread.
+// Until a query is answered the figures keep the form's marks of figures not read ("--", "￥NA").
 class ZUBCONTROLS_EXPORT VakReportFormsControl : public PQWidget
 {
     Q_OBJECT

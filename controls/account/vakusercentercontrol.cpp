@@ -3,6 +3,7 @@
 
 #include "accountformat.h"
 #include "framedpage.h"
+#include "frmmessagebox.h"
 #include "griddelegatelayout.h"
 #include "pageread.h"
 #include "tiletable.h"
@@ -354,6 +355,22 @@ void VakUserCenterControl::on_pushButtonModifyInfo_clicked()
 void VakUserCenterControl::on_pushButtonExport_clicked()
 {
     logClick(ui->pushButtonExport->objectName());
+    // A workbook holds a fund flow the service gave, with its total. While the list is read, or
+    // after its read failed, the table holds no such list: an empty workbook would read as a
+    // range without entries. Asked again after the save dialog, since a read may start while it
+    // is open.
+    const auto refusedUnread = [this] {
+        if (booksLoaded && !booksRead->busy())
+            return false;
+        auto *box = new frmMessageBox;
+        box->SetMessage(booksRead->busy() ? tr("资金流水正在查询,请在查询完成后导出")
+                                          : tr("资金流水未能读取,请重新查询后导出"),
+                        frmMessageBox::Information);
+        box->exec();
+        return true;
+    };
+    if (refusedUnread())
+        return;
     const bool fromStart = ui->checkBoxStart->isChecked();
     const QString begin = fromStart ? ui->dateEditStart->date().toString(kDateFormat) : QString();
     const QString end =
@@ -375,6 +392,8 @@ void VakUserCenterControl::on_pushButtonExport_clicked()
     exportFolder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
     if (!fileName.toLower().endsWith(QLatin1String(".xlsx")))
         fileName += QStringLiteral(".xlsx");
+    if (refusedUnread())
+        return;
 
     // The table exactly as shown: visible columns only, in table order, empty cells left out.
     QTableWidget *table = ui->tableWidget;

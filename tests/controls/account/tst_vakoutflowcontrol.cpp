@@ -37,6 +37,8 @@ private slots:
     void feeLine();
     void feeSettingsAskedOnce();
     void settingsReadDuringStall();
+    void feeBeforeSettings_data();
+    void feeBeforeSettings();
     void feeSettingsAskedAgainAtOk();
     void results_data();
     void results();
@@ -68,6 +70,7 @@ void tst_VakOutflowControl::cleanupTestCase()
 void tst_VakOutflowControl::init()
 {
     reset(service);
+    PageRead::setTimeOut(0);
     configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     withBankDetails(true);
     setBalance(service, 1000);
@@ -338,6 +341,45 @@ void tst_VakOutflowControl::settingsReadDuringStall()
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
+void tst_VakOutflowControl::feeBeforeSettings_data()
+{
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<bool>("settingsCome"); // false: the service holds them past the read's time-out
+    QTest::addColumn<QString>("feeLine");   // once the read has ended
+
+    QTest::newRow("percentage read after the amount was typed")
+        << "0" << true << "*手续费￥2.50; 请确保当前余额大于￥252.50";
+    QTest::newRow("no fee rule read after the amount was typed") << "2" << true << "*手续费￥0.00";
+    QTest::newRow("settings not read") << "0" << false << "*手续费￥--";
+}
+
+// An amount typed while the fee settings are read: the fee is not known yet, which is no fee of
+// 0.00; the settings that come then give the fee line its fee.
+void tst_VakOutflowControl::feeBeforeSettings()
+{
+    QFETCH(QString, feeType);
+    QFETCH(bool, settingsCome);
+    QFETCH(QString, feeLine);
+
+    configure(feeType, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    const int timeOut = 1000 * ZubCommon::TimeOutScale;
+    if (!settingsCome) {
+        PageRead::setTimeOut(timeOut);
+        for (const char *path : Configs)
+            slowDown(service, "GET", path, 3 * timeOut);
+    }
+    VakOutflowControl page;
+    page.show();
+    // The settings' answer is delivered on the window's thread, so not before the typing below.
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    PageRead::setTimeOut(0);
+    if (!settingsCome)
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+}
+
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
 {
     // The fee rule is unreadable when the page opens, and readable by the time OK is pressed.
@@ -349,7 +391,7 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     auto *edit = part<QLineEdit>(&page, "lineEdit");
     QTest::keyClicks(edit, QStringLiteral("1000"));
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 1);
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥0.00"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
 
     configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
@@ -573,6 +615,25 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-profile-unanswered"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+
+    // An amount typed while the service holds the fee settings: the fee is not known.
+    reset(service);
+    const int timeOut = 1000 * ZubCommon::TimeOutScale;
+    PageRead::setTimeOut(timeOut);
+    for (const char *path : Configs)
+        slowDown(service, "GET", path, 3 * timeOut);
+    BaseDialog stalledFrame;
+    VakOutflowControl stalledPage;
+    stalledFrame.AddMainControl(&stalledPage);
+    stalledFrame.SetButtonsVisableFlags(5);
+    stalledFrame.show();
+    part<QLineEdit>(&stalledPage, "lineEdit")->setText(QStringLiteral("100"));
+    QVERIFY(readsDone(&stalledPage));
+    QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+    ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-not-known"));
+    ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
 QTEST_MAIN(tst_VakOutflowControl)

@@ -36,6 +36,20 @@ LabelTexts shownFirst()
             {"labelPayTotal", "1099755.5"}, {"labelBalanceToday", "99755.5"}, {"labelBalanceYesterday", "200000"}};
 }
 
+// The figures until a query is first answered: the marks of figures not read.
+LabelTexts notRead()
+{
+    return {{"labelOrderTimes", "--"},  {"labelOrderTotal", "￥NA"},   {"labelProfit", "￥NA"},
+            {"labelIncomeTimes", "--"}, {"labelIncomeTotal", "￥NA"},  {"labelPayTimes", "--"},
+            {"labelPayTotal", "￥NA"},  {"labelBalanceToday", "￥NA"}, {"labelBalanceYesterday", "￥NA"}};
+}
+
+// Whether the label has the room to show its text on one line.
+bool onOneLine(const QLabel *label)
+{
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+}
+
 QString day(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -80,6 +94,7 @@ void tst_VakReportFormsControl::cleanupTestCase()
 void tst_VakReportFormsControl::init()
 {
     reset(service);
+    PageRead::setTimeOut(0);
 }
 
 void tst_VakReportFormsControl::firstShow()
@@ -228,7 +243,8 @@ void tst_VakReportFormsControl::figures()
         QVERIFY(service.server.waitForCarriedOut(3, 60000));
 }
 
-// The first load fails: the form's zeros stay, with the message, not as the account's figures.
+// The first load fails: the figures say they were not read, with the message; no zeros that
+// would read as the account's figures.
 void tst_VakReportFormsControl::firstShowUnanswered()
 {
     dropAll(service, "GET", "/v1/report");
@@ -239,7 +255,7 @@ void tst_VakReportFormsControl::firstShowUnanswered()
     QVERIFY(service.countTo("/v1/report") >= 1);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
     for (const char *name : ValueLabels)
-        QCOMPARE(part<QLabel>(&page, name)->text(), QStringLiteral("0"));
+        QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
     QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
 }
 
@@ -288,7 +304,7 @@ void tst_VakReportFormsControl::busyWhileRequesting()
 }
 
 // Shown while the service holds the request, the page is there at once and says it reads; after
-// the read's time-out it says the query failed.
+// the read's time-out it says the query failed. Meanwhile and then, no figure was read.
 void tst_VakReportFormsControl::firstShowDuringStall()
 {
     const int timeOut = 1500 * ZubCommon::TimeOutScale;
@@ -301,9 +317,13 @@ void tst_VakReportFormsControl::firstShowDuringStall()
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("正在请求数据"));
     QVERIFY(!part<QPushButton>(&page, "pushButtonOK")->isEnabled());
+    for (const char *name : ValueLabels)
+        QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
     QTRY_COMPARE_WITH_TIMEOUT(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"),
                               timeOut + 10000);
     QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isEnabled());
+    for (const char *name : ValueLabels)
+        QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
     PageRead::setTimeOut(0);
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
@@ -311,6 +331,33 @@ void tst_VakReportFormsControl::firstShowDuringStall()
 void tst_VakReportFormsControl::rendering()
 {
     ZubTest::ApplicationStyle style;
+    {
+        // Opened while the service holds the report: the reading text whole beside the buttons,
+        // the figures marked as not read; then the first query failed.
+        const int timeOut = 1500 * ZubCommon::TimeOutScale;
+        PageRead::setTimeOut(timeOut);
+        slowDown(service, "GET", "/v1/report", 3 * timeOut);
+        BaseDialog frame;
+        VakReportFormsControl page;
+        frame.AddMainControl(&page);
+        frame.SetButtonsVisableFlags(5);
+        frame.show();
+        // Lay the page out without delivering anything else: the read's end waits.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *message = part<QLabel>(&page, "labelError");
+        QCOMPARE(message->text(), QStringLiteral("正在请求数据"));
+        QVERIFY2(onOneLine(message), qPrintable(QString::number(message->width())));
+        ZubTest::renderScreen(&frame, QStringLiteral("report-reading"));
+        ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+        QVERIFY(readsDone(&page));
+        QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
+        QCOMPARE(part<QLabel>(&page, "labelBalanceToday")->text(), QStringLiteral("￥NA"));
+        ZubTest::renderScreen(&frame, QStringLiteral("report-first-query-failed"));
+        ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+        PageRead::setTimeOut(0);
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+        reset(service);
+    }
     scriptReply(service, "GET", "/v1/report", kFirstReport);
     BaseDialog frame;
     VakReportFormsControl page;

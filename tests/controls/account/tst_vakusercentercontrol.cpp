@@ -8,6 +8,7 @@
 #include "xlsxreader.h"
 
 #include <basedialog.h>
+#include <frmmessagebox.h>
 #include <vakusercentercontrol.h>
 #include <vakuserinfocontrol.h>
 #include <zubclock.h>
@@ -56,6 +57,8 @@ const QStringList kNotLoaded = {"￥NA", "￥NA", "￥NA", "￥NA", "￥NA", "--
 const QString kRefreshFailed = QStringLiteral("刷新失败,请稍后重试");
 const QString kQueryFailed = QStringLiteral("查询失败,请稍后重试");
 const QString kReading = QStringLiteral("正在查询,请稍候");
+const QString kExportWhileReading = QStringLiteral("资金流水正在查询,请在查询完成后导出");
+const QString kExportNotRead = QStringLiteral("资金流水未能读取,请重新查询后导出");
 // The reads' time-out in the rows that stall the service, and a stall well past it.
 const int kReadTimeOutMs = 2000 * ZubCommon::TimeOutScale;
 const int kStallMs = 3 * kReadTimeOutMs;
@@ -172,6 +175,9 @@ private slots:
     void exportExtension();
     void exportFailure_data();
     void exportFailure();
+    void exportUnread_data();
+    void exportUnread();
+    void exportRefusalRendering();
     void modifyInfoButton();
     void moneyButtons_data();
     void moneyButtons();
@@ -948,6 +954,94 @@ void tst_VakUserCenterControl::exportFailure()
     QVERIFY(!QFileInfo::exists(chosen));
     const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(left, kind == QLatin1String("file") ? QStringList{QStringLiteral("sub")} : QStringList());
+}
+
+// A workbook is written only from a fund flow that was read: while the list is read, after its
+// read failed, or when a read starts while the save dialog is open, the page says the list was
+// not read and writes nothing.
+void tst_VakUserCenterControl::exportUnread_data()
+{
+    QTest::addColumn<QString>("when"); // "reading", "failed" or "read in the dialog"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("while the list is read") << "reading" << kExportWhileReading;
+    QTest::newRow("after the read failed") << "failed" << kExportNotRead;
+    QTest::newRow("a read starts while the save dialog is open") << "read in the dialog" << kExportWhileReading;
+}
+
+void tst_VakUserCenterControl::exportUnread()
+{
+    QFETCH(QString, when);
+    QFETCH(QString, message);
+    const bool readInDialog = when == QLatin1String("read in the dialog");
+    PageRead::setTimeOut(kReadTimeOutMs);
+    if (readInDialog) {
+        open();
+        QCOMPARE(table()->rowCount(), 2);
+    } else {
+        slowDown(service, "GET", kBooks, kStallMs); // past the read's time-out
+        open(false);
+        if (when == QLatin1String("failed"))
+            QTRY_COMPARE_WITH_TIMEOUT(label("labelBooksError"), kQueryFailed, kReadTimeOutMs + 10000);
+        else
+            QCOMPARE(label("labelBooksError"), kReading);
+    }
+    QTemporaryDir out;
+    const QString chosen = out.filePath(QStringLiteral("flow.xlsx"));
+    bool dialogShown = false;
+    std::unique_ptr<logintest::ModalHandler> boxHandler;
+    // The save dialog, where it opens, is answered with a file; a box after it is closed.
+    logintest::ModalHandler dialogHandler([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        dialogShown = true;
+        boxHandler = std::make_unique<logintest::ModalHandler>([](QWidget *next) { next->close(); });
+        if (readInDialog) {
+            slowDown(service, "GET", kBooks, kStallMs);
+            QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+        }
+        dialog->selectFile(chosen);
+        part<QLineEdit>(dialog, "fileNameEdit")->setText(QFileInfo(chosen).fileName());
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    frmMessageBox::setNextAnswer(1);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonExport"), Qt::LeftButton);
+    frmMessageBox::setNextAnswer(-1);
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(home.path() + QStringLiteral("/Desktop")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(dialogShown, readInDialog);
+    QCOMPARE(frmMessageBox::lastMessage(), message);
+    // The stalled requests still held by the service are carried out before the next row.
+    page.reset();
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+}
+
+// The refusal as the user meets it: the list could not be read, the page at the smallest window
+// says so, and 导出 answers with its box.
+void tst_VakUserCenterControl::exportRefusalRendering()
+{
+    ZubTest::ApplicationStyle style;
+    dropAll(service, "GET", kBooks);
+    open();
+    page->resize(990, 420);
+    QCOMPARE(label("labelBooksError"), kQueryFailed);
+    QString shown;
+    QStringList problems;
+    logintest::ModalHandler boxHandler([&](QWidget *modal) {
+        auto *box = qobject_cast<frmMessageBox *>(modal);
+        if (box) {
+            shown = part<QLabel>(box, "labInfo")->text();
+            ZubTest::renderScreen(box, QStringLiteral("user-centre-export-refused"));
+            problems = ZubTest::checkReadability(box);
+        }
+        modal->close();
+    });
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonExport"), Qt::LeftButton);
+    QVERIFY(boxHandler.handled());
+    QCOMPARE(shown, kExportNotRead);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 void tst_VakUserCenterControl::modifyInfoButton()
