@@ -140,8 +140,8 @@ void VakUserCenterControl::onServiceAnswering()
         return;
     if (!booksRead->noteServiceAnswered() && !booksLoaded)
         loadBooks();
-    // A refresh under way is left alone: its own request for today's figures says the service
-    // answers, also when its report does not come.
+    // Unlike the list, a refresh that fails is not made again for an answer that came while it
+    // ran: its own request for today's figures is such an answer, also when its report fails.
     if (summaryFailed && !summaryRead->busy())
         refreshSummary();
 }
