@@ -137,8 +137,14 @@ void VakUserCenterControl::showEvent(QShowEvent *event)
 
 void VakUserCenterControl::onServiceAnswering()
 {
-    if (isVisible() && !booksRead->noteServiceAnswered() && !booksLoaded)
+    if (!isVisible())
+        return;
+    if (!booksRead->noteServiceAnswered() && !booksLoaded)
         loadBooks();
+    // Unlike the list, a refresh that fails is not made again for an answer that came while it
+    // ran: its own request for today's figures is such an answer, also when its report fails.
+    if (summaryFailed && !summaryRead->busy())
+        refreshSummary();
 }
 
 void VakUserCenterControl::logClick(const QString &button)
@@ -172,6 +178,8 @@ void VakUserCenterControl::refreshSummary()
     if (summaryRead->busy())
         return;
     ui->labelSummaryError->setText(QString());
+    amountDuringRead = false;
+    todayDuringRead = false;
     summaryRead->start(
         [] {
             Summary summary;
@@ -184,6 +192,12 @@ void VakUserCenterControl::refreshSummary()
             reportLoaded = summary.reportLoaded;
             todayCount = summary.todayCount;
             todayCountLoaded = summary.todayCountLoaded;
+            summaryFailed = !(reportLoaded && todayCountLoaded);
+            // What the poller brought while the read ran may be newer than the read's answer.
+            if (amountDuringRead)
+                report.balance_today = pollerAmount;
+            if (todayDuringRead)
+                todayCount = pollerToday;
             showFundSummary();
             showTodaySummary();
             // Figures that did not come are no zeros of the account: what the page showed stays
@@ -223,10 +237,17 @@ void VakUserCenterControl::loadBooks(bool anew)
         begin = QStringLiteral("1990-01-01");
     if (!ui->CheckBoxEnd->isChecked())
         end = today().addDays(1).toString(kDateFormat);
-    const QString query = begin + QLatin1Char('/') + end;
-    if (!anew && booksRead->busy() && query == booksQuery)
+    if (!anew && booksRead->busy() && begin + QLatin1Char('/') + end == booksQuery) {
+        booksAgain = true;
         return;
-    booksQuery = query;
+    }
+    readBooks(begin, end);
+}
+
+void VakUserCenterControl::readBooks(const QString &begin, const QString &end)
+{
+    booksQuery = begin + QLatin1Char('/') + end;
+    booksAgain = false;
 
     // Until the list comes the page says it is reading: an empty table alone reads as "no entries".
     QTableWidget *table = ui->tableWidget;
@@ -240,7 +261,13 @@ void VakUserCenterControl::loadBooks(bool anew)
             books.entries = ZubCommon::Instance->getBooks(begin, end, &books.loaded);
             return books;
         },
-        [this](const Books &books) { showBooks(books.entries, books.loaded); });
+        [this, begin, end](const Books &books) {
+            // An answer that may be older than the last click is not shown: that click's read follows.
+            if (booksAgain)
+                readBooks(begin, end);
+            else
+                showBooks(books.entries, books.loaded);
+        });
 }
 
 void VakUserCenterControl::showBooks(const QList<VakBooksView> &entries, bool loaded)
@@ -287,14 +314,19 @@ void VakUserCenterControl::onCurrentMoneySimbleChanged()
 
 void VakUserCenterControl::onAmountChanged(double amount)
 {
+    pollerAmount = amount;
+    amountDuringRead = true;
     emit onRecvAmountChanged(amount);
     ui->labelHYuE->setText(moneyText(amount));
 }
 
 void VakUserCenterControl::onUserTodayInfoChange(int count, double bet, double profit, double hold)
 {
-    Q_UNUSED(bet)
-    Q_UNUSED(hold)
+    pollerToday.count = count;
+    pollerToday.bet = bet;
+    pollerToday.profit = profit;
+    pollerToday.hold = hold;
+    todayDuringRead = true;
     ui->labelTJinRiYingKui->setText(moneyText(profit));
     ui->labelTJinRiChiCuang->setText(QString::number(count));
 }

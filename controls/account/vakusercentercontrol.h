@@ -54,9 +54,11 @@ private:
     void setupTable();
     void showFundSummary();
     void showTodaySummary();
-    // Reads the fund flow of the range chosen; a read of the same range under way is left to
-    // answer unless anew is set (the list may have changed since it was asked for).
+    // Reads the fund flow of the range chosen. A read of the same range under way is left to
+    // answer, and another is made once it has (the list may have changed since it was asked
+    // for); anew reads at once instead.
     void loadBooks(bool anew = false);
+    void readBooks(const QString &begin, const QString &end);
     void showBooks(const QList<VakBooksView> &entries, bool loaded);
     void onServiceAnswering();
     QString moneyText(double value) const;
@@ -71,6 +73,14 @@ private:
     // Whether the last load got the report and today's figures from the server.
     bool reportLoaded = false;
     bool todayCountLoaded = false;
+    // The last refresh did not bring every figure: it is made again when the service answers.
+    bool summaryFailed = false;
+    // The account poller's newest figures, and whether they came while the summary was read:
+    // the read's own may then be older, and the poller reports a balance only when it changes.
+    double pollerAmount = 0;
+    VakUserTodayCountView pollerToday;
+    bool amountDuringRead = false;
+    bool todayDuringRead = false;
     QString exportFolder;
     // The summary's and the fund flow's reads run off the window's thread.
     PageRead *summaryRead;
@@ -80,6 +90,8 @@ private:
     // at each show and when the service answers again.
     bool booksLoaded = false;
     bool booksAsked = false;
+    // The range under way was asked for again meanwhile: it is read again once this read is in.
+    bool booksAgain = false;
 };
 
 #endif // VAKUSERCENTERCONTROL_H

@@ -3,6 +3,7 @@
 
 #include "zubcontrols_global.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,12 +18,16 @@
 // clients of its own), and its result reaches the page in the page's thread, only while that
 // read is the newest one: a newer read supersedes it, and the older read is stopped and its
 // result dropped. The read itself must not touch widgets.
+//
+// The workers belong to the process, not to the page: a page closed while its read runs tells
+// the read to stop and goes at once, and the worker is freed once it has ended. The application
+// stops and waits for those still running at its end (stopAll), so no read outlives it.
 class ZUBCONTROLS_EXPORT PageRead : public QObject
 {
     Q_OBJECT
 public:
     explicit PageRead(QObject *parent = nullptr);
-    // Stops the reads still running and waits for them (bounded) before they are freed.
+    // Tells the reads still running to stop, without waiting for them.
     ~PageRead() override;
 
     // Starts read() on a worker and returns at once; deliver(result) runs later in this
@@ -37,6 +42,8 @@ public:
 
     // Whether the newest read's result is still to come.
     bool busy() const { return pending; }
+    // How many of this object's workers still run, superseded ones included.
+    int running() const;
 
     // The service answered again. While a read is under way that is noted, and false returned:
     // a page whose read then fails reads again (takeAnsweredMeanwhile()), since the read may
@@ -52,6 +59,10 @@ public:
     // Every request of the reads started later times out after this many ms; 0 (the default)
     // keeps each kind's own time-out. Tests shorten the long ones with it.
     static void setTimeOut(int ms);
+
+    // Tells every read of every page, closed ones included, to stop and waits for them until
+    // the deadline; true when none runs any more. The application's end calls it.
+    static bool stopAll(QDeadlineTimer deadline);
 
 signals:
     // After the newest read's result was delivered.

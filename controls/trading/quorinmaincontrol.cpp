@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 // Trade offers that could not be loaded are asked for again after this long.
 constexpr qint64 kOfferRetryMs = 3000;
@@ -62,6 +64,7 @@ QuorinMainControl::QuorinMainControl(QWidget *parent)
     connect(hqTableList, &VakHQTableList::priceChanged, this, &QuorinMainControl::onPriceChanged);
     connect(VakPriceThread::Instance, &VakPriceThread::onLoadAssetFinished, this,
             &QuorinMainControl::onLoadAssetFinish);
+    connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &QuorinMainControl::onServiceAnswered);
 
     rebuildAmountAndCycle();
     buildPlayTypeButtons();
@@ -459,6 +462,7 @@ void QuorinMainControl::selectPlayType(int type)
 void QuorinMainControl::requestOffers(int type)
 {
     modeListLoaded.start();
+    offersAnsweredMeanwhile = false;
     const int serial = ++offersAsked;
     QThread *fetch = QThread::create([this, type, serial] {
         bool answered = false;
@@ -477,6 +481,10 @@ void QuorinMainControl::requestOffers(int type)
 
 void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView> &offers, bool answered)
 {
+    if (!answered && serial == offersAsked && std::exchange(offersAnsweredMeanwhile, false)) {
+        requestOffers(playType);
+        return;
+    }
     // Another play type has the page now; its own list fills it. A request the service did not
     // answer keeps what the page shows (nothing, or this type's offers); the timer asks again.
     if (type != playType || !answered || serial < offersApplied)
@@ -506,6 +514,18 @@ void QuorinMainControl::onLoadAssetFinish()
     if (modeList.isEmpty() && !offersOnTheirWay())
         selectPlayType(playType);
     hqTableList->filterByMode();
+}
+
+void QuorinMainControl::onServiceAnswered()
+{
+    // Offers the service did not give are asked for again at once, not when the retry timer
+    // next fires; a request still on its way is made again should it fail.
+    if (offersShown() && !modeList.isEmpty())
+        return;
+    if (offersOnTheirWay())
+        offersAnsweredMeanwhile = true;
+    else
+        requestOffers(playType);
 }
 
 void QuorinMainControl::reloadMissingOffers()

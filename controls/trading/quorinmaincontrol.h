@@ -82,6 +82,7 @@ private slots:
     void onBuySuccess();
     void onGetServiceTimeOut();
     void on_comboBoxAmounts_currentTextChanged(const QString &arg1);
+    void onServiceAnswered();
 
 private:
     void adjustSidePanelWidth();
@@ -139,6 +140,9 @@ private:
     QList<QThread *> offerFetches;
     int offersAsked = 0;
     int offersApplied = 0;
+    // The service answered again while offers were on their way: if the latest request fails
+    // (it may have been sent before), it is made again at once.
+    bool offersAnsweredMeanwhile = false;
     QTimer *openTipTimer;
     QTimer *refreshOrderTimeTimer;
     QTimer *serviceTimeTimer;

@@ -85,6 +85,25 @@ std::string booksReply(const QList<Entry> &entries)
     return QJsonDocument(out).toJson(QJsonDocument::Compact).toStdString();
 }
 
+// The next request of a path is carried out at once (so its answer holds what the service held
+// then) and its answer sent only after holdMs.
+void answerLate(Service &service, const std::string &path, int holdMs)
+{
+    sim::Fault late;
+    late.delayAfterMs = holdMs;
+    late.times = 1;
+    service.server.setFault("GET", path, late);
+}
+
+// How many of the page's reads still run, superseded ones included.
+int readsRunning(QObject *page)
+{
+    int running = 0;
+    for (const PageRead *read : page->findChildren<PageRead *>())
+        running += read->running();
+    return running;
+}
+
 // Answers the save dialog of one export and the message box that follows it.
 struct ExportRun
 {
@@ -154,6 +173,9 @@ private slots:
     void summary();
     void summaryWithoutFigures_data();
     void summaryWithoutFigures();
+    void summaryReadAgain_data();
+    void summaryReadAgain();
+    void pollerFiguresDuringARead();
     void threadSignals();
     void currencyChange();
     void booksQuery_data();
@@ -164,10 +186,12 @@ private slots:
     void booksFromService();
     void booksNotRead_data();
     void booksNotRead();
-    void doubleClickQueriesOnce();
+    void doubleClickQueriesInTurn();
     void readsDuringStall();
     void booksReadAgain_data();
     void booksReadAgain();
+    void sameRangeAskedAgainDuringTheRead();
+    void newerRangeEndsTheOlderRead();
     void exportFileName_data();
     void exportFileName();
     void exportWorkbook();
@@ -471,6 +495,83 @@ void tst_VakUserCenterControl::summaryWithoutFigures()
     QCOMPARE(label("labelSummaryError"), QString());
 }
 
+// A refresh made while the service did not answer: once the service answers again (the account
+// poller's next request), the summary is read again by itself, as the fund flow is.
+void tst_VakUserCenterControl::summaryReadAgain_data()
+{
+    QTest::addColumn<QString>("outage"); // "stalled" or "stopped"
+    QTest::newRow("stalled, the service answers again") << "stalled";
+    QTest::newRow("stopped, the service answers again") << "stopped";
+}
+
+void tst_VakUserCenterControl::summaryReadAgain()
+{
+    QFETCH(QString, outage);
+    open();
+    if (outage == QLatin1String("stalled")) {
+        PageRead::setTimeOut(kReadTimeOutMs);
+        for (const char *path : {"/v1/report", "/v1/user/diary"})
+            slowDown(service, "GET", path, kStallMs); // past the read's time-out
+    } else {
+        service.stop();
+    }
+    page->refreshSummary();
+    SETTLE();
+    QCOMPARE(label("labelSummaryError"), kRefreshFailed);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥NA"));
+
+    if (outage == QLatin1String("stopped"))
+        QCOMPARE(service.server.start(port), port);
+    service.server.clearFaults();
+    // Stalled requests still held by the service are carried out first.
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+    const int asked = service.countTo("/v1/report");
+    // The account poller's next request is answered.
+    ZubCommon::Instance->getUserTodayCount();
+    QTRY_COMPARE(service.countTo("/v1/report"), asked + 1);
+    SETTLE();
+    QCOMPARE(label("labelSummaryError"), QString());
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
+    QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("0"));
+    // A summary that came is not read again at the poller's answers.
+    ZubCommon::Instance->getUserTodayCount();
+    SETTLE();
+    QCOMPARE(service.countTo("/v1/report"), asked + 1);
+}
+
+// The account poller reports the balance and today's figures while a refresh of the summary is
+// read: the refresh's answer, which may be older, does not replace them (the poller reports a
+// balance only when it changes, so an older one would stay). Figures the poller brought before
+// the refresh started are replaced by the refresh's.
+void tst_VakUserCenterControl::pollerFiguresDuringARead()
+{
+    open();
+    page->onAmountChanged(1);
+    page->onUserTodayInfoChange(1, 1, 1, 1);
+    service.server.clearRequests();
+    scriptReply(service, "GET", "/v1/user/diary", R"({"count":0,"bet":0,"profit":0,"hold":0})");
+    page->refreshSummary();
+    // The report as the service held it, with the balance of 8888, is on its way when the
+    // poller reports a balance and today's figures that came later.
+    QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
+    QCOMPARE(service.server.requests().front().path, std::string("/v1/report"));
+    page->onAmountChanged(4321);
+    page->onUserTodayInfoChange(3, 400, 50, 300);
+    SETTLE();
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥4321"));
+    QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("3"));
+    QCOMPARE(label("labelTJinRiYingKui"), QStringLiteral("￥50"));
+    QCOMPARE(label("labelHKaiCuangZongE"), QStringLiteral("￥300"));
+    QCOMPARE(label("labelSummaryError"), QString());
+
+    // The next refresh is newer than what the poller reported.
+    page->refreshSummary();
+    SETTLE();
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
+    QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("0"));
+    QCOMPARE(label("labelHKaiCuangZongE"), QStringLiteral("￥0"));
+}
+
 void tst_VakUserCenterControl::threadSignals()
 {
     open();
@@ -691,20 +792,23 @@ void tst_VakUserCenterControl::booksNotRead()
     QCOMPARE(service.countTo(kBooks), asked + 1);
 }
 
-void tst_VakUserCenterControl::doubleClickQueriesOnce()
+// Each click of a double click gets the list as it was at that click: the second one's read
+// follows the first's, never beside it, and the table is disabled until the last one is in.
+void tst_VakUserCenterControl::doubleClickQueriesInTurn()
 {
     open();
     reset(service);
     slowDown(service, "GET", kBooks);
     QPushButton *query = part<QPushButton>(page.get(), "pushButton");
-    // The table is disabled while the fund flow loads and enabled again with its rows.
     bool disabledMeanwhile = false;
     QTimer::singleShot(100, page.get(), [&] { disabledMeanwhile = !table()->isEnabled(); });
     postDoubleClick(query);
     QTRY_VERIFY(disabledMeanwhile);
     SETTLE();
     QVERIFY(table()->isEnabled());
-    QCOMPARE(service.countTo(kBooks), 1);
+    const auto asked = service.requestsTo(kBooks);
+    QCOMPARE(int(asked.size()), 2);
+    QVERIFY(asked.at(1).receivedMs >= asked.at(0).answeredMs);
     QCOMPARE(table()->rowCount(), 2);
 }
 
@@ -716,12 +820,16 @@ void tst_VakUserCenterControl::readsDuringStall()
     PageRead::setTimeOut(kReadTimeOutMs);
     for (const char *path : {"/v1/books", "/v1/report", "/v1/user/diary"})
         slowDown(service, "GET", path, kStallMs);
-    QElapsedTimer clock;
-    clock.start();
     open(false);
     page->refreshSummary();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // No answer can have come yet (none is delivered before the page's events run): the page
+    // says it reads, and neither read waited for the service.
+    const QList<PageRead *> reads = page->findChildren<PageRead *>();
+    QCOMPARE(reads.size(), 2);
+    for (const PageRead *read : reads)
+        QVERIFY(read->busy());
     QCOMPARE(label("labelBooksError"), kReading);
+    QCOMPARE(label("labelSummaryError"), QString());
     QCOMPARE(table()->rowCount(), 0);
 
     // A click elsewhere on the page works while the list is read.
@@ -793,6 +901,51 @@ void tst_VakUserCenterControl::booksReadAgain()
     QCOMPARE(cell(0, 4), QStringLiteral("￥8888"));
     QCOMPARE(label("labelBooksError"), QString());
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
+}
+
+// The list of the range being read is asked for again (an entry was booked meanwhile): that
+// click gets a read of its own once the first read is in, and the page shows its answer.
+void tst_VakUserCenterControl::sameRangeAskedAgainDuringTheRead()
+{
+    open();
+    service.server.clearRequests();
+    scriptReply(service, "GET", kBooks, booksReply({{"b1", "入金", 100, "2016-07-08T02:00:00.000Z"}}));
+    answerLate(service, kBooks, 1000);
+    QPushButton *query = part<QPushButton>(page.get(), "pushButton");
+    QTest::mouseClick(query, Qt::LeftButton);
+    QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
+    scriptReply(
+        service, "GET", kBooks,
+        booksReply({{"b2", "出金", -30, "2016-07-08T03:00:00.000Z"}, {"b1", "入金", 100, "2016-07-08T02:00:00.000Z"}}));
+    QTest::mouseClick(query, Qt::LeftButton);
+    QCOMPARE(label("labelBooksError"), kReading);
+    SETTLE();
+    const auto asked = service.requestsTo(kBooks);
+    QCOMPARE(int(asked.size()), 2);
+    QVERIFY(asked.at(1).receivedMs >= asked.at(0).answeredMs);
+    QCOMPARE(table()->rowCount(), 3);
+    QCOMPARE(cell(0, 0), QStringLiteral("b2"));
+    QCOMPARE(cell(2, 4), QStringLiteral("￥70"));
+    QCOMPARE(label("labelBooksError"), QString());
+}
+
+// Another range asked for while a read waits for the service: the older read stops waiting at
+// once, long before its time-out or its answer.
+void tst_VakUserCenterControl::newerRangeEndsTheOlderRead()
+{
+    const int holdMs = 600000 * ZubCommon::TimeOutScale;
+    open();
+    PageRead::setTimeOut(2 * holdMs);
+    service.server.clearRequests();
+    answerLate(service, kBooks, holdMs);
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
+    setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    SETTLE();
+    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(label("labelBooksError"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(readsRunning(page.get()), 0, 30000 * ZubCommon::TimeOutScale);
 }
 
 void tst_VakUserCenterControl::exportFileName_data()
@@ -1189,11 +1342,12 @@ void tst_VakUserCenterControl::rendering()
                           QStringLiteral("user-centre-books-reading-%1x%2").arg(size.width()).arg(size.height()));
     ZUB_VERIFY_READABLE(page.get(), buttons);
     ZUB_VERIFY_IN_VIEW(page.get(), QStringList{QStringLiteral("labelBooksError")});
-    // Closed while the list is read: the read is stopped, nothing waits for the service.
-    QElapsedTimer clock;
-    clock.start();
+    // Closed while the service holds the list's request: the read is stopped, and the close
+    // does not wait for the answer.
+    QVERIFY(service.server.waitForRequests(1, 60000 * ZubCommon::TimeOutScale));
     page.reset();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(service.server.requests().front().answeredMs, int64_t(0));
+    // The held request is carried out before the next row scripts its replies.
     QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
 }
 

@@ -140,6 +140,9 @@ private slots:
     void pageThatTakesNoClicksLooksSo();
     void dateCheckRefetchesOnce();
     void offersThatFailedComeBack();
+    void offersAskedAgainWhenTheServiceAnswers_data();
+    void offersAskedAgainWhenTheServiceAnswers();
+    void olderOffersNeverReplaceNewer();
     void followsTheMarket();
     void instrumentBoxWholeOrAway_data();
     void instrumentBoxWholeOrAway();
@@ -556,9 +559,12 @@ void tst_QuorinMainControl::expiryCheckAtTheMillisecond()
                   goldOffer(R"("100")", QStringLiteral(R"({"time":"%1","inprice":0.85,"outprice":0.1})").arg(expiry)),
                   2);
     QuorinMainControl *p = shownPage();
-    ZubCommon::Instance->getServerDataTime2();
-    const qint64 offset = ZubCommon::Instance->getServerTimeOffset();
-    QVERIFY(offset != ZubCommon::NoServerTimeOffset);
+    // The server clock's offset: a fetch that misses the clock's short time-out on a busy
+    // machine learns none, and the next one is made.
+    qint64 offset = ZubCommon::NoServerTimeOffset;
+    QTRY_VERIFY_WITH_TIMEOUT((ZubCommon::Instance->getServerDataTime2(),
+                              (offset = ZubCommon::Instance->getServerTimeOffset()) != ZubCommon::NoServerTimeOffset),
+                             60000 * ZubCommon::TimeOutScale);
     const qint64 expiryMs = QDateTime(QDate(2016, 7, 8), QTime(11, 0)).toMSecsSinceEpoch();
     for (qint64 delta : {-1, 0, 1}) {
         ZubClock::setSource([=] { return expiryMs - offset + delta; });
@@ -947,6 +953,79 @@ void tst_QuorinMainControl::offersThatFailedComeBack()
     QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
     QVERIFY(combo(p, "comboBoxCycle")->count() > 0);
     service.server().clearFaults();
+}
+
+void tst_QuorinMainControl::offersAskedAgainWhenTheServiceAnswers_data()
+{
+    QTest::addColumn<bool>("onItsWay"); // the request is still held when the service answers
+    QTest::newRow("after the request failed") << false;
+    QTest::newRow("while the request is on its way") << true;
+}
+
+// The page's offers did not come (the service was paused). When the service answers again (the
+// account poller's request), they are asked for at once, not when the retry timer next fires; a
+// request still on its way then, which may have been sent before, is made again if it fails. The
+// page's own timers are held still, so only that answer can ask.
+void tst_QuorinMainControl::offersAskedAgainWhenTheServiceAnswers()
+{
+    QFETCH(bool, onItsWay);
+    sim::Fault lost;
+    lost.drop = true;
+    if (onItsWay)
+        lost.delayMs = 2000 * ZubCommon::TimeOutScale; // within the client's time-out
+    service.server().setFault("GET", "/v1/trades", lost);
+    service.server().clearRequests();
+    QuorinMainControl *p = shownPage(QStringLiteral("GC"), false);
+    for (QTimer *timer : p->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        timer->stop();
+    QVERIFY(service.server().waitForRequests(1, 60000 * ZubCommon::TimeOutScale));
+    if (!onItsWay)
+        QTest::qWait(100); // the dropped request ends at once
+    QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
+
+    service.server().clearFaults();
+    ZubCommon::Instance->getUserTodayCount();
+    QTRY_VERIFY_WITH_TIMEOUT(combo(p, "comboBoxAmounts")->count() > 0, 20000 * ZubCommon::TimeOutScale);
+    QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
+}
+
+// Sixty seconds, short term, sixty seconds again: the first request's answer comes last and is
+// older than the third's, which the page keeps.
+void tst_QuorinMainControl::olderOffersNeverReplaceNewer()
+{
+    QuorinMainControl *p = shownPage();
+    // The same day as the server's: the date check asks for no offers of its own meanwhile.
+    p->setRefreshDate(ZubCommon::Instance->getServerDataTime());
+    pickPlayType(p, PlayTypeShortTerm);
+    const int asked = service.countTo("/v1/trades");
+    // The first answer has amounts of its own, and an instrument no other list has, whose
+    // decimals tell when the client has read that answer.
+    service.reply("GET", "/v1/trades",
+                  R"([{"trade":"old","market":"COMEX","code":"GC","decimal":2,"amounts":["7"],)"
+                  R"("cycle":[{"time":"60","inprice":0.5,"outprice":0}]},)"
+                  R"({"trade":"marker","market":"MARK","code":"OLD","decimal":4,"amounts":["7"],)"
+                  R"("cycle":[{"time":"60","inprice":0.5,"outprice":0}]}])");
+    sim::Fault late;
+    late.delayAfterMs = 3000 * ZubCommon::TimeOutScale; // within the client's time-out
+    late.times = 1;
+    service.server().setFault("GET", "/v1/trades", late);
+    QTest::mouseClick(playButton(p, PlayTypeSixtySeconds), Qt::LeftButton);
+    QTRY_COMPARE(service.countTo("/v1/trades"), asked + 1);
+    QVERIFY(service.server().waitForCarriedOut(service.server().requests().size(), 60000 * ZubCommon::TimeOutScale));
+    pickPlayType(p, PlayTypeShortTerm);
+    QTest::mouseClick(playButton(p, PlayTypeSixtySeconds), Qt::LeftButton);
+    QComboBox *amounts = combo(p, "comboBoxAmounts");
+    // The third answer's list (on a busy machine the first may come before it).
+    QTRY_VERIFY_WITH_TIMEOUT(amounts->count() > 1, 60000 * ZubCommon::TimeOutScale);
+    const QStringList newer = itemTexts(amounts);
+
+    // Once the client has read the first answer, that answer changes nothing on the page.
+    QTRY_COMPARE_WITH_TIMEOUT(ZubCommon::Instance->getCode_decimal("MARK", "OLD"), 4, 60000 * ZubCommon::TimeOutScale);
+    QVERIFY(!QTest::qWaitFor([&] { return itemTexts(amounts) != newer; }, 1000));
+    QCOMPARE(p->getPlayType(), int(PlayTypeSixtySeconds));
+    QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("50%"));
+    // The client's list of sixty seconds' instruments as the service has it again.
+    ZubCommon::Instance->getVakModeList(PlayTypeSixtySeconds);
 }
 
 void tst_QuorinMainControl::dateCheckRefetchesOnce()
