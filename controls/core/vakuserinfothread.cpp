@@ -50,7 +50,10 @@ void VakUserInfoThread::poll()
     ZubCommon *common = ZubCommon::Instance;
     bool answered = false;
     const VakUserTodayCountView counts = common->getUserTodayCount(&answered);
-    const double amount = common->getUserAmount();
+    // The login's account answer of a moment ago already holds the balance.
+    double amount = 0;
+    if (!common->takeLoginAmount(WaitMs, &amount))
+        amount = common->getUserAmount();
     if (amount > kAmountLow && amount < kAmountHigh && amount != lastAmount) {
         lastAmount = amount;
         emit onAmountChanged(amount);

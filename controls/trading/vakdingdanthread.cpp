@@ -180,6 +180,8 @@ void VakDingDanThread::run()
         // Nothing is loaded before the owner has given a query.
         if (query) {
             if (reloadCountdown <= 0) {
+                // The reload reads the query after this, so it serves every query given so far.
+                reloadRequested = false;
                 reloadOrders();
                 reloadCountdown = ReloadEveryPasses - 1;
             } else {
