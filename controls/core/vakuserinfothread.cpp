@@ -50,9 +50,11 @@ void VakUserInfoThread::poll()
     ZubCommon *common = ZubCommon::Instance;
     bool answered = false;
     const VakUserTodayCountView counts = common->getUserTodayCount(&answered);
-    // The login's account answer of a moment ago already holds the balance.
+    // The first round follows the login, whose account answer of a moment ago holds the balance.
     double amount = 0;
-    if (!common->takeLoginAmount(WaitMs, &amount))
+    const bool first = firstRound;
+    firstRound = false;
+    if (!(first && common->takeLoginAmount(WaitMs, &amount)))
         amount = common->getUserAmount();
     if (amount > kAmountLow && amount < kAmountHigh && amount != lastAmount) {
         lastAmount = amount;
