@@ -14,9 +14,10 @@ const int kFetchEveryMs = 30000;
 // The pause between a new server minute and the fetch of its bar.
 const int kServerMinuteDelayMs = 50;
 
-// The candle-cache minute at which a worker last ended a wait, shared by every worker.
+// The candle-cache minute at which a worker last ended a wait, shared by every worker; invalid
+// until the first fetch.
 QMutex g_cacheMinuteMutex;
-QDateTime g_lastCacheMinute(QDate(1900, 1, 1), QTime(0, 0));
+QDateTime g_lastCacheMinute;
 
 QList<double> noValues(int count)
 {
@@ -245,6 +246,9 @@ VakZheXiangThread::Request VakZheXiangThread::takeRequest()
 {
     QMutexLocker locker(&lock);
     Request r;
+    // The parameters are read after this, so this fetch serves every reload made so far; only a
+    // reload that comes later leads to another.
+    reloadFlag = false;
     // Read before the parameters: a reload that changes them afterwards leads to another fetch.
     r.reload = reloadCount;
     r.code = code;
@@ -298,6 +302,14 @@ void VakZheXiangThread::run()
 
         qDebug().noquote() << QStringLiteral("Read Qoute History Code@") + r.code + QStringLiteral("(Service Time)")
                            << common->getServerDataTime().toString(kTimeFormat);
+        {
+            // The first fetch holds the candle cache's minute as it is now: only a later minute is
+            // a reason to fetch again.
+            const VakHLOCData candle = common->getLastHLOCDate(r.market, r.code);
+            QMutexLocker cacheLocker(&g_cacheMinuteMutex);
+            if (!g_lastCacheMinute.isValid())
+                g_lastCacheMinute = candle.firstTime;
+        }
 
         const QList<VakQouteDataView> records =
             common->GetQouteDataView(r.period, r.market, r.code, r.start, r.end, r.pageSize);

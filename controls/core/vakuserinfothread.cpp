@@ -50,7 +50,12 @@ void VakUserInfoThread::poll()
     ZubCommon *common = ZubCommon::Instance;
     bool answered = false;
     const VakUserTodayCountView counts = common->getUserTodayCount(&answered);
-    const double amount = common->getUserAmount();
+    // The first round follows the login, whose account answer of a moment ago holds the balance.
+    double amount = 0;
+    const bool first = firstRound;
+    firstRound = false;
+    if (!(first && common->takeLoginAmount(WaitMs, &amount)))
+        amount = common->getUserAmount();
     if (amount > kAmountLow && amount < kAmountHigh && amount != lastAmount) {
         lastAmount = amount;
         emit onAmountChanged(amount);

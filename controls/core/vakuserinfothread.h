@@ -45,6 +45,7 @@ private:
 
     std::atomic<bool> running{false};
     double lastAmount = -99.0; // touched only by the poller thread
+    bool firstRound = true;    // touched only by the poller thread
     std::atomic<bool> updateNow{false};
     WorkerWait pause;
 };

@@ -26,6 +26,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -325,6 +326,9 @@ public:
     // The balance; the previous one when the reply carries none.
     double getUserAmount();
     double getUserAmount_Cache() const;
+    // The balance the login's account answer carried, once, when that answer came within
+    // maxAgeMs: the account poller's first round takes it instead of asking again.
+    bool takeLoginAmount(qint64 maxAgeMs, double *amount);
 
     // ---------------------------------------------------------------------------------
     // Assets, trade offers and price history (zubcommon_market.cpp).
@@ -520,6 +524,7 @@ protected:
     std::atomic<int> simulateBalanceType;
     std::atomic<bool> logined;
     double userAmountCache = 0;
+    QElapsedTimer loginAmountRead; // stateMutex; valid while the login's balance is not yet taken
     int lastHQServiceIndex = 0;
     VakUserSettings *userSettings;
     std::atomic<int> currentMoneyType;

@@ -396,9 +396,17 @@ VakUserInfoView ZubCommon::getUserInfo(bool refresh)
     }
     const QString reply = netUserInfo()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
     const VakUserInfoView fetched = userInfoView(reply);
+    // The account answer carries the balance too (read as getUserAmount reads it).
+    QJsonObject object;
+    double amount = 0;
+    const bool withAmount = !fetched.username.isEmpty() && replyObject(reply, &object) && amountOf(object, &amount);
     QMutexLocker lock(&stateMutex);
     if (!fetched.username.isEmpty())
         userInfo = fetched;
+    if (withAmount) {
+        userAmountCache = amount < kAmountFloor ? 0 : amount;
+        loginAmountRead.start();
+    }
     return userInfo;
 }
 
@@ -474,4 +482,14 @@ double ZubCommon::getUserAmount_Cache() const
 {
     QMutexLocker lock(&stateMutex);
     return userAmountCache;
+}
+
+bool ZubCommon::takeLoginAmount(qint64 maxAgeMs, double *amount)
+{
+    QMutexLocker lock(&stateMutex);
+    const bool fresh = loginAmountRead.isValid() && !loginAmountRead.hasExpired(maxAgeMs);
+    loginAmountRead.invalidate();
+    if (fresh)
+        *amount = userAmountCache;
+    return fresh;
 }

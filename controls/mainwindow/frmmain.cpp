@@ -12,6 +12,7 @@
 #include "vakapis.h"
 #include "vakbookscntrol.h"
 #include "vakcachehelper.h"
+#include "vakcichuandancontrol.h"
 #include "vakloggerhelper.h"
 #include "vakoutflowcontrol.h"
 #include "vakpaycontrol.h"
@@ -436,9 +437,13 @@ void frmMain::on_pushButtonLiuShui_clicked()
 
 void frmMain::onPlayTypeChange(PlayType type)
 {
+    // The orders already asked for with this play type need no second query: the trading page's
+    // first play type is the bottom area's from the start, and its offers come after the window is up.
+    const bool asked = type != PlayTypeAll && btmControl->ordersTable()->getPlayType() == type;
     btmControl->setPlayType(type);
     // The open tab lists the new play type's orders at once, not at its poller's next pass.
-    btmControl->refreshCurrentTab(type == PlayTypeAll);
+    if (!asked)
+        btmControl->refreshCurrentTab(type == PlayTypeAll);
 }
 
 void frmMain::on_pushButton_clicked() {}

@@ -180,6 +180,8 @@ void VakDingDanThread::run()
         // Nothing is loaded before the owner has given a query.
         if (query) {
             if (reloadCountdown <= 0) {
+                // The reload reads the query after this, so it serves every query given so far.
+                reloadRequested = false;
                 reloadOrders();
                 reloadCountdown = ReloadEveryPasses - 1;
             } else {
@@ -215,6 +217,21 @@ void VakDingDanThread::takeAnsweredOrders()
         if (known == knownOpen.constEnd() || (known.value().status == 0 && order.status != 0))
             knownOpen.insert(order._id, order);
     }
+    keepKnownToPage();
+}
+
+void VakDingDanThread::keepKnownToPage()
+{
+    for (auto it = knownOpen.begin(); it != knownOpen.end();) {
+        if (knownPlayType >= 0 && it.value().mode != knownPlayType)
+            it = knownOpen.erase(it);
+        else
+            ++it;
+    }
+    // The server lists the newest first, and its ids grow as its orders are made: the orders
+    // past the first page's size are the ones with the lowest ids.
+    while (knownOpen.size() > knownPageSize)
+        knownOpen.erase(knownOpen.begin());
 }
 
 bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &queryStatuses)
@@ -233,10 +250,12 @@ bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &querySt
 
 void VakDingDanThread::learnOrder(const VakOrderDataView &order)
 {
-    if (isOpenState(order.status))
-        knownOpen.insert(order._id, order);
-    else
+    // Only the positions list's first page brings an order in; anything else the server says
+    // of one it holds keeps it current or, once it has left the open states, takes it out.
+    if (!isOpenState(order.status))
         knownOpen.remove(order._id);
+    else if (knownOpen.contains(order._id))
+        knownOpen.insert(order._id, order);
 }
 
 void VakDingDanThread::reloadOrders()
@@ -258,14 +277,20 @@ void VakDingDanThread::reloadOrders()
         qWin = win;
         qAssets = assets;
         generation = queryGeneration;
-        // Before the list is asked for: a list asked for later holds every purchase taken here.
-        takeAnsweredOrders();
     }
-    // The first page of the user's positions, unfiltered: every open order the client knows
-    // belongs there.
+    // The first page of the user's positions, unfiltered: the page the known open orders serve.
     const bool positions = qPage == 1 && !qToday && qBegin.isEmpty() && qEnd.isEmpty() && qWin.isEmpty() &&
                            qAssets.isEmpty() &&
                            QSet<int>(qStatuses.begin(), qStatuses.end()) == QSet<int>{0, 1, 11, 12};
+    {
+        QMutexLocker lock(&mutex);
+        if (positions) {
+            knownPlayType = qPlayType;
+            knownPageSize = qSize > 0 ? qSize : 10;
+        }
+        // Before the list is asked for: a list asked for later holds every purchase taken here.
+        takeAnsweredOrders();
+    }
 
     if (clearRequested.exchange(false)) {
         {
@@ -307,7 +332,7 @@ void VakDingDanThread::reloadOrders()
         lastPageCount = pages;
         emit onPageChanged(pages);
     }
-    bool changed = !views.isEmpty();
+    bool changed = false;
     {
         QMutexLocker lock(&mutex);
         // The orders of the query are those the server lists now: one it no longer lists (a
@@ -327,24 +352,38 @@ void VakDingDanThread::reloadOrders()
                 it = orders.erase(it);
                 changed = true;
             }
-            // The whole positions list of the play type: a known order it lacks has ended.
-            if (positions && pages == 1) {
-                for (auto it = knownOpen.begin(); it != knownOpen.end();) {
-                    if (!kept.contains(it.key()) && (qPlayType < 0 || it.value().mode == qPlayType))
-                        it = knownOpen.erase(it);
-                    else
-                        ++it;
-                }
+            // The positions page as the server lists it now is what the known orders serve: an
+            // order it lacks has ended or belongs to a later page.
+            if (positions) {
+                knownOpen.clear();
+                for (const VakOrderDataView &view : qAsConst(views))
+                    if (isOpenState(view.status) && (qPlayType < 0 || view.mode == qPlayType))
+                        knownOpen.insert(view._id, view);
+                keepKnownToPage();
             }
         }
-        for (const VakOrderDataView &view : qAsConst(views)) {
-            orders.insert(view._id, view);
-            if (listed)
-                learnOrder(view);
+        if (!listed && positions) {
+            // A positions list that did not come is no user without positions: the page shows
+            // the open orders the client knows of it, and no other.
+            for (auto it = orders.begin(); it != orders.end();) {
+                if (knownOpen.contains(it.key())) {
+                    ++it;
+                    continue;
+                }
+                selling.removeAll(it.key());
+                it = orders.erase(it);
+                changed = true;
+            }
+            if (addKnownOpen(qPlayType, qStatuses))
+                changed = true;
+        } else {
+            changed = changed || !views.isEmpty();
+            for (const VakOrderDataView &view : qAsConst(views)) {
+                orders.insert(view._id, view);
+                if (listed && !positions)
+                    learnOrder(view);
+            }
         }
-        // A positions list that did not come is no user without positions.
-        if (!listed && positions && addKnownOpen(qPlayType, qStatuses))
-            changed = true;
         if (changed)
             ++ordersGeneration;
     }

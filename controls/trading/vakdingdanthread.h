@@ -25,10 +25,14 @@
 // order that the server says it does not hold leaves the map at its re-fetch: the rows show
 // what the server holds, never a position it has dropped.
 //
-// A positions list (the first page of every open state, unfiltered) that could not be read
-// keeps the open orders the poller knows: those it has seen open on the server and those the
-// client bought and had answered since the poller was made. A clearing positions query shows them at once, so the
-// table never reads as "no positions" while the list is on its way or cannot be read.
+// The known open orders serve the positions list (the first page of every open state,
+// unfiltered) of the last positions query's play type, and hold no order of any other page:
+// those the first page last listed open, and those the client bought and had answered since,
+// the newest up to the page's size. Anything else the server shows of one of them keeps it
+// current, or takes it out once the server shows it settled or says it holds no such order.
+// A positions list that could not be read shows exactly the known open orders, and a
+// clearing positions query shows them at once, so the table never reads as "no positions"
+// while the list is on its way or cannot be read, and never holds more than a page.
 //
 // Every request blocks the poller's thread, never the owner's. The owner's thread calls the
 // public operations; one mutex guards the map, the selling ids, the query and the search
@@ -95,9 +99,11 @@ private:
     void tick();
     // Under the mutex: takes the client's answered purchases into knownOpen.
     void takeAnsweredOrders();
+    // Under the mutex: leaves in knownOpen only what the positions page it serves can show.
+    void keepKnownToPage();
     // Under the mutex: the known open orders the query lists, into the map; true if any was new.
     bool addKnownOpen(int playType, const QList<int> &statuses);
-    // Under the mutex: what the server now says of an order.
+    // Under the mutex: what the server now says of an order outside the positions page's list.
     void learnOrder(const VakOrderDataView &order);
 
     std::atomic<int> reloadCountdown{0};
@@ -119,8 +125,10 @@ private:
     QMap<QString, VakOrderDataView> orders;
     quint64 ordersGeneration = 0; // counts the changes of the map
     QStringList selling;
-    // The open orders known to the client, by id, whatever the current query.
+    // The open orders known to the client on the positions page of knownPlayType, by id.
     QMap<QString, VakOrderDataView> knownOpen;
+    int knownPlayType = -1;
+    int knownPageSize = 10;
     quint64 answeredRead = 0;
     QString begin;
     QString end;

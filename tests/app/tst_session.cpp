@@ -9,8 +9,11 @@
 #include "stylewarnings.h"
 
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QtTest>
+
+#include <algorithm>
 
 class tst_Session : public QObject
 {
@@ -18,6 +21,7 @@ class tst_Session : public QObject
 
 private slots:
     void buyFollowAndClose();
+    void firstScreenAsksOnce();
 };
 
 void tst_Session::buyFollowAndClose()
@@ -61,6 +65,54 @@ void tst_Session::buyFollowAndClose()
         if (ZubTest::StyleWarningWatch::isFault(line))
             found << line;
     QVERIFY2(found.isEmpty(), qPrintable(found.mid(0, 20).join(QLatin1Char('\n'))));
+}
+
+// From the login click to the first chart drawn, the program asks once for each of the first
+// screen's answers that its pollers ask for again later: none of them is sent a second time
+// before its poller's own period (or, for the chart, a new minute) calls for it.
+void tst_Session::firstScreenAsksOnce()
+{
+    qputenv("ZUB_DRIVER_STOP", "chart");
+    ProgramSession session(QStringLiteral("session"), QStringLiteral("firstscreen"));
+    qunsetenv("ZUB_DRIVER_STOP");
+    QString why;
+    QVERIFY2(session.start(&why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reached("CHART_DRAWN"), 240000);
+    QVERIFY2(!session.failed(), qPrintable(session.driverLog()));
+
+    // The driver's markers: "<ms since the epoch> MARKER ...", the clock the service records with.
+    QMap<QString, qint64> at;
+    for (const QString &line : session.driverLog().split(QLatin1Char('\n'))) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.size() >= 2 && !at.contains(words.at(1)))
+            at.insert(words.at(1), words.at(0).toLongLong());
+    }
+    QVERIFY(at.contains(QStringLiteral("LOGIN_CLICKED")) && at.contains(QStringLiteral("CHART_DRAWN")));
+    const qint64 from = at.value(QStringLiteral("LOGIN_CLICKED"));
+    const qint64 to = at.value(QStringLiteral("CHART_DRAWN"));
+
+    // How soon each is due again: the account poller's round, the order poller's reload; the
+    // chart's history only in another minute.
+    const QMap<std::string, qint64> periodMs{
+        {"/v1/user", 10000}, {"/v1/user/diary", 10000}, {"/v1/orders", 20000}, {"/minutes/1", -1}};
+    QStringList repeats;
+    for (auto it = periodMs.cbegin(); it != periodMs.cend(); ++it) {
+        sim::SimServer &server = it.key() == "/minutes/1" ? session.quote : session.trade;
+        std::vector<qint64> times;
+        for (const sim::RecordedRequest &r : server.requests())
+            if (r.path == it.key() && r.receivedMs >= from && r.receivedMs <= to)
+                times.push_back(r.receivedMs);
+        std::sort(times.begin(), times.end());
+        QVERIFY2(!times.empty(), it.key().c_str());
+        for (size_t i = 1; i < times.size(); ++i) {
+            const bool due = it.value() < 0 ? times[i] / 60000 != times[0] / 60000 : times[i] - times[0] >= it.value();
+            if (!due)
+                repeats << QStringLiteral("%1 again %2 ms after the first")
+                               .arg(QString::fromStdString(it.key()))
+                               .arg(times[i] - times[0]);
+        }
+    }
+    QVERIFY2(repeats.isEmpty(), qPrintable(repeats.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(tst_Session)

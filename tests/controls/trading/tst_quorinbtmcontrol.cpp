@@ -471,6 +471,60 @@ private slots:
         QCOMPARE(rowOf(t, id), 0);
     }
 
+    // Two sixty-second positions, then twelve of five minutes, all bought here: the first page
+    // shows the ten newest. The sixty-second ones settle, and the list can no longer be read:
+    // from the click on the positions tab on, the page never shows more than its ten rows, nor
+    // a settled order as open.
+    void positionsBeyondFirstPageNotRead()
+    {
+        Area a(PlayTypeShortTerm);
+        VakCiChuanDanControl *t = a.orders();
+        auto *message = part<QLabel>(t, "labelError");
+        QTRY_VERIFY(service.countTo("/v1/orders") > 0);
+        QStringList sixty, five;
+        for (int i = 0; i < 2; ++i)
+            sixty << service.buy(PlayTypeShortTerm, i % 2);
+        for (int i = 0; i < 12; ++i)
+            five << service.buy(PlayTypeShortTerm, i % 2, "100", "300");
+        QVERIFY(!sixty.contains(QString()) && !five.contains(QString()));
+        service.advance(500); // confirmed
+        a->onOrderBuy();
+        QTRY_COMPARE(t->table()->rowCount(), 10);
+        QTRY_VERIFY(rowOf(t, five.last()) >= 0 && rowOf(t, five.at(2)) >= 0);
+        a->switchControl(FormBtnFundFlow);
+        service.advance(62000); // the sixty-second positions are settled
+        QCOMPARE(service.order(sixty.at(1)).value("status").toInt(), 110);
+
+        sim::Fault fault;
+        fault.status = 500;
+        fault.malformed = true;
+        service.server().setFault("GET", "/v1/orders", fault);
+        QStringList seen; // the rows at every report of the poller from the click on
+        const QMetaObject::Connection watch = connect(
+            t->poller(), &VakDingDanThread::loadDataFinish, this,
+            [t, &seen, &sixty] {
+                const int rows = t->table()->rowCount();
+                if (rows > 10 || rowOf(t, sixty.at(0)) >= 0 || rowOf(t, sixty.at(1)) >= 0)
+                    seen << QString::number(rows);
+            },
+            Qt::QueuedConnection);
+        const int asked = service.countTo("/v1/orders");
+        QTest::mouseClick(a->tabButtons().at(0), Qt::LeftButton);
+        QCOMPARE(a->currentKind(), FormBtnPositions);
+        QTRY_VERIFY(service.countTo("/v1/orders") > asked);
+        QTRY_VERIFY(message->isVisible());
+        QSignalSpy reports(t->poller(), &VakDingDanThread::loadDataFinish);
+        QTRY_VERIFY(reports.count() >= 2);
+        QCoreApplication::processEvents();
+        disconnect(watch);
+        QVERIFY2(seen.isEmpty(),
+                 qPrintable(QStringLiteral("too many rows or a settled one, at rows: ") + seen.join(',')));
+        QCOMPARE(t->table()->rowCount(), 10);
+        for (const QString &id : five.mid(2))
+            QVERIFY2(rowOf(t, id) >= 0, qPrintable(id));
+        service.server().clearFaults();
+    }
+
     void formatMoney_data()
     {
         QTest::addColumn<double>("value");

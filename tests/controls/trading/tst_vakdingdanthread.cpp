@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -38,14 +39,16 @@ struct Reports
 {
     QMutex mutex;
     QList<int> sizes;
+    QList<QStringList> ids;
     void watch(VakDingDanThread *poller)
     {
         QObject::connect(
             poller, &VakDingDanThread::loadDataFinish, poller,
             [this, poller] {
-                const int n = poller->getOrders().size();
+                const QStringList keys = poller->getOrders().keys();
                 QMutexLocker lock(&mutex);
-                sizes << n;
+                sizes << keys.size();
+                ids << keys;
             },
             Qt::DirectConnection);
     }
@@ -54,14 +57,29 @@ struct Reports
         QMutexLocker lock(&mutex);
         return sizes;
     }
+    QList<QStringList> takeIds()
+    {
+        QMutexLocker lock(&mutex);
+        return ids;
+    }
     void clear()
     {
         QMutexLocker lock(&mutex);
         sizes.clear();
+        ids.clear();
     }
 };
 
 const QList<int> kOpenStates{0, 1, 11, 12};
+
+// The positions list of the short-term play type cannot be read from now on.
+void failPositionsList(Service &service)
+{
+    sim::Fault fault;
+    fault.status = 500;
+    fault.malformed = true;
+    service.server().setFault("GET", "/v1/orders", fault);
+}
 
 VakOrderDataView orderWith(int status, const QString &expired)
 {
@@ -382,6 +400,146 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(lost), kPatientMs);
         }
         QVERIFY(poller->getOrders().contains(kept));
+    }
+
+    void positionsBeyondFirstPage_data()
+    {
+        QTest::addColumn<bool>("boughtHere");    // the purchases were answered to this client after the poller was made
+        QTest::addColumn<bool>("laterPageSeen"); // the second page was shown before the first again
+        QTest::addColumn<bool>("clearing");      // the list is first not read at a clearing query
+        QTest::newRow("bought here, clearing query") << true << false << true;
+        QTest::newRow("bought here, next reload") << true << false << false;
+        QTest::newRow("second page seen, clearing query") << false << true << true;
+        QTest::newRow("second page seen, next reload") << false << true << false;
+    }
+
+    // Two sixty-second positions, then twelve of five minutes: the first page lists ten of the
+    // latter. The sixty-second ones settle on the service unseen, and the list can no longer be
+    // read: the page shows the ten orders it last listed, never more than a page and never the
+    // settled ones, and a purchase answered meanwhile takes the place of the oldest.
+    void positionsBeyondFirstPage()
+    {
+        QFETCH(bool, boughtHere);
+        QFETCH(bool, laterPageSeen);
+        QFETCH(bool, clearing);
+        Reports reports; // outlives the poller's last report
+        std::optional<PollerGuard> poller;
+        if (boughtHere)
+            poller.emplace();
+        QStringList sixty, five;
+        for (int i = 0; i < 2; ++i)
+            sixty << service.buy(0, i % 2);
+        for (int i = 0; i < 12; ++i)
+            five << service.buy(0, i % 2, "100", "300");
+        QVERIFY(!sixty.contains(QString()) && !five.contains(QString()));
+        service.advance(500); // confirmed
+        if (!boughtHere)
+            poller.emplace();
+        VakDingDanThread *p = poller->get();
+        const auto onPage = [&five](int newest) {
+            QStringList ids = five.mid(five.size() - newest);
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        p->setParams(1, 10, 0, false, kOpenStates, true);
+        p->start();
+        QTRY_COMPARE_WITH_TIMEOUT(p->getOrders().keys(), onPage(10), kPatientMs);
+        if (laterPageSeen) {
+            p->setParams(2, 10, 0, false, kOpenStates, false);
+            QTRY_COMPARE_WITH_TIMEOUT(p->getOrders().size(), 4, kPatientMs);
+            QVERIFY(p->getOrders().contains(sixty.at(0)) && p->getOrders().contains(sixty.at(1)));
+            p->setParams(1, 10, 0, false, kOpenStates, false);
+            QTRY_COMPARE_WITH_TIMEOUT(p->getOrders().keys(), onPage(10), kPatientMs);
+        }
+        service.advance(62000); // the sixty-second positions are settled; the others have minutes left
+        QCOMPARE(service.order(sixty.at(0)).value("status").toInt(), 110);
+        QCOMPARE(service.order(five.at(0)).value("status").toInt(), 1);
+
+        failPositionsList(service);
+        reports.watch(p);
+        const int asked = service.countTo("/v1/orders");
+        p->setParams(1, 10, 0, false, kOpenStates, clearing);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked && !p->listRead(), kPatientMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.takeIds().isEmpty(), kPatientMs);
+        QCOMPARE(p->getOrders().keys(), onPage(10));
+
+        const QString more = service.buy(0, 1, "100", "300");
+        QVERIFY(!more.isEmpty());
+        five << more;
+        p->setParams(1, 10, 0, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(p->getOrders().contains(more), kPatientMs);
+        QCOMPARE(p->getOrders().keys(), onPage(10));
+        for (const QStringList &ids : reports.takeIds()) {
+            QVERIFY2(ids.size() <= 10, qPrintable(ids.join(',')));
+            QVERIFY2(!ids.contains(sixty.at(0)) && !ids.contains(sixty.at(1)), qPrintable(ids.join(',')));
+        }
+        poller.reset();
+    }
+
+    void answeredOrderLeavesKnownSet_data()
+    {
+        QTest::addColumn<bool>("unknown"); // the service says it holds no such order, else it settles it
+        QTest::newRow("settled, seen at its re-fetch") << false;
+        QTest::newRow("unknown to the service at its re-fetch") << true;
+    }
+
+    // An order bought and answered here while the positions list cannot be read, still
+    // confirming (so re-fetched at every pass): once its re-fetch shows it settled, or the
+    // service says it holds no such order, it is no position the client knows, and a clearing
+    // positions query does not show it.
+    void answeredOrderLeavesKnownSet()
+    {
+        QFETCH(bool, unknown);
+        Reports reports; // outlives the poller's last report
+        PollerGuard poller;
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > 0, kPatientMs);
+        failPositionsList(service);
+        const QString id = service.buy(0, 1);
+        QVERIFY(!id.isEmpty());
+        poller->setParams(1, 10, 0, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(poller->getOrders().contains(id), kPatientMs);
+        QVERIFY(!poller->listRead());
+
+        if (unknown) {
+            sim::Reply answer;
+            answer.status = 404;
+            answer.body = R"({"error_code":20105,"error":"订单不存在"})";
+            answer.times = -1;
+            service.server().pushReply("GET", "/v1/orders/" + id.toStdString(), answer);
+            QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(id), kPatientMs);
+        } else {
+            service.advance(62000);
+            QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 110, kPatientMs);
+        }
+
+        reports.watch(poller.get());
+        poller->setParams(1, 10, 0, false, kOpenStates, true);
+        // The clearing report, and the pass after the list that did not come.
+        QTRY_VERIFY_WITH_TIMEOUT(reports.takeIds().size() >= 3, kPatientMs);
+        for (const QStringList &ids : reports.takeIds())
+            QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
+    }
+
+    // The client keeps only the newest of the purchases answered to it: a reader that is further
+    // behind gets those, and the record does not grow with every purchase.
+    void answeredOrdersKept()
+    {
+        ZubCommon *common = ZubCommon::Instance;
+        quint64 read = common->answeredOrderCount();
+        QStringList ids;
+        for (int i = 0; i < ZubCommon::AnsweredOrdersKept + 3; ++i)
+            ids << service.buy(0, i % 2);
+        QVERIFY(!ids.contains(QString()));
+        QStringList got;
+        for (const VakOrderDataView &order : common->answeredOrdersSince(&read))
+            got << order._id;
+        QCOMPARE(got, ids.mid(3));
+        QCOMPARE(read, common->answeredOrderCount());
+        quint64 fromStart = 0;
+        QCOMPARE(common->answeredOrdersSince(&fromStart).size(), ZubCommon::AnsweredOrdersKept);
+        QVERIFY(common->answeredOrdersSince(&read).isEmpty());
     }
 
     // A single-order request that fails leaves the entry as it was; it is asked again.
