@@ -15,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -227,6 +228,12 @@ public:
 
     int connections() const { return m_connections; }
     int endedConnections() const { return m_ended; }
+    // Whether the connection of this number (in the order accepted, from 0) has ended.
+    bool connectionEnded(int connection) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_endedIds.contains(connection);
+    }
     // Times the peer wrote Answer::unasked.
     int unaskedWritten() const { return m_unasked; }
     int tlsHandshakes() const { return m_handshakes; }
@@ -321,6 +328,10 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_workers.emplace_back([this, fd, id] {
                 serve(fd, id);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_endedIds.insert(id);
+                }
                 ++m_ended;
             });
         }
@@ -482,6 +493,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_workers;
     QList<PeerRequest> m_requests;
+    QSet<int> m_endedIds;
 };
 
 // Each request answered with a whole reply whose body names the request ("answer 0", ...).
@@ -557,6 +569,7 @@ private slots:
     void unaskedInputSpoilsKeptConnection();
     void unaskedTlsInputSpoilsKeptConnection_data();
     void unaskedTlsInputSpoilsKeptConnection();
+    void inputJustBeforeSendRefusedThere_data();
     void inputJustBeforeSendRefusedThere();
 
     // What a reply must be to be believed
@@ -899,20 +912,59 @@ void tst_HttpTransport::unaskedTlsInputSpoilsKeptConnection()
     QCOMPARE(peer.requests().size(), 4);
     QCOMPARE(peer.connections(), 2);
     QCOMPARE(peer.tlsHandshakes(), 2);
+    // The refused connection is closed; the new one is kept.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.connectionEnded(0), kMarginMs);
+    QCOMPARE(peer.endedConnections(), 1);
+}
+
+void tst_HttpTransport::inputJustBeforeSendRefusedThere_data()
+{
+    QTest::addColumn<bool>("anotherKept"); // a second kept connection waits in the pool beside the spoilt one
+
+    QTest::newRow("the only kept connection") << false;
+    // curl takes the oldest idle connection first: the spoilt one; the GET sent again must not go
+    // on the other kept one either, but on a connection opened for it.
+    QTest::newRow("another kept connection beside it") << true;
 }
 
 // An unasked reply that comes to a kept connection after the event loop last looked at it, just
-// before the next GET goes out on it: found at the send, where the reuse is refused, and the GET
-// goes on a new connection instead and gets its own answer there.
+// before the next GET goes out on it: found at the send, where the reuse is refused and the
+// connection closed, and the GET goes on a new connection instead and gets its own answer there.
 void tst_HttpTransport::inputJustBeforeSendRefusedThere()
 {
+    QFETCH(bool, anotherKept);
+
     Answer first{whole(200, "answer 0")};
     first.unasked = whole(200, "unasked answer");
     first.onCue = true;
-    ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); });
+    std::atomic<bool> secondCame{false};
+    ScriptedPeer peer([first, anotherKept, &secondCame](const PeerRequest &r) {
+        if (r.index != 0) {
+            secondCame = true;
+            return numbered(r);
+        }
+        // Held until the second request has come on a connection of its own, so that both are
+        // kept: the first connection opened is the spoilt one.
+        QElapsedTimer t;
+        t.start();
+        while (anotherKept && !secondCame && t.elapsed() < kMarginMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return first;
+    });
     ZubDotNet net;
     net.timeOut = 10000;
-    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+    QNetworkAccessManager *manager = net.Manager();
+    std::unique_ptr<QNetworkReply> a(manager->get(QNetworkRequest(QUrl(peer.url(QStringLiteral("/a"))))));
+    if (anotherKept) {
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, kMarginMs);
+        std::unique_ptr<QNetworkReply> other(manager->get(QNetworkRequest(QUrl(peer.url(QStringLiteral("/other"))))));
+        QTRY_VERIFY_WITH_TIMEOUT(other->isFinished(), kMarginMs);
+        QCOMPARE(other->readAll(), QByteArray("answer 1"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(a->isFinished(), kMarginMs);
+    QCOMPARE(a->readAll(), QByteArray("answer 0"));
+    const int kept = anotherKept ? 2 : 1;
+    QCOMPARE(peer.connections(), kept);
 
     // Fires once the next call waits, after the event loop's look at the sockets and before the
     // transfer goes on: the peer's bytes reach the client's socket while the thread is held here.
@@ -930,13 +982,16 @@ void tst_HttpTransport::inputJustBeforeSendRefusedThere()
     hold.start(0);
     const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/b"))));
     QVERIFY(delivered);
-    // Sent once, on the new connection only: nothing went out on the refused one.
+    // Sent once, on the new connection only: nothing went out on the refused one or another kept one.
     const QList<PeerRequest> seen = peer.requestsFor("/b");
     QCOMPARE(seen.size(), 1);
     QCOMPARE(body, "answer " + QByteArray::number(seen.first().index));
     QCOMPARE(net.statusCode, 200);
-    QCOMPARE(seen.first().connection, 1);
-    QCOMPARE(peer.connections(), 2);
+    QCOMPARE(seen.first().connection, kept);
+    QCOMPARE(peer.connections(), kept + 1);
+    // The refused connection is closed, not left open until it ages out; the others stay kept.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.connectionEnded(0), kMarginMs);
+    QCOMPARE(peer.endedConnections(), 1);
     QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
 }
 
