@@ -157,8 +157,7 @@ struct Answer
     QByteArray rest;       // written right after the bytes, in a write (and a TLS record) of its own
     QByteArray unasked;    // written laterMs after the bytes, while the connection waits
     int laterMs = 0;
-    // The unasked bytes wait for the test's cue (ScriptedPeer::cue) instead of laterMs; the peer
-    // counts them delivered once the client's end has them all.
+    // The unasked bytes wait for the test's cue (ScriptedPeer::cue) instead of laterMs.
     bool onCue = false;
 };
 
@@ -234,13 +233,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_endedIds.contains(connection);
     }
-    // Times the peer wrote Answer::unasked.
-    int unaskedWritten() const { return m_unasked; }
     int tlsHandshakes() const { return m_handshakes; }
     // Lets the unasked bytes of an Answer::onCue go.
     void cue() { m_cued = true; }
-    // Times what waited for the cue reached the client's end of the connection.
-    int cuedDelivered() const { return m_delivered; }
+    // Times Answer::unasked reached the client's end of the connection: all of it is in the
+    // client's socket then.
+    int unaskedDelivered() const { return m_delivered; }
 
     QList<PeerRequest> requests() const
     {
@@ -447,11 +445,8 @@ private:
                     pause(a.laterMs);
                 if (!writeAll(c, a.unasked))
                     return;
-                ++m_unasked;
-                if (a.onCue) {
-                    settle(c);
-                    ++m_delivered;
-                }
+                settle(c);
+                ++m_delivered;
             }
             if (!a.stream.isEmpty()) {
                 while (!stopping() && writeAll(c, a.stream))
@@ -486,7 +481,6 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int> m_ended{0};
     std::atomic<int> m_handshakes{0};
-    std::atomic<int> m_unasked{0};
     std::atomic<bool> m_cued{false};
     std::atomic<int> m_delivered{0};
     std::thread m_acceptor;
@@ -842,10 +836,11 @@ void tst_HttpTransport::unaskedInputSpoilsKeptConnection()
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
     if (!first.unasked.isEmpty()) {
         // Not a wait for the event loop: the bytes may be found only as the next request goes out.
-        for (int i = 0; i < kMarginMs / 10 && peer.unaskedWritten() == 0; ++i)
+        // They are in the client's socket before it goes out, however late a busy machine
+        // delivers them.
+        for (int i = 0; i < kMarginMs / 10 && peer.unaskedDelivered() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QCOMPARE(peer.unaskedWritten(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCOMPARE(peer.unaskedDelivered(), 1);
     }
 
     // Each answered with its own answer, on one new connection.
@@ -975,9 +970,9 @@ void tst_HttpTransport::inputJustBeforeSendRefusedThere()
         peer.cue();
         QElapsedTimer t;
         t.start();
-        while (peer.cuedDelivered() == 0 && t.elapsed() < kMarginMs)
+        while (peer.unaskedDelivered() == 0 && t.elapsed() < kMarginMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        delivered = peer.cuedDelivered() == 1;
+        delivered = peer.unaskedDelivered() == 1;
     });
     hold.start(0);
     const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/b"))));
