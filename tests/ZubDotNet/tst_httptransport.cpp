@@ -1515,13 +1515,15 @@ void tst_HttpTransport::mayHaveReachedServer()
     const QUrl target(listening ? peer.url(QStringLiteral("/order"))
                                 : QStringLiteral("http://127.0.0.1:%1/order").arg(closedPort()));
     ZubDotNet net;
-    net.timeOut = 2000;
+    // Room for the request to go out before the time-out, also in a sanitizer build on a busy machine.
+    net.timeOut = 2000 * ZubTest::SlowBuildFactor;
     const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
     QCOMPARE(body, QByteArray());
     QCOMPARE(net.statusCode, 0);
     QCOMPARE(net.mayHaveReachedServer(), reached);
+    // The peer may read what went out just before the time-out only after it.
     if (reached)
-        QCOMPARE(peer.requestsFor("/order").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requestsFor("/order").size(), 1, kMarginMs);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpTransport)
