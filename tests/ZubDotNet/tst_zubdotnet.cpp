@@ -796,9 +796,16 @@ void tst_ZubDotNet::proxySetFromAnotherThreadIsAppliedByRequestThread()
 
 void tst_ZubDotNet::nestedRequestOnSameClientDoesNotEndOuterWait()
 {
+    // The outer reply comes well after the inner one, and never before the inner request was
+    // carried out, however late a busy machine runs the inner call.
     sim::Fault slowish;
     slowish.delayMs = 600;
     m_sim->setFault("GET", "/target", slowish);
+    sim::SimServer *server = m_sim.get();
+    m_sim->on("GET", "/target", [server](const httplib::Request &, httplib::Response &res) {
+        server->waitForCarriedOut(1, 60000);
+        text(res, "target body");
+    });
 
     ZubDotNet net;
     // Generous: only an outer wait ended by the inner reply may fail this, never a slow machine.
