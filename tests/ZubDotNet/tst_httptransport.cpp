@@ -9,8 +9,10 @@
 
 #include "processmemory.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
@@ -227,7 +229,13 @@ public:
 
     int connections() const { return m_connections; }
     int endedConnections() const { return m_ended; }
-    // Whether the connection of this number (in the order accepted, from 0) has ended.
+    // The client's port of the connection of this number (in the order accepted, from 0).
+    quint16 clientPort(int connection) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_clientPorts.value(connection);
+    }
+    // Whether the connection of this number has ended.
     bool connectionEnded(int connection) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -319,11 +327,15 @@ private:
             pollfd p{m_listen, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            sockaddr_in client{};
+            socklen_t len = sizeof client;
+            const int fd =
+                ::accept4(m_listen, reinterpret_cast<sockaddr *>(&client), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 continue;
             const int id = m_connections++;
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_clientPorts.insert(id, ntohs(client.sin_port));
             m_workers.emplace_back([this, fd, id] {
                 serve(fd, id);
                 {
@@ -488,6 +500,7 @@ private:
     std::vector<std::thread> m_workers;
     QList<PeerRequest> m_requests;
     QSet<int> m_endedIds;
+    QHash<int, quint16> m_clientPorts;
 };
 
 // Each request answered with a whole reply whose body names the request ("answer 0", ...).
@@ -525,6 +538,23 @@ Got getUnchecked(QNetworkAccessManager *manager, const QUrl &url)
     got.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     got.body = body + reply->readAll();
     return got;
+}
+
+// Whether this process holds a TCP socket bound to this local port (the client's end of a
+// connection, closed or not, until its descriptor is).
+bool descriptorOpenOnPort(quint16 port)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (ok && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port)
+            return true;
+    }
+    return false;
 }
 
 // A port on 127.0.0.1 where nothing listens.
@@ -984,9 +1014,12 @@ void tst_HttpTransport::inputJustBeforeSendRefusedThere()
     QCOMPARE(net.statusCode, 200);
     QCOMPARE(seen.first().connection, kept);
     QCOMPARE(peer.connections(), kept + 1);
-    // The refused connection is closed, not left open until it ages out; the others stay kept.
+    // The refused connection is closed, its descriptor too, not left open until it ages out; the
+    // others stay kept.
     QTRY_VERIFY_WITH_TIMEOUT(peer.connectionEnded(0), kMarginMs);
     QCOMPARE(peer.endedConnections(), 1);
+    QVERIFY(!descriptorOpenOnPort(peer.clientPort(0)));
+    QVERIFY(descriptorOpenOnPort(peer.clientPort(kept)));
     QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
 }
 
