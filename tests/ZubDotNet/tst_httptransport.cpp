@@ -9,12 +9,15 @@
 
 #include "processmemory.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -156,8 +159,7 @@ struct Answer
     QByteArray rest;       // written right after the bytes, in a write (and a TLS record) of its own
     QByteArray unasked;    // written laterMs after the bytes, while the connection waits
     int laterMs = 0;
-    // The unasked bytes wait for the test's cue (ScriptedPeer::cue) instead of laterMs; the peer
-    // counts them delivered once the client's end has them all.
+    // The unasked bytes wait for the test's cue (ScriptedPeer::cue) instead of laterMs.
     bool onCue = false;
 };
 
@@ -227,13 +229,24 @@ public:
 
     int connections() const { return m_connections; }
     int endedConnections() const { return m_ended; }
-    // Times the peer wrote Answer::unasked.
-    int unaskedWritten() const { return m_unasked; }
+    // The client's port of the connection of this number (in the order accepted, from 0).
+    quint16 clientPort(int connection) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_clientPorts.value(connection);
+    }
+    // Whether the connection of this number has ended.
+    bool connectionEnded(int connection) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_endedIds.contains(connection);
+    }
     int tlsHandshakes() const { return m_handshakes; }
     // Lets the unasked bytes of an Answer::onCue go.
     void cue() { m_cued = true; }
-    // Times what waited for the cue reached the client's end of the connection.
-    int cuedDelivered() const { return m_delivered; }
+    // Times Answer::unasked reached the client's end of the connection: all of it is in the
+    // client's socket then.
+    int unaskedDelivered() const { return m_delivered; }
 
     QList<PeerRequest> requests() const
     {
@@ -314,13 +327,21 @@ private:
             pollfd p{m_listen, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            sockaddr_in client{};
+            socklen_t len = sizeof client;
+            const int fd =
+                ::accept4(m_listen, reinterpret_cast<sockaddr *>(&client), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 continue;
             const int id = m_connections++;
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_clientPorts.insert(id, ntohs(client.sin_port));
             m_workers.emplace_back([this, fd, id] {
                 serve(fd, id);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_endedIds.insert(id);
+                }
                 ++m_ended;
             });
         }
@@ -436,11 +457,8 @@ private:
                     pause(a.laterMs);
                 if (!writeAll(c, a.unasked))
                     return;
-                ++m_unasked;
-                if (a.onCue) {
-                    settle(c);
-                    ++m_delivered;
-                }
+                settle(c);
+                ++m_delivered;
             }
             if (!a.stream.isEmpty()) {
                 while (!stopping() && writeAll(c, a.stream))
@@ -475,13 +493,14 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int> m_ended{0};
     std::atomic<int> m_handshakes{0};
-    std::atomic<int> m_unasked{0};
     std::atomic<bool> m_cued{false};
     std::atomic<int> m_delivered{0};
     std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_workers;
     QList<PeerRequest> m_requests;
+    QSet<int> m_endedIds;
+    QHash<int, quint16> m_clientPorts;
 };
 
 // Each request answered with a whole reply whose body names the request ("answer 0", ...).
@@ -521,6 +540,23 @@ Got getUnchecked(QNetworkAccessManager *manager, const QUrl &url)
     return got;
 }
 
+// Whether this process holds a TCP socket bound to this local port (the client's end of a
+// connection, closed or not, until its descriptor is).
+bool descriptorOpenOnPort(quint16 port)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        if (ok && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port)
+            return true;
+    }
+    return false;
+}
+
 // A port on 127.0.0.1 where nothing listens.
 quint16 closedPort()
 {
@@ -557,6 +593,7 @@ private slots:
     void unaskedInputSpoilsKeptConnection();
     void unaskedTlsInputSpoilsKeptConnection_data();
     void unaskedTlsInputSpoilsKeptConnection();
+    void inputJustBeforeSendRefusedThere_data();
     void inputJustBeforeSendRefusedThere();
 
     // What a reply must be to be believed
@@ -829,10 +866,11 @@ void tst_HttpTransport::unaskedInputSpoilsKeptConnection()
     QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
     if (!first.unasked.isEmpty()) {
         // Not a wait for the event loop: the bytes may be found only as the next request goes out.
-        for (int i = 0; i < kMarginMs / 10 && peer.unaskedWritten() == 0; ++i)
+        // They are in the client's socket before it goes out, however late a busy machine
+        // delivers them.
+        for (int i = 0; i < kMarginMs / 10 && peer.unaskedDelivered() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QCOMPARE(peer.unaskedWritten(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCOMPARE(peer.unaskedDelivered(), 1);
     }
 
     // Each answered with its own answer, on one new connection.
@@ -899,20 +937,59 @@ void tst_HttpTransport::unaskedTlsInputSpoilsKeptConnection()
     QCOMPARE(peer.requests().size(), 4);
     QCOMPARE(peer.connections(), 2);
     QCOMPARE(peer.tlsHandshakes(), 2);
+    // The refused connection is closed; the new one is kept.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.connectionEnded(0), kMarginMs);
+    QCOMPARE(peer.endedConnections(), 1);
+}
+
+void tst_HttpTransport::inputJustBeforeSendRefusedThere_data()
+{
+    QTest::addColumn<bool>("anotherKept"); // a second kept connection waits in the pool beside the spoilt one
+
+    QTest::newRow("the only kept connection") << false;
+    // curl takes the oldest idle connection first: the spoilt one; the GET sent again must not go
+    // on the other kept one either, but on a connection opened for it.
+    QTest::newRow("another kept connection beside it") << true;
 }
 
 // An unasked reply that comes to a kept connection after the event loop last looked at it, just
-// before the next GET goes out on it: found at the send, where the reuse is refused, and the GET
-// goes on a new connection instead and gets its own answer there.
+// before the next GET goes out on it: found at the send, where the reuse is refused and the
+// connection closed, and the GET goes on a new connection instead and gets its own answer there.
 void tst_HttpTransport::inputJustBeforeSendRefusedThere()
 {
+    QFETCH(bool, anotherKept);
+
     Answer first{whole(200, "answer 0")};
     first.unasked = whole(200, "unasked answer");
     first.onCue = true;
-    ScriptedPeer peer([first](const PeerRequest &r) { return r.index == 0 ? first : numbered(r); });
+    std::atomic<bool> secondCame{false};
+    ScriptedPeer peer([first, anotherKept, &secondCame](const PeerRequest &r) {
+        if (r.index != 0) {
+            secondCame = true;
+            return numbered(r);
+        }
+        // Held until the second request has come on a connection of its own, so that both are
+        // kept: the first connection opened is the spoilt one.
+        QElapsedTimer t;
+        t.start();
+        while (anotherKept && !secondCame && t.elapsed() < kMarginMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return first;
+    });
     ZubDotNet net;
     net.timeOut = 10000;
-    QCOMPARE(net.DownloadData(QUrl(peer.url(QStringLiteral("/a")))), QByteArray("answer 0"));
+    QNetworkAccessManager *manager = net.Manager();
+    std::unique_ptr<QNetworkReply> a(manager->get(QNetworkRequest(QUrl(peer.url(QStringLiteral("/a"))))));
+    if (anotherKept) {
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requests().size(), 1, kMarginMs);
+        std::unique_ptr<QNetworkReply> other(manager->get(QNetworkRequest(QUrl(peer.url(QStringLiteral("/other"))))));
+        QTRY_VERIFY_WITH_TIMEOUT(other->isFinished(), kMarginMs);
+        QCOMPARE(other->readAll(), QByteArray("answer 1"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(a->isFinished(), kMarginMs);
+    QCOMPARE(a->readAll(), QByteArray("answer 0"));
+    const int kept = anotherKept ? 2 : 1;
+    QCOMPARE(peer.connections(), kept);
 
     // Fires once the next call waits, after the event loop's look at the sockets and before the
     // transfer goes on: the peer's bytes reach the client's socket while the thread is held here.
@@ -923,20 +1000,26 @@ void tst_HttpTransport::inputJustBeforeSendRefusedThere()
         peer.cue();
         QElapsedTimer t;
         t.start();
-        while (peer.cuedDelivered() == 0 && t.elapsed() < kMarginMs)
+        while (peer.unaskedDelivered() == 0 && t.elapsed() < kMarginMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        delivered = peer.cuedDelivered() == 1;
+        delivered = peer.unaskedDelivered() == 1;
     });
     hold.start(0);
     const QByteArray body = net.DownloadData(QUrl(peer.url(QStringLiteral("/b"))));
     QVERIFY(delivered);
-    // Sent once, on the new connection only: nothing went out on the refused one.
+    // Sent once, on the new connection only: nothing went out on the refused one or another kept one.
     const QList<PeerRequest> seen = peer.requestsFor("/b");
     QCOMPARE(seen.size(), 1);
     QCOMPARE(body, "answer " + QByteArray::number(seen.first().index));
     QCOMPARE(net.statusCode, 200);
-    QCOMPARE(seen.first().connection, 1);
-    QCOMPARE(peer.connections(), 2);
+    QCOMPARE(seen.first().connection, kept);
+    QCOMPARE(peer.connections(), kept + 1);
+    // The refused connection is closed, its descriptor too, not left open until it ages out; the
+    // others stay kept.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.connectionEnded(0), kMarginMs);
+    QCOMPARE(peer.endedConnections(), 1);
+    QVERIFY(!descriptorOpenOnPort(peer.clientPort(0)));
+    QVERIFY(descriptorOpenOnPort(peer.clientPort(kept)));
     QVERIFY2(capturedLines().isEmpty(), qPrintable(capturedLines().join('\n')));
 }
 
@@ -1465,13 +1548,15 @@ void tst_HttpTransport::mayHaveReachedServer()
     const QUrl target(listening ? peer.url(QStringLiteral("/order"))
                                 : QStringLiteral("http://127.0.0.1:%1/order").arg(closedPort()));
     ZubDotNet net;
-    net.timeOut = 2000;
+    // Room for the request to go out before the time-out, also in a sanitizer build on a busy machine.
+    net.timeOut = 2000 * ZubTest::SlowBuildFactor;
     const QByteArray body = post ? net.DownloadData_Post(target, QStringLiteral("a=1")) : net.DownloadData(target);
     QCOMPARE(body, QByteArray());
     QCOMPARE(net.statusCode, 0);
     QCOMPARE(net.mayHaveReachedServer(), reached);
+    // The peer may read what went out just before the time-out only after it.
     if (reached)
-        QCOMPARE(peer.requestsFor("/order").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.requestsFor("/order").size(), 1, kMarginMs);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpTransport)

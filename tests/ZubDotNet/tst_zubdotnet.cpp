@@ -715,8 +715,8 @@ void tst_ZubDotNet::debugLinesRedactSecrets_data()
     QTest::newRow("password in form of an error")
         << true << false << "/fail500"
         << "username=bob&password=SECRET-2" << QStringList{"username=bob&password=***"};
-    QTest::newRow("auth in query of a time-out")
-        << false << false << "/slow?auth=SECRET-3&market=SH" << QString() << QStringList{"auth=***&market=SH"};
+    QTest::newRow("auth in query of a time-out") << false << false << "/slow?auth=SECRET-3&market=SH" << QString()
+                                                 << QStringList{"auth=***&market=SH", "TimeOut@300ms"};
     QTest::newRow("password change on a debug success line")
         << true << true << "/created?access_token=SECRET-4"
         << "new=SECRET-5&old=SECRET-6" << QStringList{"access_token=***", "new=***&old=***", "  200"};
@@ -756,8 +756,12 @@ void tst_ZubDotNet::debugLinesRedactSecrets()
     QVERIFY2(!all.contains(QLatin1String("SECRET")), qPrintable(all));
     for (const QString &piece : mustContain)
         QVERIFY2(all.contains(piece), qPrintable(all));
-    // The server still got the real values. A request the client gave up on may reach the
-    // server after the time-out, so the log is read once it holds the request.
+    // The server still got the real values. A request the client gave up on before it went out
+    // (on a busy machine the time-out may come first) never reaches the server, and its masked
+    // line is all there is to judge; one that went out may reach the server after the time-out,
+    // so the log is read once it holds the request.
+    if (!net.mayHaveReachedServer())
+        return;
     QVERIFY(m_sim->waitForRequests(1, 60000));
     const auto requests = m_sim->requests();
     if (path.contains(QLatin1String("SECRET")))
@@ -792,9 +796,16 @@ void tst_ZubDotNet::proxySetFromAnotherThreadIsAppliedByRequestThread()
 
 void tst_ZubDotNet::nestedRequestOnSameClientDoesNotEndOuterWait()
 {
+    // The outer reply comes well after the inner one, and never before the inner request was
+    // carried out, however late a busy machine runs the inner call.
     sim::Fault slowish;
     slowish.delayMs = 600;
     m_sim->setFault("GET", "/target", slowish);
+    sim::SimServer *server = m_sim.get();
+    m_sim->on("GET", "/target", [server](const httplib::Request &, httplib::Response &res) {
+        server->waitForCarriedOut(1, 60000);
+        text(res, "target body");
+    });
 
     ZubDotNet net;
     // Generous: only an outer wait ended by the inner reply may fail this, never a slow machine.
