@@ -237,17 +237,9 @@ void VakUserCenterControl::loadBooks(bool anew)
         begin = QStringLiteral("1990-01-01");
     if (!ui->CheckBoxEnd->isChecked())
         end = today().addDays(1).toString(kDateFormat);
-    if (!anew && booksRead->busy() && begin + QLatin1Char('/') + end == booksQuery) {
-        booksAgain = true;
+    const QString query = begin + QLatin1Char('/') + end;
+    if (!anew && booksRead->askAgain(query))
         return;
-    }
-    readBooks(begin, end);
-}
-
-void VakUserCenterControl::readBooks(const QString &begin, const QString &end)
-{
-    booksQuery = begin + QLatin1Char('/') + end;
-    booksAgain = false;
 
     // Until the list comes the page says it is reading: an empty table alone reads as "no entries".
     QTableWidget *table = ui->tableWidget;
@@ -256,18 +248,13 @@ void VakUserCenterControl::readBooks(const QString &begin, const QString &end)
     table->setEnabled(false);
     ui->labelBooksError->setText(tr("正在查询,请稍候"));
     booksRead->start(
+        query,
         [begin, end] {
             Books books;
             books.entries = ZubCommon::Instance->getBooks(begin, end, &books.loaded);
             return books;
         },
-        [this, begin, end](const Books &books) {
-            // An answer that may be older than the last click is not shown: that click's read follows.
-            if (booksAgain)
-                readBooks(begin, end);
-            else
-                showBooks(books.entries, books.loaded);
-        });
+        [this](const Books &books) { showBooks(books.entries, books.loaded); });
 }
 
 void VakUserCenterControl::showBooks(const QList<VakBooksView> &entries, bool loaded)

@@ -58,7 +58,6 @@ private:
     // answer, and another is made once it has (the list may have changed since it was asked
     // for); anew reads at once instead.
     void loadBooks(bool anew = false);
-    void readBooks(const QString &begin, const QString &end);
     void showBooks(const QList<VakBooksView> &entries, bool loaded);
     void onServiceAnswering();
     QString moneyText(double value) const;
@@ -85,13 +84,10 @@ private:
     // The summary's and the fund flow's reads run off the window's thread.
     PageRead *summaryRead;
     PageRead *booksRead;
-    QString booksQuery; // the range of the last fund-flow read started
     // Whether the fund flow shown is the server's answer; until it is, the list is read again
     // at each show and when the service answers again.
     bool booksLoaded = false;
     bool booksAsked = false;
-    // The range under way was asked for again meanwhile: it is read again once this read is in.
-    bool booksAgain = false;
 };
 
 #endif // VAKUSERCENTERCONTROL_H

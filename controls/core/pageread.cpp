@@ -108,7 +108,7 @@ void PageRead::stopWorkers()
             worker->quit();
 }
 
-void PageRead::launch(std::function<void()> work, std::function<void()> deliver)
+void PageRead::launch(const QString &what, std::function<void()> work, std::function<void()> deliver)
 {
     // A superseded read is of no use any more.
     stopWorkers();
@@ -116,6 +116,8 @@ void PageRead::launch(std::function<void()> work, std::function<void()> deliver)
     const quint64 mine = ++generation;
     pending = true;
     answeredMeanwhile = false;
+    reading = what;
+    askedAgain = false;
     const int timeOut = timeOutOverride;
     QThread *thread = QThread::create([work, timeOut]() {
         if (timeOut > 0)
@@ -127,10 +129,14 @@ void PageRead::launch(std::function<void()> work, std::function<void()> deliver)
     workers.append(guarded);
     connect(
         thread, &QThread::finished, this,
-        [this, guarded, mine, deliver]() {
+        [this, guarded, mine, what, work, deliver]() {
             workers.removeAll(guarded);
             if (mine != generation)
                 return;
+            if (askedAgain) {
+                launch(what, work, deliver);
+                return;
+            }
             pending = false;
             deliver();
             emit delivered();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QThread>
 
 #include <functional>
@@ -34,10 +35,27 @@ public:
     // object's thread unless another start() came meanwhile.
     template <typename Read, typename Deliver> void start(Read read, Deliver deliver)
     {
+        start(QString(), read, deliver);
+    }
+    // As start(), for a read of what `what` names (a range, say), which askAgain() can match.
+    template <typename Read, typename Deliver> void start(const QString &what, Read read, Deliver deliver)
+    {
         using Result = decltype(read());
         auto result = std::make_shared<Result>();
-        launch([read, result]() mutable { *result = read(); },
-               [deliver, result]() mutable { deliver(std::move(*result)); });
+        launch(
+            what, [read, result]() mutable { *result = read(); },
+            [deliver, result]() mutable { deliver(std::move(*result)); });
+    }
+
+    // When the newest read, still under way, is of `what`, returns true: its answer may be older
+    // than this ask (the service's data may have changed since it was sent), so that read is made
+    // once more when it ends, in place of delivering its answer. More asks meanwhile add no read.
+    bool askAgain(const QString &what)
+    {
+        if (!pending || reading.isNull() || what != reading)
+            return false;
+        askedAgain = true;
+        return true;
     }
 
     // Whether the newest read's result is still to come.
@@ -69,12 +87,14 @@ signals:
     void delivered();
 
 private:
-    void launch(std::function<void()> work, std::function<void()> deliver);
+    void launch(const QString &what, std::function<void()> work, std::function<void()> deliver);
     void stopWorkers();
 
     quint64 generation = 0;
     bool pending = false;
     bool answeredMeanwhile = false;
+    QString reading; // what the newest read was started for, null when unnamed
+    bool askedAgain = false;
     QList<QPointer<QThread>> workers;
 };
 

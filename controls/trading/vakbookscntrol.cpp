@@ -83,11 +83,11 @@ void VakBooksCntrol::onSearchCondictionChange(QDate beginDate, QDate endDate, in
 
 void VakBooksCntrol::loadBooks()
 {
+    // The same range on its way already is read once more after it, since the list may have
+    // changed since it was asked for; meanwhile the page keeps saying that it reads.
     const QString query = begin + QLatin1Char('/') + end;
-    // The same list is on its way already.
-    if (booksRead->busy() && query == booksQuery)
+    if (booksRead->askAgain(query))
         return;
-    booksQuery = query;
     QTableWidget *t = ui->tableWidget;
     t->clearContents();
     t->setRowCount(0);
@@ -97,6 +97,7 @@ void VakBooksCntrol::loadBooks()
     ui->labelError->setVisible(true);
     const QString from = begin, to = end;
     booksRead->start(
+        query,
         [from, to] {
             Books books;
             books.entries = ZubCommon::Instance->getBooks(from, to, &books.loaded);

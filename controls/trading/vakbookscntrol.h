@@ -51,7 +51,6 @@ private:
     QString begin;
     QString end;
     PageRead *booksRead;
-    QString booksQuery; // the range of the last read started
     // Whether the last read of the list was answered; nothing read yet counts as answered.
     bool booksLoaded = true;
 };

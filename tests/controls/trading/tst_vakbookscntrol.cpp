@@ -151,6 +151,46 @@ private slots:
         QCOMPARE(books->table()->rowCount(), rows);
         QVERIFY(!message()->isVisible());
     }
+
+    // The range being read is searched for again (as the reload after a withdrawal whose outcome
+    // is unknown does) after the service has booked an entry: the answer already on its way lacks
+    // it, so the newest search gets a read of its own once that one is in, and only its list is
+    // shown. More searches meanwhile still make one read more, not one each.
+    void sameRangeSearchedAgainDuringTheRead_data()
+    {
+        QTest::addColumn<int>("again");
+        QTest::newRow("searched again") << 1;
+        QTest::newRow("searched again twice: one read more") << 2;
+    }
+
+    void sameRangeSearchedAgainDuringTheRead()
+    {
+        QFETCH(int, again);
+        QTableWidget *t = books->table();
+        const int rows = t->rowCount();
+        QList<int> shown;
+        connect(t->model(), &QAbstractItemModel::rowsInserted, this, [t, &shown] { shown << t->rowCount(); });
+        const int asked = service.countTo(kBooks);
+        const size_t carriedOut = service.server().requests().size() + 1;
+        search(today.addDays(-2), today.addDays(1));
+        // The window's thread does not run its events here, so the answer that the service has
+        // given cannot have been delivered before the searches below.
+        QVERIFY(service.server().waitForCarriedOut(carriedOut, 60000));
+        const double balance = service.svc().balance(QStringLiteral("demo"));
+        QVERIFY(service.svc().setBalance(QStringLiteral("demo"), balance + 123.5));
+        for (int i = 0; i < again; ++i)
+            search(today.addDays(-2), today.addDays(1));
+        QCOMPARE(message()->text(), kReading);
+        QVERIFY(readsDone());
+        QCOMPARE(service.countTo(kBooks), asked + 2);
+        QCOMPARE(t->rowCount(), rows + 1);
+        QVERIFY(!message()->isVisible());
+        QCOMPARE(shown, QList<int>{rows + 1});
+        QList<QString> balances;
+        for (int row = 0; row < t->rowCount(); ++row)
+            balances << t->item(row, 3)->text();
+        QVERIFY2(balances.contains(VakBooksCntrol::formatMoney(balance + 123.5)), qPrintable(balances.join(' ')));
+    }
 };
 
 QTEST_MAIN(TestVakBooksCntrol)
