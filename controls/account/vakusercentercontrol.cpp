@@ -10,6 +10,7 @@
 #include "vakoutflowcontrol.h"
 #include "vakpaycontrol.h"
 #include "vakuserinfocontrol.h"
+#include "vakuserinfothread.h"
 #include "xlsxworkbook.h"
 #include "zubclock.h"
 #include "zubcommon.h"
@@ -198,6 +199,10 @@ void VakUserCenterControl::refreshSummary()
                 report.balance_today = pollerAmount;
             if (todayDuringRead)
                 todayCount = pollerToday;
+            // The poller reports a balance only when it changes, so it is told that the page now
+            // shows one of its own: its next balance is shown even when it is the one it had.
+            if (reportLoaded && !amountDuringRead)
+                VakUserInfoThread::Instance->reportAmountAgain();
             showFundSummary();
             showTodaySummary();
             // Figures that did not come are no zeros of the account: what the page showed stays

@@ -45,6 +45,11 @@ void VakUserInfoThread::setUpdateNow()
     pause.wake();
 }
 
+void VakUserInfoThread::reportAmountAgain()
+{
+    amountAgain = true;
+}
+
 void VakUserInfoThread::poll()
 {
     ZubCommon *common = ZubCommon::Instance;
@@ -54,9 +59,15 @@ void VakUserInfoThread::poll()
     double amount = 0;
     const bool first = firstRound;
     firstRound = false;
+    // Taken before the balance is read, so that a balance reported for it is newer than the
+    // screen's figure; kept until a balance is read, as the cached one may be older.
+    const bool again = amountAgain.exchange(false);
+    bool amountRead = true;
     if (!(first && common->takeLoginAmount(WaitMs, &amount)))
-        amount = common->getUserAmount();
-    if (amount > kAmountLow && amount < kAmountHigh && amount != lastAmount) {
+        amount = common->getUserAmount(&amountRead);
+    if (again && !amountRead)
+        amountAgain = true;
+    if (amount > kAmountLow && amount < kAmountHigh && ((again && amountRead) || amount != lastAmount)) {
         lastAmount = amount;
         emit onAmountChanged(amount);
     }

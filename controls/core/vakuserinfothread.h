@@ -34,6 +34,9 @@ signals:
 
 public slots:
     void setUpdateNow();
+    // A screen shows a balance it read itself: the next balance read after this call is reported
+    // even when it is the one reported last, so that the screen's figure gives way to a newer one.
+    void reportAmountAgain();
 
 protected:
     void run() override;
@@ -47,6 +50,7 @@ private:
     double lastAmount = -99.0; // touched only by the poller thread
     bool firstRound = true;    // touched only by the poller thread
     std::atomic<bool> updateNow{false};
+    std::atomic<bool> amountAgain{false};
     WorkerWait pause;
 };
 

@@ -323,8 +323,8 @@ public:
     // *answered (when given) tells whether the figures came from the server; a failed
     // request gives zero figures, which are no news. An answer emits serviceAnswered().
     VakUserTodayCountView getUserTodayCount(bool *answered = nullptr);
-    // The balance; the previous one when the reply carries none.
-    double getUserAmount();
+    // The balance; the previous one when the reply carries none (*read, when given, says which).
+    double getUserAmount(bool *read = nullptr);
     double getUserAmount_Cache() const;
     // The balance the login's account answer carried, once, when that answer came within
     // maxAgeMs: the account poller's first round takes it instead of asking again.

@@ -458,7 +458,7 @@ VakUserTodayCountView ZubCommon::getUserTodayCount(bool *answered)
     return view;
 }
 
-double ZubCommon::getUserAmount()
+double ZubCommon::getUserAmount(bool *read)
 {
     const QString reply = netUserAmount()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
     // Only an account object whose amount is a number carries a balance. An empty reply
@@ -467,7 +467,10 @@ double ZubCommon::getUserAmount()
     // show as zero.
     QJsonObject object;
     double amount = 0;
-    if (!replyObject(reply, &object) || !amountOf(object, &amount)) {
+    const bool answered = replyObject(reply, &object) && amountOf(object, &amount);
+    if (read)
+        *read = answered;
+    if (!answered) {
         QMutexLocker lock(&stateMutex);
         return userAmountCache;
     }

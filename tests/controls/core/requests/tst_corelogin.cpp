@@ -600,6 +600,19 @@ void tst_CoreLogin::pollerSignalsAndClamps()
     QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 4, kPatientMs);
     QTRY_COMPARE_WITH_TIMEOUT(log.amounts, (QList<double>{500.25, 10}), kPatientMs);
 
+    // A screen showed a balance of its own read: the next balance read is reported even when it
+    // is the one reported last, and a round whose balance is not read keeps that for the next.
+    poller.reportAmountAgain();
+    reply(server, "GET", "/v1/user/diary", R"({"count":2})");
+    reply(server, "GET", "/v1/user", R"({"error":"busy"})");
+    poller.setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 5, kPatientMs);
+    reply(server, "GET", "/v1/user/diary", R"({"count":2})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":10})");
+    poller.setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 6, kPatientMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log.amounts, (QList<double>{500.25, 10, 10}), kPatientMs);
+
     poller.stop();
     QVERIFY(poller.wait(kPatientMs));
     QCOMPARE(c->getUserAmount_Cache(), 10.0);
