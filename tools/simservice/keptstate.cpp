@@ -2,8 +2,6 @@
 // batch, a new database gets the whole state, and a start reads the database's records.
 #include "statestore.h"
 
-#include <QFileInfo>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -144,9 +142,15 @@ bool TradingService::keepState(const QString &path, QString *error)
             return false;
         }
     }
-    if (QFileInfo::exists(path) && !Store::isDatabase(path) && !importEarlierState(path, error))
-        return false;
-    std::unique_ptr<Store> store = Store::open(path, error);
+    // The file is opened by SQLite alone while it may be a database another store of this process
+    // has: a descriptor of its own, once closed, would end that store's lock.
+    bool notDatabase = false;
+    std::unique_ptr<Store> store = Store::open(path, error, &notDatabase);
+    if (!store && notDatabase) {
+        if (!importEarlierState(path, error))
+            return false;
+        store = Store::open(path, error);
+    }
     if (!store)
         return false;
     auto refuse = [&](const QString &why) {

@@ -198,7 +198,9 @@ bool TradingService::readEarlierState(const QByteArray &file, const QByteArray &
         if (perr.error != QJsonParseError::NoError || !doc.isObject() ||
             doc.object().value(QStringLiteral("format")).toInt() != 1) {
             if (error)
-                *error = QStringLiteral("not a state file of this service: %1").arg(perr.errorString());
+                *error = QStringLiteral("neither a state database of this service nor a state file of an earlier "
+                                        "version: %1")
+                             .arg(perr.errorString());
             return false;
         }
         root = doc.object();

@@ -138,16 +138,8 @@ bool TradingService::Store::prepare(sqlite3_stmt **st, const QString &sql, QStri
     return false;
 }
 
-bool TradingService::Store::isDatabase(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(16);
-    return head.isEmpty() || head == QByteArray("SQLite format 3", 16);
-}
-
-std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString &path, QString *error)
+std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString &path, QString *error,
+                                                                   bool *notDatabase)
 {
     const QByteArray name = QFile::encodeName(path);
     auto systemError = [&] {
@@ -182,6 +174,9 @@ std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString
         SQLITE_OK)
         return refuse(store->m_db ? store->reason("open") : QStringLiteral("cannot open"));
     store->m_walName = QByteArray(sqlite3_db_filename(store->m_db, "main")) + "-wal";
+    if (::lstat(store->m_walName.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return refuse(QStringLiteral("%1: a symbolic link, refused (the service opens its own files only)")
+                          .arg(QFile::decodeName(store->m_walName)));
     store->m_walMade = ::access(store->m_walName.constData(), F_OK) != 0;
     // Exclusive before the first read: the first access locks the file itself (not a name, so any
     // path or link to it meets the lock), the lock is held until the database is closed, and the
@@ -198,6 +193,8 @@ std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString
     sqlite3_finalize(tables);
     if (sqlite3_errcode(store->m_db) == SQLITE_BUSY || sqlite3_errcode(store->m_db) == SQLITE_LOCKED)
         return refuse(QStringLiteral("another service keeps its state in %1 (it holds the database's lock)").arg(path));
+    if (notDatabase)
+        *notDatabase = sqlite3_errcode(store->m_db) == SQLITE_NOTADB;
     if (rc != SQLITE_DONE)
         return refuse(QStringLiteral("%1: not a state database of this service, or a damaged one: %2")
                           .arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db))));

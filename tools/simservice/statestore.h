@@ -52,15 +52,13 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // True when the file starts as an SQLite database does, or is empty; false for any other
-    // file and when it is not there.
-    static bool isDatabase(const QString &path);
     // Opens the database at path (made, readable by its owner only, when the file is not there)
     // and takes its exclusive lock. The lock is a POSIX lock of the process: nothing else in the
     // process may open and close the file while the store has it, as closing any descriptor of the
     // file ends that lock. nullptr with the reason when another service holds it or the
     // file is no database of this service; the file and its side files are then left as they were.
-    static std::unique_ptr<Store> open(const QString &path, QString *error);
+    // notDatabase tells a file that is no SQLite database at all (an earlier version's state file).
+    static std::unique_ptr<Store> open(const QString &path, QString *error, bool *notDatabase = nullptr);
 
     bool isEmpty() const { return m_empty; } // made just now: no records yet
     // Every record into `s` (its config holds the defaults, which stored values replace);
