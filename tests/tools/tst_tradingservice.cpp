@@ -1810,7 +1810,8 @@ void tst_TradingService::changeAnsweredJustBeforeAKillIsKept()
         QVERIFY(!token.isEmpty());
     }
     auto orderStatus = [&](const QString &id) {
-        return get(withToken("/v1/orders/" + id.toStdString(), token)).obj().value("status").toInt();
+        const Reply r = get(withToken("/v1/orders/" + id.toStdString(), token));
+        return r.status == 200 ? r.obj().value("status").toInt() : -100; // -100: no such order
     };
     const QJsonObject before = get(withToken("/v1/user", token)).obj();
     const int booksBefore = get(withToken("/v1/books?begin=&end=", token)).arr().size();
