@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -181,7 +182,7 @@ private:
                 const QString &money, const QString &cycle, Reply *reply = nullptr);
     // The service of init() closed and started again on the state it keeps in path, its clock
     // where it was.
-    void restartOn(const QString &path);
+    void restartOn(const QString &path, const std::function<void()> &whileClosed = {});
     // Everything the service shows of these accounts: profile, balance, orders and fund flow.
     QJsonObject shown(const QStringList &names) const;
 
@@ -264,12 +265,14 @@ QString tst_TradingService::buy(const QString &token, int mode, const QString &m
     return r.obj().value(QStringLiteral("_id")).toString();
 }
 
-void tst_TradingService::restartOn(const QString &path)
+void tst_TradingService::restartOn(const QString &path, const std::function<void()> &whileClosed)
 {
     const qint64 now = m_service->nowMs();
     m_client.reset();
     m_server.reset();
     m_service.reset(); // the database is closed
+    if (whileClosed)
+        whileClosed();
     TradingOptions o;
     o.startTicker = false;
     o.demoAccount = false;
@@ -1422,9 +1425,12 @@ void tst_TradingService::stateSurvivesARestart()
     const QJsonObject before = shown({"alice", "bob"});
     const double price = m_service->price("COMEX", "GC");
     const QJsonArray news = get(withToken("/v1/news", token)).arr();
-    restartOn(path);
+    // A copy of the database put back readable by all: the service makes it private again.
+    restartOn(path, [&] { QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0); });
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(fileMode(path), 0600u);
+    QCOMPARE(fileMode(path + "-wal"), 0600u);
     const QJsonObject after = shown({"alice", "bob"});
     for (const QString &name : before.keys())
         for (const QString &what : before.value(name).toObject().keys())
