@@ -37,7 +37,7 @@ struct TradingService::User
         fn("updated", &User::updated);
     }
 
-    // The profile fields, by their key in forms, replies and the state file.
+    // The profile fields, by their key in forms, replies, the database and an earlier state file.
     template <typename Fn> static void profileFields(Fn &&fn)
     {
         fn("name", &User::name);
@@ -61,7 +61,7 @@ struct TradingService::Token
     qint64 expiresAt = 0;
 };
 
-// A session as the state file keeps it: the token's SHA-256, never the token.
+// A session as the database keeps it: the token's SHA-256, never the token.
 struct TradingService::Session
 {
     QString token, userId;
@@ -82,7 +82,7 @@ struct TradingService::Order
     double money = 0, fee = 0, buyQoute = 0, endQoute = 0, profit = 0, inprice = 0, outprice = 0;
     qint64 created = 0, confirmAt = 0, expired = 0, settleAt = 0, closed = 0;
 
-    // The fields of the state file, by key; records below list theirs the same way.
+    // The fields by their key in the database and an earlier state file; records below list theirs the same way.
     template <typename Fn> static void fields(Fn &&fn)
     {
         fn("id", &Order::id);
