@@ -23,9 +23,11 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -151,14 +153,16 @@ void bench_SimService::fiftyClientsPlacingOrders()
     sim::TradingOptions o;
     // 10:00 local on a weekday, the clock running: every market is open for the whole run.
     o.clockMs = QDateTime(QDate(2016, 7, 8), QTime(10, 0)).toMSecsSinceEpoch();
-    sim::TradingService service(o);
+    auto owned = std::make_unique<sim::TradingService>(o);
+    sim::TradingService &service = *owned;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString statePath = dir.filePath(QStringLiteral("state.json"));
+    const QString statePath = dir.filePath(QStringLiteral("state.db"));
     QString error;
     if (keptState)
         QVERIFY2(service.keepState(statePath, &error), qPrintable(error));
-    sim::SimServer server;
+    auto served = std::make_unique<sim::SimServer>();
+    sim::SimServer &server = *served;
     service.installAll(server);
     QVERIFY(server.start() > 0);
     const QString trade = service.tradeId(0, QStringLiteral("FX"), QStringLiteral("EURUSD"));
@@ -224,7 +228,7 @@ void bench_SimService::fiftyClientsPlacingOrders()
     // Every order settles; then each balance must be exactly the initial one and the orders'
     // results, and every accepted order must be there once.
     service.advance(10 * 60 * 1000);
-    long kept = 0;
+    long kept = 0; // orders
     int exact = 0;
     for (int k = 0; k < clients; ++k) {
         const QString name = QStringLiteral("load%1").arg(k);
@@ -269,18 +273,20 @@ void bench_SimService::fiftyClientsPlacingOrders()
     QCOMPARE(kept, placed.load());
     if (!keptState)
         return;
-    // The file and its journal as a restart would read them.
-    const qint64 fileBytes = QFileInfo(statePath).size(), journalBytes = QFileInfo(statePath + ".journal").size();
+    // The database as a restart reads it, once this service has closed it.
+    served.reset();
+    owned.reset();
+    const qint64 fileBytes = QFileInfo(statePath).size();
     sim::TradingOptions plain;
     plain.startTicker = false;
     plain.demoAccount = false;
     sim::TradingService again(plain);
-    QVERIFY2(again.loadState(statePath, &error), qPrintable(error));
+    QVERIFY2(again.keepState(statePath, &error), qPrintable(error));
     long reread = 0;
     for (int k = 0; k < clients; ++k)
         reread += again.orders(QStringLiteral("load%1").arg(k)).size();
-    std::printf("state file %.1f MB and journal %.1f MB at the end; read back: %ld orders of %ld kept (target: all)\n",
-                double(fileBytes) / (1 << 20), double(journalBytes) / (1 << 20), reread, kept);
+    std::printf("database %.1f MB at the end; read back: %ld orders of %ld kept (target: all)\n",
+                double(fileBytes) / (1 << 20), reread, kept);
     std::fflush(stdout);
     QCOMPARE(reread, kept);
 }
@@ -362,24 +368,20 @@ void bench_SimService::slowConnectionsBesideNormalOnes()
     QCOMPARE(answered, 40);
 }
 
-// The program with --state and with its state in memory alone, the same clients on each for the
-// same time: fifty clients ordering, with the journal limit lowered so that it is folded into the
-// file several times over the run. Then the program is stopped and started again on the files it
-// left. ZUB_BENCH_STATE_SECONDS sets the length of each run (default 180; a few seconds when
-// ZUB_BENCH_SHORT is set), ZUB_BENCH_JOURNAL_LIMIT the limit in bytes.
+// The program with --state and with its state in memory alone, the same fifty clients ordering on
+// each for the same time. Then the program is stopped and started again on the database it left.
+// ZUB_BENCH_STATE_SECONDS sets the length of each run (default 600; a few seconds when
+// ZUB_BENCH_SHORT is set). The figures are printed beside their targets in one table.
 void bench_SimService::programWithStateOverLongRun()
 {
 #ifndef ZUB_SIMSERVICE
     QSKIP("built without the service program");
 #else
-    const int seconds = shortRun() ? 3 : envSeconds("ZUB_BENCH_STATE_SECONDS", 180);
-    bool limitSet = false;
-    const qint64 limit = qEnvironmentVariableIntValue("ZUB_BENCH_JOURNAL_LIMIT", &limitSet);
-    const qint64 journalLimit = limitSet && limit > 0 ? limit : (shortRun() ? 64 << 10 : 4 << 20);
+    const int seconds = shortRun() ? 3 : envSeconds("ZUB_BENCH_STATE_SECONDS", 600);
     const int clients = 50;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString statePath = dir.filePath(QStringLiteral("state.json"));
+    const QString statePath = dir.filePath(QStringLiteral("state.db"));
     using ms = std::chrono::milliseconds;
     auto elapsedMs = [](Clock::time_point since) {
         return long(std::chrono::duration_cast<ms>(Clock::now() - since).count());
@@ -426,13 +428,19 @@ void bench_SimService::programWithStateOverLongRun()
     struct Figures
     {
         std::vector<long> windows;
-        long requests = 0, failures = 0, longestMs = 0;
+        long requests = 0, failures = 0;
+        long longestGapMs = 0, longestGapAtS = 0; // the longest stretch with no answer to any client
+        long changeP99Us = 0;                     // a buy's answer, the state change of the load
         double peakMb = 0;
-        qint64 fileBytes = 0, journalBytes = 0;
+        long startMs = 0, exitMs = 0;
     };
     auto runLoad = [&](QProcess &p, int tradePort, Figures &f) {
-        std::atomic<long> requests{0}, failures{0}, longest{0};
-        std::atomic<bool> done{false};
+        std::atomic<long> requests{0}, failures{0};
+        std::atomic<bool> done{false}, ordering{false};
+        std::mutex answers;
+        Clock::time_point lastAnswer = Clock::now();
+        const Clock::time_point begin = Clock::now();
+        std::vector<long> changeUs;
         std::vector<std::thread> threads;
         for (int k = 0; k < clients; ++k) {
             threads.emplace_back([&, k] {
@@ -440,26 +448,40 @@ void bench_SimService::programWithStateOverLongRun()
                 c.set_keep_alive(true);
                 c.set_tcp_nodelay(true);
                 c.set_read_timeout(120, 0); // a slow answer is a figure, not a failure
-                bool ordering = false;      // the first answers to fifty new connections at once are no pause
-                auto timed = [&](auto call) {
+                std::vector<long> mine;
+                auto timed = [&](auto call, bool change) {
                     const Clock::time_point t0 = Clock::now();
                     auto res = call();
-                    const long took = elapsedMs(t0);
-                    long seen = longest;
-                    while (ordering && took > seen && !longest.compare_exchange_weak(seen, took)) {
-                    }
+                    const Clock::time_point t1 = Clock::now();
                     ++requests;
                     if (!res || res->status != 200)
                         ++failures;
+                    // The first answers to fifty new connections at once are no pause.
+                    if (ordering) {
+                        if (change)
+                            mine.push_back(
+                                long(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));
+                        std::lock_guard<std::mutex> lock(answers);
+                        const long gap = long(std::chrono::duration_cast<ms>(t1 - lastAnswer).count());
+                        if (gap > f.longestGapMs) {
+                            f.longestGapMs = gap;
+                            f.longestGapAtS =
+                                long(std::chrono::duration_cast<std::chrono::seconds>(t1 - begin).count());
+                        }
+                    }
+                    std::lock_guard<std::mutex> lock(answers);
+                    lastAnswer = std::max(lastAnswer, t1);
                     return res;
                 };
                 const std::string account = "username=load" + std::to_string(k) + "&password=secret1";
-                timed([&] {
-                    return c.Post("/v1/user/simulation", account + "&name=L&phone=1",
-                                  "application/x-www-form-urlencoded");
-                });
+                timed(
+                    [&] {
+                        return c.Post("/v1/user/simulation", account + "&name=L&phone=1",
+                                      "application/x-www-form-urlencoded");
+                    },
+                    false);
                 auto login =
-                    timed([&] { return c.Post("/v1/authorize", account, "application/x-www-form-urlencoded"); });
+                    timed([&] { return c.Post("/v1/authorize", account, "application/x-www-form-urlencoded"); }, false);
                 const std::string token = login ? QJsonDocument::fromJson(QByteArray::fromStdString(login->body))
                                                       .object()
                                                       .value(QStringLiteral("access_token"))
@@ -470,21 +492,31 @@ void bench_SimService::programWithStateOverLongRun()
                 const std::string buy = "trade=" + m_service->tradeId(0, "FX", "EURUSD").toStdString() +
                                         "&direction=" + std::to_string(k % 2) + "&money=50&cycle=60";
                 while (!done) {
-                    ordering = true;
-                    timed([&] {
-                        return c.Post(("/v1/orders/buy" + q).c_str(), buy, "application/x-www-form-urlencoded");
-                    });
-                    timed([&] { return c.Get(("/v1/orders" + q + "&page=1&size=10").c_str()); });
-                    timed([&] { return c.Get(("/v1/user" + q).c_str()); });
+                    timed(
+                        [&] {
+                            return c.Post(("/v1/orders/buy" + q).c_str(), buy, "application/x-www-form-urlencoded");
+                        },
+                        true);
+                    timed([&] { return c.Get(("/v1/orders" + q + "&page=1&size=10").c_str()); }, false);
+                    timed([&] { return c.Get(("/v1/user" + q).c_str()); }, false);
                     std::this_thread::sleep_for(ms(50));
                 }
+                std::lock_guard<std::mutex> lock(answers);
+                changeUs.insert(changeUs.end(), mine.begin(), mine.end());
             });
         }
+        // Every client logged in before the figures count.
+        std::this_thread::sleep_for(ms(shortRun() ? 200 : 2000));
+        {
+            std::lock_guard<std::mutex> lock(answers);
+            lastAnswer = Clock::now();
+        }
+        ordering = true;
         long last = 0;
-        const Clock::time_point begin = Clock::now();
+        const Clock::time_point counted = Clock::now();
         const int window = shortRun() ? 1 : 10;
         for (int w = 0; w < (seconds + window - 1) / window; ++w) {
-            std::this_thread::sleep_until(begin + std::chrono::seconds(std::min(seconds, (w + 1) * window)));
+            std::this_thread::sleep_until(counted + std::chrono::seconds(std::min(seconds, (w + 1) * window)));
             const long now = requests;
             f.windows.push_back(now - last);
             last = now;
@@ -494,10 +526,9 @@ void bench_SimService::programWithStateOverLongRun()
             t.join();
         f.requests = requests;
         f.failures = failures;
-        f.longestMs = longest;
         f.peakMb = peakMegabytes(p.processId());
-        f.fileBytes = QFileInfo(statePath).size();
-        f.journalBytes = QFileInfo(statePath + ".journal").size() + QFileInfo(statePath + ".journal.old").size();
+        std::sort(changeUs.begin(), changeUs.end());
+        f.changeP99Us = changeUs.empty() ? 0 : changeUs[std::min(changeUs.size() - 1, changeUs.size() * 99 / 100)];
     };
     auto firstAndLastMinute = [&](const std::vector<long> &windows) {
         // The first and the last minute's windows (in a short run, its first and last window).
@@ -507,7 +538,13 @@ void bench_SimService::programWithStateOverLongRun()
             first += double(windows[k]);
             last += double(windows[windows.size() - 1 - k]);
         }
-        return std::make_pair(first / double(n), last / double(n));
+        return first > 0 ? 100 * last / first : 0;
+    };
+    auto mean = [](const std::vector<long> &windows) {
+        double m = 0;
+        for (const long w : windows)
+            m += double(w) / double(windows.size());
+        return m;
     };
     auto joined = [](const std::vector<long> &windows) {
         QStringList each;
@@ -518,55 +555,65 @@ void bench_SimService::programWithStateOverLongRun()
 
     const QStringList common = {QStringLiteral("--market-hours"), QStringLiteral("always")};
     Figures memory, kept;
-    long startMs = 0, exitMs = 0, restartMs = 0, lastExitMs = 0;
+    long restartMs = 0, lastExitMs = 0;
+    qint64 databaseBytes = 0, logBytes = 0;
     {
         QStringList args = freePorts() + common;
         QProcess p;
-        QVERIFY(start(p, args, &startMs));
+        QVERIFY(start(p, args, &memory.startMs));
         runLoad(p, args[1].toInt(), memory);
-        QVERIFY(stop(p, &exitMs));
+        QVERIFY(stop(p, &memory.exitMs));
     }
-    const char *unit = shortRun() ? "1 s" : "10 s";
-    std::printf("in memory: requests per %s: %s; %ld requests, %ld failed; longest request %ld ms; peak memory "
-                "%.0f MB\n",
-                unit, qPrintable(joined(memory.windows)), memory.requests, memory.failures, memory.longestMs,
-                memory.peakMb);
-    std::fflush(stdout);
     {
         QStringList args = freePorts() + common;
-        args << QStringLiteral("--state") << statePath << QStringLiteral("--journal-limit")
-             << QString::number(journalLimit);
+        args << QStringLiteral("--state") << statePath;
         QProcess p;
-        QVERIFY(start(p, args, &startMs));
+        QVERIFY(start(p, args, &kept.startMs));
         runLoad(p, args[1].toInt(), kept);
-        QVERIFY(stop(p, &exitMs));
-        const qint64 fileAtExit = QFileInfo(statePath).size();
+        databaseBytes = QFileInfo(statePath).size();
+        logBytes = QFileInfo(statePath + QStringLiteral("-wal")).size();
+        QVERIFY(stop(p, &kept.exitMs));
         QProcess again;
         QVERIFY(start(again, args, &restartMs));
         QVERIFY(stop(again, &lastExitMs));
-        std::printf("state file at the exit: %.1f MB\n", double(fileAtExit) / (1 << 20));
     }
-    const auto inMemory = firstAndLastMinute(memory.windows), withState = firstAndLastMinute(kept.windows);
-    double meanMemory = 0, meanKept = 0;
-    for (const long w : memory.windows)
-        meanMemory += double(w) / double(memory.windows.size());
-    for (const long w : kept.windows)
-        meanKept += double(w) / double(kept.windows.size());
-    std::printf("program over %d s, %d clients ordering; journal limit %lld bytes\n", seconds, clients,
-                static_cast<long long>(journalLimit));
+    const char *unit = shortRun() ? "1 s" : "10 s";
+    std::printf("program over %d s each, %d clients ordering (buy, first page of orders, account; 50 ms pause)\n",
+                seconds, clients);
+    std::printf("in memory: requests per %s: %s; %ld requests, %ld failed\n", unit, qPrintable(joined(memory.windows)),
+                memory.requests, memory.failures);
     std::printf("--state:   requests per %s: %s; %ld requests, %ld failed\n", unit, qPrintable(joined(kept.windows)),
                 kept.requests, kept.failures);
-    std::printf("--state: longest request %ld ms, folds included (target: under 100 ms)\n", kept.longestMs);
-    std::printf("--state: first minute %.0f, last minute %.0f per window: %.0f%% (target: at least 90%%; in memory "
-                "%.0f%%)\n",
-                withState.first, withState.second, withState.first > 0 ? 100 * withState.second / withState.first : 0,
-                inMemory.first > 0 ? 100 * inMemory.second / inMemory.first : 0);
-    std::printf("--state: mean %.0f per window, %.0f%% of the in-memory run's %.0f (target: at least 50%%)\n", meanKept,
-                meanMemory > 0 ? 100 * meanKept / meanMemory : 0, meanMemory);
-    std::printf("--state: at the end of the load, file %.1f MB, journal %.1f MB; peak memory %.0f MB\n",
-                double(kept.fileBytes) / (1 << 20), double(kept.journalBytes) / (1 << 20), kept.peakMb);
-    std::printf("--state: exit %ld ms; start on the file it left %ld ms, its exit %ld ms (target: each under 10 s)\n",
-                exitMs, restartMs, lastExitMs);
+    const double meanMemory = mean(memory.windows), meanKept = mean(kept.windows);
+    std::printf("%-46s %-16s %-16s %s\n", "", "in memory", "--state", "target");
+    std::printf("%-46s %-16.0f %-16s %s\n", qPrintable(QStringLiteral("requests per %1 (mean)").arg(unit)), meanMemory,
+                qPrintable(QStringLiteral("%1 (%2%)")
+                               .arg(meanKept, 0, 'f', 0)
+                               .arg(meanMemory > 0 ? 100 * meanKept / meanMemory : 0, 0, 'f', 0)),
+                "--state at least 50% of in memory");
+    std::printf("%-46s %-16s %-16s %s\n", "last minute / first minute",
+                qPrintable(QStringLiteral("%1%").arg(firstAndLastMinute(memory.windows), 0, 'f', 0)),
+                qPrintable(QStringLiteral("%1%").arg(firstAndLastMinute(kept.windows), 0, 'f', 0)),
+                "at least 90%, both");
+    std::printf("%-46s %-16s %-16s %s\n", "longest stretch with no answer to any client",
+                qPrintable(QStringLiteral("%1 ms at %2 s").arg(memory.longestGapMs).arg(memory.longestGapAtS)),
+                qPrintable(QStringLiteral("%1 ms at %2 s").arg(kept.longestGapMs).arg(kept.longestGapAtS)),
+                "under 100 ms beyond in memory's");
+    std::printf("%-46s %-16s %-16s %s\n", "p99 of a state change (a buy's answer)",
+                qPrintable(QStringLiteral("%1 ms").arg(memory.changeP99Us / 1000.0, 0, 'f', 1)),
+                qPrintable(QStringLiteral("%1 ms").arg(kept.changeP99Us / 1000.0, 0, 'f', 1)), "(figure)");
+    std::printf("%-46s %-16s %-16s %s\n", "peak resident memory",
+                qPrintable(QStringLiteral("%1 MB").arg(memory.peakMb, 0, 'f', 0)),
+                qPrintable(QStringLiteral("%1 MB").arg(kept.peakMb, 0, 'f', 0)), "(figure)");
+    std::printf("%-46s %-16s %-16s %s\n", "database at the end of the load (and its log)", "-",
+                qPrintable(QStringLiteral("%1 MB (%2 MB)")
+                               .arg(double(databaseBytes) / (1 << 20), 0, 'f', 1)
+                               .arg(double(logBytes) / (1 << 20), 0, 'f', 1)),
+                "(figure)");
+    std::printf("%-46s %-16s %-16s %s\n", "exit after the load", qPrintable(QStringLiteral("%1 ms").arg(memory.exitMs)),
+                qPrintable(QStringLiteral("%1 ms").arg(kept.exitMs)), "under 2 s");
+    std::printf("%-46s %-16s %-16s %s\n", "start on what the load left, then its exit", "-",
+                qPrintable(QStringLiteral("%1 ms, %2 ms").arg(restartMs).arg(lastExitMs)), "under 10 s; under 2 s");
     std::fflush(stdout);
     QCOMPARE(memory.failures, 0L);
     QCOMPARE(kept.failures, 0L);

@@ -65,7 +65,7 @@ private:
     QTemporaryDir root;
     QList<int> ports;
     QString out;
-    QProcess service;
+    zubtest::ChildProcess service;
     QProcess client;
 };
 
@@ -84,7 +84,7 @@ void tst_Recovery::initTestCase()
 
 void tst_Recovery::cleanupTestCase()
 {
-    for (QProcess *p : {&client, &service}) {
+    for (QProcess *p : {static_cast<QProcess *>(&client), static_cast<QProcess *>(&service)}) {
         if (p->state() != QProcess::NotRunning) {
             ::kill(pid_t(p->processId()), SIGCONT);
             p->kill();

@@ -67,7 +67,7 @@ void tst_Soak::flatAfterWarmUp()
     const int asked = qEnvironmentVariableIntValue("ZUB_SOAK_SECONDS");
     const int seconds = asked > 0 ? qMax(70, asked) : 70;
     const QList<int> ports = zubtest::freePorts(4);
-    QProcess service;
+    zubtest::ChildProcess service;
     service.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zub-simservice"));
     service.setArguments(zubtest::servicePortOptions(ports)
                          << QStringLiteral("--market-hours") << QStringLiteral("always"));

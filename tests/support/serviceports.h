@@ -4,8 +4,14 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -32,5 +38,21 @@ inline QStringList servicePortOptions(const QList<int> &ports)
             QString::number(ports.value(1)), QStringLiteral("--log-port"),    QString::number(ports.value(2)),
             QStringLiteral("--update-port"), QString::number(ports.value(3))};
 }
+
+// A program started by a test that ends with the test: killed when the test process goes, also
+// when ctest ends it at its time-out.
+class ChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != m_test) // the test ended before the signal was asked for
+            ::_exit(1);
+    }
+
+private:
+    const pid_t m_test = ::getpid();
+};
 
 } // namespace zubtest

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -134,21 +136,20 @@ private slots:
     void logCollectorAndUpdateList();
     void faultsAndScriptedReplies();
     void stateSurvivesARestart();
-    void journalHoldsEveryChange();
     void stateOfAnEarlierVersionLoads();
+    void earlierStateWithItsJournalsIsImportedOnce_data();
+    void earlierStateWithItsJournalsIsImportedOnce();
+    void importCutShortByACrashIsMadeAgain();
     void answeredChangesSurviveAKill_data();
     void answeredChangesSurviveAKill();
     void changeAnsweredJustBeforeAKillIsKept_data();
     void changeAnsweredJustBeforeAKillIsKept();
-    void changesOfSeveralClientsSurviveAKill_data();
     void changesOfSeveralClientsSurviveAKill();
     void secondServiceOnTheSameStateIsRefused_data();
     void secondServiceOnTheSameStateIsRefused();
     void startThatCannotListenChangesNothingOnDisk();
     void stateFilesAreNeverOpenedThroughALink_data();
     void stateFilesAreNeverOpenedThroughALink();
-    void temporaryFilesOfACrashAreRemovedAtStart();
-    void failingFoldIsRetriedAndSaidOnce();
     void badInputIsRefused_data();
     void badInputIsRefused();
     void invalidStateFileIsRefusedWhole_data();
@@ -156,7 +157,8 @@ private slots:
     void bodiesWithoutLengthDoNotHoldWorkers();
     void programServesAndStops();
     void programMarketClock();
-    void programRefusesADamagedState();
+    void damagedStateIsRefusedAndUntouched_data();
+    void damagedStateIsRefusedAndUntouched();
     void localServiceFixture();
     void formValuesAreDecoded_data();
     void formValuesAreDecoded();
@@ -178,6 +180,11 @@ private:
     // Places an order and returns its id; empty when refused.
     QString buy(const QString &token, int mode, const QString &market, const QString &code, int direction,
                 const QString &money, const QString &cycle, Reply *reply = nullptr);
+    // The service of init() closed and started again on the state it keeps in path, its clock
+    // where it was.
+    void restartOn(const QString &path, const std::function<void()> &whileClosed = {});
+    // Everything the service shows of these accounts: profile, balance, orders and fund flow.
+    QJsonObject shown(const QStringList &names) const;
 
     std::unique_ptr<TradingService> m_service;
     std::unique_ptr<SimServer> m_server;
@@ -256,6 +263,67 @@ QString tst_TradingService::buy(const QString &token, int mode, const QString &m
     if (reply)
         *reply = r;
     return r.obj().value(QStringLiteral("_id")).toString();
+}
+
+void tst_TradingService::restartOn(const QString &path, const std::function<void()> &whileClosed)
+{
+    const qint64 now = m_service->nowMs();
+    m_client.reset();
+    m_server.reset();
+    m_service.reset(); // the database is closed
+    if (whileClosed)
+        whileClosed();
+    TradingOptions o;
+    o.startTicker = false;
+    o.demoAccount = false;
+    o.frozenClock = true;
+    o.clockMs = now;
+    m_service = std::make_unique<TradingService>(o);
+    QString error;
+    QVERIFY2(m_service->keepState(path, &error), qPrintable(error));
+    m_server = std::make_unique<SimServer>();
+    m_service->installAll(*m_server);
+    QVERIFY(m_server->start() > 0);
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
+    m_client->set_read_timeout(kPatientSeconds, 0);
+}
+
+QJsonObject tst_TradingService::shown(const QStringList &names) const
+{
+    QJsonObject out;
+    for (const QString &name : names)
+        out.insert(name, QJsonObject{{"user", m_service->user(name)},
+                                     {"balance", m_service->balance(name)},
+                                     {"orders", m_service->orders(name)},
+                                     {"books", m_service->books(name)}});
+    return out;
+}
+
+// The files in a folder, each with its bytes and mode.
+static QMap<QString, QByteArray> folderFiles(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        out.insert(name, fileBytes(QDir(folder).filePath(name)) +
+                             QByteArray::number(fileMode(QDir(folder).filePath(name)), 8));
+    return out;
+}
+
+// A copy of the earlier version's state file, with the clock and seed it was saved with.
+static TradingOptions earlierStateOptions()
+{
+    TradingOptions o;
+    o.startTicker = false;
+    o.demoAccount = false;
+    o.frozenClock = true;
+    o.seed = 7;
+    o.clockMs = kEarlierStateMs;
+    return o;
+}
+
+static QByteArray earlierState()
+{
+    return fileBytes(QFINDTESTDATA("data/state-format1.json"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1227,7 +1295,8 @@ void tst_TradingService::invalidStateFileIsRefusedWhole_data()
                                       << "idSeq" << QJsonValue(QStringLiteral("7"));
 }
 
-// A bad file is refused with a reason, the running state is kept and the file is not touched.
+// A bad earlier file is refused with a reason, the running state is kept and nothing on disk
+// changes: the file is not touched and no database is made.
 void tst_TradingService::invalidStateFileIsRefusedWhole()
 {
     QFETCH(QString, key);
@@ -1236,11 +1305,7 @@ void tst_TradingService::invalidStateFileIsRefusedWhole()
     QTemporaryDir dir;
     const QString path = dir.filePath("state.json");
     buy(login(), 0, "NYMEX", "CL", 1, "100", "300");
-    QVERIFY(m_service->saveState(path));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
-    f.close();
+    QJsonObject root = QJsonDocument::fromJson(earlierState()).object();
     if (key.isEmpty()) {
         QVERIFY(root.contains(member));
         root.insert(member, value);
@@ -1253,18 +1318,19 @@ void tst_TradingService::invalidStateFileIsRefusedWhole()
         root.insert(key, list);
     }
     const QByteArray bad = QJsonDocument(root).toJson();
+    QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bad);
     f.close();
+    const auto before = folderFiles(dir.path());
 
     const double balance = m_service->balance(QStringLiteral("alice"));
     QString error;
-    QVERIFY(!m_service->loadState(path, &error));
+    QVERIFY(!m_service->keepState(path, &error));
     QVERIFY2(error.contains(member), qPrintable(error));
     QCOMPARE(m_service->balance(QStringLiteral("alice")), balance);
     QCOMPARE(m_service->orders(QStringLiteral("alice")).size(), 1);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), bad);
+    QCOMPARE(folderFiles(dir.path()), before);
 }
 
 // A POST without a length is refused before its body is read; bodies shorter than announced
@@ -1303,84 +1369,17 @@ void tst_TradingService::bodiesWithoutLengthDoNotHoldWorkers()
     QVERIFY2(t.elapsed() < 5000 * Slowdown, qPrintable(QString::number(t.elapsed())));
 }
 
+// With the state kept, every kind of change a request or the clock makes is in the database: the
+// service started again on it shows the same accounts, orders, fund flow, sessions, configuration,
+// notices and prices, and the orders go on living.
 void tst_TradingService::stateSurvivesARestart()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
-    const QString token = login();
-    const QString id = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
-    m_service->advance(300);
-    QVERIFY(m_service->setPrice("NYMEX", "CL", 50.00));
-    // Every kind of record the file holds: profile and bank fields, a deposit, a withdrawal.
-    QCOMPARE(post(withToken("/v1/user", token), "name=A&sex=F&phone=1&address=x&email=e&idcard=&bank=ICBC"
-                                                "&bankaccount=622&bankholder=A&bankbranch=BJ&city=C&province=P")
-                 .status,
-             200);
-    QCOMPARE(post(withToken("/v1/pay/ips", token), "fee=100&body=x&bankcode=ICBC").status, 200);
-    QCOMPARE(post(withToken("/v1/outflow", token), "amount=200").status, 200);
-    QVERIFY(m_service->saveState(path));
-    const double balance = m_service->balance("alice");
-    QFile saved(path);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY(!saved.readAll().contains("secret1")); // passwords are kept as salted hashes
-    // Hashes, bank and identity numbers: the file is its owner's alone, whatever the umask.
-    QCOMPARE(fileMode(path), 0600u);
-
-    TradingOptions o;
-    o.startTicker = false;
-    o.demoAccount = false;
-    TradingService again(o);
-    again.setClockFrozen(true);
-    again.setNow(m_service->nowMs());
-    QString error;
-    QVERIFY2(again.loadState(path, &error), qPrintable(error));
-    QCOMPARE(again.balance("alice"), balance);
-    QCOMPARE(again.order(id).value("status").toInt(), 1);
-    QCOMPARE(again.price("NYMEX", "CL"), 50.00);
-    QCOMPARE(again.books("alice").size(), m_service->books("alice").size());
-    // Loaded and saved again, the file reads the same: no field is lost on the way.
-    const QString path2 = dir.filePath("again.json");
-    {
-        QFile older(path2); // a file of an earlier run, readable by all
-        QVERIFY(older.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(::chmod(QFile::encodeName(path2).constData(), 0644) == 0);
-    QVERIFY(again.saveState(path2));
-    QCOMPARE(fileMode(path2), 0600u);
-    QFile resaved(path2);
-    QVERIFY(resaved.open(QIODevice::ReadOnly));
-    QVERIFY(saved.seek(0));
-    QCOMPARE(QJsonDocument::fromJson(resaved.readAll()).object(), QJsonDocument::fromJson(saved.readAll()).object());
-    QVERIFY(!again.issueToken("alice").isEmpty());
-    // The order goes on living in the new service.
-    again.advance(301 * 1000);
-    QCOMPARE(again.order(id).value("status").toInt(), 110);
-
-    QFile bad(dir.filePath("bad.json"));
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("{\"format\": 9}");
-    bad.close();
-    QVERIFY(!again.loadState(bad.fileName(), &error));
-    QVERIFY(!again.order(id).isEmpty()); // a refused file leaves the state as it was
-}
-
-// With the state kept, every change is in the file or its journal: the file and the journal read
-// back give the state as it is, without the file being written again.
-void tst_TradingService::journalHoldsEveryChange()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
+    const QString path = dir.filePath("state.db");
     QString error;
     QVERIFY2(m_service->keepState(path, &error), qPrintable(error));
-    QCOMPARE(fileMode(path), 0600u);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray kept = file.readAll();
-    file.close();
 
-    // Every kind of change a request or the clock makes.
     QCOMPARE(post("/v1/user/simulation", "username=bob&password=pass123&name=B&phone=1").status, 200);
     const QString bob = login("bob", "pass123");
     const QString token = login();
@@ -1401,115 +1400,242 @@ void tst_TradingService::journalHoldsEveryChange()
     QCOMPARE(m_service->order(sold).value("status").toInt(), 120);
     QCOMPARE(post(withToken("/v1/wx/pay", token), "fee=100&body=x").status, 200);
     QCOMPARE(m_service->completeDeposits(), 1);
+    QCOMPARE(post(withToken("/v1/pay/ips", token), "fee=100&body=x&bankcode=ICBC").status, 200); // left unpaid
     QCOMPARE(post(withToken("/v1/outflow", token), "amount=200").status, 200);
     QVERIFY(m_service->setBankDetails("bob", "BOC", "1", "B", "BR"));
     QVERIFY(m_service->setLocked("bob", true));
     m_service->setConfig("pay-least-amount", "50");
     m_service->addNews("Notice", "<p>x</p>");
-    QVERIFY(!m_service->issueToken("alice").isEmpty());
     QCOMPARE(get(withToken("/v1/user", other)).status, 401);
+    // Hashes, bank and identity numbers: the database and its log are their owner's alone,
+    // whatever the umask; with the lock held exclusively there is no shared-memory side file.
+    QCOMPARE(fileMode(path), 0600u);
+    QCOMPARE(fileMode(path + "-wal"), 0600u);
+    QVERIFY(!QFileInfo::exists(path + "-shm"));
+    {
+        // The lock is the database's own: a second store in this process is refused as well.
+        TradingOptions o;
+        o.startTicker = false;
+        o.demoAccount = false;
+        TradingService second(o);
+        QVERIFY(!second.keepState(path, &error));
+        QVERIFY2(error.contains("another service"), qPrintable(error));
+    }
 
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), kept); // the changes went to the journal only
-    file.close();
-    QVERIFY(QFileInfo(path + ".journal").size() > 0);
-    QCOMPARE(fileMode(path + ".journal"), 0600u);
+    const QJsonObject before = shown({"alice", "bob"});
+    const double price = m_service->price("COMEX", "GC");
+    const QJsonArray news = get(withToken("/v1/news", token)).arr();
+    // A copy of the database put back readable by all: the service makes it private again.
+    restartOn(path, [&] { QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(fileMode(path), 0600u);
+    QCOMPARE(fileMode(path + "-wal"), 0600u);
+    const QJsonObject after = shown({"alice", "bob"});
+    for (const QString &name : before.keys())
+        for (const QString &what : before.value(name).toObject().keys())
+            QVERIFY2(after.value(name).toObject().value(what) == before.value(name).toObject().value(what),
+                     qPrintable(name + ": " + what));
+    QCOMPARE(m_service->price("COMEX", "GC"), price);
+    QCOMPARE(m_service->config("pay-least-amount"), QStringLiteral("50"));
+    QCOMPARE(get(withToken("/v1/news", token)).arr(), news);
+    QCOMPARE(get(withToken("/v1/user", token)).status, 200); // the session is kept
+    QCOMPARE(get(withToken("/v1/user", other)).status, 401); // the ended one stays ended
+    QVERIFY(!login("alice", "newpass1").isEmpty());
+    QVERIFY(login("bob", "pass123").isEmpty()); // locked
+    QCOMPARE(m_service->completeDeposits(), 1); // the unpaid deposit is still unpaid
+    // The order goes on living in the new service.
+    QCOMPARE(m_service->order(held).value("status").toInt(), 1);
+    m_service->advance(301 * 1000);
+    QCOMPARE(m_service->order(held).value("status").toInt(), 110);
 
-    TradingOptions o;
-    o.startTicker = false;
-    o.demoAccount = false;
-    TradingService again(o);
-    QVERIFY2(again.loadState(path, &error), qPrintable(error));
-    const QString now = dir.filePath("now.json"), read = dir.filePath("read.json");
-    QVERIFY(m_service->saveState(now));
-    QVERIFY(again.saveState(read));
-    auto root = [](const QString &p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
-    };
-    const QJsonObject expected = root(now), got = root(read);
-    QVERIFY(!expected.isEmpty());
-    for (auto it = expected.begin(); it != expected.end(); ++it)
-        QVERIFY2(got.value(it.key()) == it.value(), qPrintable(it.key()));
-    QCOMPARE(got, expected);
-    QCOMPARE(again.order(held).value("status").toInt(), 1);
-
-    // A line cut short by a crash was never answered: it is left out. Damage before the last line
-    // refuses the file whole.
-    QFile journal(path + ".journal");
-    QVERIFY(journal.open(QIODevice::Append));
-    journal.write("{\"users\":[{\"_id\":\"01");
-    journal.close();
-    QVERIFY2(again.loadState(path, &error), qPrintable(error));
-    QCOMPARE(again.balance("alice"), m_service->balance("alice"));
-    QVERIFY(journal.open(QIODevice::Append));
-    journal.write("\n{\"users\":[]}\n");
-    journal.close();
-    QVERIFY(!again.loadState(path, &error));
-    QVERIFY2(error.contains("journal"), qPrintable(error));
-
-    // Kept again: the journal goes into the file, which alone then holds the state.
-    QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    journal.close();
-    QVERIFY(m_service->saveState(path));
-    QCOMPARE(QFileInfo(path + ".journal").size(), 0);
-    QCOMPARE(root(path), expected);
+    m_client.reset();
+    m_server.reset();
+    m_service.reset();
+    QVERIFY(!QFileInfo::exists(path + "-wal")); // closed: the log went into the file
+    const QByteArray file = fileBytes(path);
+    QVERIFY(file.startsWith("SQLite format 3"));
+    for (const char *secret : {"secret1", "newpass1", "pass123", token.toLatin1().constData()})
+        QVERIFY2(!file.contains(secret), secret); // passwords as salted hashes, sessions by a token's hash
 }
 
-// A state file as the service wrote it before it kept a journal (accounts, a changed password,
-// orders open and sold, a deposit, withdrawals, sessions) loads as it is and is saved the same.
+// A state file as an earlier version wrote it (accounts, a changed password, orders open and sold,
+// a deposit, withdrawals, sessions) is imported into a database that takes its place; the earlier
+// file is kept beside it, and the state is as the file had it, also after a restart.
 void tst_TradingService::stateOfAnEarlierVersionLoads()
 {
-    const QString fixture = QFINDTESTDATA("data/state-format1.json");
-    QVERIFY(!fixture.isEmpty());
-    QFile f(fixture);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QJsonObject saved = QJsonDocument::fromJson(f.readAll()).object();
-    QVERIFY(!saved.isEmpty());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("state.json");
-    QVERIFY(QFile::copy(fixture, path));
+    const QByteArray saved = earlierState();
+    QVERIFY(saved.startsWith("{"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(saved);
+    }
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther));
+    QJsonArray lastSeen;
+    for (int start = 0; start < 2; ++start) {
+        TradingService earlier(earlierStateOptions());
+        QString error;
+        QVERIFY2(earlier.keepState(path, &error), qPrintable(error));
+        QCOMPARE(fileMode(path), 0600u);
+        QCOMPARE(fileBytes(path + ".json-imported"), saved);
+        auto seen = [&] {
+            QJsonArray out;
+            for (const char *name : {"demo", "zhang"})
+                out << earlier.user(name) << earlier.balance(name) << earlier.orders(name) << earlier.books(name);
+            return out;
+        };
+        if (start == 1) { // as the first start left it, requests brought up to the clock included
+            QCOMPARE(seen(), lastSeen);
+            break;
+        }
+        QCOMPARE(earlier.balance("demo"), 99344.0);
+        QCOMPARE(earlier.balance(QStringLiteral("zhang")), 10000.0);
+        QCOMPARE(earlier.user(QStringLiteral("zhang")).value("name").toString(), QStringLiteral("张三"));
+        QCOMPARE(earlier.orders("demo").size(), 4);
+        QCOMPARE(earlier.books("demo").size(), 12);
+        const QJsonObject sale = earlier.order("01a272fcb633000000000007");
+        QCOMPARE(sale.value("status").toInt(), 120);
+        QCOMPARE(sale.value("profit").toDouble(), -152.0);
+        QCOMPARE(
+            earlier.config("goods-sale-percent"),
+            QJsonDocument::fromJson(saved).object().value("config").toObject().value("goods-sale-percent").toString());
+        SimServer server;
+        earlier.installAll(server);
+        QVERIFY(server.start() > 0);
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+        m_client->set_read_timeout(kPatientSeconds, 0);
+        // The demo account's saved session, and the password changed on the other account.
+        const Reply user = get(withToken("/v1/user", kEarlierStateToken));
+        QCOMPARE(user.status, 200);
+        QCOMPARE(user.obj().value("phone").toString(), QStringLiteral("13800000000"));
+        QVERIFY(login("zhang", "pass123").isEmpty());
+        QVERIFY(!login("zhang", "pass456").isEmpty());
+        m_client.reset();
+        lastSeen = seen();
+    }
+}
 
-    TradingOptions o;
-    o.startTicker = false;
-    o.demoAccount = false;
-    o.frozenClock = true;
-    o.seed = 7;
-    o.clockMs = kEarlierStateMs;
-    TradingService earlier(o);
+void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce_data()
+{
+    QTest::addColumn<bool>("setAside"); // FILE.journal.old, the journal a fold set aside
+    QTest::addColumn<bool>("current");  // FILE.journal
+    QTest::newRow("with its journal") << false << true;
+    QTest::newRow("with a journal a fold set aside") << true << false;
+    QTest::newRow("with both journals") << true << true;
+}
+
+// An earlier state file is imported with every change its journals hold, the set-aside one first,
+// in one go; the journals are kept beside it under names that say so. Started again, the service
+// reads the database and imports nothing again: a change made after the import stays.
+void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce()
+{
+    QFETCH(bool, setAside);
+    QFETCH(bool, current);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    const QByteArray saved = earlierState();
+    const QJsonObject zhang = QJsonDocument::fromJson(saved).object().value("users").toArray().at(1).toObject();
+    QCOMPARE(zhang.value("username").toString(), QStringLiteral("zhang"));
+    // A journal line: accounts as their records, the counters as they then were.
+    auto line = [&](double zhangAmount, const QString &newName, const QString &newId) {
+        QJsonObject changed = zhang, added = zhang;
+        changed.insert("amount", zhangAmount);
+        added.insert("_id", newId);
+        added.insert("username", newName);
+        return QJsonDocument(QJsonObject{{"users", QJsonArray{changed, added}}, {"idSeq", 20.0}})
+                   .toJson(QJsonDocument::Compact) +
+               "\n";
+    };
+    const QByteArray oldLines = line(5000, "fromold", "01a272fcb633000000000101");
+    const QByteArray lines = line(7000, "fromjournal", "01a272fcb633000000000102");
+    for (const auto &file : {std::make_pair(QString(), saved), std::make_pair(QString(".journal.old"), oldLines),
+                             std::make_pair(QString(".journal"), lines)}) {
+        if ((file.first == ".journal.old" && !setAside) || (file.first == ".journal" && !current))
+            continue;
+        QFile f(path + file.first);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file.second);
+    }
+    {
+        TradingService service(earlierStateOptions());
+        QString error;
+        QVERIFY2(service.keepState(path, &error), qPrintable(error));
+        QCOMPARE(service.balance("zhang"), current ? 7000.0 : 5000.0);
+        QCOMPARE(service.user("fromold").isEmpty(), !setAside);
+        QCOMPARE(service.user("fromjournal").isEmpty(), !current);
+        QCOMPARE(service.balance("demo"), 99344.0);
+        QVERIFY(service.setBalance("zhang", 1234));
+    }
+    QCOMPARE(fileBytes(path + ".json-imported"), saved);
+    QCOMPARE(fileBytes(path + ".json-imported.journal.old"), setAside ? oldLines : QByteArray("(none)"));
+    QCOMPARE(fileBytes(path + ".json-imported.journal"), current ? lines : QByteArray("(none)"));
+    QVERIFY(!QFileInfo::exists(path + ".journal") && !QFileInfo::exists(path + ".journal.old"));
+    const auto imported = folderFiles(dir.path());
+
+    TradingService again(earlierStateOptions());
     QString error;
-    QVERIFY2(earlier.loadState(path, &error), qPrintable(error));
-    QVERIFY(earlier.saveState(dir.filePath("again.json")));
-    QFile again(dir.filePath("again.json"));
-    QVERIFY(again.open(QIODevice::ReadOnly));
-    QCOMPARE(QJsonDocument::fromJson(again.readAll()).object(), saved);
+    QVERIFY2(again.keepState(path, &error), qPrintable(error));
+    QCOMPARE(again.balance("zhang"), 1234.0);
+    QCOMPARE(again.user("fromold").isEmpty(), !setAside);
+    QCOMPARE(again.user("fromjournal").isEmpty(), !current);
+    for (const QString &name : imported.keys())
+        if (name.contains("imported"))
+            QCOMPARE(fileBytes(dir.filePath(name)) + QByteArray::number(fileMode(dir.filePath(name)), 8),
+                     imported.value(name));
+}
 
-    QCOMPARE(earlier.balance("demo"), 99344.0);
-    QCOMPARE(earlier.balance(QStringLiteral("zhang")), 10000.0);
-    QCOMPARE(earlier.user(QStringLiteral("zhang")).value("name").toString(), QStringLiteral("张三"));
-    QCOMPARE(earlier.orders("demo").size(), 4);
-    QCOMPARE(earlier.books("demo").size(), 12);
-    const QJsonObject sale = earlier.order("01a272fcb633000000000007");
-    QCOMPARE(sale.value("status").toInt(), 120);
-    QCOMPARE(sale.value("profit").toDouble(), -152.0);
-    SimServer server;
-    earlier.installAll(server);
-    QVERIFY(server.start() > 0);
-    m_client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
-    m_client->set_read_timeout(kPatientSeconds, 0);
-    // The demo account's saved session, and the password changed on the other account.
-    const Reply user = get(withToken("/v1/user", kEarlierStateToken));
-    QCOMPARE(user.status, 200);
-    QCOMPARE(user.obj().value("phone").toString(), QStringLiteral("13800000000"));
-    QVERIFY(login("zhang", "pass123").isEmpty());
-    QVERIFY(!login("zhang", "pass456").isEmpty());
-    m_client.reset();
+// An import a crash cut short left its unfinished database and the earlier file under its kept
+// name: the next start makes the import again, whole. A different file under the kept name is
+// never written over: the start is refused and nothing changes.
+void tst_TradingService::importCutShortByACrashIsMadeAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    const QByteArray saved = earlierState();
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(saved);
+        QFile half(path + ".importing");
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.write("SQLite format 3");
+    }
+    {
+        QFile other(path + ".json-imported");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("another file\n");
+    }
+    const auto before = folderFiles(dir.path());
+    QString error;
+    {
+        TradingService service(earlierStateOptions());
+        QVERIFY(!service.keepState(path, &error));
+        QVERIFY2(error.contains(path + ".json-imported"), qPrintable(error));
+    }
+    QMap<QString, QByteArray> after = folderFiles(dir.path());
+    QCOMPARE(after.value("state.json"), before.value("state.json"));
+    QCOMPARE(after.value("state.json.json-imported"), before.value("state.json.json-imported"));
+
+    QVERIFY(QFile::remove(path + ".json-imported"));
+    // Linked as the import links it before its database takes the file's name.
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".json-imported").constData()), 0);
+    TradingService service(earlierStateOptions());
+    QVERIFY2(service.keepState(path, &error), qPrintable(error));
+    QCOMPARE(service.balance("demo"), 99344.0);
+    QVERIFY(!QFileInfo::exists(path + ".importing"));
+    QCOMPARE(fileBytes(path + ".json-imported"), saved);
 }
 
 void tst_TradingService::answeredChangesSurviveAKill_data()
 {
-    QTest::addColumn<bool>("earlier"); // the file is one written before the service kept a journal
+    QTest::addColumn<bool>("earlier"); // the file is a state file of an earlier version, imported at the start
     QTest::addColumn<bool>("stream");  // killed while a client places orders one after another
 
     QTest::newRow("each kind of change, killed right after the last answer") << false << false;
@@ -1535,7 +1661,6 @@ void tst_TradingService::answeredChangesSurviveAKill()
     if (earlier) // before the saved sessions expire
         args << "--clock" << QDateTime::fromMSecsSinceEpoch(kEarlierStateMs).toString(Qt::ISODate);
     auto run = [&](QProcess &p) {
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args);
         return p.waitForStarted() && QTest::qWaitFor([&] { return p.peek(4096).contains("stop with"); }, kPatientMs);
     };
@@ -1547,7 +1672,7 @@ void tst_TradingService::answeredChangesSurviveAKill()
         return get(withToken("/v1/orders/" + id.toStdString(), token)).obj().value("status").toInt();
     };
 
-    QProcess first;
+    zubtest::ChildProcess first;
     QVERIFY(run(first));
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
     m_client->set_read_timeout(kPatientSeconds, 0);
@@ -1608,10 +1733,18 @@ void tst_TradingService::answeredChangesSurviveAKill()
         QCOMPARE(post(withToken("/v1/outflow", token), "amount=150").status, 200);
         account = get(withToken("/v1/user", token));
         books = get(withToken("/v1/books?begin=&end=", token));
+        // Password hashes, bank and identity numbers: the database and its log are the user's alone,
+        // with no shared-memory side file beside them.
+        QCOMPARE(fileMode(path), 0600u);
+        QCOMPARE(fileMode(path + "-wal"), 0600u);
+        QVERIFY(!QFileInfo::exists(path + "-shm"));
         QVERIFY(kill(first));
     }
 
-    QProcess second;
+    // An earlier file is imported once, and said so once.
+    const QString firstSaid = QString::fromLocal8Bit(first.readAllStandardError());
+    QCOMPARE(firstSaid.count("an earlier version"), earlier ? 1 : 0);
+    zubtest::ChildProcess second;
     QVERIFY(run(second));
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
     m_client->set_read_timeout(kPatientSeconds, 0);
@@ -1641,100 +1774,137 @@ void tst_TradingService::answeredChangesSurviveAKill()
     second.terminate();
     QVERIFY(second.waitForFinished(kPatientMs));
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(QFileInfo(path + ".journal").size(), 0); // folded into the file at the exit
+    QVERIFY(!second.readAllStandardError().contains("an earlier version"));
+    QVERIFY(!QFileInfo::exists(path + "-wal")); // closed: the log went into the database
 }
 
 void tst_TradingService::changeAnsweredJustBeforeAKillIsKept_data()
 {
-    QTest::addColumn<bool>("sale");
-    // Killed before the settling, which would write the order anyway.
-    QTest::newRow("a sale, killed within its settle delay") << true;
-    QTest::newRow("a profile with bank details, saved once") << false;
+    QTest::addColumn<QString>("change");
+    QTest::newRow("registration") << "registration";
+    QTest::newRow("buy") << "buy";
+    QTest::newRow("sale, killed within its settle delay") << "sale";
+    QTest::newRow("settlement by the ticker") << "settlement";
+    QTest::newRow("sale settled by the ticker at the next start") << "settlement at start";
+    QTest::newRow("withdrawal") << "withdrawal";
+    QTest::newRow("profile with bank details") << "profile";
+    QTest::newRow("password") << "password";
 }
 
-// One change, answered, then SIGKILL at once: the service started again has it.
+// One change, answered, then SIGKILL at once: the service started again has it, as answered.
 void tst_TradingService::changeAnsweredJustBeforeAKillIsKept()
 {
-    QFETCH(bool, sale);
+    QFETCH(QString, change);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QList<int> ports = zubtest::freePorts(4);
     QVERIFY(!ports.contains(-1));
     const QStringList args = zubtest::servicePortOptions(ports)
-                             << "--state" << dir.filePath("state.json") << "--market-hours"
+                             << "--state" << dir.filePath("state.db") << "--market-hours"
                              << "always";
-    QProcess first;
+    zubtest::ChildProcess first;
     QVERIFY(startService(first, args));
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
     m_client->set_read_timeout(kPatientSeconds, 0);
-    QCOMPARE(post("/v1/user/simulation", "username=newbie&password=pass123&name=N&phone=1").status, 200);
-    const QString token = login("newbie", "pass123");
-    QVERIFY(!token.isEmpty());
+    const std::string account = "username=newbie&password=pass123";
+    const std::string profile = "name=Changed&phone=13912345678&bank=ICBC&bankaccount=6222020000123456"
+                                "&bankholder=Changed&bankbranch=SH";
+    QString token;
+    if (change != "registration") {
+        QCOMPARE(post("/v1/user/simulation", account + "&name=N&phone=1").status, 200);
+        token = login("newbie", "pass123");
+        QVERIFY(!token.isEmpty());
+    }
     auto orderStatus = [&](const QString &id) {
-        return get(withToken("/v1/orders/" + id.toStdString(), token)).obj().value("status").toInt();
+        const Reply r = get(withToken("/v1/orders/" + id.toStdString(), token));
+        return r.status == 200 ? r.obj().value("status").toInt() : -100; // -100: no such order
     };
+    const QJsonObject before = get(withToken("/v1/user", token)).obj();
+    const int booksBefore = get(withToken("/v1/books?begin=&end=", token)).arr().size();
     QString id;
-    if (sale) {
+    Reply answer;
+    QJsonObject settled;
+    if (change == "registration") {
+        answer = post("/v1/user/simulation", account + "&name=N&phone=1");
+    } else if (change == "buy") {
+        id = buy(token, 0, "NYMEX", "CL", 1, "100", "300", &answer);
+    } else if (change.startsWith("sale") || change.startsWith("settlement")) {
         id = buy(token, 0, "NYMEX", "CL", 1, "100", "300");
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(orderStatus(id), 1, kPatientMs);
-        QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString()).status, 200);
-    } else {
-        QCOMPARE(post(withToken("/v1/user", token), "name=Changed&phone=13912345678&bank=ICBC"
-                                                    "&bankaccount=6222020000123456&bankholder=Changed&bankbranch=SH")
-                     .status,
-                 200);
+        answer = post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString());
+        if (change == "settlement") {
+            QTRY_COMPARE_WITH_TIMEOUT(orderStatus(id), 120, kPatientMs); // answered settled
+            settled = get(withToken("/v1/user", token)).obj();
+        }
+    } else if (change == "withdrawal") {
+        QCOMPARE(post(withToken("/v1/user", token), profile).status, 200);
+        answer = post(withToken("/v1/outflow", token), "amount=150");
+    } else if (change == "profile") {
+        answer = post(withToken("/v1/user", token), profile);
+    } else if (change == "password") {
+        answer = post(withToken("/v1/user/password", token), "new=pass456&old=pass123");
     }
-    QVERIFY(killService(first));
+    QCOMPARE(answer.status, 200);
+    QVERIFY(killService(first)); // right after the answer: nothing else was asked meanwhile
 
-    QProcess second;
+    zubtest::ChildProcess second;
     QVERIFY(startService(second, args));
-    if (sale) {
+    if (change == "registration") {
+        QVERIFY(!login("newbie", "pass123").isEmpty());
+    } else if (change == "password") {
+        QVERIFY(login("newbie", "pass123").isEmpty());
+        QVERIFY(!login("newbie", "pass456").isEmpty());
+    } else if (change == "buy") {
         const int status = orderStatus(id);
-        QVERIFY2(status == 11 || status == 12 || status == 110 || status == 120,
-                 qPrintable(QStringLiteral("status %1: the sale is lost").arg(status)));
-    } else {
+        QVERIFY2(status == 0 || status == 1, qPrintable(QStringLiteral("status %1: the order is lost").arg(status)));
+    } else if (change == "sale") {
+        const int status = orderStatus(id);
+        QVERIFY2(status == 12 || status == 120, qPrintable(QStringLiteral("status %1: the sale is lost").arg(status)));
+    } else if (change == "settlement") {
+        QCOMPARE(orderStatus(id), 120);
+        QCOMPARE(get(withToken("/v1/user", token)).obj().value("amount"), settled.value("amount"));
+    } else if (change == "settlement at start") {
+        // Settled by the ticker of the new start, then killed again: the settlement is kept, once.
+        QTRY_COMPARE_WITH_TIMEOUT(orderStatus(id), 120, kPatientMs);
+        settled = get(withToken("/v1/user", token)).obj();
+        QVERIFY(killService(second));
+        QVERIFY(startService(second, args));
+        QCOMPARE(orderStatus(id), 120);
+        QCOMPARE(get(withToken("/v1/user", token)).obj().value("amount"), settled.value("amount"));
+        int settlements = 0;
+        for (const QJsonValue &b : get(withToken("/v1/books?begin=&end=", token)).arr())
+            settlements += b.toObject().value("type").toInt() == 4 ? 1 : 0;
+        QCOMPARE(settlements, 1);
+    } else if (change == "withdrawal") {
+        // 150 and its fee of 1 %, each an entry of the fund flow.
+        QCOMPARE(get(withToken("/v1/user", token)).obj().value("amount").toDouble(),
+                 before.value("amount").toDouble() - 151.5);
+        QCOMPARE(get(withToken("/v1/books?begin=&end=", token)).arr().size(), booksBefore + 2);
+    } else if (change == "profile") {
         const QJsonObject user = get(withToken("/v1/user", token)).obj();
-        QCOMPARE(user.value("name").toString(), QStringLiteral("Changed"));
-        QCOMPARE(user.value("phone").toString(), QStringLiteral("13912345678"));
-        QCOMPARE(user.value("bankaccount").toString(), QStringLiteral("6222020000123456"));
-        QCOMPARE(user.value("bankbranch").toString(), QStringLiteral("SH"));
+        for (const char *key : {"name", "phone", "bank", "bankaccount", "bankholder", "bankbranch", "updated"})
+            QCOMPARE(user.value(key), answer.obj().value(key));
     }
     m_client.reset();
     second.terminate();
     QVERIFY(second.waitForFinished(kPatientMs));
 }
 
-void tst_TradingService::changesOfSeveralClientsSurviveAKill_data()
-{
-    QTest::addColumn<bool>("folding"); // the journal is folded into the file over and over meanwhile
-
-    QTest::newRow("several clients at once") << false;
-    QTest::newRow("several clients while the journal is folded, killed right after a fold") << true;
-}
-
 // Several clients order and save their profiles at once until the service is killed: started
 // again, it has every order answered and each profile as last answered (or as last sent, when
-// that was stored but not yet answered), and its file reads.
+// that was committed but not yet answered).
 void tst_TradingService::changesOfSeveralClientsSurviveAKill()
 {
-    QFETCH(bool, folding);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("state.json");
     const QList<int> ports = zubtest::freePorts(4);
     QVERIFY(!ports.contains(-1));
-    QStringList args = zubtest::servicePortOptions(ports) << "--state" << path << "--market-hours"
-                                                          << "always";
-    if (folding) // folded whenever the journal passes four times the file
-        args << "--journal-limit"
-             << "1";
-    QProcess first;
+    const QStringList args = zubtest::servicePortOptions(ports) << "--state" << path << "--market-hours"
+                                                                << "always";
+    zubtest::ChildProcess first;
     QVERIFY(startService(first, args));
-    auto inode = [&] {
-        struct stat st;
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
-    };
 
     const int clients = 6;
     struct Client
@@ -1791,25 +1961,7 @@ void tst_TradingService::changesOfSeveralClientsSurviveAKill()
             }
         });
     }
-    bool going = false;
-    if (folding) {
-        // Killed as soon as the file is seen replaced by the third fold since the clients began.
-        const bool ordering = QTest::qWaitFor([&] { return placed >= 20; }, kPatientMs);
-        quint64 last = inode();
-        int folds = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (folds < 3 && waited.elapsed() < kPatientMs) {
-            const quint64 now = inode();
-            if (now != last && now != 0) {
-                ++folds;
-                last = now;
-            }
-        }
-        going = ordering && folds == 3;
-    } else {
-        going = QTest::qWaitFor([&] { return placed >= 200; }, kPatientMs);
-    }
+    const bool going = QTest::qWaitFor([&] { return placed >= 200; }, kPatientMs);
     const bool killed = killService(first);
     stop = true;
     for (auto &t : threads)
@@ -1817,7 +1969,7 @@ void tst_TradingService::changesOfSeveralClientsSurviveAKill()
     QVERIFY(going);
     QVERIFY(killed);
 
-    QProcess second;
+    zubtest::ChildProcess second;
     QVERIFY(startService(second, args));
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
     m_client->set_read_timeout(kPatientSeconds, 0);
@@ -1833,53 +1985,69 @@ void tst_TradingService::changesOfSeveralClientsSurviveAKill()
     second.terminate();
     QVERIFY(second.waitForFinished(kPatientMs));
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(QJsonDocument::fromJson(fileBytes(path)).isObject());
+    QVERIFY(fileBytes(path).startsWith("SQLite format 3"));
 }
 
 void tst_TradingService::secondServiceOnTheSameStateIsRefused_data()
 {
+    QTest::addColumn<QString>("reach"); // how the second service names the first one's database
     QTest::addColumn<bool>("samePorts");
-    QTest::newRow("other ports") << false;
-    QTest::newRow("same ports") << true;
+    QTest::newRow("same path, other ports") << "same path" << false;
+    QTest::newRow("same path, same ports") << "same path" << true;
+    QTest::newRow("relative path") << "relative path" << false;
+    QTest::newRow("symbolic link") << "symbolic link" << false;
+    QTest::newRow("hard link") << "hard link" << false;
 }
 
-// A second service on a state file the first keeps ends at once and changes nothing on disk; the
-// first goes on, and what it answered survives its SIGKILL.
+// A second service on the database the first keeps, by whatever name it reaches the file, ends at
+// once and changes nothing on disk; the first goes on, and what it answered survives its SIGKILL.
 void tst_TradingService::secondServiceOnTheSameStateIsRefused()
 {
+    QFETCH(QString, reach);
     QFETCH(bool, samePorts);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
+    const QString path = dir.filePath("state.db");
     const QList<int> ports = zubtest::freePorts(4);
     QVERIFY(!ports.contains(-1));
     const QStringList args = zubtest::servicePortOptions(ports) << "--state" << path;
-    QProcess first;
+    zubtest::ChildProcess first;
     QVERIFY(startService(first, args));
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
     m_client->set_read_timeout(kPatientSeconds, 0);
     QCOMPARE(post("/v1/user/simulation", "username=before&password=pass123&name=N&phone=1").status, 200);
-    const QByteArray file = fileBytes(path), journal = fileBytes(path + ".journal");
+    QString named = path;
+    if (reach == "relative path") {
+        named = QDir::current().relativeFilePath(path);
+        QVERIFY(!QFileInfo(named).isAbsolute());
+    } else if (reach == "symbolic link") {
+        named = dir.filePath("link.db");
+        QVERIFY(QFile::link(path, named));
+    } else if (reach == "hard link") {
+        named = dir.filePath("hard.db");
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(named).constData()), 0);
+    }
+    const auto files = folderFiles(dir.path());
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess second;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        zubtest::ChildProcess second;
         const QList<int> otherPorts = zubtest::freePorts(4);
         second.start(QCoreApplication::applicationDirPath() + "/zub-simservice",
-                     zubtest::servicePortOptions(samePorts ? ports : otherPorts) << "--state" << path);
+                     zubtest::servicePortOptions(samePorts ? ports : otherPorts) << "--state" << named);
         const bool ended = second.waitForFinished(kPatientMs);
         if (!ended)
             second.kill();
-        QVERIFY2(ended, "a second service runs on the same state file");
+        QVERIFY2(ended, "a second service runs on the same database");
         QCOMPARE(second.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(second.readAllStandardError());
-        QVERIFY2(said.contains(samePorts ? QStringLiteral("cannot listen") : path), qPrintable(said));
-        QCOMPARE(fileBytes(path), file);
-        QCOMPARE(fileBytes(path + ".journal"), journal);
+        QVERIFY2(samePorts ? said.contains("cannot listen") : said.contains(named) && said.contains("another service"),
+                 qPrintable(said));
+        QCOMPARE(folderFiles(dir.path()), files);
     }
 
     QCOMPARE(post("/v1/user/simulation", "username=after&password=pass123&name=N&phone=1").status, 200);
     QVERIFY(killService(first));
-    QProcess third;
+    zubtest::ChildProcess third;
     QVERIFY(startService(third, args));
     m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
     m_client->set_read_timeout(kPatientSeconds, 0);
@@ -1890,57 +2058,61 @@ void tst_TradingService::secondServiceOnTheSameStateIsRefused()
     QVERIFY(third.waitForFinished(kPatientMs));
 }
 
-// Its ports taken by another program: the service ends before it reads or writes its state file or
-// journal (here it would add its demo account and cut the journal's unfinished line).
+// Its ports taken by another program: the service ends before it opens its database (here it would
+// add its demo account).
 void tst_TradingService::startThatCannotListenChangesNothingOnDisk()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
-    QVERIFY(m_service->saveState(path)); // without the demo account
-    {
-        QFile journal(path + ".journal");
-        QVERIFY(journal.open(QIODevice::WriteOnly));
-        journal.write("{\"users\":[{\"_id\":\"01");
-    }
-    const QByteArray file = fileBytes(path), journal = fileBytes(path + ".journal");
+    const QString path = dir.filePath("state.db");
+    QVERIFY(m_service->keepState(path)); // without the demo account
+    m_client.reset();
+    m_server.reset();
+    m_service.reset();
+    const auto files = folderFiles(dir.path());
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     QList<int> ports = zubtest::freePorts(3);
     QVERIFY(!ports.contains(-1));
     ports.prepend(taken.serverPort());
-    QProcess p;
+    zubtest::ChildProcess p;
     p.start(QCoreApplication::applicationDirPath() + "/zub-simservice", zubtest::servicePortOptions(ports)
                                                                             << "--state" << path);
     QVERIFY(p.waitForFinished(kPatientMs));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(p.readAllStandardError().contains("cannot listen"));
-    QCOMPARE(fileBytes(path), file);
-    QCOMPARE(fileBytes(path + ".journal"), journal);
+    QCOMPARE(folderFiles(dir.path()), files);
 }
 
 void tst_TradingService::stateFilesAreNeverOpenedThroughALink_data()
 {
     QTest::addColumn<QString>("linked"); // the name after the state file's
-    QTest::addColumn<bool>("saved");     // a state file is there before
-    const QString temporary = QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-    QTest::newRow("journal, new state") << QStringLiteral(".journal") << false;
-    QTest::newRow("journal, saved state") << QStringLiteral(".journal") << true;
-    QTest::newRow("temporary file, new state") << temporary << false;
-    QTest::newRow("temporary file, saved state") << temporary << true;
+    QTest::addColumn<QString>("state");  // none, a database, or an earlier version's file
+    QTest::newRow("log, new database") << QStringLiteral("-wal") << "none";
+    QTest::newRow("log, kept database") << QStringLiteral("-wal") << "database";
+    QTest::newRow("temporary database of an import") << QStringLiteral(".importing") << "earlier";
 }
 
-// The journal and the temporary file of a fold are the service's own: a link in their place is
-// refused with its name, and the file it points to is left as it was.
+// The database's log and an import's temporary database are the service's own: a link in their
+// place is refused with its name (or, the import's, replaced), and the file it points to is left
+// as it was.
 void tst_TradingService::stateFilesAreNeverOpenedThroughALink()
 {
     QFETCH(QString, linked);
-    QFETCH(bool, saved);
+    QFETCH(QString, state);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
-    if (saved)
-        QVERIFY(m_service->saveState(path));
+    const QString path = dir.filePath("state.db");
+    if (state == "database") {
+        QVERIFY(m_service->keepState(path));
+        m_client.reset();
+        m_server.reset();
+        m_service.reset();
+    } else if (state == "earlier") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlierState());
+    }
     const QString target = dir.filePath("elsewhere.txt");
     {
         QFile f(target);
@@ -1952,114 +2124,20 @@ void tst_TradingService::stateFilesAreNeverOpenedThroughALink()
     QVERIFY(QFile::link(target, path + linked));
     const QByteArray file = fileBytes(path);
 
-    TradingOptions o;
-    o.startTicker = false;
-    TradingService service(o);
+    TradingService service(state == "earlier" ? earlierStateOptions() : TradingOptions());
     QString error;
-    bool kept = true;
-    if (saved)
-        kept = service.loadState(path, &error);
-    if (kept)
-        kept = service.keepState(path, &error) && service.saveState(path, &error);
-    QVERIFY(!kept);
-    QVERIFY2(error.contains(path + linked), qPrintable(error));
+    const bool kept = service.keepState(path, &error);
     QCOMPARE(fileBytes(target), QByteArray("not the service's\n"));
     QCOMPARE(fileMode(target), 0644u);
-    QVERIFY(QFileInfo(path + linked).isSymLink());
-    if (saved)
-        QCOMPARE(fileBytes(path), file);
-}
-
-// A fold's temporary file left by a crash holds the whole state: the next start removes it (its
-// changes are in the file and the journal), a link without what it points to.
-void tst_TradingService::temporaryFilesOfACrashAreRemovedAtStart()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
-    QVERIFY(m_service->saveState(path));
-    const QString target = dir.filePath("elsewhere.txt"), other = dir.filePath("other.json.12.tmp");
-    for (const QString &name : {path + ".4242.tmp", target, other}) {
-        QFile f(name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("kept\n");
+    if (state == "earlier") {
+        QVERIFY2(kept, qPrintable(error));
+        QVERIFY(!QFileInfo::exists(path + linked) && !QFileInfo(path + linked).isSymLink());
+        return;
     }
-    QVERIFY(QFile::link(target, path + ".4343.tmp"));
-    const QList<int> ports = zubtest::freePorts(4);
-    QVERIFY(!ports.contains(-1));
-    QProcess p;
-    QVERIFY(startService(p, zubtest::servicePortOptions(ports) << "--state" << path));
-    QVERIFY(!QFileInfo::exists(path + ".4242.tmp"));
-    QVERIFY(!QFileInfo(path + ".4343.tmp").isSymLink());
-    QCOMPARE(fileBytes(target), QByteArray("kept\n"));
-    QCOMPARE(fileBytes(other), QByteArray("kept\n")); // another state file's
-    p.terminate();
-    QVERIFY(p.waitForFinished(kPatientMs));
-    QCOMPARE(p.exitCode(), 0);
-}
-
-// A fold that cannot write the file (here its temporary file's name is taken) is said once and
-// tried again after a growing pause; the service answers all along, every change is in the
-// journal, and once the way is clear the fold succeeds.
-void tst_TradingService::failingFoldIsRetriedAndSaidOnce()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
-    const QList<int> ports = zubtest::freePorts(4);
-    QVERIFY(!ports.contains(-1));
-    const QStringList args = zubtest::servicePortOptions(ports) << "--state" << path << "--journal-limit"
-                                                                << "1";
-    QProcess first;
-    QVERIFY(startService(first, args));
-    const QString blocker = QStringLiteral("%1.%2.tmp").arg(path).arg(first.processId());
-    QVERIFY(QDir().mkdir(blocker));
-    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
-    m_client->set_read_timeout(kPatientSeconds, 0);
-    int accounts = 0;
-    auto addAccount = [&] {
-        return post("/v1/user/simulation",
-                    QStringLiteral("username=u%1&password=pass123&name=N&phone=1").arg(accounts++).toStdString())
-            .status;
-    };
-    QString said;
-    // Changes until the fold has failed, then for a few seconds more: several tries meanwhile.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            if (addAccount() != 200)
-                return true;
-            said += QString::fromLocal8Bit(first.readAllStandardError());
-            return said.contains("cannot rewrite");
-        },
-        kPatientMs));
-    QVERIFY2(said.contains(path), qPrintable(said));
-    QElapsedTimer more;
-    more.start();
-    while (more.elapsed() < 3500)
-        QCOMPARE(addAccount(), 200);
-    QTest::qWait(200);
-    said += QString::fromLocal8Bit(first.readAllStandardError());
-    QCOMPARE(said.count("cannot rewrite"), 1);
-    QCOMPARE(fileBytes(path).contains("\"u0\""), false); // the file was not written
-
-    QVERIFY(QDir().rmdir(blocker));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            said += QString::fromLocal8Bit(first.readAllStandardError());
-            return said.contains("rewritten again");
-        },
-        kPatientMs));
-    QCOMPARE(addAccount(), 200);
-    QVERIFY(killService(first));
-    QProcess second;
-    QVERIFY(startService(second, args));
-    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
-    m_client->set_read_timeout(kPatientSeconds, 0);
-    for (int k = 0; k < accounts; ++k)
-        QVERIFY2(!login(QStringLiteral("u%1").arg(k), "pass123").isEmpty(), qPrintable(QString::number(k)));
-    m_client.reset();
-    second.terminate();
-    QVERIFY(second.waitForFinished(kPatientMs));
+    QVERIFY(!kept);
+    QVERIFY2(error.contains(path + linked), qPrintable(error));
+    QVERIFY(QFileInfo(path + linked).isSymLink());
+    QCOMPARE(fileBytes(path), file);
 }
 
 void tst_TradingService::programServesAndStops()
@@ -2077,7 +2155,7 @@ void tst_TradingService::programServesAndStops()
     QTemporaryDir dir;
     const QString state = dir.filePath("state.json");
 
-    QProcess p;
+    zubtest::ChildProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + "/zub-simservice");
     p.setArguments({"--trade-port", QString::number(ports[0]), "--quote-port", QString::number(ports[1]), "--log-port",
                     QString::number(ports[2]), "--update-port", QString::number(ports[3]), "--seed", "5", "--state",
@@ -2124,7 +2202,7 @@ void tst_TradingService::programServesAndStops()
         {"demo", QStringLiteral("demo account: demo (password as saved in %1)").arg(state)},
         {"guest", "demo account: guest / demo123"}};
     for (const auto &restart : restarts) {
-        QProcess again;
+        zubtest::ChildProcess again;
         QStringList args = p.arguments();
         args << "--demo-user" << restart.first;
         again.start(p.program(), args);
@@ -2138,7 +2216,7 @@ void tst_TradingService::programServesAndStops()
     }
 
     // Bad options are refused with a message.
-    QProcess bad;
+    zubtest::ChildProcess bad;
     bad.start(QCoreApplication::applicationDirPath() + "/zub-simservice", {"--trade-port", "70000"});
     QVERIFY(bad.waitForFinished(kPatientMs));
     QCOMPARE(bad.exitCode(), 2);
@@ -2150,7 +2228,7 @@ void tst_TradingService::programServesAndStops()
 void tst_TradingService::programMarketClock()
 {
     const QList<int> ports = zubtest::freePorts(4);
-    QProcess p;
+    zubtest::ChildProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + "/zub-simservice");
     p.setArguments(zubtest::servicePortOptions(ports) << "--market-hours"
                                                       << "always"
@@ -2176,7 +2254,7 @@ void tst_TradingService::programMarketClock()
 
     const QList<QStringList> refused = {{"--market-hours", "sometimes"}, {"--clock", "tomorrow"}};
     for (const QStringList &args : refused) {
-        QProcess bad;
+        zubtest::ChildProcess bad;
         bad.start(p.program(), args);
         QVERIFY(bad.waitForFinished(kPatientMs));
         QCOMPARE(bad.exitCode(), 2);
@@ -2184,41 +2262,70 @@ void tst_TradingService::programMarketClock()
     }
 }
 
-// A saved state whose account list is damaged: the program does not start on what it could read
-// (only the demo account, saved over the file at exit), it says why and leaves the file as it was.
-void tst_TradingService::programRefusesADamagedState()
+void tst_TradingService::damagedStateIsRefusedAndUntouched_data()
 {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("earlier file, its accounts as text") << "earlier accounts"
+                                                        << "users";
+    QTest::newRow("database, a page of its orders overwritten") << "page"
+                                                                << "damaged";
+    QTest::newRow("database, its head overwritten") << "head"
+                                                    << "neither a state database";
+}
+
+// A damaged state: the program does not start on what it could read, it says why and leaves every
+// file as it was (no log, no import, no demo account).
+void tst_TradingService::damagedStateIsRefusedAndUntouched()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, said);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath("state.json");
-    QVERIFY(m_service->saveState(path)); // alice, with her balance
+    const QString path = dir.filePath("state");
     QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
-    f.close();
-    root.insert(QStringLiteral("users"), QStringLiteral("alice"));
-    const QByteArray damaged = QJsonDocument(root).toJson();
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(damaged);
-    f.close();
+    if (damage == "earlier accounts") {
+        QJsonObject root = QJsonDocument::fromJson(earlierState()).object();
+        root.insert(QStringLiteral("users"), QStringLiteral("alice"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(root).toJson());
+        f.close();
+    } else {
+        QVERIFY(m_service->keepState(path)); // alice, with her balance, and her orders
+        const QString token = login();
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(!buy(token, 0, "NYMEX", "CL", 1, "100", "300").isEmpty());
+        m_client.reset();
+        m_server.reset();
+        m_service.reset();
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray head = f.read(100);
+        const int pageSize = (uchar(head[16]) << 8) | uchar(head[17]);
+        QVERIFY(pageSize >= 512);
+        // The tables' first pages follow the schema's in the order they were made: users, orders.
+        QVERIFY(f.seek(damage == "page" ? 2 * pageSize : 0));
+        f.write(QByteArray(damage == "page" ? pageSize : 100, '\xA5'));
+        f.close();
+    }
+    const auto files = folderFiles(dir.path());
 
-    QProcess p;
+    zubtest::ChildProcess p;
     p.start(QCoreApplication::applicationDirPath() + "/zub-simservice",
             zubtest::servicePortOptions(zubtest::freePorts(4)) << "--state" << path);
     QVERIFY(p.waitForStarted());
-    // It ends, or it starts serving (and would save its state over the file at exit).
+    // It ends, or it starts serving (and would write its state).
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning || p.peek(4096).contains("seed"), kPatientMs);
     const bool serving = p.state() != QProcess::NotRunning;
     if (serving) {
         p.kill();
         p.waitForFinished(kPatientMs);
     }
-    QVERIFY2(!serving, "the service started on a damaged state file");
+    QVERIFY2(!serving, "the service started on a damaged state");
     QCOMPARE(p.exitCode(), 1);
     const QString error = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(error.contains(QStringLiteral("cannot load %1").arg(path)) && error.contains("users"), qPrintable(error));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), damaged);
+    QVERIFY2(error.contains(QStringLiteral("cannot keep the state in %1").arg(path)) && error.contains(said),
+             qPrintable(error));
+    QCOMPARE(folderFiles(dir.path()), files);
 }
 
 void tst_TradingService::localServiceFixture()
@@ -2381,7 +2488,7 @@ void tst_TradingService::sessionsSurviveARestartOnlyWithState()
     };
     QString token;
     {
-        QProcess first;
+        zubtest::ChildProcess first;
         QVERIFY(run(first));
         httplib::Client trade("127.0.0.1", ports[0]);
         trade.set_read_timeout(kPatientSeconds, 0);
@@ -2396,7 +2503,7 @@ void tst_TradingService::sessionsSurviveARestartOnlyWithState()
         QVERIFY(state.open(QIODevice::ReadOnly));
         QVERIFY(!state.readAll().contains(token.toUtf8())); // the file holds no usable token
     }
-    QProcess second;
+    zubtest::ChildProcess second;
     QVERIFY(run(second));
     httplib::Client trade("127.0.0.1", ports[0]);
     trade.set_read_timeout(kPatientSeconds, 0);
@@ -2409,7 +2516,10 @@ void tst_TradingService::sessionsSurviveARestartOnlyWithState()
 void tst_TradingService::recordsStayWithTheirUser()
 {
     // Orders and fund-flow entries are kept per user: each sees exactly its own, also after
-    // the state went through a file.
+    // the state went through its database.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.db");
+    QVERIFY(m_service->keepState(path));
     QVERIFY(!m_service->addUser("bob", "secret2", 5000).isEmpty());
     const QString alice = login(), bob = login("bob", "secret2");
     QStringList aliceIds, bobIds;
@@ -2419,10 +2529,9 @@ void tst_TradingService::recordsStayWithTheirUser()
         bobIds << buy(bob, 0, "NYMEX", "CL", 0, "100", "180");
     }
     m_service->advance(90 * 1000); // the 60 s orders settle, the 180 s ones stay open
-    QTemporaryDir dir;
-    const QString path = dir.filePath("state.json");
-    QVERIFY(m_service->saveState(path));
-    QVERIFY(m_service->loadState(path));
+    restartOn(path);
+    if (QTest::currentTestFailed())
+        return;
     m_service->advance(1000);
 
     auto ids = [this](const QString &token, const char *query) {
@@ -2438,6 +2547,16 @@ void tst_TradingService::recordsStayWithTheirUser()
     QCOMPARE(ids(bob, "").size(), 12);
     QCOMPARE(ids(bob, "&status=1").size(), 6);   // the open ones
     QCOMPARE(ids(alice, "&status=1").size(), 0); // all settled
+    // States asked together come newest first as one list, paged and counted as one.
+    const QStringList bobAll = ids(bob, "");
+    QCOMPARE(ids(bob, "&status=110&status=1&status=110"), bobAll);
+    const QJsonObject page = get(withToken("/v1/orders?page=2&size=5&status=1&status=110", bob)).obj();
+    QCOMPARE(page.value("total").toInt(), 12);
+    QStringList second;
+    for (const QJsonValue &v : page.value("data").toArray())
+        second << v.toObject().value("_id").toString();
+    QCOMPARE(second, bobAll.mid(5, 5));
+    QCOMPARE(get(withToken("/v1/orders?page=1&size=5&status=1&mode=0", bob)).obj().value("total").toInt(), 6);
     QCOMPARE(get(withToken("/v1/orders/" + bobIds.first().toStdString(), alice)).status, 404);
     QCOMPARE(get(withToken("/v1/orders/today", bob)).arr().size(), 12);
     for (const QJsonValue &b : get(withToken("/v1/books", alice)).arr())
@@ -2521,11 +2640,9 @@ static QStringList functionsOfGroup(const QMetaObject &meta, const QString &grou
         QStringLiteral("secondServiceOnTheSameStateIsRefused"),
         QStringLiteral("startThatCannotListenChangesNothingOnDisk"),
         QStringLiteral("stateFilesAreNeverOpenedThroughALink"),
-        QStringLiteral("temporaryFilesOfACrashAreRemovedAtStart"),
-        QStringLiteral("failingFoldIsRetriedAndSaidOnce"),
         QStringLiteral("programServesAndStops"),
         QStringLiteral("programMarketClock"),
-        QStringLiteral("programRefusesADamagedState"),
+        QStringLiteral("damagedStateIsRefusedAndUntouched"),
     };
     QStringList names;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {

@@ -1,7 +1,6 @@
 // zub-simservice: the simulated trading service on the default edition's ports,
 // for running the client locally. Stops cleanly on SIGINT or SIGTERM.
 #include "simservice/simserver.h"
-#include "simservice/statejournal.h"
 #include "simservice/tradingservice.h"
 
 #include <QCommandLineParser>
@@ -65,13 +64,9 @@ int main(int argc, char *argv[])
     parser.addOptions({
         {QStringLiteral("seed"), QStringLiteral("Seed of the price walk (default 1)."), QStringLiteral("n")},
         {QStringLiteral("state"),
-         QStringLiteral("Load the state from this file at start and keep it there: every change is on the disk "
-                        "(in the file or the journal beside it, FILE.journal) before its reply goes out."),
+         QStringLiteral("Keep the state in this SQLite database, read at start: every change is committed "
+                        "before its reply goes out. A state file of an earlier version is imported once."),
          QStringLiteral("file")},
-        {QStringLiteral("journal-limit"),
-         QStringLiteral("With --state: fold the journal into the file once it passes this many bytes, or four "
-                        "times the file if that is more (default 64 MB)."),
-         QStringLiteral("bytes")},
         {QStringLiteral("trade-port"), QStringLiteral("Trade server port (default 4002)."), QStringLiteral("port")},
         {QStringLiteral("quote-port"), QStringLiteral("Quote and quote-list server port (default 7794)."),
          QStringLiteral("port")},
@@ -155,22 +150,13 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    if (parser.isSet(QStringLiteral("journal-limit"))) {
-        bool ok = false;
-        options.journalLimitBytes = parser.value(QStringLiteral("journal-limit")).toLongLong(&ok);
-        if (!ok || options.journalLimitBytes < 1) {
-            std::fprintf(stderr, "zub-simservice: --journal-limit needs a number of bytes, not \"%s\"\n",
-                         qPrintable(parser.value(QStringLiteral("journal-limit"))));
-            return 2;
-        }
-    }
     const QString statePath = parser.value(QStringLiteral("state"));
     const bool loadExisting = !statePath.isEmpty() && QFileInfo::exists(statePath);
     options.demoAccount = !loadExisting;
 
     sim::TradingService service(options);
-    // The ports first: a start that cannot listen leaves the state file and its journal as they
-    // are. Requests wait until the state is loaded.
+    // The ports first: a start that cannot listen leaves the state's files as they are. Requests
+    // wait until the state is loaded.
     service.holdRequests();
     sim::SimServer trade, quote, log, update;
     service.installTrade(trade);
@@ -202,22 +188,9 @@ int main(int argc, char *argv[])
     }
 
     bool demoFromState = loadExisting; // its password is the one saved, not the option's
-    int stateLock = -1;                // held until the process ends
     if (!statePath.isEmpty()) {
-        // One service per state file: a second one would answer from its own memory and write
-        // over what the first answered.
+        // One service per database, by the database's own lock: a second one is refused here.
         QString error;
-        stateLock = sim::StateJournal::lockState(statePath, &error);
-        if (stateLock < 0) {
-            std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
-                         qPrintable(error));
-            return refuseStart();
-        }
-        sim::StateJournal::removeLeftTemporaries(statePath);
-        if (loadExisting && !service.loadState(statePath, &error)) {
-            std::fprintf(stderr, "zub-simservice: cannot load %s: %s\n", qPrintable(statePath), qPrintable(error));
-            return refuseStart();
-        }
         if (!service.keepState(statePath, &error)) {
             std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
                          qPrintable(error));
@@ -254,13 +227,5 @@ int main(int argc, char *argv[])
     for (const auto &s : servers)
         s.server->stop();
     service.stopTicker();
-    if (!statePath.isEmpty()) {
-        QString error;
-        if (!service.saveState(statePath, &error)) {
-            std::fprintf(stderr, "zub-simservice: cannot save %s: %s\n", qPrintable(statePath), qPrintable(error));
-            return 1;
-        }
-        std::printf("state saved to %s\n", qPrintable(statePath));
-    }
-    return 0;
+    return 0; // every change is committed already: the database is only closed
 }

@@ -21,7 +21,23 @@ struct TradingService::User
     bool locked = false;
     qint64 created = 0, updated = 0;
 
-    // The profile fields, by their key in forms, replies and the state file.
+    // Every field the state keeps, by its column in the database.
+    template <typename Fn> static void fields(Fn &&fn)
+    {
+        fn("id", &User::id);
+        fn("username", &User::username);
+        fn("salt", &User::salt);
+        fn("passwordHash", &User::passwordHash);
+        profileFields(fn);
+        fn("proxy", &User::proxy);
+        fn("type", &User::type);
+        fn("amount", &User::amount);
+        fn("locked", &User::locked);
+        fn("created", &User::created);
+        fn("updated", &User::updated);
+    }
+
+    // The profile fields, by their key in forms, replies, the database and an earlier state file.
     template <typename Fn> static void profileFields(Fn &&fn)
     {
         fn("name", &User::name);
@@ -45,7 +61,7 @@ struct TradingService::Token
     qint64 expiresAt = 0;
 };
 
-// A session as the state file keeps it: the token's SHA-256, never the token.
+// A session as the database keeps it: the token's SHA-256, never the token.
 struct TradingService::Session
 {
     QString token, userId;
@@ -66,7 +82,7 @@ struct TradingService::Order
     double money = 0, fee = 0, buyQoute = 0, endQoute = 0, profit = 0, inprice = 0, outprice = 0;
     qint64 created = 0, confirmAt = 0, expired = 0, settleAt = 0, closed = 0;
 
-    // The fields of the state file, by key; records below list theirs the same way.
+    // The fields by their key in the database and an earlier state file; records below list theirs the same way.
     template <typename Fn> static void fields(Fn &&fn)
     {
         fn("id", &Order::id);
@@ -206,8 +222,8 @@ struct TradingService::State
     int tokenLifetimeSec = 7200;
     size_t tokensSinceSweep = 0;
 
-    // What changed since the state journal last took it, while a journal is kept: records by id
-    // or position, and for each list the length the journal has (records past it are new).
+    // What changed since the store last took it, while the state is kept: records by id or
+    // position, and for each list the length the store has (records past it are new).
     struct Changes
     {
         bool tracked = false;
@@ -237,7 +253,7 @@ struct TradingService::State
             changes.sessions.insert(key);
     }
     void configChanged() { changes.config = changes.tracked; }
-    // The journal has everything up to here.
+    // The store has everything up to here.
     void changesTaken()
     {
         changes.users.clear();
@@ -257,6 +273,9 @@ struct TradingService::State
     // only and the clock step only the orders and deposits still on their way.
     std::unordered_map<QString, size_t, TextHash> userByName, userById, orderById;
     std::unordered_map<QString, Positions, TextHash> ordersOfUser, booksOfUser;
+    // Each user's orders by status, so that a page of orders in some states costs that page, not
+    // a walk over every order of the user.
+    std::unordered_map<QString, std::map<int, std::set<size_t>>, TextHash> ordersByStatus;
     std::set<size_t> unpaidDeposits;
     // The open orders by the time of their next step (confirmation, expiry, settlement), so the
     // clock step takes only those due. An entry left by a change of plan is passed over.
@@ -271,7 +290,17 @@ struct TradingService::State
     {
         orderById[orders[k].id] = k;
         ordersOfUser[orders[k].userId].push_back(k);
+        ordersByStatus[orders[k].userId][orders[k].status].insert(k);
         schedule(k);
+    }
+    // Every change of an order's status goes through here, so the index by status stays right.
+    void setStatus(Order &o, int status)
+    {
+        const size_t k = orderById.at(o.id);
+        auto &mine = ordersByStatus[o.userId];
+        mine[o.status].erase(k);
+        mine[status].insert(k);
+        o.status = status;
     }
     void schedule(size_t k)
     {
@@ -313,8 +342,9 @@ private:
     }
 };
 
-// m_mutex held over a change of the state. At its end the change goes to the state journal,
-// while a journal is kept, and the caller goes on once it is on the disk.
+// m_mutex held over a change of the state. At its end what the change touched is queued for the
+// store, while the state is kept, and the caller goes on once it is committed: a reply that
+// shows nothing changed by its own request still waits for what others changed before.
 class TradingService::Change
 {
 public:
@@ -324,9 +354,9 @@ public:
     }
     ~Change()
     {
-        const uint64_t line = m_service.journalChanges();
+        const uint64_t batch = m_service.queueChanges();
         m_lock.unlock();
-        m_service.waitStored(line);
+        m_service.waitCommitted(batch);
     }
     Change(const Change &) = delete;
     Change &operator=(const Change &) = delete;

@@ -2,6 +2,7 @@
 #include "routes.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -227,31 +228,68 @@ void TradingService::hOrders(Call &c)
     if (!parseOrderFilter(c.p, f, bad))
         return c.badParam(bad);
     size = std::min(size, 100);
-    std::vector<const Order *> hits;
-    const Positions &mine = c.s->ordersOf(c.user->id);
-    for (auto it = mine.rbegin(); it != mine.rend(); ++it) {
-        const Order &o = c.s->orders[*it];
+    // The candidates newest first: every order of the user, or those in the asked states, merged
+    // from the index by status. Filtered further only when the query asks more than states;
+    // otherwise their number is the total and the walk stops at the page's end.
+    const State &s = *c.s;
+    using Walk = std::pair<std::set<size_t>::const_reverse_iterator, std::set<size_t>::const_reverse_iterator>;
+    std::vector<Walk> walks;
+    size_t candidates = 0;
+    const Positions &mine = s.ordersOf(c.user->id);
+    auto all = mine.rbegin();
+    if (!f.statuses.isEmpty()) {
+        const auto byStatus = s.ordersByStatus.find(c.user->id);
+        for (const int status : QSet<int>(f.statuses.begin(), f.statuses.end())) {
+            if (byStatus == s.ordersByStatus.end())
+                break;
+            const auto it = byStatus->second.find(status);
+            if (it != byStatus->second.end() && !it->second.empty()) {
+                walks.emplace_back(it->second.rbegin(), it->second.rend());
+                candidates += it->second.size();
+            }
+        }
+    } else {
+        candidates = mine.size();
+    }
+    auto next = [&]() -> const Order * {
+        if (f.statuses.isEmpty())
+            return all == mine.rend() ? nullptr : &s.orders[*all++];
+        Walk *newest = nullptr;
+        for (Walk &w : walks)
+            if (w.first != w.second && (!newest || *w.first > *newest->first))
+                newest = &w;
+        return newest ? &s.orders[*newest->first++] : nullptr;
+    };
+    const bool narrower = f.mode >= 0 || !f.wins.isEmpty() || f.begin != std::numeric_limits<qint64>::min() ||
+                          f.end != std::numeric_limits<qint64>::max() || !f.assets.isEmpty();
+    auto fits = [&](const Order &o) {
         if (f.mode >= 0 && o.mode != f.mode)
-            continue;
-        if (!f.statuses.isEmpty() && !f.statuses.contains(o.status))
-            continue;
+            return false;
         // A result filter only matches settled orders: an open order has no result yet.
         if (!f.wins.isEmpty() && !((o.status == 110 || o.status == 120) && f.wins.contains(o.win)))
-            continue;
+            return false;
         if (o.created < f.begin || o.created >= f.end)
-            continue;
+            return false;
         if (!f.assets.isEmpty()) {
             const Instrument &ins = m_market->instruments()[size_t(o.instrument)];
             if (f.assets != ins.id && f.assets != ins.code)
-                continue;
+                return false;
         }
-        hits.push_back(&o);
-    }
+        return true;
+    };
     QJsonArray data;
     const size_t first = size_t(page - 1) * size_t(size);
-    for (size_t k = first; k < hits.size() && k < first + size_t(size); ++k)
-        data.append(orderJson(*hits[k]));
-    c.json(QJsonObject{{QStringLiteral("total"), int(hits.size())},
+    size_t total = 0;
+    for (const Order *o = next(); o && (narrower || total < first + size_t(size)); o = next()) {
+        if (narrower && !fits(*o))
+            continue;
+        if (total >= first && total < first + size_t(size))
+            data.append(orderJson(*o));
+        ++total;
+    }
+    if (!narrower)
+        total = candidates;
+    c.json(QJsonObject{{QStringLiteral("total"), int(total)},
                        {QStringLiteral("page"), page},
                        {QStringLiteral("size"), size},
                        {QStringLiteral("data"), data}});
@@ -379,7 +417,7 @@ void TradingService::hSell(Call &c)
         return c.fail(400, kNotSellable, QStringLiteral("订单不可出售"));
     if (!m_market->isOpen(o->instrument, c.now))
         return c.fail(400, kMarketClosed, QStringLiteral("休市中"));
-    o->status = 12;
+    c.s->setStatus(*o, 12);
     o->endQoute = m_market->priceAt(o->instrument, c.now);
     o->settleAt = c.now + std::max<qint64>(0, m_options.settleDelayMs);
     c.s->orderChanged(c.s->orderById[o->id]);

@@ -2,7 +2,7 @@
 #include "records.h"
 #include "routes.h"
 #include "servicehelpers.h"
-#include "statejournal.h"
+#include "statestore.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -112,7 +112,6 @@ TradingService::~TradingService()
 {
     releaseRequests();
     stopTicker();
-    stopFolding();
 }
 
 void TradingService::holdRequests()
@@ -310,10 +309,10 @@ void TradingService::settle(State &s, Order &o, qint64 now)
         double p = s.config[QStringLiteral("goods-sale-percent")].toDouble();
         p = std::clamp(std::isfinite(p) ? p : 0.0, 0.0, 1.0);
         o.profit = draw ? 0 : won ? round2(o.money * o.inprice * p) : -round2(o.money * (1 - o.outprice) * p);
-        o.status = 120;
+        s.setStatus(o, 120);
     } else {
         o.profit = draw ? 0 : won ? round2(o.money * o.inprice) : -round2(o.money * (1 - o.outprice));
-        o.status = 110;
+        s.setStatus(o, 110);
     }
     o.win = draw ? 0 : won ? 1 : -1;
     o.closed = std::min(now, o.settleAt);
@@ -336,13 +335,13 @@ void TradingService::process(State &s, qint64 now)
             if (o.status == 0 && now >= o.confirmAt) {
                 User *u = userById(s, o.userId);
                 if (!u) {
-                    o.status = -1;
+                    s.setStatus(o, -1);
                     o.message = QStringLiteral("账户不存在");
                 } else if (!m_market->isOpen(o.instrument, o.confirmAt)) {
-                    o.status = -1;
+                    s.setStatus(o, -1);
                     o.message = QStringLiteral("休市中");
                 } else if (u->amount + 1e-9 < o.money + o.fee) {
-                    o.status = -1;
+                    s.setStatus(o, -1);
                     o.message = QStringLiteral("余额不足");
                 } else {
                     o.buyQoute = m_market->priceAt(o.instrument, o.confirmAt);
@@ -354,11 +353,11 @@ void TradingService::process(State &s, qint64 now)
                         o.confirmAt);
                     if (o.fee > 0)
                         addBook(s, *u, 8, -o.fee, QStringLiteral("订单%1手续费").arg(o.no), o.confirmAt);
-                    o.status = 1;
+                    s.setStatus(o, 1);
                 }
                 changed = true;
             } else if (o.status == 1 && now >= o.expired) {
-                o.status = 11;
+                s.setStatus(o, 11);
                 o.endQoute = m_market->priceAt(o.instrument, o.expired);
                 o.settleAt = o.expired + std::max<qint64>(0, m_options.settleDelayMs);
                 changed = true;
@@ -728,7 +727,7 @@ bool TradingService::expireOrder(const QString &id)
     if (o->status != 1)
         return false;
     o->expired = now;
-    o->status = 11;
+    m_state->setStatus(*o, 11);
     o->endQoute = m_market->priceAt(o->instrument, now);
     o->settleAt = now;
     m_state->orderChanged(m_state->orderById[id]);

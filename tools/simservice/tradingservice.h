@@ -23,8 +23,6 @@
 
 namespace sim {
 
-class StateJournal;
-
 // The service's clock: wall time plus an offset, or frozen at a set instant.
 class SimClock
 {
@@ -61,9 +59,6 @@ struct TradingOptions
     // Each instrument's listed trading hours, or trading at any hour of the day.
     Market::Hours marketHours = Market::Hours::Listed;
     int historyLimit = 2000; // the most bars one history reply holds
-    // With a state file kept, the journal is folded into it once it passes this, or four times
-    // the file's size if that is more.
-    qint64 journalLimitBytes = qint64(64) << 20;
 
     static const char *defaultQuoteAuth() { return "E3C7B2F84A1D9E06C5B83F27"; }
 };
@@ -133,14 +128,14 @@ public:
     std::vector<QMap<QString, QString>> logRecords() const;
     void clearLogRecords();
 
-    // State file: accounts, orders, books, deposits, notices, configuration and price adjustments.
-    // loadState also takes the changes its journal (the file's name and ".journal") holds.
-    bool saveState(const QString &path, QString *error = nullptr) const;
-    bool loadState(const QString &path, QString *error = nullptr);
-    // From now on every change is in the file or its journal before the reply that reports it goes
-    // out: writes the state to the file now and keeps the journal beside it.
-    // A state just loaded from the same file is not written again; changes made between
-    // loadState and keepState are then not kept, so make them after.
+    // Keeps the state (accounts, sessions, orders, fund flow, deposits, withdrawals, notices,
+    // configuration and price adjustments) in the SQLite database at path, from now until the
+    // service ends: a database with records replaces the state in memory, a new one gets the
+    // state as it is, and a state file of an earlier version (JSON, with its journals) is
+    // imported into a database that takes its place (the file is kept as path.json-imported).
+    // From then on every change is committed before the reply that reports it goes out. False
+    // with the reason, everything on disk left as it was, when another service keeps its state
+    // there or the file is damaged.
     bool keepState(const QString &path, QString *error = nullptr);
 
     // Requests wait from holdRequests() until releaseRequests(): the program binds its ports
@@ -163,6 +158,8 @@ private:
     struct Offer;
     struct State;
     class Change;
+    class Store;
+    struct Batch; // what changes touched, as the store commits it
 
     using Params = std::multimap<QString, QString>;
 
@@ -234,20 +231,19 @@ private:
     void buildOffers();
     void tickerLoop();
 
-    // State file and journal; the ones taking no lock expect m_mutex held.
-    QJsonObject userStateJson(const User &u) const;
+    // The kept state (statestore.cpp), and the import of an earlier version's file (stateimport.cpp).
     using Adjustments = std::map<int, std::vector<std::pair<int64_t, double>>>;
-    QJsonObject adjustmentsJson(const Adjustments &all) const;
-    struct Snapshot;
-    std::unique_ptr<Snapshot> snapshot() const;
-    bool writeSnapshot(int fd, const Snapshot &snap) const; // without m_mutex
-    bool loadRoot(const QJsonObject &root, QString *error);
-    uint64_t journalChanges();      // the number of the journal line to wait for; 0 without a journal
-    void waitStored(uint64_t line); // without m_mutex
-    bool fold(QString *error, bool onlyIfDue = false); // the journal into the state file; without m_mutex
-    bool foldDue() const;
-    void foldLoop(); // folds once the journal is long, on its own thread
-    void stopFolding();
+    using PriceAdjustments = std::map<QString, std::vector<std::pair<int64_t, double>>>; // by "market:code"
+    PriceAdjustments priceAdjustments(const Adjustments &all) const;
+    Adjustments marketAdjustments(const PriceAdjustments &all) const; // instruments the market lacks left out
+    std::unique_ptr<State> freshState() const;                        // no records; the configuration's defaults
+    Batch wholeState(const State &s, const Adjustments &adjustments) const;
+    Batch takeChanges();                // m_mutex held: what changed since the last batch
+    uint64_t queueChanges();            // m_mutex held: the batch to wait for; 0 without a kept state
+    void waitCommitted(uint64_t batch); // without m_mutex
+    bool importEarlierState(const QString &path, QString *error);
+    bool readEarlierState(const QByteArray &file, const QByteArray &oldJournal, const QByteArray &journal, State &s,
+                          Adjustments &adjustments, QString *error) const;
 
     TradingOptions m_options;
     SimClock m_clock;
@@ -258,15 +254,8 @@ private:
     mutable std::mutex m_mutex; // guards m_state
     std::unique_ptr<State> m_state;
 
-    std::unique_ptr<StateJournal> m_journal; // set by keepState
+    std::unique_ptr<Store> m_store; // set by keepState
     QString m_statePath;
-    QString m_loadedFrom;                // the state file last loaded
-    std::atomic<qint64> m_stateBytes{0}; // the state file's size at its last writing
-    std::mutex m_foldMutex;              // one fold at a time
-    std::thread m_folder;
-    std::mutex m_folderMutex;
-    std::condition_variable m_folderCv;
-    bool m_folderStop = false;
 
     // Requests wait while the program loads its state.
     std::atomic<bool> m_held{false};

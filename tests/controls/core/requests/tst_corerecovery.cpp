@@ -100,7 +100,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(ports[k]).arg(QLatin1String(path));
     }
 
-    QProcess process;
+    zubtest::ChildProcess process;
     QList<int> ports;
 };
 } // namespace
