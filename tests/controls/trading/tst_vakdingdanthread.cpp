@@ -45,8 +45,12 @@ struct Reports
         QObject::connect(
             poller, &VakDingDanThread::loadDataFinish, poller,
             [this, poller] {
+                const int from = epoch();
                 const QStringList keys = poller->getOrders().keys();
                 QMutexLocker lock(&mutex);
+                // A report read before a clear() is of the time before it.
+                if (from != cleared)
+                    return;
                 sizes << keys.size();
                 ids << keys;
             },
@@ -62,12 +66,23 @@ struct Reports
         QMutexLocker lock(&mutex);
         return ids;
     }
+    // Forgets what was reported so far; the watch stays. Watch before the poller starts, then
+    // clear: a connection made while the poller emits races the emission's reading of it.
     void clear()
     {
         QMutexLocker lock(&mutex);
         sizes.clear();
         ids.clear();
+        ++cleared;
     }
+
+private:
+    int epoch()
+    {
+        QMutexLocker lock(&mutex);
+        return cleared;
+    }
+    int cleared = 0;
 };
 
 const QList<int> kOpenStates{0, 1, 11, 12};
@@ -276,11 +291,12 @@ private slots:
         service.advance(500);
         Reports reports;
         PollerGuard poller;
+        reports.watch(poller.get());
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
         QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().size(), 2, kPatientMs);
 
-        reports.watch(poller.get());
+        reports.clear();
         poller->setParams(1, 10, 3, false, kOpenStates, true);
         poller->setParams(1, 10, 3, false, kOpenStates, false);
         QTRY_VERIFY_WITH_TIMEOUT(reports.take().contains(0), kPatientMs);
@@ -441,6 +457,7 @@ private slots:
             std::sort(ids.begin(), ids.end());
             return ids;
         };
+        reports.watch(p);
         p->setParams(1, 10, 0, false, kOpenStates, true);
         p->start();
         QTRY_COMPARE_WITH_TIMEOUT(p->getOrders().keys(), onPage(10), kPatientMs);
@@ -456,7 +473,7 @@ private slots:
         QCOMPARE(service.order(five.at(0)).value("status").toInt(), 1);
 
         failPositionsList(service);
-        reports.watch(p);
+        reports.clear();
         const int asked = service.countTo("/v1/orders");
         p->setParams(1, 10, 0, false, kOpenStates, clearing);
         QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked && !p->listRead(), kPatientMs);
@@ -492,6 +509,7 @@ private slots:
         QFETCH(bool, unknown);
         Reports reports; // outlives the poller's last report
         PollerGuard poller;
+        reports.watch(poller.get());
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         poller->start();
         QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > 0, kPatientMs);
@@ -514,7 +532,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 110, kPatientMs);
         }
 
-        reports.watch(poller.get());
+        reports.clear();
         poller->setParams(1, 10, 0, false, kOpenStates, true);
         // The clearing report, and the pass after the list that did not come.
         QTRY_VERIFY_WITH_TIMEOUT(reports.takeIds().size() >= 3, kPatientMs);
