@@ -1455,7 +1455,8 @@ void tst_TradingService::stateSurvivesARestart()
     QVERIFY(!QFileInfo::exists(path + "-wal")); // closed: the log went into the file
     const QByteArray file = fileBytes(path);
     QVERIFY(file.startsWith("SQLite format 3"));
-    for (const char *secret : {"secret1", "newpass1", "pass123", token.toLatin1().constData()})
+    const QByteArray tokenBytes = token.toLatin1();
+    for (const char *secret : {"secret1", "newpass1", "pass123", tokenBytes.constData()})
         QVERIFY2(!file.contains(secret), secret); // passwords as salted hashes, sessions by a token's hash
 }
 
