@@ -18,12 +18,39 @@ QString twoDecimals(double value)
     return QString::number(value, 'f', 2);
 }
 
+struct FeeRule
+{
+    int type = -1;
+    double percent = 0;
+    double fixed = 0;
+};
+
+// The fee rule counts only when it was read whole: a percentage or a fixed fee that did not come
+// is no fee of 0. Once a part failed, the rest is not asked.
+bool readFeeRule(FeeRule *rule)
+{
+    ZubCommon *common = ZubCommon::Instance;
+    FeeRule read;
+    bool percentRead = false;
+    bool fixedRead = false;
+    read.type = common->getHandlingType();
+    if (read.type < 0)
+        return false;
+    read.percent = common->getHandlingPercent(&percentRead);
+    if (!percentRead)
+        return false;
+    read.fixed = common->getHandlingAmount(&fixedRead);
+    if (!fixedRead)
+        return false;
+    *rule = read;
+    return true;
+}
+
 struct Settings
 {
-    double leastAmount = 0;
-    int handlingType = -1;
-    double handlingPercent = 0;
-    double handlingAmount = 0;
+    double leastAmount = -1; // -1: not asked
+    bool ruleRead = false;
+    FeeRule rule;
 };
 } // namespace
 
@@ -49,38 +76,54 @@ void VakOutflowControl::afterShown()
 {
     loaded = true;
     refreshBalance();
+    connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakOutflowControl::onServiceAnswering);
     readSettings();
 }
 
 void VakOutflowControl::readSettings()
 {
-    // Once per opening; OK asks again for what this read did not bring.
+    // On the first show, and again when the service answers while the fee rule is not known; OK
+    // asks again for what these reads did not bring.
     const QString formText = ui->labelHandleAmount->text();
-    const QString reading = tr("正在查询,请稍候");
-    ui->labelHandleAmount->setText(reading);
+    ui->labelHandleAmount->setText(tr("正在查询,请稍候"));
+    const bool withLeast = leastAmount < 0;
     settingsRead->start(
-        [] {
-            ZubCommon *common = ZubCommon::Instance;
+        [withLeast] {
             Settings settings;
             // An unreadable minimum comes back as 0 and counts as fetched.
-            settings.leastAmount = common->getPayLeastAmount();
-            settings.handlingType = common->getHandlingType();
-            settings.handlingPercent = common->getHandlingPercent();
-            settings.handlingAmount = common->getHandlingAmount();
+            if (withLeast)
+                settings.leastAmount = ZubCommon::Instance->getPayLeastAmount();
+            settings.ruleRead = readFeeRule(&settings.rule);
             return settings;
         },
-        [this, formText, reading](const Settings &settings) {
-            leastAmount = settings.leastAmount;
-            handlingType = settings.handlingType;
-            handlingPercent = settings.handlingPercent;
-            handlingAmount = settings.handlingAmount;
-            // An amount typed meanwhile shows the fee line of a fee not known yet: it now gets
-            // the fee read.
-            if (ui->labelHandleAmount->text() == reading)
-                ui->labelHandleAmount->setText(formText);
-            else
+        [this, formText](const Settings &settings) {
+            if (settings.leastAmount >= 0)
+                leastAmount = settings.leastAmount;
+            // The first rule read whole stays for the page's life: the fee shown does not change
+            // under the user's eyes once known.
+            if (settings.ruleRead && handlingType < 0) {
+                handlingType = settings.rule.type;
+                handlingPercent = settings.rule.percent;
+                handlingAmount = settings.rule.fixed;
+            }
+            // An amount typed meanwhile, or before this read, gets the fee read (or "--" again).
+            if (feeLineShown)
                 showHandlingFee();
+            else
+                ui->labelHandleAmount->setText(formText);
+            // The service answered while this read was under way, so its failure may be older
+            // than that answer.
+            if (settingsRead->takeAnsweredMeanwhile() && handlingType < 0)
+                readSettings();
         });
+}
+
+void VakOutflowControl::onServiceAnswering()
+{
+    // A fee rule that did not come is read again once the service answers.
+    if (handlingType >= 0 || settingsRead->noteServiceAnswered())
+        return;
+    readSettings();
 }
 
 void VakOutflowControl::onUserAmountChanged(double amount)
@@ -98,11 +141,15 @@ void VakOutflowControl::refreshBalance()
     fitAmountLine();
 }
 
-void VakOutflowControl::loadHandlingSettings()
+bool VakOutflowControl::loadHandlingSettings()
 {
-    handlingType = ZubCommon::Instance->getHandlingType();
-    handlingPercent = ZubCommon::Instance->getHandlingPercent();
-    handlingAmount = ZubCommon::Instance->getHandlingAmount();
+    FeeRule rule;
+    if (!readFeeRule(&rule))
+        return false;
+    handlingType = rule.type;
+    handlingPercent = rule.percent;
+    handlingAmount = rule.fixed;
+    return true;
 }
 
 double VakOutflowControl::handlingFee(double amount) const
@@ -117,6 +164,7 @@ double VakOutflowControl::handlingFee(double amount) const
 void VakOutflowControl::showHandlingFee()
 {
     currentFee = handlingFee(enteredAmount);
+    feeLineShown = true;
     // Until the fee rule is read the fee is not known: "0.00" would read as a withdrawal without
     // a fee.
     if (handlingType < 0) {
@@ -215,6 +263,8 @@ void VakOutflowControl::on_pushButtonOK_clicked()
 
 void VakOutflowControl::sendOutflow()
 {
+    // A withdrawal goes only under a fee that was on screen when OK was pressed.
+    const bool feeShownAtPress = handlingType >= 0;
     bool profileLoaded = false;
     const VakUserInfoView profile = ZubCommon::Instance->getUserInfoForForm(&profileLoaded);
     // A profile that did not come is not one without bank details.
@@ -235,9 +285,13 @@ void VakOutflowControl::sendOutflow()
 
     if (leastAmount < 0)
         leastAmount = ZubCommon::Instance->getPayLeastAmount();
-    if (handlingType < 0) {
-        loadHandlingSettings();
+    if (!feeShownAtPress) {
+        // The rule is read (unless the page's own read brought it meanwhile) and its fee shown;
+        // nothing is sent: the user presses OK again with the fee on screen.
+        const bool known = handlingType >= 0 || loadHandlingSettings();
         showHandlingFee();
+        ui->labelError->setText(known ? checkAmount() : tr("网络出错或无权限"));
+        return;
     }
     const QString refusal = checkAmount();
     if (!refusal.isEmpty()) {

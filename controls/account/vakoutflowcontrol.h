@@ -39,10 +39,11 @@ signals:
 private:
     void refreshBalance();
     void fitAmountLine();
-    // Asks the server for the fee rule, percentage and fixed fee (three requests).
-    void loadHandlingSettings();
-    // The least amount and the fee settings, read off the window's thread.
+    // Asks the server for the fee rule, percentage and fixed fee; true when all three were read.
+    bool loadHandlingSettings();
+    // The least amount (while not known) and the fee settings, read off the window's thread.
     void readSettings();
+    void onServiceAnswering();
     double handlingFee(double amount) const;
     void showHandlingFee();
     void logClick(const QString &buttonName);
@@ -59,6 +60,8 @@ private:
     double handlingPercent = 0.0;
     double handlingAmount = 0.0;
     double currentFee = 0.0;
+    // Whether the fee line shows a fee (known or not), rather than the form's text.
+    bool feeLineShown = false;
     // Pixel size of the amount line's font (the form's 28 until a long line needs less).
     int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.

@@ -433,9 +433,12 @@ public:
                          const QString &province);
     QString modifyPassword(const QString &oldPassword, const QString &newPassword);
     double getPayLeastAmount();
+    // The payment settings read as numbers: 0 (the fee type -1) when the reply is not one, also
+    // when none came. *read, when given, says whether the value was read, so that a part of the
+    // withdrawal fee that did not come is not taken for a fee of 0.
     int getHandlingType();
-    double getHandlingPercent();
-    double getHandlingAmount();
+    double getHandlingPercent(bool *read = nullptr);
+    double getHandlingAmount(bool *read = nullptr);
     double getOrderHandlingPercent();
     double getGoodsSalePercent();
     QByteArray getPay(double fee, const QString &body, bool *isImage);

@@ -207,10 +207,13 @@ QString ZubCommon::modifyPassword(const QString &oldPassword, const QString &new
 // ---------------------------------------------------------------------------------------
 
 namespace {
-double payConfigDouble(ZubCommon *common, const QString &address)
+// 0 when the reply is not a number (also when none came); *read, when given, tells a read 0 from that.
+double payConfigDouble(ZubCommon *common, const QString &address, bool *read = nullptr)
 {
     bool ok = false;
     const double value = replyNumberText(common->netPay()->DownloadString(url(address))).toDouble(&ok);
+    if (read)
+        *read = ok;
     return ok ? value : 0.0;
 }
 } // namespace
@@ -228,14 +231,14 @@ int ZubCommon::getHandlingType()
     return ok ? value : -1;
 }
 
-double ZubCommon::getHandlingPercent()
+double ZubCommon::getHandlingPercent(bool *read)
 {
-    return payConfigDouble(this, VakAPIs::Instance->getHandlingPercent(getAccessToken()));
+    return payConfigDouble(this, VakAPIs::Instance->getHandlingPercent(getAccessToken()), read);
 }
 
-double ZubCommon::getHandlingAmount()
+double ZubCommon::getHandlingAmount(bool *read)
 {
-    return payConfigDouble(this, VakAPIs::Instance->getHandlingAmount(getAccessToken()));
+    return payConfigDouble(this, VakAPIs::Instance->getHandlingAmount(getAccessToken()), read);
 }
 
 double ZubCommon::getOrderHandlingPercent()

@@ -39,6 +39,11 @@ private slots:
     void settingsReadDuringStall();
     void feeBeforeSettings_data();
     void feeBeforeSettings();
+    void feeRuleReadInParts_data();
+    void feeRuleReadInParts();
+    void feeReadAgainWhenTheServiceAnswers_data();
+    void feeReadAgainWhenTheServiceAnswers();
+    void feeSettingsAskedAgainAtOk_data();
     void feeSettingsAskedAgainAtOk();
     void results_data();
     void results();
@@ -380,31 +385,153 @@ void tst_VakOutflowControl::feeBeforeSettings()
         QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
+void tst_VakOutflowControl::feeRuleReadInParts_data()
+{
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<QString>("failing"); // the part of the rule that does not come
+    QTest::addColumn<QString>("feeLine"); // once it came
+    QTest::addColumn<double>("fee");
+
+    QTest::newRow("percentage not read") << "0"
+                                         << "/v1/config/pay-handling-percent"
+                                         << "*手续费￥2.50; 请确保当前余额大于￥252.50" << 2.5;
+    QTest::newRow("fixed fee not read") << "1"
+                                        << "/v1/config/pay-handling-amount"
+                                        << "*手续费￥2.00; 请确保当前余额大于￥252.00" << 2.0;
+}
+
+// The fee type comes but a part the fee is figured from does not: the fee is not known, which is
+// no fee of 0, neither on the fee line nor at OK, where nothing is sent until the whole rule came
+// and its fee was on screen.
+void tst_VakOutflowControl::feeRuleReadInParts()
+{
+    QFETCH(QString, feeType);
+    QFETCH(QString, failing);
+    QFETCH(QString, feeLine);
+    QFETCH(double, fee);
+
+    configure(feeType, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    dropAll(service, "GET", failing.toStdString());
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    QVERIFY(service.countTo(failing.toStdString()) >= 1);
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+
+    // Still not there at OK: nothing is sent.
+    auto *ok = part<QPushButton>(&page, "pushButtonOK");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
+
+    // It comes at the next OK, which shows the fee and sends nothing; the one after sends.
+    service.server.clearFaults();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/outflow"), 1);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
+}
+
+void tst_VakOutflowControl::feeReadAgainWhenTheServiceAnswers_data()
+{
+    QTest::addColumn<bool>("answeredDuringTheRead");
+    QTest::newRow("the read failed before the service answered") << false;
+    QTest::newRow("the service answered while the read waited") << true;
+}
+
+// The service holds the fee rule's percentage past the read's time-out. Once it answers (the
+// account poller's next request is answered), the rule is read again and the fee line shows the
+// fee without any press of OK; a read that was still waiting then is made again once it failed.
+void tst_VakOutflowControl::feeReadAgainWhenTheServiceAnswers()
+{
+    QFETCH(bool, answeredDuringTheRead);
+    const char *const percent = "/v1/config/pay-handling-percent";
+    const int timeOut = 1000 * ZubCommon::TimeOutScale;
+    PageRead::setTimeOut(timeOut);
+    slowDown(service, "GET", percent, 3 * timeOut);
+    VakOutflowControl page;
+    page.show();
+    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
+    if (answeredDuringTheRead) {
+        QTRY_COMPARE(service.countTo(percent), 1);
+        ZubCommon::Instance->getUserTodayCount();
+        service.server.clearFaults();
+    } else {
+        QVERIFY(readsDone(&page));
+        QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+        service.server.clearFaults();
+        ZubCommon::Instance->getUserTodayCount();
+    }
+    QTRY_COMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+                 QStringLiteral("*手续费￥2.50; 请确保当前余额大于￥252.50"));
+    QCOMPARE(service.countTo(percent), 2);
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
+    // A rule that came is not read again at the next answers.
+    QVERIFY(readsDone(&page));
+    ZubCommon::Instance->getUserTodayCount();
+    QVERIFY(readsDone(&page));
+    QCOMPARE(service.countTo(percent), 2);
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+}
+
+void tst_VakOutflowControl::feeSettingsAskedAgainAtOk_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("feeLine");
+    QTest::addColumn<QString>("error"); // at the press that read the rule, and at the next
+    QTest::addColumn<int>("sent");      // by a double click with the fee on screen
+
+    QTest::newRow("the fee now known refuses the amount") << "1000"
+                                                          << "*手续费￥10.00; 请确保当前余额大于￥1010.00"
+                                                          << "余额不足扣手续费" << 0;
+    QTest::newRow("the fee now known allows the amount") << "250"
+                                                         << "*手续费￥2.50; 请确保当前余额大于￥252.50"
+                                                         << "" << 1;
+}
+
+// The fee rule is unreadable when the page opens, and readable by the time OK is double-clicked:
+// the press reads it and shows its fee, and sends nothing, whatever the fee allows; the second
+// click of the double click is not taken while the first waits. The user's next press, with the
+// fee on screen, is judged by that fee.
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
 {
-    // The fee rule is unreadable when the page opens, and readable by the time OK is pressed.
+    QFETCH(QString, amount);
+    QFETCH(QString, feeLine);
+    QFETCH(QString, error);
+    QFETCH(int, sent);
+
     configure(QStringLiteral("one"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     VakOutflowControl page;
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QVERIFY(readsDone(&page));
     auto *edit = part<QLineEdit>(&page, "lineEdit");
-    QTest::keyClicks(edit, QStringLiteral("1000"));
+    QTest::keyClicks(edit, amount);
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 1);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
 
     configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
-    // The fee now known refuses what the server would refuse too.
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("余额不足扣手续费"));
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
-             QStringLiteral("*手续费￥10.00; 请确保当前余额大于￥1010.00"));
+    auto *ok = part<QPushButton>(&page, "pushButtonOK");
+    postDoubleClick(ok);
+    QTRY_COMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
 
-    // Once known, a second press asks no more.
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    // Once known, the next presses ask no more.
+    postDoubleClick(ok);
+    QTRY_COMPARE(service.countTo("/v1/user"), 2);
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(service.countTo("/v1/outflow"), sent);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - 2.5 : 1000.0);
 }
 
 void tst_VakOutflowControl::results_data()
