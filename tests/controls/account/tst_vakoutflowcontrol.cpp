@@ -423,16 +423,16 @@ void tst_VakOutflowControl::feeRuleReadInParts()
     // Still not there at OK: nothing is sent.
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
-    QCOMPARE(service.countTo("/v1/outflow"), 0);
 
     // It comes at the next OK, which shows the fee and sends nothing; the one after sends.
     service.server.clearFaults();
     QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
-    QCOMPARE(service.countTo("/v1/outflow"), 0);
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
@@ -761,6 +761,16 @@ void tst_VakOutflowControl::rendering()
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
     PageRead::setTimeOut(0);
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+
+    // The service answers again and OK reads the fee rule: its fee is shown, nothing is sent.
+    service.server.clearFaults();
+    QTest::mouseClick(part<QPushButton>(&stalledPage, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
+    QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥1.00; 请确保当前余额大于￥101.00"));
+    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), QString());
+    ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-read-at-ok"));
+    ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 }
 
 QTEST_MAIN(tst_VakOutflowControl)

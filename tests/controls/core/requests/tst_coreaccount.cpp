@@ -392,13 +392,15 @@ void tst_CoreAccount::paySettings_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<double>("number");
     QTest::addColumn<int>("type");
-    QTest::newRow("decimal") << QByteArray("2.5") << 2.5 << -1;
-    QTest::newRow("integer") << QByteArray("1") << 1.0 << 1;
-    QTest::newRow("spaces") << QByteArray(" 10\n") << 10.0 << 10;
-    QTest::newRow("json string") << QByteArray("\"3\"") << 3.0 << 3;
-    QTest::newRow("text") << QByteArray("abc") << 0.0 << -1;
-    QTest::newRow("error object") << QByteArray(R"({"error":"配置项不存在"})") << 0.0 << -1;
-    QTest::newRow("empty") << QByteArray() << 0.0 << -1;
+    QTest::addColumn<bool>("read"); // as the withdrawal fee's parts say; 0 is a fee that can be read
+    QTest::newRow("decimal") << QByteArray("2.5") << 2.5 << -1 << true;
+    QTest::newRow("integer") << QByteArray("1") << 1.0 << 1 << true;
+    QTest::newRow("spaces") << QByteArray(" 10\n") << 10.0 << 10 << true;
+    QTest::newRow("json string") << QByteArray("\"3\"") << 3.0 << 3 << true;
+    QTest::newRow("zero") << QByteArray("0") << 0.0 << 0 << true;
+    QTest::newRow("text") << QByteArray("abc") << 0.0 << -1 << false;
+    QTest::newRow("error object") << QByteArray(R"({"error":"配置项不存在"})") << 0.0 << -1 << false;
+    QTest::newRow("empty") << QByteArray() << 0.0 << -1 << false;
 }
 
 void tst_CoreAccount::paySettings()
@@ -406,11 +408,16 @@ void tst_CoreAccount::paySettings()
     QFETCH(QByteArray, body);
     QFETCH(double, number);
     QFETCH(int, type);
+    QFETCH(bool, read);
     auto c = clientWithToken(server, QStringLiteral("tok"));
     reply(server, "GET", "/v1/config/.*", body.toStdString(), 6, 200, "text/plain");
     QCOMPARE(c->getPayLeastAmount(), number);
-    QCOMPARE(c->getHandlingPercent(), number);
-    QCOMPARE(c->getHandlingAmount(), number);
+    bool percentRead = !read;
+    bool fixedRead = !read;
+    QCOMPARE(c->getHandlingPercent(&percentRead), number);
+    QCOMPARE(c->getHandlingAmount(&fixedRead), number);
+    QCOMPARE(percentRead, read);
+    QCOMPARE(fixedRead, read);
     QCOMPARE(c->getOrderHandlingPercent(), number);
     QCOMPARE(c->getGoodsSalePercent(), number);
     QCOMPARE(c->getHandlingType(), type);
