@@ -468,12 +468,13 @@ void tst_VakOutflowControl::feeReadAgainWhenTheServiceAnswers()
         service.server.clearFaults();
         ZubCommon::Instance->getUserTodayCount();
     }
-    QTRY_COMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
-                 QStringLiteral("*手续费￥2.50; 请确保当前余额大于￥252.50"));
+    // A read made again starts within the delivery of the one before, so this waits for both.
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥2.50; 请确保当前余额大于￥252.50"));
     QCOMPARE(service.countTo(percent), 2);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     // A rule that came is not read again at the next answers.
-    QVERIFY(readsDone(&page));
     ZubCommon::Instance->getUserTodayCount();
     QVERIFY(readsDone(&page));
     QCOMPARE(service.countTo(percent), 2);
