@@ -99,9 +99,12 @@ private:
     bool keepRunning() const;
     void reloadOrders();
     void tick();
+    // On the owner's thread, when the service answered the client: a list that could not be read
+    // is read again now.
+    void readAgainIfNotRead();
     // Under the mutex: takes the client's answered purchases into their play types' known pages.
     void takeAnsweredOrders();
-    // Under the mutex: leaves in each known page only what its positions page can show.
+    // Under the mutex: leaves in each known page the newest orders, up to its page's size.
     void keepKnownToPage();
     // Under the mutex: the known open orders the query lists, into the map; true if any was new.
     bool addKnownOpen(int playType, const QList<int> &statuses);
@@ -109,8 +112,6 @@ private:
     void learnOrder(const VakOrderDataView &order);
     // Under the mutex: the order leaves every known page.
     void forgetKnown(const QString &orderId);
-    // The service answered the client: a list that could not be read is read again now.
-    void readAgainIfNotRead();
 
     std::atomic<int> reloadCountdown{0};
     std::atomic<bool> running{false};

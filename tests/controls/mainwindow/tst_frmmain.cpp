@@ -638,7 +638,7 @@ void tst_FrmMain::positionsOfEachPlayTypeKept()
     // A report made after the sixty-second list was asked for comes after its answer.
     QSignalSpy reports(orders->poller(), &VakDingDanThread::loadDataFinish);
     QVERIFY(reports.wait(kRoundMs));
-    QTRY_VERIFY(listed().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(listed().isEmpty(), kRoundMs);
     QVERIFY(orders->poller()->listRead());
 
     sim::Fault down;
@@ -648,7 +648,7 @@ void tst_FrmMain::positionsOfEachPlayTypeKept()
     auto *message = part<QLabel>(orders, "labelError");
     QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kRoundMs);
     QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
-    QTRY_COMPARE(listed(), held);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), held, kRoundMs);
     double rows = 0;
     for (int r = 0; r < table->rowCount(); ++r)
         rows += table->item(r, amountColumn)->text().mid(1).toDouble();
@@ -656,7 +656,8 @@ void tst_FrmMain::positionsOfEachPlayTypeKept()
     auto *total = part<PNumLabel>(w, "labelCiCangZongEBtm");
     QVERIFY(total->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(total->currentValue(), rows, kRoundMs);
-    // What the user sees: the rows and the word, the total in the bar.
+    // What the user sees: the word, the rows (one at a time in the smallest window, the other
+    // below it), the total in the bar.
     ZubTest::renderScreen(w, QStringLiteral("main-window-smallest-positions-not-read"));
     ZUB_VERIFY_READABLE(w, (QList<ZubTest::ReadabilityException>{
                                {QStringLiteral("frameBtns"), QColor(Qt::white), QColor(57, 173, 152)},

@@ -549,6 +549,8 @@ private slots:
         };
         poller->start();
         readPositions(listedType);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(poller->listRead());
         QCOMPARE(poller->getOrders().keys(), page(listedType));
         for (int i = 0; i < bought; ++i)
@@ -557,12 +559,16 @@ private slots:
         service.advance(500);
         if (readBetween >= 0) {
             readPositions(readBetween);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(poller->listRead());
             QCOMPARE(poller->getOrders().keys(), page(readBetween));
         }
 
         failPositionsList(service);
         readPositions(failedType);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!poller->listRead());
         QCOMPARE(poller->getOrders().keys(), page(failedType));
         QVERIFY(!page(failedType).isEmpty());
