@@ -277,8 +277,9 @@ bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &querySt
 
 void VakDingDanThread::learnOrder(const VakOrderDataView &order)
 {
-    // Only the positions list's first page brings an order in; anything else the server says
-    // of one it holds keeps it current or, once it has left the open states, takes it out.
+    // Only a play type's first positions page, or the client's own purchase, brings an order in;
+    // anything else the server says of one it holds keeps it current or, once it has left the
+    // open states, takes it out.
     if (!isOpenState(order.status)) {
         forgetKnown(order._id);
         return;
