@@ -17,8 +17,12 @@ const QString VakDingDanThread::ServerTimeFormat = QStringLiteral("yyyy-MM-ddThh
 VakDingDanThread::VakDingDanThread(QObject *parent) : QThread(parent)
 {
     // Purchases before this poller are the server's to list.
-    if (ZubCommon::Instance)
+    if (ZubCommon::Instance) {
         answeredRead = ZubCommon::Instance->answeredOrderCount();
+        // Delivered on the owner's thread, where this object is deleted; the account poller
+        // emits it on its own.
+        connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakDingDanThread::readAgainIfNotRead);
+    }
 }
 
 VakDingDanThread::~VakDingDanThread()
@@ -101,6 +105,17 @@ QStringList VakDingDanThread::sellingIds() const
 {
     QMutexLocker lock(&mutex);
     return selling;
+}
+
+void VakDingDanThread::readAgainIfNotRead()
+{
+    // Not left to the next reload, up to ReloadEveryPasses passes away: a list that failed while
+    // the service did not answer (at login, the first one) is read once the service answers.
+    // An answer that comes while that read is on its way brings one more read after it.
+    if (lastListRead)
+        return;
+    reloadRequested = true;
+    pause.wake();
 }
 
 void VakDingDanThread::stop()
@@ -208,36 +223,48 @@ void VakDingDanThread::takeAnsweredOrders()
         if (order._id.isEmpty())
             continue;
         if (!isOpenState(order.status)) {
-            knownOpen.remove(order._id);
+            forgetKnown(order._id);
             continue;
         }
-        // What the server listed since may be newer than the buyer's answer; a confirmation
-        // is newer than a purchase still confirming.
-        const auto known = knownOpen.constFind(order._id);
-        if (known == knownOpen.constEnd() || (known.value().status == 0 && order.status != 0))
-            knownOpen.insert(order._id, order);
+        // The purchase belongs to its own play type's page, whichever page is read next, and to
+        // the page of every play type once that one is kept.
+        for (const int type : {order.mode, -1}) {
+            if (type == -1 && !knownOpen.contains(type))
+                continue;
+            QMap<QString, VakOrderDataView> &page = knownOpen[type].orders;
+            // What the server listed since may be newer than the buyer's answer; a confirmation
+            // is newer than a purchase still confirming.
+            const auto known = page.constFind(order._id);
+            if (known == page.constEnd() || (known.value().status == 0 && order.status != 0))
+                page.insert(order._id, order);
+        }
     }
     keepKnownToPage();
 }
 
 void VakDingDanThread::keepKnownToPage()
 {
-    for (auto it = knownOpen.begin(); it != knownOpen.end();) {
-        if (knownPlayType >= 0 && it.value().mode != knownPlayType)
-            it = knownOpen.erase(it);
-        else
-            ++it;
-    }
     // The server lists the newest first, and its ids grow as its orders are made: the orders
     // past the first page's size are the ones with the lowest ids.
-    while (knownOpen.size() > knownPageSize)
-        knownOpen.erase(knownOpen.begin());
+    for (KnownPage &page : knownOpen)
+        while (page.orders.size() > page.pageSize)
+            page.orders.erase(page.orders.begin());
+}
+
+void VakDingDanThread::forgetKnown(const QString &orderId)
+{
+    for (KnownPage &page : knownOpen)
+        page.orders.remove(orderId);
 }
 
 bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &queryStatuses)
 {
     bool added = false;
-    for (auto it = knownOpen.constBegin(); it != knownOpen.constEnd(); ++it) {
+    const auto page = knownOpen.constFind(queryPlayType);
+    if (page == knownOpen.constEnd())
+        return false;
+    const QMap<QString, VakOrderDataView> &known = page.value().orders;
+    for (auto it = known.constBegin(); it != known.constEnd(); ++it) {
         const VakOrderDataView &order = it.value();
         if (orders.contains(it.key()) || !queryStatuses.contains(order.status) ||
             (queryPlayType >= 0 && order.mode != queryPlayType))
@@ -250,12 +277,16 @@ bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &querySt
 
 void VakDingDanThread::learnOrder(const VakOrderDataView &order)
 {
-    // Only the positions list's first page brings an order in; anything else the server says
-    // of one it holds keeps it current or, once it has left the open states, takes it out.
-    if (!isOpenState(order.status))
-        knownOpen.remove(order._id);
-    else if (knownOpen.contains(order._id))
-        knownOpen.insert(order._id, order);
+    // Only a play type's first positions page, or the client's own purchase, brings an order in;
+    // anything else the server says of one it holds keeps it current or, once it has left the
+    // open states, takes it out.
+    if (!isOpenState(order.status)) {
+        forgetKnown(order._id);
+        return;
+    }
+    for (KnownPage &page : knownOpen)
+        if (page.orders.contains(order._id))
+            page.orders.insert(order._id, order);
 }
 
 void VakDingDanThread::reloadOrders()
@@ -284,10 +315,8 @@ void VakDingDanThread::reloadOrders()
                            QSet<int>(qStatuses.begin(), qStatuses.end()) == QSet<int>{0, 1, 11, 12};
     {
         QMutexLocker lock(&mutex);
-        if (positions) {
-            knownPlayType = qPlayType;
-            knownPageSize = qSize > 0 ? qSize : 10;
-        }
+        if (positions)
+            knownOpen[qPlayType].pageSize = qSize > 0 ? qSize : 10;
         // Before the list is asked for: a list asked for later holds every purchase taken here.
         takeAnsweredOrders();
     }
@@ -355,18 +384,20 @@ void VakDingDanThread::reloadOrders()
             // The positions page as the server lists it now is what the known orders serve: an
             // order it lacks has ended or belongs to a later page.
             if (positions) {
-                knownOpen.clear();
+                QMap<QString, VakOrderDataView> &known = knownOpen[qPlayType].orders;
+                known.clear();
                 for (const VakOrderDataView &view : qAsConst(views))
                     if (isOpenState(view.status) && (qPlayType < 0 || view.mode == qPlayType))
-                        knownOpen.insert(view._id, view);
+                        known.insert(view._id, view);
                 keepKnownToPage();
             }
         }
         if (!listed && positions) {
             // A positions list that did not come is no user without positions: the page shows
             // the open orders the client knows of it, and no other.
+            const QMap<QString, VakOrderDataView> known = knownOpen.value(qPlayType).orders;
             for (auto it = orders.begin(); it != orders.end();) {
-                if (knownOpen.contains(it.key())) {
+                if (known.contains(it.key())) {
                     ++it;
                     continue;
                 }
@@ -432,7 +463,7 @@ void VakDingDanThread::tick()
             if (orders.remove(id))
                 ++ordersGeneration;
             selling.removeAll(id);
-            knownOpen.remove(id);
+            forgetKnown(id);
             continue;
         }
         if (fresh._id.isEmpty())

@@ -25,14 +25,16 @@
 // order that the server says it does not hold leaves the map at its re-fetch: the rows show
 // what the server holds, never a position it has dropped.
 //
-// The known open orders serve the positions list (the first page of every open state,
-// unfiltered) of the last positions query's play type, and hold no order of any other page:
-// those the first page last listed open, and those the client bought and had answered since,
-// the newest up to the page's size. Anything else the server shows of one of them keeps it
-// current, or takes it out once the server shows it settled or says it holds no such order.
-// A positions list that could not be read shows exactly the known open orders, and a
-// clearing positions query shows them at once, so the table never reads as "no positions"
-// while the list is on its way or cannot be read, and never holds more than a page.
+// The known open orders serve the positions lists (the first page of every open state,
+// unfiltered), one page for each play type, and hold no order of any other page: those the
+// play type's first page last listed open, and those of that play type the client bought and
+// had answered since, whatever list was read after, the newest up to the page's size. Anything
+// else the server shows of one of them keeps it current, or takes it out once the server shows
+// it settled or says it holds no such order. A positions list that could not be read shows
+// exactly its play type's known open orders, and a clearing positions query shows them at
+// once, so the table never reads as "no positions" while the list is on its way or cannot be
+// read, and never holds more than a page. A list that could not be read is read again as soon
+// as the service answers the client again, not only at the next reload.
 //
 // Every request blocks the poller's thread, never the owner's. The owner's thread calls the
 // public operations; one mutex guards the map, the selling ids, the query and the search
@@ -97,14 +99,19 @@ private:
     bool keepRunning() const;
     void reloadOrders();
     void tick();
-    // Under the mutex: takes the client's answered purchases into knownOpen.
+    // On the owner's thread, when the service answered the client: a list that could not be read
+    // is read again now.
+    void readAgainIfNotRead();
+    // Under the mutex: takes the client's answered purchases into their play types' known pages.
     void takeAnsweredOrders();
-    // Under the mutex: leaves in knownOpen only what the positions page it serves can show.
+    // Under the mutex: leaves in each known page the newest orders, up to its page's size.
     void keepKnownToPage();
     // Under the mutex: the known open orders the query lists, into the map; true if any was new.
     bool addKnownOpen(int playType, const QList<int> &statuses);
-    // Under the mutex: what the server now says of an order outside the positions page's list.
+    // Under the mutex: what the server now says of an order outside a positions page's list.
     void learnOrder(const VakOrderDataView &order);
+    // Under the mutex: the order leaves every known page.
+    void forgetKnown(const QString &orderId);
 
     std::atomic<int> reloadCountdown{0};
     std::atomic<bool> running{false};
@@ -125,10 +132,14 @@ private:
     QMap<QString, VakOrderDataView> orders;
     quint64 ordersGeneration = 0; // counts the changes of the map
     QStringList selling;
-    // The open orders known to the client on the positions page of knownPlayType, by id.
-    QMap<QString, VakOrderDataView> knownOpen;
-    int knownPlayType = -1;
-    int knownPageSize = 10;
+    // The open orders known to the client on one play type's positions page (-1: every play
+    // type's), by id, and the size of that page.
+    struct KnownPage
+    {
+        QMap<QString, VakOrderDataView> orders;
+        int pageSize = 10;
+    };
+    QMap<int, KnownPage> knownOpen; // by play type
     quint64 answeredRead = 0;
     QString begin;
     QString end;

@@ -18,6 +18,7 @@
 #include <rmblabel.h>
 #include <vakcachehelper.h>
 #include <vakcichuandancontrol.h>
+#include <vakdingdanthread.h>
 #include <vakhqtablelist.h>
 #include <vakloggerhelper.h>
 #include <vakpricethread.h>
@@ -40,11 +41,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -133,6 +136,7 @@ private slots:
     void balanceOnlyFromANumber();
     void navigation();
     void todaysDealsFollowThePlayType();
+    void positionsOfEachPlayTypeKept();
     void connectionState();
     void clocks();
     void updateRounds_data();
@@ -578,6 +582,92 @@ void tst_FrmMain::todaysDealsFollowThePlayType()
     QVERIFY(int(requests.size()) > asked);
     const auto query = sim::parseQuery(requests.back().target);
     QCOMPARE(query.find(QStringLiteral("mode"))->second, QStringLiteral("2"));
+}
+
+// On 短期, two open positions are listed; 60秒 is listed next; then the orders list cannot be
+// read, and the user goes back to 短期. The positions page shows the two with 查询失败, and what
+// its rows hold is the bar's 持仓总额.
+void tst_FrmMain::positionsOfEachPlayTypeKept()
+{
+    AppStyle style;
+    useOneScreen(QSize(1600, 600));
+    QStringList held;
+    for (int direction : {0, 1})
+        held << ZubCommon::Instance->getOrderBuyReturnId(
+            service.trading->tradeId(PlayTypeShortTerm, QStringLiteral("FX"), QStringLiteral("EURUSD")), direction,
+            QStringLiteral("50"), QStringLiteral("300"));
+    QVERIFY(!held.contains(QString()));
+    std::sort(held.begin(), held.end());
+    service.trading->advance(2000); // confirmed
+    frmMain *w = openWindow();
+    // The smallest window the program allows.
+    w->on_btnMenu_Max_clicked();
+    w->setGeometry(QRect(QPoint(0, 0), QSize(998, 580)));
+    QTRY_COMPARE(w->size(), QSize(998, 580));
+    auto *trading = w->findChild<QuorinMainControl *>();
+    auto *bottom = w->findChild<QuorinBtmControl *>();
+    VakCiChuanDanControl *orders = bottom->ordersTable();
+    QTableWidget *table = part<QTableWidget>(orders, "tableWidget");
+    const int idColumn = orders->columns().id;
+    const int amountColumn = orders->columns().amount;
+    auto listed = [table, idColumn] {
+        QStringList ids;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (QTableWidgetItem *item = table->item(r, idColumn))
+                ids << item->text();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    auto clickPlayType = [trading](int type) {
+        QLayout *buttons = part<QLayout>(trading, "horizontalLayoutPlayTypeButtons");
+        for (int i = 0; i < buttons->count(); ++i) {
+            auto *b = qobject_cast<PQPushButton *>(buttons->itemAt(i)->widget());
+            if (b && b->value == type) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("no such play-type button");
+    };
+    QCOMPARE(bottom->currentKind(), FormBtnPositions);
+    clickPlayType(PlayTypeShortTerm);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), held, kRoundMs);
+    const int asked = service.countTo("/v1/orders");
+    clickPlayType(PlayTypeSixtySeconds);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kRoundMs);
+    // A report made after the sixty-second list was asked for comes after its answer.
+    QSignalSpy reports(orders->poller(), &VakDingDanThread::loadDataFinish);
+    QVERIFY(reports.wait(kRoundMs));
+    QTRY_VERIFY_WITH_TIMEOUT(listed().isEmpty(), kRoundMs);
+    QVERIFY(orders->poller()->listRead());
+
+    sim::Fault down;
+    down.drop = true;
+    service.server.setFault("GET", "/v1/orders", down);
+    clickPlayType(PlayTypeShortTerm);
+    auto *message = part<QLabel>(orders, "labelError");
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kRoundMs);
+    QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), held, kRoundMs);
+    double rows = 0;
+    for (int r = 0; r < table->rowCount(); ++r)
+        rows += table->item(r, amountColumn)->text().mid(1).toDouble();
+    QCOMPARE(rows, 100.0);
+    auto *total = part<PNumLabel>(w, "labelCiCangZongEBtm");
+    QVERIFY(total->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(total->currentValue(), rows, kRoundMs);
+    // What the user sees: the word, the rows (one at a time in the smallest window, the other
+    // below it), the total in the bar.
+    ZubTest::renderScreen(w, QStringLiteral("main-window-smallest-positions-not-read"));
+    ZUB_VERIFY_READABLE(w, (QList<ZubTest::ReadabilityException>{
+                               {QStringLiteral("frameBtns"), QColor(Qt::white), QColor(57, 173, 152)},
+                               {QStringLiteral("frameChartBtns"), QColor(Qt::white), QColor(57, 173, 152)},
+                               {QStringLiteral("pushButtonCancel"), QColor(Qt::white), QColor(134, 187, 55)},
+                               {QStringLiteral("pushButtonBuy_die"), QColor(Qt::white), QColor(134, 187, 55)},
+                               {QStringLiteral("labelNowPrice"), QColor(Qt::white), QColor(134, 187, 55)},
+                               {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(134, 187, 55)},
+                               {QStringLiteral("tableWidget"), QColor(45, 56, 63), QColor(215, 54, 84)}}));
+    service.server.clearFaults();
 }
 
 void tst_FrmMain::connectionState()

@@ -493,6 +493,173 @@ private slots:
         poller.reset();
     }
 
+    void positionsKeptPerPlayType_data()
+    {
+        QTest::addColumn<int>("listedType");  // the play type whose first page is read first
+        QTest::addColumn<int>("listed");      // its open orders, bought before the poller was made
+        QTest::addColumn<int>("boughtType");  // the play type of the purchases answered here after that read
+        QTest::addColumn<int>("bought");      // how many
+        QTest::addColumn<int>("readBetween"); // the play type whose list is read next; -1: none
+        QTest::addColumn<int>("failedType");  // the play type whose list is then asked for and not read
+        QTest::newRow("listed on sixty seconds, short term read, back to sixty seconds")
+            << int(PlayTypeSixtySeconds) << 2 << int(PlayTypeSixtySeconds) << 0 << int(PlayTypeShortTerm)
+            << int(PlayTypeSixtySeconds);
+        QTest::newRow("bought on sixty seconds, short term read, back to sixty seconds")
+            << int(PlayTypeSixtySeconds) << 0 << int(PlayTypeSixtySeconds) << 2 << int(PlayTypeShortTerm)
+            << int(PlayTypeSixtySeconds);
+        QTest::newRow("a full page of short term, then a sixty-second purchase")
+            << int(PlayTypeShortTerm) << 12 << int(PlayTypeSixtySeconds) << 1 << -1 << int(PlayTypeShortTerm);
+    }
+
+    // Each play type keeps the open orders known on its own first page, whatever list was read
+    // after: a positions list that cannot be read shows that play type's page (the newest ten
+    // of its orders), never another play type's order, never fewer of its own.
+    void positionsKeptPerPlayType()
+    {
+        QFETCH(int, listedType);
+        QFETCH(int, listed);
+        QFETCH(int, boughtType);
+        QFETCH(int, bought);
+        QFETCH(int, readBetween);
+        QFETCH(int, failedType);
+        Reports reports; // outlives the poller's last report
+        QStringList listedIds, boughtIds;
+        for (int i = 0; i < listed; ++i)
+            listedIds << service.buy(listedType, i % 2);
+        service.advance(500); // confirmed
+        PollerGuard poller;   // made after those: they are known from the list alone
+        reports.watch(poller.get());
+        // The newest ten of the orders of a play type, as the map lists them.
+        const auto page = [&](int type) {
+            QStringList ids =
+                (listedType == type ? listedIds : QStringList()) + (boughtType == type ? boughtIds : QStringList());
+            ids = ids.mid(std::max(0, int(ids.size()) - 10));
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        // The positions of a play type asked for with a clearing query, and their list read.
+        const auto readPositions = [&](int type) {
+            const int asked = service.countTo("/v1/orders");
+            reports.clear();
+            poller->setParams(1, 10, type, false, kOpenStates, true);
+            QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
+            // A report made after the list was asked for comes after its answer was taken in.
+            const int before = reports.take().size();
+            QTRY_VERIFY_WITH_TIMEOUT(reports.take().size() > before, kPatientMs);
+        };
+        poller->start();
+        readPositions(listedType);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(poller->listRead());
+        QCOMPARE(poller->getOrders().keys(), page(listedType));
+        for (int i = 0; i < bought; ++i)
+            boughtIds << service.buy(boughtType, i % 2);
+        QVERIFY(!listedIds.contains(QString()) && !boughtIds.contains(QString()));
+        service.advance(500);
+        if (readBetween >= 0) {
+            readPositions(readBetween);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(poller->listRead());
+            QCOMPARE(poller->getOrders().keys(), page(readBetween));
+        }
+
+        failPositionsList(service);
+        readPositions(failedType);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!poller->listRead());
+        QCOMPARE(poller->getOrders().keys(), page(failedType));
+        QVERIFY(!page(failedType).isEmpty());
+        // From the clearing report on: that page and nothing else.
+        for (const QStringList &ids : reports.takeIds())
+            for (const QString &id : ids)
+                QVERIFY2(page(failedType).contains(id), qPrintable(ids.join(',')));
+    }
+
+    // A sixty-second position known from its play type's list alone, then seen settled in today's
+    // deals: a positions list that cannot be read no longer shows it.
+    void listedOrderSettledElsewhereLeavesKnownSet()
+    {
+        const QString id = service.buy(PlayTypeSixtySeconds, 1);
+        QVERIFY(!id.isEmpty());
+        service.advance(500); // confirmed
+        Reports reports;      // outlives the poller's last report
+        PollerGuard poller;   // made after the purchase: the order is known from the list alone
+        reports.watch(poller.get());
+        poller->setParams(1, 10, PlayTypeSixtySeconds, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(poller->getOrders().contains(id), kPatientMs);
+
+        // Today's deals, before the position ends: it is not re-fetched there, so only that list
+        // can tell it has ended.
+        poller->setParams(1, 10, PlayTypeSixtySeconds, true, {110, 120}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(id), kPatientMs);
+        service.advance(62000);
+        QCOMPARE(service.order(id).value("status").toInt(), 110);
+        poller->setParams(1, 10, PlayTypeSixtySeconds, true, {110, 120}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(poller->getOrders().value(id).status, 110, kPatientMs);
+
+        failPositionsList(service);
+        const int asked = service.countTo("/v1/orders");
+        reports.clear();
+        poller->setParams(1, 10, PlayTypeSixtySeconds, false, kOpenStates, true);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked && !poller->listRead(), kPatientMs);
+        // The clearing report, and the pass after the list that did not come.
+        QTRY_VERIFY_WITH_TIMEOUT(reports.takeIds().size() >= 3, kPatientMs);
+        for (const QStringList &ids : reports.takeIds())
+            QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
+    }
+
+    // A positions list that could not be read is read again as soon as the service answers the
+    // client, not at the poller's next reload a score of passes later.
+    void failedListReadWhenTheServiceAnswers()
+    {
+        // The orders the service had been asked for at each report of the poller.
+        struct Asked
+        {
+            QMutex mutex;
+            QList<int> counts;
+        } asked;
+        PollerGuard poller;
+        QObject::connect(
+            poller.get(), &VakDingDanThread::loadDataFinish, poller.get(),
+            [this, &asked] {
+                const int count = service.countTo("/v1/orders");
+                QMutexLocker lock(&asked.mutex);
+                asked.counts << count;
+            },
+            Qt::DirectConnection);
+        poller->setParams(1, 10, PlayTypeShortTerm, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > 0, kPatientMs);
+        sim::Fault down;
+        down.drop = true;
+        service.server().setFault("GET", "/v1/orders", down);
+        const int before = service.countTo("/v1/orders");
+        poller->setParams(1, 10, PlayTypeShortTerm, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > before && !poller->listRead(), kPatientMs);
+
+        service.server().clearFaults();
+        const int failed = service.countTo("/v1/orders");
+        {
+            QMutexLocker lock(&asked.mutex);
+            asked.counts.clear();
+        }
+        bool answered = false;
+        ZubCommon::Instance->getUserTodayCount(&answered); // as the account poller asks
+        QVERIFY(answered);
+        QTRY_VERIFY_WITH_TIMEOUT(poller->listRead(), kPatientMs);
+        QMutexLocker lock(&asked.mutex);
+        // The reports (one at least at every pass) before the first made after the list was asked again.
+        int passes = 0;
+        while (passes < asked.counts.size() && asked.counts.at(passes) <= failed)
+            ++passes;
+        QVERIFY2(passes < VakDingDanThread::ReloadEveryPasses / 2,
+                 qPrintable(QStringLiteral("asked again after %1 reports").arg(passes)));
+    }
+
     void answeredOrderLeavesKnownSet_data()
     {
         QTest::addColumn<bool>("unknown"); // the service says it holds no such order, else it settles it
