@@ -1239,6 +1239,14 @@ void tst_VakUserCenterControl::exportOfTheRangeRead()
     QPushButton *query = part<QPushButton>(page.get(), "pushButton");
     if (change == QLatin1String("dates")) {
         setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 3));
+        // The page as the user then meets it, in the smallest window: the new dates over the list
+        // of the range read.
+        ZubTest::renderScreen(page.get(), QStringLiteral("user-centre-dates-changed-not-queried"));
+        ZUB_VERIFY_READABLE(page.get(), QList<ZubTest::ReadabilityException>{
+                                            {"pushButtonOut", QColor(255, 255, 255), QColor(134, 187, 55)},
+                                            {"pushButtonRefreshA", QColor(255, 255, 255), QColor(134, 187, 55)},
+                                            {"pushButtonRefreshB", QColor(255, 255, 255), QColor(134, 187, 55)},
+                                            {"pushButtonModifyInfo", QColor(255, 255, 255), QColor(254, 170, 0)}});
     } else if (change == QLatin1String("start tick")) {
         setRange(false, QDate(2016, 7, 7), true, QDate(2016, 7, 8));
     } else if (change == QLatin1String("dates back")) {
@@ -1247,15 +1255,6 @@ void tst_VakUserCenterControl::exportOfTheRangeRead()
         SETTLE();
         QCOMPARE(table()->rowCount(), 0);
         setRange(true, QDate(2016, 7, 7), true, QDate(2016, 7, 8));
-    }
-    if (change == QLatin1String("dates")) {
-        // The page as the user then meets it: the new dates over the list of the range read.
-        ZubTest::renderScreen(page.get(), QStringLiteral("user-centre-dates-changed-not-queried"));
-        ZUB_VERIFY_READABLE(page.get(), QList<ZubTest::ReadabilityException>{
-                                            {"pushButtonOut", QColor(255, 255, 255), QColor(134, 187, 55)},
-                                            {"pushButtonRefreshA", QColor(255, 255, 255), QColor(134, 187, 55)},
-                                            {"pushButtonRefreshB", QColor(255, 255, 255), QColor(134, 187, 55)},
-                                            {"pushButtonModifyInfo", QColor(255, 255, 255), QColor(254, 170, 0)}});
     }
     QTemporaryDir out;
     ExportRun run;
