@@ -20,6 +20,10 @@ VakReportFormsControl::VakReportFormsControl(QWidget *parent)
     : PQWidget(parent), ui(new Ui::VakReportFormsControl), reportRead(new PageRead(this))
 {
     ui->setupUi(this);
+    for (QLabel *label :
+         {ui->labelOrderTimes, ui->labelOrderTotal, ui->labelProfit, ui->labelIncomeTimes, ui->labelIncomeTotal,
+          ui->labelPayTimes, ui->labelPayTotal, ui->labelBalanceToday, ui->labelBalanceYesterday})
+        notReadMarks.append({label, label->text()});
     setWindowTitle(tr("个人报表"));
     ui->dateEditStart->setDate(QDate(2016, 1, 1));
     ui->dateEditEnd->setDate(QDate::currentDate());
@@ -45,6 +49,8 @@ void VakReportFormsControl::loadReport()
     ui->labelError->setMinimumWidth(ui->labelError->fontMetrics().horizontalAdvance(reading));
     ui->labelError->setText(reading);
     ui->pushButtonOK->setEnabled(false);
+    // The figures shown are of the range read before, not of the dates the query is for.
+    showNotRead();
     // The server's end bound is exclusive: the day after the last day shown.
     const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = ui->dateEditEnd->date().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
@@ -55,9 +61,8 @@ void VakReportFormsControl::loadReport()
             return read;
         },
         [this](const Report &read) {
-            // A query without an answer is no period without activity: the figures shown stay
-            // (those of the last answer, or the form's marks of figures not read yet), and the
-            // user is told that the query failed.
+            // A query without an answer is no period without activity: the figures keep their
+            // marks of figures not read, and the user is told that the query failed.
             if (read.answered)
                 showReport(read.report);
             ui->pushButtonOK->setEnabled(true);
@@ -76,6 +81,12 @@ void VakReportFormsControl::showReport(VakReportView report)
     ui->labelPayTimes->setText(QString::number(report.pay_times));
     ui->labelPayTotal->setText(formatMoney(report.pay_total));
     ui->labelProfit->setText(formatMoney(report.order_profit));
+}
+
+void VakReportFormsControl::showNotRead()
+{
+    for (const auto &mark : qAsConst(notReadMarks))
+        mark.first->setText(mark.second);
 }
 
 void VakReportFormsControl::logClick(const QString &buttonName)

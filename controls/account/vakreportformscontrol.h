@@ -7,6 +7,7 @@
 #include "vakreport.h"
 
 class PageRead;
+class QLabel;
 
 namespace Ui {
 class VakReportFormsControl;
@@ -15,7 +16,8 @@ class VakReportFormsControl;
 // The personal report: order, deposit and withdrawal counts and totals, profit or loss and the
 // current and previous day's balance of a date range, as the trade server reports them. Loaded
 // on the first show (from 2016-01-01 to today) and on each press of "查询", off the window's thread.
-// Until a query is answered the figures keep the form's marks of figures not read ("--", "￥NA").
+// Until a query is answered the figures show the form's marks of figures not read ("--", "￥NA"):
+// while a range is read and after its read failed, no figure of another range stands under its dates.
 class ZUBCONTROLS_EXPORT VakReportFormsControl : public PQWidget
 {
     Q_OBJECT
@@ -32,10 +34,13 @@ private slots:
 private:
     void loadReport();
     void showReport(VakReportView report);
+    void showNotRead();
     void logClick(const QString &buttonName);
 
     Ui::VakReportFormsControl *ui;
     PageRead *reportRead;
+    // The figures' labels with the form's marks of figures not read.
+    QList<QPair<QLabel *, QString>> notReadMarks;
 };
 
 #endif // VAKREPORTFORMSCONTROL_H

@@ -245,6 +245,10 @@ void VakUserCenterControl::loadBooks(bool anew)
     const QString query = begin + QLatin1Char('/') + end;
     if (!anew && booksRead->askAgain(query))
         return;
+    const QString lastDay =
+        ui->CheckBoxEnd->isChecked() ? ui->dateEditEnd->date().toString(kDateFormat) : today().toString(kDateFormat);
+    const QString range =
+        ui->checkBoxStart->isChecked() ? ui->dateEditStart->date().toString(kDateFormat) + tr("到") + lastDay : lastDay;
 
     // Until the list comes the page says it is reading: an empty table alone reads as "no entries".
     QTableWidget *table = ui->tableWidget;
@@ -259,7 +263,10 @@ void VakUserCenterControl::loadBooks(bool anew)
             books.entries = ZubCommon::Instance->getBooks(begin, end, &books.loaded);
             return books;
         },
-        [this](const Books &books) { showBooks(books.entries, books.loaded); });
+        [this, range](const Books &books) {
+            booksRange = range;
+            showBooks(books.entries, books.loaded);
+        });
 }
 
 void VakUserCenterControl::showBooks(const QList<VakBooksView> &entries, bool loaded)
@@ -395,29 +402,10 @@ void VakUserCenterControl::on_pushButtonExport_clicked()
     };
     if (refusedUnread())
         return;
-    const bool fromStart = ui->checkBoxStart->isChecked();
-    const QString begin = fromStart ? ui->dateEditStart->date().toString(kDateFormat) : QString();
-    const QString end =
-        ui->CheckBoxEnd->isChecked() ? ui->dateEditEnd->date().toString(kDateFormat) : today().toString(kDateFormat);
-    const QString separator = fromStart ? tr("到") : QString();
+    // The workbook is named for the range the list was read for, and its rows are taken with the
+    // name: whatever the dates show now or is read while the dialog is open, both are of one range.
     const QString suggested =
-        fileNamePart(currentUserName()) + tr("的资金流水(") + begin + separator + end + QStringLiteral(").xlsx");
-
-    if (exportFolder.isEmpty())
-        exportFolder =
-            QStandardPaths::locate(QStandardPaths::DesktopLocation, QString(), QStandardPaths::LocateDirectory);
-    if (exportFolder.endsWith(QLatin1Char('/')))
-        exportFolder.chop(1);
-
-    QString fileName = QFileDialog::getSaveFileName(this, tr("导出"), exportFolder + QLatin1Char('/') + suggested,
-                                                    tr("Excel 2007或以上(*.xlsx)"));
-    if (fileName.isNull())
-        return;
-    exportFolder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
-    if (!fileName.toLower().endsWith(QLatin1String(".xlsx")))
-        fileName += QStringLiteral(".xlsx");
-    if (refusedUnread())
-        return;
+        fileNamePart(currentUserName()) + tr("的资金流水(") + booksRange + QStringLiteral(").xlsx");
 
     // The table exactly as shown: visible columns only, in table order, empty cells left out.
     QTableWidget *table = ui->tableWidget;
@@ -446,6 +434,22 @@ void VakUserCenterControl::on_pushButtonExport_clicked()
                 book.writeText(r + 2, k + 1, text);
         }
     }
+
+    if (exportFolder.isEmpty())
+        exportFolder =
+            QStandardPaths::locate(QStandardPaths::DesktopLocation, QString(), QStandardPaths::LocateDirectory);
+    if (exportFolder.endsWith(QLatin1Char('/')))
+        exportFolder.chop(1);
+
+    QString fileName = QFileDialog::getSaveFileName(this, tr("导出"), exportFolder + QLatin1Char('/') + suggested,
+                                                    tr("Excel 2007或以上(*.xlsx)"));
+    if (fileName.isNull())
+        return;
+    exportFolder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')));
+    if (!fileName.toLower().endsWith(QLatin1String(".xlsx")))
+        fileName += QStringLiteral(".xlsx");
+    if (refusedUnread())
+        return;
 
     if (book.saveAs(fileName))
         QMessageBox::information(this, tr("提示"), tr("导出完成"), QMessageBox::Ok, QMessageBox::NoButton);

@@ -88,6 +88,9 @@ private:
     // at each show and when the service answers again.
     bool booksLoaded = false;
     bool booksAsked = false;
+    // The range the list shown was read for, as a workbook's name gives it: the dates on screen
+    // may have changed since without a query.
+    QString booksRange;
 };
 
 #endif // VAKUSERCENTERCONTROL_H

@@ -75,6 +75,8 @@ private slots:
     void formatMoney();
     void busyWhileRequesting();
     void firstShowDuringStall();
+    void anotherRange_data();
+    void anotherRange();
     void rendering();
 
 private:
@@ -191,16 +193,17 @@ void tst_VakReportFormsControl::figures_data()
         << QByteArray(R"({"balance_today":0,"balance_yesterday":0,"income_times":0,"income_total":0,)"
                       R"("order_profit":0,"order_times":0,"order_total":0,"pay_times":0,"pay_total":0})")
         << 200 << QString() << zeros << QString();
-    // A query that got no report keeps what the page showed and says so.
+    // A query that got no report shows no figure, neither zeros nor those of the query before,
+    // and says so.
     QTest::newRow("error reply") << QByteArray(R"({"code":401,"error":"invalid token"})") << 401 << QString()
-                                 << shownFirst() << failed;
+                                 << notRead() << failed;
     // Status 200 does not make an error object a report of zeros.
     QTest::newRow("error object, status 200")
-        << QByteArray(R"({"error_code":500,"error":"报表暂不可用"})") << 200 << QString() << shownFirst() << failed;
-    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << QString() << shownFirst() << failed;
-    QTest::newRow("broken JSON") << QByteArray() << 200 << "malformed" << shownFirst() << failed;
-    QTest::newRow("no answer") << QByteArray() << 200 << "drop" << shownFirst() << failed;
-    QTest::newRow("stalled past the time-out") << QByteArray() << 200 << "stall" << shownFirst() << failed;
+        << QByteArray(R"({"error_code":500,"error":"报表暂不可用"})") << 200 << QString() << notRead() << failed;
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << QString() << notRead() << failed;
+    QTest::newRow("broken JSON") << QByteArray() << 200 << "malformed" << notRead() << failed;
+    QTest::newRow("no answer") << QByteArray() << 200 << "drop" << notRead() << failed;
+    QTest::newRow("stalled past the time-out") << QByteArray() << 200 << "stall" << notRead() << failed;
 }
 
 void tst_VakReportFormsControl::figures()
@@ -328,6 +331,74 @@ void tst_VakReportFormsControl::firstShowDuringStall()
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
+// After a first range was read, the user picks other dates and asks: while they are read, and
+// after their read failed, the figures say they were not read (the figures of the first range
+// never stand under the new dates); the dates stay as the user chose them, so the next 查询 asks
+// for them again.
+void tst_VakReportFormsControl::anotherRange_data()
+{
+    QTest::addColumn<QString>("outcome"); // "answered" or "failed"
+    QTest::newRow("the new range answered") << "answered";
+    QTest::newRow("the new range's read failed") << "failed";
+}
+
+void tst_VakReportFormsControl::anotherRange()
+{
+    QFETCH(QString, outcome);
+    const int timeOut = 1500 * ZubCommon::TimeOutScale;
+    scriptReply(service, "GET", "/v1/report", kFirstReport);
+    VakReportFormsControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
+
+    const std::string secondReport =
+        R"({"balance_today":10,"balance_yesterday":20,"income_times":1,"income_total":30,)"
+        R"("order_profit":4,"order_times":2,"order_total":50,"pay_times":1,"pay_total":6})";
+    scriptReply(service, "GET", "/v1/report", secondReport);
+    // Held past the read's time-out. An answer, even at once, reaches the page only through its
+    // event loop: what the click leaves is what the page shows while the range is read.
+    if (outcome == QLatin1String("failed")) {
+        PageRead::setTimeOut(timeOut);
+        slowDown(service, "GET", "/v1/report", 3 * timeOut);
+    }
+    service.server.clearRequests();
+    part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+    part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("正在请求数据"));
+    for (const char *name : ValueLabels)
+        QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
+
+    QVERIFY(readsDone(&page));
+    if (outcome == QLatin1String("answered")) {
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("2"));
+        QCOMPARE(part<QLabel>(&page, "labelBalanceYesterday")->text(), QStringLiteral("20"));
+    } else {
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
+        for (const char *name : ValueLabels)
+            QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
+    }
+    QCOMPARE(part<QDateEdit>(&page, "dateEditStart")->date(), QDate(2016, 3, 1));
+    QCOMPARE(part<QDateEdit>(&page, "dateEditEnd")->date(), QDate(2016, 3, 31));
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+
+    // The next query asks for the dates shown.
+    service.server.clearFaults();
+    service.server.clearRequests();
+    scriptReply(service, "GET", "/v1/report", secondReport);
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
+    const auto sent = service.requestsTo("/v1/report");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], QStringLiteral("2016-03-01"));
+    QCOMPARE(query(sent[0].target)[QStringLiteral("end")], QStringLiteral("2016-04-01"));
+    QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("2"));
+}
+
 void tst_VakReportFormsControl::rendering()
 {
     ZubTest::ApplicationStyle style;
@@ -369,6 +440,26 @@ void tst_VakReportFormsControl::rendering()
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
     ZubTest::renderScreen(&frame, QStringLiteral("report"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+    // Another range asked for: while the service holds it, and after its read failed, the new
+    // dates stand over the marks of figures not read.
+    {
+        const int timeOut = 1500 * ZubCommon::TimeOutScale;
+        PageRead::setTimeOut(timeOut);
+        slowDown(service, "GET", "/v1/report", 3 * timeOut);
+        part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+        part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
+        QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+        QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("--"));
+        ZubTest::renderScreen(&frame, QStringLiteral("report-second-range-reading"));
+        ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+        QVERIFY(readsDone(&page));
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
+        ZubTest::renderScreen(&frame, QStringLiteral("report-second-range-failed"));
+        ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+        PageRead::setTimeOut(0);
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+        service.server.clearFaults();
+    }
     // A query that failed: the figures and the message beside the buttons.
     dropAll(service, "GET", "/v1/report");
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);

@@ -114,6 +114,8 @@ struct ExportRun
     QString boxTitle;
     QString boxText;
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    // Runs with the dialog as it opened.
+    std::function<void(QFileDialog *)> onOpen;
 
     // A null choice cancels the dialog. beforeAccept runs once the choice is made.
     void run(QPushButton *exportButton, const QString &choice, const std::function<void()> &beforeAccept = {})
@@ -128,10 +130,18 @@ struct ExportRun
             caption = dialog->windowTitle();
             filters = dialog->nameFilters().join(QStringLiteral(";;"));
             offered = dialog->selectedFiles().value(0);
+            if (onOpen)
+                onOpen(dialog);
             if (choice.isNull()) {
                 dialog->reject();
                 return;
             }
+            // selectFile() leaves the name field alone while it has the focus: type the name.
+            dialog->selectFile(choice);
+            part<QLineEdit>(dialog, "fileNameEdit")->setText(QFileInfo(choice).fileName());
+            // Watched for only now: a wait of beforeAccept would take the dialog for the box.
+            if (beforeAccept)
+                beforeAccept();
             boxHandler = std::make_unique<logintest::ModalHandler>([this](QWidget *next) {
                 auto *box = qobject_cast<QMessageBox *>(next);
                 if (!box) {
@@ -144,11 +154,6 @@ struct ExportRun
                 boxIcon = box->icon();
                 box->button(QMessageBox::Ok)->click();
             });
-            // selectFile() leaves the name field alone while it has the focus: type the name.
-            dialog->selectFile(choice);
-            part<QLineEdit>(dialog, "fileNameEdit")->setText(QFileInfo(choice).fileName());
-            if (beforeAccept)
-                beforeAccept();
             static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the choice
         });
         QTest::mouseClick(exportButton, Qt::LeftButton);
@@ -202,6 +207,8 @@ private slots:
     void exportUnread_data();
     void exportUnread();
     void exportRefusalRendering();
+    void exportOfTheRangeRead_data();
+    void exportOfTheRangeRead();
     void modifyInfoButton();
     void moneyButtons_data();
     void moneyButtons();
@@ -973,6 +980,8 @@ void tst_VakUserCenterControl::exportFileName()
     setName(name);
     open();
     setRange(startTicked, QDate(2016, 7, 1), endTicked, QDate(2016, 7, 3));
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButton"), Qt::LeftButton);
+    SETTLE();
     service.server.clearRequests();
 
     ExportRun cancelled;
@@ -1195,6 +1204,90 @@ void tst_VakUserCenterControl::exportRefusalRendering()
     QVERIFY(boxHandler.handled());
     QCOMPARE(shown, kExportNotRead);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// A workbook is named for the range its rows were read for. The dates changed without 查询
+// (or a range read while the save dialog is open) change neither its name nor its rows.
+void tst_VakUserCenterControl::exportOfTheRangeRead_data()
+{
+    QTest::addColumn<QString>("change");      // "dates", "start tick", "dates back" or "read in the dialog"
+    QTest::addColumn<QString>("name");        // the workbook's name offered
+    QTest::addColumn<QStringList>("amounts"); // its amount column below the header
+    // The first show reads yesterday and today: the account's opening credit and the total.
+    const QStringList opening = {"￥8888", "￥8888"};
+    QTest::newRow("dates changed without 查询") << "dates"
+                                                << "张三的资金流水(2016-07-07到2016-07-08).xlsx" << opening;
+    QTest::newRow("start unticked without 查询") << "start tick"
+                                                 << "张三的资金流水(2016-07-07到2016-07-08).xlsx" << opening;
+    // A range without entries was read: the dates of one with entries must not name its empty list.
+    QTest::newRow("dates set to a range with entries without 查询")
+        << "dates back"
+        << "张三的资金流水(2016-07-01到2016-07-07).xlsx" << QStringList();
+    QTest::newRow("another range read while the save dialog is open")
+        << "read in the dialog"
+        << "张三的资金流水(2016-07-07到2016-07-08).xlsx" << opening;
+}
+
+void tst_VakUserCenterControl::exportOfTheRangeRead()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, name);
+    QFETCH(QStringList, amounts);
+    ZubTest::ApplicationStyle style;
+    open();
+    page->resize(990, 420);
+    QPushButton *query = part<QPushButton>(page.get(), "pushButton");
+    if (change == QLatin1String("dates")) {
+        setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 3));
+        // The page as the user then meets it, in the smallest window: the new dates over the list
+        // of the range read.
+        ZubTest::renderScreen(page.get(), QStringLiteral("user-centre-dates-changed-not-queried"));
+        ZUB_VERIFY_READABLE(page.get(), QList<ZubTest::ReadabilityException>{
+                                            {"pushButtonOut", QColor(255, 255, 255), QColor(134, 187, 55)},
+                                            {"pushButtonRefreshA", QColor(255, 255, 255), QColor(134, 187, 55)},
+                                            {"pushButtonRefreshB", QColor(255, 255, 255), QColor(134, 187, 55)},
+                                            {"pushButtonModifyInfo", QColor(255, 255, 255), QColor(254, 170, 0)}});
+    } else if (change == QLatin1String("start tick")) {
+        setRange(false, QDate(2016, 7, 7), true, QDate(2016, 7, 8));
+    } else if (change == QLatin1String("dates back")) {
+        setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
+        QTest::mouseClick(query, Qt::LeftButton);
+        SETTLE();
+        QCOMPARE(table()->rowCount(), 0);
+        setRange(true, QDate(2016, 7, 7), true, QDate(2016, 7, 8));
+    }
+    QTemporaryDir out;
+    ExportRun run;
+    if (change == QLatin1String("dates")) {
+        // The save dialog offers the name of the range read.
+        run.onOpen = [](QFileDialog *dialog) {
+            // As large as the main window at its smallest: the test's folder has a long path.
+            dialog->resize(998, 580);
+            ZubTest::renderScreen(dialog, QStringLiteral("user-centre-dates-changed-export-dialog"));
+            ZUB_VERIFY_READABLE(dialog);
+        };
+    }
+    run.run(part<QPushButton>(page.get(), "pushButtonExport"), out.filePath(name), [&] {
+        if (change != QLatin1String("read in the dialog"))
+            return;
+        setRange(true, QDate(2016, 7, 1), true, QDate(2016, 7, 7));
+        QTest::mouseClick(query, Qt::LeftButton);
+        QVERIFY(readsDone(page.get()));
+        QCOMPARE(table()->rowCount(), 0);
+    });
+    QCOMPARE(QFileInfo(run.offered).fileName(), name);
+    QCOMPARE(run.boxText, QStringLiteral("导出完成"));
+    const xlsxtest::Content book = xlsxtest::read(out.filePath(name));
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QStringList written;
+    int lastRow = 1;
+    for (auto it = book.cells.begin(); it != book.cells.end(); ++it) {
+        lastRow = qMax(lastRow, it.key().first);
+        if (it.key().first > 1 && it.key().second == 4)
+            written << it.value().value;
+    }
+    QCOMPARE(written, amounts);
+    QCOMPARE(lastRow, 1 + amounts.size());
 }
 
 void tst_VakUserCenterControl::modifyInfoButton()
