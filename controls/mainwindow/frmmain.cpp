@@ -429,6 +429,8 @@ void frmMain::on_pushButtonZiChang_clicked()
 
 void frmMain::on_pushButtonLiuShui_clicked()
 {
+    // The fund flow is in the main page's bottom area: from the user centre, the main page comes first.
+    SwitchMainControl(1);
     btmControl->switchControl(FormBtnFundFlow);
     setVakButon(qobject_cast<PTextButton *>(sender()));
 }

@@ -16,6 +16,7 @@
 #include <quorinbtmcontrol.h>
 #include <quorinmaincontrol.h>
 #include <rmblabel.h>
+#include <vakbookscntrol.h>
 #include <vakcachehelper.h>
 #include <vakcichuandancontrol.h>
 #include <vakhqtablelist.h>
@@ -132,6 +133,8 @@ private slots:
     void balanceOnlyFromANumber_data();
     void balanceOnlyFromANumber();
     void navigation();
+    void fundFlowFromEitherPage_data();
+    void fundFlowFromEitherPage();
     void todaysDealsFollowThePlayType();
     void connectionState();
     void clocks();
@@ -528,6 +531,32 @@ void tst_FrmMain::navigation()
     QVERIFY(!home->selected);
     QVERIFY(!centre->selected);
     QVERIFY(trade->isVisible());
+}
+
+void tst_FrmMain::fundFlowFromEitherPage_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("main page") << QStringLiteral("pushButtonHome");
+    QTest::newRow("user centre") << QStringLiteral("pushButtonUserCenter");
+}
+
+// 流水 shows the main page with the fund flow in its bottom area, from whichever page: only 主界面 lit.
+void tst_FrmMain::fundFlowFromEitherPage()
+{
+    QFETCH(QString, from);
+    frmMain *w = openWindow();
+    auto *home = part<PTextButton>(w, "pushButtonHome");
+    auto *centre = part<PTextButton>(w, "pushButtonUserCenter");
+    auto *bottom = w->findChild<QuorinBtmControl *>();
+    QTest::mouseClick(part<PTextButton>(w, qPrintable(from)), Qt::LeftButton);
+
+    QTest::mouseClick(part<PTextButton>(w, "pushButtonLiuShui"), Qt::LeftButton);
+    QCOMPARE(part<QStackedWidget>(w, "stackedWidget")->currentIndex(), 0);
+    QVERIFY(home->selected);
+    QVERIFY(!centre->selected);
+    QVERIFY(part<QWidget>(w, "widgetTrade")->isVisible());
+    QCOMPARE(bottom->currentKind(), FormBtnFundFlow);
+    QVERIFY(w->findChild<VakBooksCntrol *>()->isVisible());
 }
 
 // Today's deals list the play type the trading page shows: a play-type change asks for that
