@@ -168,6 +168,17 @@ ZubDotNet *ZubCommon::netClient(NetKind kind)
     return client;
 }
 
+void ZubCommon::abandonRequests()
+{
+    // A thread leaves the registry only from its own finished(), under this lock, so each one
+    // listed here is still there to be told. Ending a thread's event loops ends the nested wait
+    // of its request, and every later one returns at once.
+    QMutexLocker lock(&nets->mutex);
+    for (ThreadNets *set : qAsConst(nets->sets))
+        if (set->thread && set->thread != QThread::currentThread())
+            set->thread->exit(0);
+}
+
 void ZubCommon::openDebug(bool on)
 {
     QMutexLocker lock(&nets->mutex);

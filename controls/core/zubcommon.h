@@ -122,6 +122,9 @@ public:
     void initNets();
     // This thread's client of that kind.
     ZubDotNet *netClient(NetKind kind);
+    // For the application's end: every other thread that has made requests here leaves the one
+    // it waits for at once (it fails as unanswered), and each later request of it fails at once.
+    void abandonRequests();
     // The time-out a new client of that kind starts with, in milliseconds.
     static int netTimeOut(NetKind kind);
     // Every request time-out is this many times its usual length: 1, except in a build

@@ -77,8 +77,6 @@ constexpr int kForceCloseMs = 10000;
 constexpr int kUnlimited = 16777215;
 // The narrowest a funds box of the top row gets, as the form gives it.
 constexpr int kFundsBoxWidth = 120;
-// After the shared wait, a thread still running is asked to leave its request and gets this long.
-constexpr int kLastWaitMs = 1000;
 
 QMutex updateUrlMutex;
 QString updateUrlOverride;
@@ -431,6 +429,8 @@ void frmMain::on_pushButtonZiChang_clicked()
 
 void frmMain::on_pushButtonLiuShui_clicked()
 {
+    // The fund flow is in the main page's bottom area: from the user centre, the main page comes first.
+    SwitchMainControl(1);
     btmControl->switchControl(FormBtnFundFlow);
     setVakButon(qobject_cast<PTextButton *>(sender()));
 }
@@ -830,31 +830,26 @@ void frmMain::stopWorkers()
     common->stopLog();
     common->running = false;
     windowRunning = false;
-    if (deskRectThread) {
+    if (deskRectThread)
         deskRectThread->stopFlag = true;
-        deskRectThread->exit(0);
-    }
     VakCacheHelper::Instance->stop();
-    VakCacheHelper::Instance->exit(0);
     VakUserInfoThread::Instance->stop();
-    VakUserInfoThread::Instance->exit(0);
     VakPriceThread::Instance->stop();
-    VakPriceThread::Instance->exit(0);
 
-    // The exit requests above also end a request a worker waits for, so the waits are short;
-    // the application object must not go while any of them still runs.
-    const QDeadlineTimer deadline(ShutdownWaitMs);
+    // Whatever a worker waits for is abandoned, not waited out: ending a thread's event loops
+    // ends the request it waits for and makes its later ones return at once. So the waits are
+    // short, whether the service and the log collector answer or not; the application object
+    // must not go while any of them still runs.
     const QList<QThread *> threads = workerThreads();
     for (QThread *thread : threads)
         if (thread)
-            thread->wait(deadline);
-    for (QThread *thread : threads) {
-        if (!thread || !thread->isRunning())
-            continue;
-        thread->exit(0);
-        if (!thread->wait(kLastWaitMs))
+            thread->exit(0);
+    // Also the requests of the pages' reads and of the pages' own pollers, which go with them.
+    common->abandonRequests();
+    const QDeadlineTimer deadline(ShutdownWaitMs);
+    for (QThread *thread : threads)
+        if (thread && !thread->wait(deadline))
             qWarning() << "worker thread still running at shutdown:" << thread->metaObject()->className();
-    }
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -863,8 +858,9 @@ void frmMain::closeEvent(QCloseEvent *event)
     ui->widget_main->setEnabled(false);
     ZubCommon::Instance->AppenToLog(QStringLiteral("EXIT"), QStringLiteral("CODE:") + QStringLiteral("0"),
                                     VakLogSystemInfo);
-    stopWorkers();
+    // The window goes at once, before the workers are stopped.
     hide();
+    stopWorkers();
     if (!forceCloseTimer) {
         forceCloseTimer = new QTimer(nullptr);
         forceCloseTimer->setInterval(kForceCloseMs);

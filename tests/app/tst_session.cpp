@@ -22,6 +22,7 @@ class tst_Session : public QObject
 private slots:
     void buyFollowAndClose();
     void firstScreenAsksOnce();
+    void closeWhileNothingAnswers();
 };
 
 void tst_Session::buyFollowAndClose()
@@ -113,6 +114,54 @@ void tst_Session::firstScreenAsksOnce()
         }
     }
     QVERIFY2(repeats.isEmpty(), qPrintable(repeats.join(QStringLiteral("; "))));
+}
+
+// Closed while neither the service nor the log collector answers, with pages opened and closed
+// meanwhile: the window's close button ends the program soon after, its requests abandoned
+// rather than waited out. The close used to wait for the log upload's request to the collector
+// (and the end for the pages' pollers), 5-8 s.
+void tst_Session::closeWhileNothingAnswers()
+{
+    ProgramSession session(QStringLiteral("closing"), QStringLiteral("closing"));
+    QString why;
+    QVERIFY2(session.start(&why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reached("CHART_DRAWN"), 240000);
+    QVERIFY2(!session.failed(), qPrintable(session.driverLog()));
+
+    // Every request is held far past every time-out of the client and the whole row.
+    sim::Fault held;
+    held.delayMs = 3600 * 1000;
+    for (sim::SimServer *server : {&session.trade, &session.quote, &session.log, &session.update})
+        server->setFault("*", ".*", held);
+    const auto touch = [&session](const char *name) {
+        QFile file(session.out + QLatin1Char('/') + QLatin1String(name));
+        return file.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(touch("stalled"));
+    QTRY_VERIFY_WITH_TIMEOUT(session.driverLog().count(QLatin1String("SWITCHED")) == 3 || session.failed(),
+                             60000 * ZubTest::SlowBuildFactor);
+    QVERIFY2(!session.failed(), qPrintable(session.driverLog()));
+
+    // The close comes while the collector holds a record the program posts (it posts them one
+    // by one, each until its time-out, and the pages' clicks gave it several).
+    session.log.clearRequests();
+    QVERIFY(session.log.waitForRequests(1, 30000 * ZubTest::SlowBuildFactor));
+    QVERIFY(touch("close"));
+    QVERIFY2(session.client.waitForFinished(ZubTest::ProgramEndMs), "the program did not end after its close");
+    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(session.client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(session.client.exitCode(), 0);
+
+    qint64 clicked = 0;
+    for (const QString &line : session.driverLog().split(QLatin1Char('\n')))
+        if (line.endsWith(QLatin1String(" CLOSE_CLICKED")))
+            clicked = line.section(QLatin1Char(' '), 0, 0).toLongLong();
+    QVERIFY2(clicked > 0, qPrintable(session.driverLog()));
+    // The program is to end within 2 s; the bound leaves room for a loaded machine, and in a
+    // sanitizer build for its slower end and leak check, and is still well under the old hold.
+    const qint64 boundMs = ZubTest::SanitizerBuild ? 4500 : 3000;
+    qInfo("from the close button to the program's end: %lld ms (bound %lld ms)", ended - clicked, boundMs);
+    QVERIFY2(ended - clicked < boundMs, qPrintable(QStringLiteral("%1 ms").arg(ended - clicked)));
 }
 
 QTEST_GUILESS_MAIN(tst_Session)

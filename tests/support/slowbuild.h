@@ -19,9 +19,9 @@ constexpr bool SanitizerBuild = false;
 
 constexpr int SlowBuildFactor = SanitizerBuild ? 4 : 1;
 
-// How long the real program is given to end once its main window has closed: its own waits for
-// its threads (five seconds for all of them, a second more for each one left, up to ten for the
-// chart's worker) and then the work of ending a process with a whole window behind it.
+// How long the real program is given to end once its main window has closed: its own bounded
+// waits for its threads (five seconds for all of them, up to ten for the chart's worker) and then
+// the work of ending a process with a whole window behind it. Only a stuck end meets it.
 constexpr int ProgramEndMs = 30000 * SlowBuildFactor;
 
 } // namespace ZubTest

@@ -218,7 +218,7 @@ void ZubDriver::tick()
         pickLanguage();
     else if (m_pointed && (m_scenario == QLatin1String("session") || m_scenario == QLatin1String("soak") ||
                            m_scenario == QLatin1String("recovery") || m_scenario == QLatin1String("idle") ||
-                           m_scenario == QLatin1String("language")))
+                           m_scenario == QLatin1String("language") || m_scenario == QLatin1String("closing")))
         session();
     m_inTick = false;
 }
@@ -424,7 +424,9 @@ void ZubDriver::session()
                 return;
         }
         next(QStringLiteral("CHART_DRAWN ") + chosen);
-        if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
+        if (m_scenario == QLatin1String("closing")) {
+            m_step = 60;
+        } else if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
             m_step = 100;
             QTimer::singleShot(0, main, &QWidget::close);
         } else if (m_scenario == QLatin1String("idle")) {
@@ -627,6 +629,65 @@ void ZubDriver::session()
         shot(main, QStringLiteral("recovery-ready"));
         m_step = 3;
         m_stepTime.restart();
+        return;
+    }
+    case 60: { // closing: once the test has stalled the service, the pages the user opens meanwhile
+        QWidget *main = visibleTopLevel("frmMain");
+        if (!main)
+            return fail(QStringLiteral("the main window went away"));
+        if (!QFile::exists(QDir(m_out).filePath(QStringLiteral("stalled"))))
+            return;
+        next(QStringLiteral("STALLED"));
+        return;
+    }
+    case 61:   // 报表, then 账户: each opens in a frame of its own and is closed again at once
+    case 63: { // (the frame is modal: these ticks run inside it)
+        QWidget *main = visibleTopLevel("frmMain");
+        if (visibleTopLevel("BaseDialog"))
+            return timeout(10000, QStringLiteral("the page's frame to close"));
+        auto *button = visibleChild<QAbstractButton>(main, m_step == 61 ? QStringLiteral("pushButtonRuJing")
+                                                                        : QStringLiteral("pushButtonZhangHu"));
+        if (!button)
+            return timeout(5000, QStringLiteral("the page button"));
+        next(QStringLiteral("PAGE_OPENED ") + button->objectName());
+        clickLater(button);
+        return;
+    }
+    case 62:
+    case 64: {
+        QWidget *frame = visibleTopLevel("BaseDialog");
+        auto *close = visibleChild<QAbstractButton>(frame, QStringLiteral("btnMenu_Close"));
+        if (!close)
+            return timeout(10000, QStringLiteral("the page's frame"));
+        next(QStringLiteral("PAGE_CLOSED"));
+        clickLater(close);
+        return;
+    }
+    case 65: // 个人中心, 主界面, 个人中心
+    case 66:
+    case 67: {
+        QWidget *main = visibleTopLevel("frmMain");
+        if (visibleTopLevel("BaseDialog") || waited < 500)
+            return timeout(10000, QStringLiteral("the page's frame to close"));
+        auto *button = visibleChild<QAbstractButton>(main, m_step == 66 ? QStringLiteral("pushButtonHome")
+                                                                        : QStringLiteral("pushButtonUserCenter"));
+        if (!button)
+            return timeout(5000, QStringLiteral("the menu row"));
+        next(QStringLiteral("SWITCHED ") + button->objectName());
+        clickLater(button);
+        return;
+    }
+    case 68: { // then the window's close button, when the test says
+        QWidget *main = visibleTopLevel("frmMain");
+        if (!main || !QFile::exists(QDir(m_out).filePath(QStringLiteral("close"))))
+            return;
+        auto *close = visibleChild<QAbstractButton>(main, QStringLiteral("btnMenu_Close"));
+        if (!close)
+            return fail(QStringLiteral("no close button"));
+        m_step = 100;
+        // The click runs straight from here, so that the time logged is the click's own.
+        log(QStringLiteral("CLOSE_CLICKED"));
+        close->click();
         return;
     }
     default:

@@ -20,10 +20,12 @@ class QWidget;
 // it back) waits until the trading page is usable again by itself and buys once more; "die" ends
 // the program the way ZUB_DRIVER_DIE names once the login dialog shows; "idle" logs in, waits for the first chart and
 // then stops looking (its figures are measured from outside); "language" picks English in the login dialog's menu, logs
-// in through the dialog the program opens next and closes the main window once it shows. The test's service listens on
-// ports chosen at run time: ZUB_DRIVER_TRADE_URL, ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and ZUB_DRIVER_UPDATE_URL,
-// when set, take the place of the default edition's addresses as soon as the start-up has registered them.
-// ZUB_DRIVER_TICK_MS: how often the driver looks (default 100 ms).
+// in through the dialog the program opens next and closes the main window once it shows; "closing" logs in, waits for
+// the chart and for a file "stalled" (the test has stalled the service), opens and closes 报表 and 账户, goes to
+// 个人中心, 主界面 and 个人中心 again, and once a file "close" appears clicks the window's close button. The test's
+// service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL, ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and
+// ZUB_DRIVER_UPDATE_URL, when set, take the place of the default edition's addresses as soon as the start-up has
+// registered them. ZUB_DRIVER_TICK_MS: how often the driver looks (default 100 ms).
 class ZubDriver : public QObject
 {
     Q_OBJECT

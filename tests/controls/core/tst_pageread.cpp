@@ -1,7 +1,7 @@
 // A page's read off the window's thread, when the page closes while the read still runs: the
 // close never waits for the worker, not even one that waits outside an event loop (as one inside
 // a token renewal does), the worker is freed once it ends, and the application's end waits for
-// the reads of pages already closed.
+// the reads of pages already closed and stops those of pages still open.
 
 #include <pageread.h>
 
@@ -63,6 +63,7 @@ class tst_PageRead : public QObject
 private slots:
     void closeWhileTheWorkerWaits();
     void applicationEndWaitsForClosedPagesReads();
+    void applicationEndStopsOpenPagesReads();
 };
 
 // Closed with two reads inside such a wait (the newer one superseding the older): the close
@@ -105,6 +106,41 @@ void tst_PageRead::applicationEndWaitsForClosedPagesReads()
     QCOMPARE(gate.ended.load(), 1);
     QVERIFY(!gate.workers.at(0));
     QCOMPARE(gate.delivered.load(), 0);
+}
+
+// The application's end also stops the read of a page still open, one that waits in an event loop
+// as a request does: the read leaves its wait when told to, rather than being waited out, and its
+// worker is freed.
+void tst_PageRead::applicationEndStopsOpenPagesReads()
+{
+    QSemaphore started;
+    std::atomic<bool> left{false};
+    std::atomic<bool> waitedOut{false};
+    QPointer<QThread> worker;
+    PageRead read;
+    read.start(
+        [&] {
+            worker = QThread::currentThread();
+            QEventLoop loop;
+            QTimer gate;
+            gate.setSingleShot(true);
+            QObject::connect(&gate, &QTimer::timeout, &loop, [&] {
+                waitedOut = true;
+                loop.quit();
+            });
+            gate.start(kGateMs);
+            started.release();
+            loop.exec();
+            left = true;
+            return 0;
+        },
+        [](int) {});
+    QVERIFY(started.tryAcquire(1, kGateMs));
+    QVERIFY(PageRead::stopAll(QDeadlineTimer(kGateMs / 2)));
+    QVERIFY(left);
+    QVERIFY(!waitedOut);
+    QVERIFY(!worker);
+    QCOMPARE(read.running(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_PageRead)

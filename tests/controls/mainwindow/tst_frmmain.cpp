@@ -16,6 +16,7 @@
 #include <quorinbtmcontrol.h>
 #include <quorinmaincontrol.h>
 #include <rmblabel.h>
+#include <vakbookscntrol.h>
 #include <vakcachehelper.h>
 #include <vakcichuandancontrol.h>
 #include <vakdingdanthread.h>
@@ -135,6 +136,8 @@ private slots:
     void balanceOnlyFromANumber_data();
     void balanceOnlyFromANumber();
     void navigation();
+    void fundFlowFromEitherPage_data();
+    void fundFlowFromEitherPage();
     void todaysDealsFollowThePlayType();
     void positionsOfEachPlayTypeKept();
     void connectionState();
@@ -151,6 +154,7 @@ private slots:
     void f12TraceIsRedacted();
     void escapeKeepsWindow();
     void shutdownStopsEveryThread();
+    void shutdownEndsPendingRequests_data();
     void shutdownEndsPendingRequests();
     void rendering_data();
     void rendering();
@@ -532,6 +536,32 @@ void tst_FrmMain::navigation()
     QVERIFY(!home->selected);
     QVERIFY(!centre->selected);
     QVERIFY(trade->isVisible());
+}
+
+void tst_FrmMain::fundFlowFromEitherPage_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("main page") << QStringLiteral("pushButtonHome");
+    QTest::newRow("user centre") << QStringLiteral("pushButtonUserCenter");
+}
+
+// 流水 shows the main page with the fund flow in its bottom area, from whichever page: only 主界面 lit.
+void tst_FrmMain::fundFlowFromEitherPage()
+{
+    QFETCH(QString, from);
+    frmMain *w = openWindow();
+    auto *home = part<PTextButton>(w, "pushButtonHome");
+    auto *centre = part<PTextButton>(w, "pushButtonUserCenter");
+    auto *bottom = w->findChild<QuorinBtmControl *>();
+    QTest::mouseClick(part<PTextButton>(w, qPrintable(from)), Qt::LeftButton);
+
+    QTest::mouseClick(part<PTextButton>(w, "pushButtonLiuShui"), Qt::LeftButton);
+    QCOMPARE(part<QStackedWidget>(w, "stackedWidget")->currentIndex(), 0);
+    QVERIFY(home->selected);
+    QVERIFY(!centre->selected);
+    QVERIFY(part<QWidget>(w, "widgetTrade")->isVisible());
+    QCOMPARE(bottom->currentKind(), FormBtnFundFlow);
+    QVERIFY(w->findChild<VakBooksCntrol *>()->isVisible());
 }
 
 // Today's deals list the play type the trading page shows: a play-type change asks for that
@@ -957,25 +987,41 @@ void tst_FrmMain::shutdownStopsEveryThread()
     QCOMPARE(accountFinished.count(), 1);
 }
 
+void tst_FrmMain::shutdownEndsPendingRequests_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QThread *>("worker");
+    QTest::newRow("account poller") << QStringLiteral("GET") << QStringLiteral("/v1/user/diary")
+                                    << static_cast<QThread *>(VakUserInfoThread::Instance);
+    // The log upload posts what the window's start queued as soon as it shows.
+    QTest::newRow("log upload to a collector that does not answer")
+        << QStringLiteral("POST") << QStringLiteral("/log")
+        << static_cast<QThread *>(ZubCommon::Instance->getLoggerThread());
+}
+
 void tst_FrmMain::shutdownEndsPendingRequests()
 {
-    frmMain *w = openWindow();
-    QTRY_VERIFY(VakUserInfoThread::Instance->isRunning());
-    // The account poller now hangs in a request the service answers only after 20 s.
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QThread *, worker);
+    // The worker hangs in a request the service answers only after 20 s.
     sim::Fault slow;
     slow.delayMs = 20000;
-    service.server.setFault("GET", "/v1/user/diary", slow);
+    service.server.setFault(method.toStdString(), path.toStdString(), slow);
     service.server.clearRequests();
+    frmMain *w = openWindow();
+    QTRY_VERIFY(VakUserInfoThread::Instance->isRunning());
     VakUserInfoThread::Instance->setUpdateNow();
-    QVERIFY(service.server.waitForRequests(1, 12000));
-    QTRY_COMPARE_WITH_TIMEOUT(service.countTo("/v1/user/diary"), 1, 12000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path.toStdString()) >= 1, 12000);
 
     QElapsedTimer clock;
     clock.start();
     w->close();
-    // Well before the pending request would end by itself, on a loaded machine too.
-    QVERIFY2(clock.elapsed() < slow.delayMs / 2, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!VakUserInfoThread::Instance->isRunning());
+    // The request is abandoned, not waited out: well before it would end by itself, and before
+    // the workers' shared bound, on a loaded machine too.
+    QVERIFY2(clock.elapsed() < frmMain::ShutdownWaitMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!worker->isRunning());
     service.server.clearFaults();
 }
 
