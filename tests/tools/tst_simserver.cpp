@@ -118,6 +118,28 @@ int countOf(const std::string &text, const std::string &word)
     return n;
 }
 
+// Whether `text` holds a whole reply: its head and as many bytes of body as it announces.
+bool wholeReply(const std::string &text)
+{
+    const size_t end = text.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    const size_t at = text.find("Content-Length: ");
+    const size_t length = at < end ? std::stoul(text.substr(at + 16)) : 0;
+    return text.size() >= end + 4 + length;
+}
+
+// The server gave a request up: it said so with 408 and that the connection closes, or it said
+// nothing; never a reply that keeps the connection.
+void checkGivenUp(const std::string &reply, bool closed)
+{
+    QVERIFY2(closed, "the connection stayed open");
+    QVERIFY2(reply.empty() || (reply.rfind("HTTP/1.1 408", 0) == 0 && countOf(reply, "HTTP/1.1 ") == 1 &&
+                               reply.find("Connection: close\r\n") != std::string::npos &&
+                               reply.find("Keep-Alive") == std::string::npos),
+             reply.c_str());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -155,6 +177,10 @@ private slots:
     void slowClientsDoNotStarveOthers();
     void trickledRequestMeetsItsDeadline_data();
     void trickledRequestMeetsItsDeadline();
+    void latePartOfARequestIsRead_data();
+    void latePartOfARequestIsRead();
+    void stalledRequestIsGivenUp_data();
+    void stalledRequestIsGivenUp();
     void oversizeBodyIsRefused_data();
     void oversizeBodyIsRefused();
     void requestLogIsARing_data();
@@ -601,14 +627,18 @@ void addTrickleRows()
 void tst_SimServer::slowClientsDoNotStarveOthers_data()
 {
     addTrickleRows();
+    // Each holds its worker until the read time-out.
+    const std::string head =
+        "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 200\r\n\r\n";
+    QTest::newRow("body that never comes") << head << head.size();
 }
 
 void tst_SimServer::slowClientsDoNotStarveOthers()
 {
     QFETCH(std::string, request);
     QFETCH(size_t, complete);
-    // A hundred connections each sending one byte of a request every 0.3 s: they take a
-    // worker each, and the others must still be answered.
+    // A hundred connections each sending one byte of a request every 0.3 s, or stalled in one:
+    // they take a worker each, and the others must still be answered.
     std::atomic<bool> done{false};
     std::atomic<int> connected{0};
     const int port = m_sim->port();
@@ -626,7 +656,20 @@ void tst_SimServer::slowClientsDoNotStarveOthers()
                 c->send(request.substr(at, 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
+    // Ended also when a check fails, so that the failure is reported rather than aborting.
+    struct Ending
+    {
+        std::atomic<bool> &done;
+        std::thread &thread;
+        ~Ending()
+        {
+            done = true;
+            thread.join();
+        }
+    } ending{done, slow};
     QTRY_COMPARE_WITH_TIMEOUT(connected.load(), 100, kPatientSeconds * 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all of them mid-request
     httplib::Client other("127.0.0.1", port);
@@ -636,8 +679,6 @@ void tst_SimServer::slowClientsDoNotStarveOthers()
         auto res = other.Get("/json");
         QVERIFY2(res && res->status == 200, "a request starved behind slow clients");
     }
-    done = true;
-    slow.join();
 }
 
 void tst_SimServer::trickledRequestMeetsItsDeadline_data()
@@ -664,9 +705,78 @@ void tst_SimServer::trickledRequestMeetsItsDeadline()
     }
     QVERIFY2(closed, "the trickled request was still served");
     QVERIFY(reply.find("200 OK") == std::string::npos);
+    checkGivenUp(reply, closed);
     // Cut about a second in, long before its last byte (a minute away).
     QVERIFY2(sent < complete + (request.size() - complete) / 2, qPrintable(QString::number(sent)));
     QCOMPARE(m_sim->requests().size(), size_t(0));
+}
+
+void tst_SimServer::latePartOfARequestIsRead_data()
+{
+    QTest::addColumn<std::string>("first");
+    QTest::addColumn<std::string>("rest");
+    QTest::addColumn<int>("gapMs");
+
+    const std::string post = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\n";
+    QTest::newRow("body 0.55 s after its head") << post << std::string("late") << 550;
+    QTest::newRow("body 2 s after its head") << post << std::string("late") << 2000;
+    QTest::newRow("end of the headers 2 s later")
+        << std::string("POST /echo HTTP/1.1\r\nHost: x\r\n")
+        << std::string("Content-Type: text/plain\r\nContent-Length: 4\r\n\r\nlate") << 2000;
+}
+
+// A part of a request that comes seconds after the one before, as from a client the machine
+// holds back or after a lost segment, is read within the server's read time-out: the request is
+// served, and its connection serves the next one.
+void tst_SimServer::latePartOfARequestIsRead()
+{
+    QFETCH(std::string, first);
+    QFETCH(std::string, rest);
+    QFETCH(int, gapMs);
+    // A kept connection, already served once: its worker waits for the next request, so the
+    // late part is as late for the server as for the client.
+    RawConnection c(m_sim->port());
+    const std::string next = "GET /time HTTP/1.1\r\nHost: x\r\n\r\n";
+    bool closed = false;
+    QVERIFY(c.send(next));
+    std::string reply = c.readUntil(wholeReply, kPatientSeconds * 1000, &closed);
+    QVERIFY2(reply.rfind("HTTP/1.1 200", 0) == 0, reply.c_str());
+
+    QVERIFY(c.send(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    QVERIFY(c.send(rest));
+    reply = c.readUntil(wholeReply, kPatientSeconds * 1000, &closed);
+    QVERIFY2(reply.rfind("HTTP/1.1 200", 0) == 0, reply.c_str());
+    QVERIFY(reply.find("Connection: close") == std::string::npos);
+    QCOMPARE(reply.substr(reply.size() - 4), std::string("late"));
+    QCOMPARE(m_sim->lastRequest().body, std::string("late"));
+
+    QVERIFY(!closed && c.send(next));
+    reply = c.readUntil(wholeReply, kPatientSeconds * 1000, &closed);
+    QVERIFY2(reply.rfind("HTTP/1.1 200", 0) == 0, reply.c_str());
+}
+
+void tst_SimServer::stalledRequestIsGivenUp_data()
+{
+    QTest::addColumn<std::string>("request");
+
+    QTest::newRow("headers that never end") << std::string("GET /json HTTP/1.1\r\nHost: x\r\n");
+    const std::string post = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n";
+    QTest::newRow("body that stops halfway") << post + "Content-Length: 4\r\n\r\nla";
+    QTest::newRow("chunked body that stops") << post + "Transfer-Encoding: chunked\r\n\r\n4\r\nla";
+}
+
+// A request whose rest does not come within the read time-out is given up, and the connection
+// with it: what is still on its way is no next request.
+void tst_SimServer::stalledRequestIsGivenUp()
+{
+    QFETCH(std::string, request);
+    RawConnection c(m_sim->port());
+    QVERIFY(c.send(request));
+    bool closed = false;
+    const std::string reply = c.readUntil([](const std::string &) { return false; }, kPatientSeconds * 1000, &closed);
+    checkGivenUp(reply, closed);
+    QVERIFY(m_sim->requests().empty());
 }
 
 void tst_SimServer::oversizeBodyIsRefused_data()

@@ -176,7 +176,9 @@ void addressOf(int fd, bool peer, std::string &ip, int &port)
 // A connection as httplib reads and writes it. Unlike httplib's own stream, whose read
 // time-out starts again with every byte, each request has a deadline for all of it and
 // a budget of bytes: a client that trickles a request, or sends more than any request
-// of this service can hold, loses its connection instead of holding a worker.
+// of this service can hold, loses its connection instead of holding a worker. Within
+// the deadline, each wait for more of the request lasts up to the server's read time-out:
+// a part that comes late, as over a busy client or a lost segment, is still read.
 class ConnectionStream : public httplib::Stream
 {
 public:
@@ -189,10 +191,13 @@ public:
     {
         m_deadline = deadline;
         m_budget = budget;
+        m_gaveUp = false;
     }
     // Once the headers are read: what is left of the request is its body.
     void limitRest(size_t budget) { m_budget = std::min(m_budget, budget); }
     bool hasBuffered() const { return m_begin < m_end; }
+    // Whether the request's rest did not come in time: its reply must not keep the connection.
+    bool gaveUp() const { return m_gaveUp; }
 
     bool is_readable() const override
     {
@@ -203,8 +208,12 @@ public:
     ssize_t read(char *ptr, size_t size) override
     {
         if (!hasBuffered()) {
-            if (m_budget == 0 || msUntil(m_deadline) == 0 || !is_readable())
+            if (m_budget == 0)
                 return -1;
+            if (msUntil(m_deadline) == 0 || !is_readable()) {
+                m_gaveUp = true;
+                return -1;
+            }
             ssize_t n;
             do
                 n = ::recv(m_fd, m_buffer, std::min(sizeof(m_buffer), m_budget), 0);
@@ -241,6 +250,7 @@ private:
     int m_readTimeoutMs, m_writeTimeoutMs;
     Clock::time_point m_deadline = Clock::now();
     size_t m_budget = 0;
+    bool m_gaveUp = false;
     char m_buffer[4096];
     size_t m_begin = 0, m_end = 0;
 };
@@ -272,7 +282,9 @@ private:
     {
         m_connections->add(sock);
         t_connection = sock;
-        ConnectionStream stream(sock, 500, 5000);
+        const auto ms = [](time_t sec, time_t usec) { return int(sec * 1000 + usec / 1000); };
+        ConnectionStream stream(sock, ms(read_timeout_sec_, read_timeout_usec_),
+                                ms(write_timeout_sec_, write_timeout_usec_));
         t_stream = &stream;
         bool ok = false;
         const size_t most = std::max<size_t>(1, m_limits.keepAliveRequests);
@@ -408,10 +420,27 @@ int SimServer::start(int port, const std::string &host)
     // are workers enough for the client's kept connections and a crowd of slow ones besides.
     const size_t workers = size_t(std::max(1, m_limits.workers));
     svr.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    svr.set_logger([](const httplib::Request &, const httplib::Response &res) {
-        if (!t_routed && res.status >= 400)
+    // A reply of httplib's own, to a request it could not read whole, ends the connection: the
+    // rest of that request is no next request. It says so before it goes out, and a request whose
+    // rest did not come within the read time-out is answered as one given up on.
+    svr.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &creq, httplib::Response &res) {
+            if (t_routed)
+                return httplib::Server::HandlerResponse::Unhandled;
             t_closeAfterReply = true;
-    });
+            auto &req = const_cast<httplib::Request &>(creq);
+            req.headers.erase("Connection");
+            req.headers.emplace("Connection", "close");
+            if (t_stream && t_stream->gaveUp()) {
+                res.status = 408;
+                res.body.clear();
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        }));
+    // A part of a request may come seconds after the one before, as from a busy client or
+    // after a lost segment; the request's deadline still bounds the whole of it.
+    svr.set_read_timeout(5, 0);
+    svr.set_write_timeout(5, 0);
     svr.set_keep_alive_max_count(m_limits.keepAliveRequests);
     svr.set_keep_alive_timeout(m_limits.keepAliveSeconds);
     // A chunked body has no length to check in advance: it is cut at the limit as it comes.
