@@ -237,12 +237,11 @@ void VakUserCenterControl::askBalanceAgain()
         },
         [this](const Balance &balance) {
             balanceAskedAgain = false;
-            // Not answered: the poller's figure stays until its next balance, which is then
-            // reported even when unchanged.
-            if (balance.read) {
-                report.balance_today = balance.amount;
-                ui->labelHYuE->setText(moneyText(balance.amount));
-            }
+            // Not answered: the poller's figure stays, the one it reported last.
+            if (!balance.read)
+                return;
+            report.balance_today = balance.amount;
+            ui->labelHYuE->setText(moneyText(balance.amount));
             VakUserInfoThread::Instance->reportAmountAgain();
         });
 }
