@@ -183,6 +183,7 @@ private slots:
     void pollerFiguresDuringARead();
     void balanceDuringARead_data();
     void balanceDuringARead();
+    void pollerToldOfTheBalanceShown_data();
     void pollerToldOfTheBalanceShown();
     void threadSignals();
     void currencyChange();
@@ -650,12 +651,23 @@ void tst_VakUserCenterControl::balanceDuringARead()
     QCOMPARE(service.countTo("/v1/user"), askedAgain);
 }
 
-// A refresh shows the report's balance. The account poller reports a balance only when it
-// differs from the one it reported last, so it is told: its next balance is shown even when it
-// is the one it reported before the refresh.
+// A refresh shows the report's balance, or the balance asked again after the poller's differed.
+// The account poller reports a balance only when it differs from the one it reported last, so it
+// is told: its next balance is shown even when it is the one it reported before the refresh.
+void tst_VakUserCenterControl::pollerToldOfTheBalanceShown_data()
+{
+    QTest::addColumn<bool>("pollerDuringRead"); // its balance from before the change comes during the read
+    QTest::newRow("the report's balance shown") << false;
+    QTest::newRow("the balance asked again shown") << true;
+}
+
 void tst_VakUserCenterControl::pollerToldOfTheBalanceShown()
 {
+    QFETCH(bool, pollerDuringRead);
     VakUserInfoThread *poller = VakUserInfoThread::Instance;
+    // Counts the poller's rounds here; goes after the poller stopped, with any round still queued.
+    QObject watch;
+    int rounds = 0;
     const auto restore = qScopeGuard([this, poller] {
         poller->stop();
         QVERIFY(poller->wait(60000 * ZubCommon::TimeOutScale));
@@ -663,27 +675,29 @@ void tst_VakUserCenterControl::pollerToldOfTheBalanceShown()
     });
     QVERIFY(signInWithBalance(service));
     open();
-    // Connected before the poller runs; the page lives here, so its rounds queue in order: a
-    // round's balance comes before its counts.
-    int rounds = 0;
+    // Connected before the poller runs. The page and the watch live here, so a round's balance
+    // reaches the page before its counts are counted.
     connect(poller, &VakUserInfoThread::onAmountChanged, page.get(), &VakUserCenterControl::onAmountChanged);
-    connect(poller, &VakUserInfoThread::onUserTodayInfoChange, page.get(), [&rounds] { ++rounds; });
-    // The first round may take the cached balance of the login: it is the service's.
+    connect(poller, &VakUserInfoThread::onUserTodayInfoChange, &watch, [&rounds] { ++rounds; });
+    // The first round may take the cached balance of the login: it is the service's. It reports
+    // it also when an earlier row left the process's poller with that balance.
     ZubCommon::Instance->getUserAmount();
+    poller->reportAmountAgain();
     poller->start();
     QTRY_COMPARE_WITH_TIMEOUT(rounds, 1, 60000 * ZubCommon::TimeOutScale);
     QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
 
     service.trading->setBalance(kBalanceUser, 5555);
     page->refreshSummary();
+    if (pollerDuringRead)
+        page->onAmountChanged(8888);
     SETTLE();
     QCOMPARE(label("labelHYuE"), QStringLiteral("￥5555"));
-    // The balance goes back to what the poller reported last, before its next round.
+    // The balance goes back to what the poller reported last, before its next round. (A round
+    // that read 5555 may still be on its way; rounds report in their order.)
     service.trading->setBalance(kBalanceUser, 8888);
-    const int before = rounds;
     poller->setUpdateNow();
-    QTRY_COMPARE_WITH_TIMEOUT(rounds, before + 1, 60000 * ZubCommon::TimeOutScale);
-    QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelHYuE"), QStringLiteral("￥8888"), 60000 * ZubCommon::TimeOutScale);
 }
 
 void tst_VakUserCenterControl::threadSignals()
