@@ -49,6 +49,13 @@ struct Summary
     bool todayCountLoaded = false;
 };
 
+// The balance asked once more when a refresh and the account poller disagreed on it.
+struct Balance
+{
+    double amount = 0;
+    bool read = false;
+};
+
 struct Books
 {
     QList<VakBooksView> entries;
@@ -175,9 +182,11 @@ QString VakUserCenterControl::rowNumberText(int number)
 
 void VakUserCenterControl::refreshSummary()
 {
-    // A refresh under way brings the figures asked for.
-    if (summaryRead->busy())
+    // A refresh under way brings the figures asked for; one that only asks the balance again
+    // gives way to it.
+    if (summaryRead->busy() && !balanceAskedAgain)
         return;
+    balanceAskedAgain = false;
     ui->labelSummaryError->setText(QString());
     amountDuringRead = false;
     todayDuringRead = false;
@@ -194,7 +203,10 @@ void VakUserCenterControl::refreshSummary()
             todayCount = summary.todayCount;
             todayCountLoaded = summary.todayCountLoaded;
             summaryFailed = !(reportLoaded && todayCountLoaded);
-            // What the poller brought while the read ran may be newer than the read's answer.
+            // A balance the poller brought while the read ran may be newer or older than the
+            // report's; when they differ, which one the service holds now is asked. Meanwhile
+            // the poller's stays, as it was shown last.
+            const bool balancesDiffer = reportLoaded && amountDuringRead && report.balance_today != pollerAmount;
             if (amountDuringRead)
                 report.balance_today = pollerAmount;
             if (todayDuringRead)
@@ -209,6 +221,28 @@ void VakUserCenterControl::refreshSummary()
             // (the figures of the last refresh, or the marks of figures not loaded yet), and the
             // user is told.
             ui->labelSummaryError->setText(reportLoaded && todayCountLoaded ? QString() : tr("刷新失败,请稍后重试"));
+            if (balancesDiffer)
+                askBalanceAgain();
+        });
+}
+
+void VakUserCenterControl::askBalanceAgain()
+{
+    balanceAskedAgain = true;
+    summaryRead->start(
+        [] {
+            Balance balance;
+            balance.amount = ZubCommon::Instance->getUserAmount(&balance.read);
+            return balance;
+        },
+        [this](const Balance &balance) {
+            balanceAskedAgain = false;
+            // Not answered: the poller's figure stays, the one it reported last.
+            if (!balance.read)
+                return;
+            report.balance_today = balance.amount;
+            ui->labelHYuE->setText(moneyText(balance.amount));
+            VakUserInfoThread::Instance->reportAmountAgain();
         });
 }
 

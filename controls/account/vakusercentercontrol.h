@@ -52,6 +52,8 @@ public slots:
 
 private:
     void setupTable();
+    // Reads the balance alone, after a refresh and the account poller gave different ones.
+    void askBalanceAgain();
     void showFundSummary();
     void showTodaySummary();
     // Reads the fund flow of the range chosen. A read of the same range under way is left to
@@ -80,6 +82,8 @@ private:
     VakUserTodayCountView pollerToday;
     bool amountDuringRead = false;
     bool todayDuringRead = false;
+    // The summary's read under way asks only the balance again.
+    bool balanceAskedAgain = false;
     QString exportFolder;
     // The summary's and the fund flow's reads run off the window's thread.
     PageRead *summaryRead;

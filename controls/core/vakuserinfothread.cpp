@@ -67,7 +67,9 @@ void VakUserInfoThread::poll()
         amount = common->getUserAmount(&amountRead);
     if (again && !amountRead)
         amountAgain = true;
-    if (amount > kAmountLow && amount < kAmountHigh && ((again && amountRead) || amount != lastAmount)) {
+    // A round whose balance was not read reports none: what getUserAmount then gives is the
+    // cached balance of some other read, not news of the account.
+    if (amountRead && amount > kAmountLow && amount < kAmountHigh && (again || amount != lastAmount)) {
         lastAmount = amount;
         emit onAmountChanged(amount);
     }

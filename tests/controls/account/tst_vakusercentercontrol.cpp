@@ -11,6 +11,7 @@
 #include <frmmessagebox.h>
 #include <vakusercentercontrol.h>
 #include <vakuserinfocontrol.h>
+#include <vakuserinfothread.h>
 #include <zubclock.h>
 
 #include <QCheckBox>
@@ -27,9 +28,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace accounttest;
 
@@ -40,6 +44,7 @@ namespace {
 
 const QString kUser = QStringLiteral("center01");
 const QString kName = QStringLiteral("张三");
+const QString kBalanceUser = QStringLiteral("center02");
 const std::string kBooks = "/v1/books";
 // "Now" of the client and of the service: 2016-07-08 12:00 in Shanghai.
 const qint64 kNow = QDateTime(QDate(2016, 7, 8), QTime(12, 0), Qt::OffsetFromUTC, 8 * 3600).toMSecsSinceEpoch();
@@ -181,6 +186,10 @@ private slots:
     void summaryReadAgain_data();
     void summaryReadAgain();
     void pollerFiguresDuringARead();
+    void balanceDuringARead_data();
+    void balanceDuringARead();
+    void pollerToldOfTheBalanceShown_data();
+    void pollerToldOfTheBalanceShown();
     void threadSignals();
     void currencyChange();
     void booksQuery_data();
@@ -502,34 +511,47 @@ void tst_VakUserCenterControl::summaryWithoutFigures()
     QCOMPARE(label("labelSummaryError"), QString());
 }
 
-// A refresh made while the service did not answer: once the service answers again (the account
-// poller's next request), the summary is read again by itself, as the fund flow is.
+// A refresh made while the service did not answer, or that got only one of its two reads: once
+// the service answers again (the account poller's next request), the summary is read again by
+// itself, as the fund flow is.
 void tst_VakUserCenterControl::summaryReadAgain_data()
 {
-    QTest::addColumn<QString>("outage"); // "stalled" or "stopped"
-    QTest::newRow("stalled, the service answers again") << "stalled";
-    QTest::newRow("stopped, the service answers again") << "stopped";
+    QTest::addColumn<QString>("outage");  // "stalled", "stopped", "report stalled" or "today refused"
+    QTest::addColumn<QString>("balance"); // shown after the failed refresh
+    QTest::newRow("stalled, the service answers again") << "stalled"
+                                                        << "￥NA";
+    QTest::newRow("stopped, the service answers again") << "stopped"
+                                                        << "￥NA";
+    QTest::newRow("only the report stalled") << "report stalled"
+                                             << "￥NA";
+    QTest::newRow("only today's figures refused") << "today refused"
+                                                  << "￥8888";
 }
 
 void tst_VakUserCenterControl::summaryReadAgain()
 {
     QFETCH(QString, outage);
+    QFETCH(QString, balance);
     open();
-    if (outage == QLatin1String("stalled")) {
+    if (outage.endsWith(QLatin1String("stalled"))) {
         PageRead::setTimeOut(kReadTimeOutMs);
-        for (const char *path : {"/v1/report", "/v1/user/diary"})
-            slowDown(service, "GET", path, kStallMs); // past the read's time-out
+        slowDown(service, "GET", "/v1/report", kStallMs); // past the read's time-out
+        if (outage == QLatin1String("stalled"))
+            slowDown(service, "GET", "/v1/user/diary", kStallMs);
+    } else if (outage == QLatin1String("today refused")) {
+        coretest::reply(service.server, "GET", "/v1/user/diary", R"({"error":"busy"})", 6); // each try
     } else {
         service.stop();
     }
     page->refreshSummary();
     SETTLE();
     QCOMPARE(label("labelSummaryError"), kRefreshFailed);
-    QCOMPARE(label("labelHYuE"), QStringLiteral("￥NA"));
+    QCOMPARE(label("labelHYuE"), balance);
 
     if (outage == QLatin1String("stopped"))
         QCOMPARE(service.server.start(port), port);
     service.server.clearFaults();
+    service.server.clearReplies();
     // Stalled requests still held by the service are carried out first.
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
     const int asked = service.countTo("/v1/report");
@@ -546,10 +568,10 @@ void tst_VakUserCenterControl::summaryReadAgain()
     QCOMPARE(service.countTo("/v1/report"), asked + 1);
 }
 
-// The account poller reports the balance and today's figures while a refresh of the summary is
-// read: the refresh's answer, which may be older, does not replace them (the poller reports a
-// balance only when it changes, so an older one would stay). Figures the poller brought before
-// the refresh started are replaced by the refresh's.
+// The account poller reports today's figures while a refresh of the summary is read: the
+// refresh's answer, which may be older, does not replace them (the poller reports them each
+// round, but the page would show the older ones until then). Figures the poller brought before
+// the refresh started are replaced by the refresh's. The balance: balanceDuringARead.
 void tst_VakUserCenterControl::pollerFiguresDuringARead()
 {
     open();
@@ -558,14 +580,12 @@ void tst_VakUserCenterControl::pollerFiguresDuringARead()
     service.server.clearRequests();
     scriptReply(service, "GET", "/v1/user/diary", R"({"count":0,"bet":0,"profit":0,"hold":0})");
     page->refreshSummary();
-    // The report as the service held it, with the balance of 8888, is on its way when the
-    // poller reports a balance and today's figures that came later.
+    // The report is on its way when the poller reports today's figures that came later.
     QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
     QCOMPARE(service.server.requests().front().path, std::string("/v1/report"));
-    page->onAmountChanged(4321);
     page->onUserTodayInfoChange(3, 400, 50, 300);
     SETTLE();
-    QCOMPARE(label("labelHYuE"), QStringLiteral("￥4321"));
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
     QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("3"));
     QCOMPARE(label("labelTJinRiYingKui"), QStringLiteral("￥50"));
     QCOMPARE(label("labelHKaiCuangZongE"), QStringLiteral("￥300"));
@@ -577,6 +597,114 @@ void tst_VakUserCenterControl::pollerFiguresDuringARead()
     QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
     QCOMPARE(label("labelTJinRiChiCuang"), QStringLiteral("0"));
     QCOMPARE(label("labelHKaiCuangZongE"), QStringLiteral("￥0"));
+}
+
+// The account poller reports a balance while a refresh of the summary is read, and the service's
+// balance changes from 8888 to 5555 meanwhile. The poller's read may have been before or after
+// the report's at the service: when the two differ, the balance is asked once more and the page
+// shows what the service holds.
+void tst_VakUserCenterControl::balanceDuringARead_data()
+{
+    QTest::addColumn<bool>("pollerFirst"); // the poller read before the change, the report after
+    QTest::addColumn<double>("poller");
+    QTest::addColumn<int>("askedAgain");
+    QTest::newRow("older summary, newer poller") << false << 5555.0 << 1;
+    QTest::newRow("newer summary, older poller") << true << 8888.0 << 1;
+    QTest::newRow("both after the change") << true << 5555.0 << 0;
+}
+
+namespace {
+// Rows that change the balance do it as a user of their own, who has 8888 at the start: each
+// change is an entry of the fund flow, which other rows read.
+bool signInWithBalance(Service &service)
+{
+    const double balance = service.trading->balance(kBalanceUser);
+    if (std::isnan(balance)) {
+        if (service.trading->addUser(kBalanceUser, QStringLiteral("secret2"), 8888, 1).isEmpty())
+            return false;
+    } else if (balance != 8888 && !service.trading->setBalance(kBalanceUser, 8888)) {
+        return false;
+    }
+    signIn(service, kBalanceUser);
+    return true;
+}
+} // namespace
+
+void tst_VakUserCenterControl::balanceDuringARead()
+{
+    QFETCH(bool, pollerFirst);
+    QFETCH(double, poller);
+    QFETCH(int, askedAgain);
+    const auto restore = qScopeGuard([this] { signIn(service, kUser); });
+    QVERIFY(signInWithBalance(service));
+    open();
+    service.server.clearRequests();
+    if (pollerFirst) {
+        // The report is read after the change; the poller's figure, from before it or after,
+        // reaches the page while the read runs.
+        service.trading->setBalance(kBalanceUser, 5555);
+        page->refreshSummary();
+    } else {
+        // The report is read before the change, the poller's after it.
+        page->refreshSummary();
+        QVERIFY(service.server.waitForCarriedOut(1, 60000 * ZubCommon::TimeOutScale));
+        QCOMPARE(service.server.requests().front().path, std::string("/v1/report"));
+        service.trading->setBalance(kBalanceUser, 5555);
+    }
+    page->onAmountChanged(poller);
+    SETTLE();
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥5555"));
+    QCOMPARE(label("labelSummaryError"), QString());
+    QCOMPARE(service.countTo("/v1/user"), askedAgain);
+}
+
+// A refresh shows the report's balance, or the balance asked again after the poller's differed.
+// The account poller reports a balance only when it differs from the one it reported last, so it
+// is told: its next balance is shown even when it is the one it reported before the refresh.
+void tst_VakUserCenterControl::pollerToldOfTheBalanceShown_data()
+{
+    QTest::addColumn<bool>("pollerDuringRead"); // its balance from before the change comes during the read
+    QTest::newRow("the report's balance shown") << false;
+    QTest::newRow("the balance asked again shown") << true;
+}
+
+void tst_VakUserCenterControl::pollerToldOfTheBalanceShown()
+{
+    QFETCH(bool, pollerDuringRead);
+    VakUserInfoThread *poller = VakUserInfoThread::Instance;
+    // Counts the poller's rounds here; goes after the poller stopped, with any round still queued.
+    QObject watch;
+    int rounds = 0;
+    const auto restore = qScopeGuard([this, poller] {
+        poller->stop();
+        QVERIFY(poller->wait(60000 * ZubCommon::TimeOutScale));
+        signIn(service, kUser);
+    });
+    QVERIFY(signInWithBalance(service));
+    open();
+    // Connected before the poller runs. The page and the watch live here, so a round's balance
+    // reaches the page before its counts are counted.
+    connect(poller, &VakUserInfoThread::onAmountChanged, page.get(), &VakUserCenterControl::onAmountChanged);
+    connect(poller, &VakUserInfoThread::onUserTodayInfoChange, &watch, [&rounds] { ++rounds; });
+    // The first round may take the cached balance of the login: it is the service's. It reports
+    // it also when an earlier row left the process's poller with that balance.
+    ZubCommon::Instance->getUserAmount();
+    poller->reportAmountAgain();
+    poller->start();
+    QTRY_COMPARE_WITH_TIMEOUT(rounds, 1, 60000 * ZubCommon::TimeOutScale);
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥8888"));
+
+    service.trading->setBalance(kBalanceUser, 5555);
+    page->refreshSummary();
+    if (pollerDuringRead)
+        page->onAmountChanged(8888);
+    SETTLE();
+    QCOMPARE(label("labelHYuE"), QStringLiteral("￥5555"));
+    // The balance goes back to what the poller reported last, before its next round. (A round
+    // that read 5555 may still be on its way; rounds report in their order.)
+    service.trading->setBalance(kBalanceUser, 8888);
+    poller->setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelHYuE"), QStringLiteral("￥8888"), 60000 * ZubCommon::TimeOutScale);
 }
 
 void tst_VakUserCenterControl::threadSignals()

@@ -56,6 +56,9 @@ private slots:
     void pollerUpdateNowAndStop();
     void pollerKeepsTodayFiguresOnFailure_data();
     void pollerKeepsTodayFiguresOnFailure();
+    void pollerFailedRoundReportsNoBalance_data();
+    void pollerFailedRoundReportsNoBalance();
+    void pollerFirstRoundTakesTheLoginBalance();
 
 private:
     // A client object with one line on the scripted server, logged in with tokenBody.
@@ -701,6 +704,94 @@ void tst_CoreLogin::pollerKeepsTodayFiguresOnFailure()
     // Today's figures stay as last known: no zeros were sent.
     QCOMPARE(log.today, (QList<QList<double>>{{2, 300, -5, 100}}));
     server.clearFaults();
+    server.clearReplies();
+}
+
+// A round whose balance request fails reports no balance, whatever the client has cached: not
+// when a screen asked for the next balance again, nor when another read (the withdrawal page's)
+// cached a balance the poller has not reported. The next answered round reports the balance.
+void tst_CoreLogin::pollerFailedRoundReportsNoBalance_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens between the first round and the failed one
+    QTest::addColumn<double>("next");       // the balance of the round after the failed one
+    QTest::addColumn<QList<double>>("reported");
+    QTest::newRow("a screen asked for the balance again") << "again" << 500.0 << QList<double>{500, 500};
+    QTest::newRow("another read cached a newer balance") << "cached" << 700.0 << QList<double>{500, 700};
+}
+
+void tst_CoreLogin::pollerFailedRoundReportsNoBalance()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(double, next);
+    QFETCH(QList<double>, reported);
+    ZubCommon *c = ZubCommon::Instance;
+    useServer(c, server);
+    reply(server, "POST", "/v1/authorize", R"({"access_token":"tok-f","expires_in":0})");
+    QCOMPARE(c->Login("demo", "pw"), 0);
+
+    PollerLog log;
+    VakUserInfoThread poller;
+    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
+    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
+            [&log](int count, double bet, double profit, double hold) {
+                log.today << QList<double>{double(count), bet, profit, hold};
+            });
+    reply(server, "GET", "/v1/user/diary", R"({"count":1})", 3);
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500})");
+    poller.start();
+    // Each round's balance is signalled before its counts, so a round's are in with its counts.
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 1, kPatientMs);
+    QCOMPARE(log.amounts, QList<double>{500});
+
+    if (meanwhile == QLatin1String("again")) {
+        poller.reportAmountAgain();
+    } else {
+        reply(server, "GET", "/v1/user", R"({"username":"demo","amount":700})");
+        QCOMPARE(c->getUserAmount(), 700.0);
+    }
+    reply(server, "GET", "/v1/user", R"({"error":"busy"})");
+    poller.setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 2, kPatientMs);
+    QCOMPARE(log.amounts, QList<double>{500});
+
+    reply(server, "GET", "/v1/user", QStringLiteral(R"({"username":"demo","amount":%1})").arg(next).toStdString());
+    poller.setUpdateNow();
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 3, kPatientMs);
+    QCOMPARE(log.amounts, reported);
+    poller.stop();
+    QVERIFY(poller.wait(kPatientMs));
+    server.clearReplies();
+}
+
+// The login's account answer holds the balance, and the poller's first round reports that one
+// rather than asking again; it is newer than the balance the client had cached before.
+void tst_CoreLogin::pollerFirstRoundTakesTheLoginBalance()
+{
+    ZubCommon *c = ZubCommon::Instance;
+    useServer(c, server);
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":100})");
+    QCOMPARE(c->getUserAmount(), 100.0);
+    server.clearRequests();
+    reply(server, "POST", "/v1/authorize", R"({"access_token":"tok-l","expires_in":0})");
+    reply(server, "GET", "/v1/user", R"({"username":"demo","amount":250,"type":2})");
+    QCOMPARE(c->Login("demo", "pw"), 0);
+    QCOMPARE(countTo(server, "/v1/user"), 1); // the login read the account
+    server.clearRequests();
+
+    PollerLog log;
+    VakUserInfoThread poller;
+    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
+    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
+            [&log](int count, double bet, double profit, double hold) {
+                log.today << QList<double>{double(count), bet, profit, hold};
+            });
+    reply(server, "GET", "/v1/user/diary", R"({"count":1})");
+    poller.start();
+    QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 1, kPatientMs);
+    QCOMPARE(log.amounts, QList<double>{250});
+    QCOMPARE(countTo(server, "/v1/user"), 0);
+    poller.stop();
+    QVERIFY(poller.wait(kPatientMs));
     server.clearReplies();
 }
 
