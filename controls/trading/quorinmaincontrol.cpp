@@ -431,7 +431,9 @@ void QuorinMainControl::showEvent(QShowEvent *event)
 
 void QuorinMainControl::firstShowTimeOut()
 {
-    selectQouteTime(QouteTimeMinute1, true);
+    // The chart reads its first page by itself once the quote list has chosen an instrument, in
+    // the period it shows: that page is read again only when another period was chosen meanwhile.
+    selectQouteTime(QouteTimeMinute1, zheXianChart->getQouteTimeType() != QouteTimeMinute1);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -146,7 +146,15 @@ void VakHQTableList::onOpenCellClick()
     }
     const QTableWidgetItem *item = tableWidget->item(row, ColumnCode);
     const QString code = item ? item->text() : QString();
-    selectedAsset = ZubCommon::Instance->getAssetView(code);
+    const VakAssetView chosen = ZubCommon::Instance->getAssetView(code);
+    // The instrument already shown is not chosen again: the fill, a play type's offers and a
+    // click on its row each come here, and would reload the page for it and record another
+    // switch.
+    if (!chosen.code.isEmpty() && chosen._id == selectedAsset._id && chosen.code == selectedAsset.code &&
+        chosen.market == selectedAsset.market && chosen.name == selectedAsset.name &&
+        chosen.quotation == selectedAsset.quotation)
+        return;
+    selectedAsset = chosen;
     ZubCommon::Instance->AppenToLog(tr("切换合约"), objectName() + QStringLiteral(":") + QStringLiteral("Code:") + code,
                                     VakLogDebugInfo);
     emit selectionChange();

@@ -16,7 +16,8 @@ class VakPriceThread;
 // The quote list on the left of the trading page: one row per instrument with its name
 // and latest price. The price cell takes the colour of the last tick's direction and the
 // name the matching arrow. The rows are filtered to the play type in force; the chosen
-// row's instrument is copied into `selectedAsset` before selectionChange() goes out.
+// row's instrument is copied into `selectedAsset` before selectionChange() goes out; choosing
+// the instrument already chosen does neither.
 //
 // The list starts the process-wide price poller on its first show. It does not stop it
 // again: the trading page, the chart and the order dialog keep reading the price cache the

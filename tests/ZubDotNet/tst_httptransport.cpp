@@ -161,6 +161,8 @@ struct Answer
     int laterMs = 0;
     // The unasked bytes wait for the test's cue (ScriptedPeer::cue) instead of laterMs.
     bool onCue = false;
+    // Nothing is written: the peer waits until the client has closed the connection.
+    bool untilGone = false;
 };
 
 using Script = std::function<Answer(const PeerRequest &)>;
@@ -443,6 +445,11 @@ private:
                 m_requests << r;
             }
             const Answer a = m_script(r);
+            if (a.untilGone) {
+                while (!stopping() && readSome(c, &pending)) {
+                }
+                return;
+            }
             pause(a.delayMs);
             if (!writeAll(c, a.bytes))
                 return;
@@ -1318,13 +1325,17 @@ void tst_HttpTransport::redirectsBoundedByTimeOut_data()
     QTest::addColumn<int>("hopMs");     // before each redirect comes
     QTest::addColumn<int>("landingMs"); // before the redirects' end answers; < 0: no end
     QTest::addColumn<int>("heldMs");    // the client held up once the first redirect came
+    // The end answers only once the client has gone.
+    QTest::addColumn<bool>("landingUntilGone");
 
     // Each hop comes just within the time-out, and the chain is one hop longer than followed.
-    QTest::newRow("chain of slow hops") << 1500 << -1 << 0;
-    // Within the time-out for itself, not within what is left of it.
-    QTest::newRow("answer slower than what is left") << 2000 << 1500 << 0;
+    QTest::newRow("chain of slow hops") << 1500 << -1 << 0 << false;
+    // The redirect comes within the time-out and its end never within what is left of it: the
+    // end waits for the client to give up, so the row does not depend on how fast the client's
+    // time-out runs.
+    QTest::newRow("answer slower than what is left") << 2000 << 0 << 0 << true;
     // The time-out runs out between the redirect and the request that follows it.
-    QTest::newRow("time-out over as the redirect comes") << 0 << 0 << 4000;
+    QTest::newRow("time-out over as the redirect comes") << 0 << 0 << 4000 << false;
 }
 
 // The time-out bounds the whole call, redirects and all; a call it ended has no status.
@@ -1333,13 +1344,15 @@ void tst_HttpTransport::redirectsBoundedByTimeOut()
     QFETCH(int, hopMs);
     QFETCH(int, landingMs);
     QFETCH(int, heldMs);
+    QFETCH(bool, landingUntilGone);
 
-    ScriptedPeer peer([hopMs, landingMs](const PeerRequest &r) {
+    ScriptedPeer peer([hopMs, landingMs, landingUntilGone](const PeerRequest &r) {
         Answer a{whole(302, "moved", "Location: /hop" + QByteArray::number(r.index + 1) + "\r\n")};
         a.delayMs = hopMs;
         if (landingMs >= 0 && r.index > 0) {
             a = Answer{whole(200, "landed")};
             a.delayMs = landingMs;
+            a.untilGone = landingUntilGone;
         }
         return a;
     });

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 class tst_Session : public QObject
 {
@@ -69,8 +70,9 @@ void tst_Session::buyFollowAndClose()
 }
 
 // From the login click to the first chart drawn, the program asks once for each of the first
-// screen's answers that its pollers ask for again later: none of them is sent a second time
-// before its poller's own period (or, for the chart, a new minute) calls for it.
+// screen's answers that its pollers ask for again later, and for the play type's offers: none
+// of them is sent a second time before its poller's own period (for the chart, a new minute)
+// calls for it.
 void tst_Session::firstScreenAsksOnce()
 {
     qputenv("ZUB_DRIVER_STOP", "chart");
@@ -93,9 +95,14 @@ void tst_Session::firstScreenAsksOnce()
     const qint64 to = at.value(QStringLiteral("CHART_DRAWN"));
 
     // How soon each is due again: the account poller's round, the order poller's reload; the
-    // chart's history only in another minute.
-    const QMap<std::string, qint64> periodMs{
-        {"/v1/user", 10000}, {"/v1/user/diary", 10000}, {"/v1/orders", 20000}, {"/minutes/1", -1}};
+    // chart's history only in another minute; the play type's offers, once shown, only on
+    // another day or for another play type.
+    const qint64 notAgain = std::numeric_limits<qint64>::max();
+    const QMap<std::string, qint64> periodMs{{"/v1/user", 10000},
+                                             {"/v1/user/diary", 10000},
+                                             {"/v1/orders", 20000},
+                                             {"/minutes/1", -1},
+                                             {"/v1/trades", notAgain}};
     QStringList repeats;
     for (auto it = periodMs.cbegin(); it != periodMs.cend(); ++it) {
         sim::SimServer &server = it.key() == "/minutes/1" ? session.quote : session.trade;

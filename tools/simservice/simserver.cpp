@@ -712,6 +712,21 @@ bool SimServer::sleepInterruptible(int ms)
     return false;
 }
 
+bool SimServer::waitForClientClose(const httplib::Request &req)
+{
+    const int fd = m_connections->remember(req);
+    while (!m_stopping.load()) {
+        // The client sends nothing more while it waits for this answer, so whatever can be read
+        // now is its end of the connection (or bytes it sent after giving up).
+        char byte;
+        const ssize_t n = fd < 0 ? 0 : ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 void SimServer::dropConnection(const httplib::Request &req)
 {
     // The client then sees the connection closed without a reply.
@@ -821,6 +836,8 @@ void SimServer::dispatch(const httplib::Request &creq, httplib::Response &res)
     Fault fault;
     const bool faulty = takeFault(req.method, req.path, fault);
     if (faulty && fault.delayMs > 0 && !sleepInterruptible(fault.delayMs))
+        return;
+    if (faulty && fault.holdUntilClosed && !waitForClientClose(req))
         return;
     if (faulty && fault.drop) {
         dropConnection(req);

@@ -63,6 +63,10 @@ struct Fault
     // Replaces the body by a real gzip stream (Content-Encoding: gzip) that unpacks to this many
     // bytes of JSON text; some thousand times smaller than what it unpacks to.
     size_t gzipBody = 0;
+    // Holds the request, not yet carried out, until the client has closed its connection (it
+    // gave up waiting) or the server stops; it is then carried out and its answer goes nowhere.
+    // An answer later than any time-out, however slowly the client's time-out runs.
+    bool holdUntilClosed = false;
 };
 
 // A scripted answer that replaces the route's handler for the next matching requests.
@@ -166,6 +170,9 @@ private:
     bool takeReply(const std::string &method, const std::string &path, Reply &out);
     bool takeFault(const std::string &method, const std::string &path, Fault &out);
     bool sleepInterruptible(int ms);
+    // Until the client closes the connection of the request on this thread; false when the
+    // server stops first.
+    bool waitForClientClose(const httplib::Request &req);
     void dropConnection(const httplib::Request &req);
     // Returns the request's number, by which noteAnswered finds it again.
     size_t record(RecordedRequest &&rec); // m_mutex held

@@ -160,10 +160,10 @@ void tst_VakHQTableList::firstShowFillsRows()
     QSignalSpy chosen(list, &VakHQTableList::selectionChange);
     window.show();
     QVERIFY(VakPriceThread::Instance->isRunning());
-    // The poller loads the asset list and the list rebuilds: filterByMode and the rebuild
-    // each report the choice.
-    QTRY_COMPARE(chosen.count(), 2);
-    QCOMPARE(table()->rowCount(), kCodes.size());
+    // The poller loads the asset list and the list rebuilds. Its filter and the rebuild each
+    // choose the first instrument; only the first of them is a new choice and reported.
+    QTRY_COMPARE(table()->rowCount(), kCodes.size());
+    QCOMPARE(chosen.count(), 1);
     QCOMPARE(table()->item(0, VakHQTableList::ColumnName)->text(), QStringLiteral("原油"));
     QCOMPARE(table()->item(0, VakHQTableList::ColumnName)->toolTip(), QStringLiteral("原油"));
     QCOMPARE(table()->item(0, VakHQTableList::ColumnOpen)->text(), QStringLiteral("打开"));
@@ -193,11 +193,13 @@ void tst_VakHQTableList::visibilityPerPlayType()
     QFETCH(QStringList, hidden);
     QVERIFY(!ZubCommon::Instance->getVakModeList(mode).isEmpty());
     ZubCommon::Instance->setCurrentMode(mode);
+    const QString before = list->selectedAsset.code;
     QSignalSpy chosen(list, &VakHQTableList::selectionChange);
     list->filterByMode();
     for (const QString &code : kCodes)
         QVERIFY2(table()->isRowHidden(rowOf(code)) == hidden.contains(code), qPrintable(code));
-    QCOMPARE(chosen.count(), 1);
+    // Reported only when the instrument chosen before is not traded in this play type.
+    QCOMPARE(chosen.count(), hidden.contains(before) ? 1 : 0);
     QVERIFY(!hidden.contains(list->selectedAsset.code));
 }
 
@@ -207,12 +209,14 @@ void tst_VakHQTableList::selectionRules_data()
     QTest::addColumn<QStringList>("codes");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("currentRow");
-    QTest::newRow("kept when traded") << "GC" << QStringList{"CL", "GC", "SI"} << "GC" << 1;
-    QTest::newRow("not traded: row 0") << "HSI" << QStringList{"CL", "GC"} << "CL" << 0;
+    QTest::addColumn<int>("reported"); // times the choice is reported
+    // Kept: the instrument already shown is not chosen again, so nothing reloads.
+    QTest::newRow("kept when traded") << "GC" << QStringList{"CL", "GC", "SI"} << "GC" << 1 << 0;
+    QTest::newRow("not traded: row 0") << "HSI" << QStringList{"CL", "GC"} << "CL" << 0 << 1;
     // Row 0 hidden: the last visible row's instrument, while the current cell stays on row 0.
-    QTest::newRow("row 0 hidden: last visible") << "HSI" << QStringList{"GC", "SI"} << "SI" << 0;
+    QTest::newRow("row 0 hidden: last visible") << "HSI" << QStringList{"GC", "SI"} << "SI" << 0 << 1;
     // Letter case: the row stays visible, but the choice is compared exactly.
-    QTest::newRow("case differs") << "GC" << QStringList{"CL", "gc"} << "CL" << 0;
+    QTest::newRow("case differs") << "GC" << QStringList{"CL", "gc"} << "CL" << 0 << 1;
 }
 
 void tst_VakHQTableList::selectionRules()
@@ -221,6 +225,7 @@ void tst_VakHQTableList::selectionRules()
     QFETCH(QStringList, codes);
     QFETCH(QString, after);
     QFETCH(int, currentRow);
+    QFETCH(int, reported);
     useCodes(0, kCodes);
     list->filterByMode();
     table()->setCurrentCell(rowOf(before), 0);
@@ -230,7 +235,7 @@ void tst_VakHQTableList::selectionRules()
     useCodes(20, codes);
     QSignalSpy chosen(list, &VakHQTableList::selectionChange);
     list->filterByMode();
-    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.count(), reported);
     QCOMPARE(list->selectedAsset.code, after);
     QCOMPARE(table()->currentRow(), currentRow);
     for (const QString &code : kCodes)
@@ -248,6 +253,9 @@ void tst_VakHQTableList::clickChoosesRow()
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(list->selectedAsset.code, QStringLiteral("SI"));
     QCOMPARE(list->selectedAsset.name, QStringLiteral("白银"));
+    // A click on the instrument already shown chooses nothing again.
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(chosen.count(), 1);
 }
 
 // Every choice of an instrument writes one usage record "切换合约" naming the list and the code.
@@ -255,6 +263,10 @@ void tst_VakHQTableList::choiceIsRecorded()
 {
     useCodes(0, kCodes);
     list->filterByMode();
+    // From another instrument, so that each click below is a new choice.
+    const QRect first = table()->visualItemRect(table()->item(rowOf("CL"), VakHQTableList::ColumnPrice));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(list->selectedAsset.code, QStringLiteral("CL"));
     UsageRecords records;
     for (const QString &code : {QStringLiteral("SI"), QStringLiteral("HG")}) {
         const QRect cell = table()->visualItemRect(table()->item(rowOf(code), VakHQTableList::ColumnPrice));
@@ -329,11 +341,10 @@ void tst_VakHQTableList::secondShowDoesNotReconnect()
     window.hide();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // One rebuild reports the choice twice (filter and rebuild); a second connection would
-    // double that.
-    QSignalSpy chosen(list, &VakHQTableList::selectionChange);
-    emit VakPriceThread::Instance->onLoadAssetFinished();
-    QCOMPARE(chosen.count(), 2);
+    // A second connection would pass each price notice on twice.
+    QSignalSpy passed(list, &VakHQTableList::priceChanged);
+    emit VakPriceThread::Instance->priceChanged(QStringLiteral("COMEX"), QStringLiteral("SI"));
+    QCOMPARE(passed.count(), 1);
 }
 
 void tst_VakHQTableList::pollerOutlivesTheList()

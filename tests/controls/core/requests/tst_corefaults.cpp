@@ -413,9 +413,9 @@ void tst_CoreFaults::everyRequest()
             fault.wrongTypes = true;
             break;
         case FaultKind::Slow:
-            // Longer than every time-out in use, the clock's own included (500 ms, stretched in
-            // a build slowed by a sanitizer).
-            fault.delayMs = 800 * ZubCommon::TimeOutScale;
+            // Later than every time-out in use, the clock's own included: the answer is held
+            // until the client has given up, however slowly its time-out runs.
+            fault.holdUntilClosed = true;
             break;
         case FaultKind::HttpError:
             reply(real, one.method, one.path, R"({"error_code":500,"error":"内部错误"})", -1, 500);
