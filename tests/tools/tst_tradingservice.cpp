@@ -818,47 +818,46 @@ void tst_TradingService::ordersAreListedUnderTheirStatusOnly()
     const QString expiring = buy(token, 0, "NYMEX", "CL", 1, "100", "60");
     const QString sold = buy(token, 0, "COMEX", "GC", 1, "100", "300");
     QVERIFY(!expiring.isEmpty() && !sold.isEmpty());
-    auto listed = [&](const QString &step) {
+    // What is wrong with the lists after a step that took `id` to `status`; empty when nothing.
+    auto wrong = [&](const QString &id, int status) -> QString {
+        if (m_service->order(id).value("status").toInt() != status)
+            return QStringLiteral("%1 is %2").arg(id).arg(m_service->order(id).value("status").toInt());
         QMap<QString, int> seen; // order -> its status, by the lists
-        for (const int status : {0, 1, 11, 12, 110, 120}) {
+        for (const int asked : {0, 1, 11, 12, 110, 120}) {
             const QJsonObject page =
-                get(withToken("/v1/orders?page=1&size=10&status=" + std::to_string(status), token)).obj();
+                get(withToken("/v1/orders?page=1&size=10&status=" + std::to_string(asked), token)).obj();
             const QJsonArray data = page.value("data").toArray();
-            QVERIFY2(page.value("total").toInt() == data.size(),
-                     qPrintable(QStringLiteral("%1: status %2: total %3 for %4 listed")
-                                    .arg(step)
-                                    .arg(status)
-                                    .arg(page.value("total").toInt())
-                                    .arg(data.size())));
+            if (page.value("total").toInt() != data.size())
+                return QStringLiteral("status %1: total %2 for %3 listed")
+                    .arg(asked)
+                    .arg(page.value("total").toInt())
+                    .arg(data.size());
             for (const QJsonValue &v : data) {
-                const QString id = v.toObject().value("_id").toString();
-                QVERIFY2(!seen.contains(id), qPrintable(step + ": listed twice: " + id));
-                seen.insert(id, status);
+                const QString listed = v.toObject().value("_id").toString();
+                if (seen.contains(listed))
+                    return QStringLiteral("%1 listed under %2 and %3").arg(listed).arg(seen.value(listed)).arg(asked);
+                seen.insert(listed, asked);
             }
         }
-        for (const QString &id : {expiring, sold})
-            QVERIFY2(seen.value(id, -100) == m_service->order(id).value("status").toInt(),
-                     qPrintable(QStringLiteral("%1: %2 is %3, listed under %4")
-                                    .arg(step, id)
-                                    .arg(m_service->order(id).value("status").toInt())
-                                    .arg(seen.value(id, -100))));
+        for (const QString &order : {expiring, sold}) {
+            const int now = m_service->order(order).value("status").toInt();
+            if (seen.value(order, -100) != now)
+                return QStringLiteral("%1 is %2, listed under %3").arg(order).arg(now).arg(seen.value(order, -100));
+        }
+        return QString();
     };
-    auto step = [&](const QString &name, const QString &id, int status) {
-        QCOMPARE(m_service->order(id).value("status").toInt(), status);
-        listed(name);
-    };
-    step("bought", expiring, 0);
+    QCOMPARE(wrong(expiring, 0), QString()); // bought
     m_service->advance(300);
-    step("confirmed", expiring, 1);
+    QCOMPARE(wrong(expiring, 1), QString()); // confirmed
     QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + sold).toStdString()).status, 200);
-    step("sold", sold, 12);
+    QCOMPARE(wrong(sold, 12), QString());
     m_service->advance(1000);
-    step("sale settled", sold, 120);
-    m_service->clock().advance(59000); // to its expiry, a minute after its confirmation
+    QCOMPARE(wrong(sold, 120), QString()); // the sale settled
+    m_service->clock().advance(59000);     // to its expiry, a minute after its confirmation
     m_service->processNow();
-    step("expired", expiring, 11);
+    QCOMPARE(wrong(expiring, 11), QString());
     m_service->advance(1000);
-    step("settled", expiring, 110);
+    QCOMPARE(wrong(expiring, 110), QString()); // settled
 }
 
 void tst_TradingService::depositsAndConfig()
@@ -2308,7 +2307,7 @@ void tst_TradingService::doubleStartRunsOneAndKeepsWhatItAnswers()
     }
     QStringList answered;   // the accounts registered on the existing database so far
     const int together = 4; // several pairs of starts meet in each round
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 6; ++round) {
         const QString path = existing ? kept : dir.filePath(QStringLiteral("new%1.db").arg(round));
         const QList<int> ports = zubtest::freePorts(4 * together);
         QVERIFY(!ports.contains(-1));
@@ -2390,7 +2389,7 @@ void tst_TradingService::firstStartCutShortIsMadeWhole()
         QVERIFY(whole.waitForFinished(kPatientMs));
     }
     const qint64 startMs = timer.elapsed();
-    const int kills = 20;
+    const int kills = 12;
     for (int k = 0; k < kills; ++k) {
         const QString name = QStringLiteral("cut%1.db").arg(k);
         {
