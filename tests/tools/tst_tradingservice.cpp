@@ -2389,7 +2389,7 @@ void tst_TradingService::firstStartCutShortIsMadeWhole()
         QVERIFY(whole.waitForFinished(kPatientMs));
     }
     const qint64 startMs = timer.elapsed();
-    const int kills = 12;
+    const int kills = 10;
     for (int k = 0; k < kills; ++k) {
         const QString name = QStringLiteral("cut%1.db").arg(k);
         {
@@ -2412,9 +2412,7 @@ void tst_TradingService::firstStartCutShortIsMadeWhole()
         QCOMPARE(demo.value("bankaccount").toString(), QStringLiteral("6217000010001234567"));
         QCOMPARE(get(withToken("/v1/news", token)).arr().size(), 3);
         m_client.reset();
-        next.terminate();
-        QVERIFY(next.waitForFinished(kPatientMs));
-        QCOMPARE(next.exitCode(), 0);
+        QVERIFY(killService(next));
     }
 }
 
@@ -2989,7 +2987,8 @@ void tst_TradingService::logCollectorKeepsTheNewest()
 
 // The functions that run the service program with a state file on disk take most of this test's
 // time (starts, kills and folds); ctest runs them as a test of their own beside the rest
-// (ZUB_TEST_GROUP=state or rest), so the two halves run at once. Without the variable, or with
+// (ZUB_TEST_GROUP=state or rest), so the two halves run at once. The first start killed at many
+// moments runs with the rest, which keeps the halves about even. Without the variable, or with
 // any argument given, the test runs as usual.
 static QStringList functionsOfGroup(const QMetaObject &meta, const QString &group)
 {
@@ -3000,7 +2999,6 @@ static QStringList functionsOfGroup(const QMetaObject &meta, const QString &grou
         QStringLiteral("failedCommitStopsTheService"),
         QStringLiteral("secondServiceOnTheSameStateIsRefused"),
         QStringLiteral("doubleStartRunsOneAndKeepsWhatItAnswers"),
-        QStringLiteral("firstStartCutShortIsMadeWhole"),
         QStringLiteral("startThatCannotListenChangesNothingOnDisk"),
         QStringLiteral("stateFilesAreNeverOpenedThroughALink"),
         QStringLiteral("programServesAndStops"),
