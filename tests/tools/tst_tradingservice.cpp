@@ -2379,24 +2379,33 @@ void tst_TradingService::firstStartCutShortIsMadeWhole()
         return zubtest::servicePortOptions(ports) << "--state" << dir.filePath(name) << "--market-hours"
                                                   << "always";
     };
-    // The kills are spread over as long as a whole first start takes here.
+    // Nothing is on disk before the database file is made: the kills are spread over the rest of
+    // the start, from the file's first moment to the service's first line, as long as it takes here.
+    auto made = [&](const QString &name) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(dir.filePath(name)) && waited.elapsed() < kPatientMs)
+            QThread::usleep(100);
+        return QFileInfo::exists(dir.filePath(name));
+    };
     QElapsedTimer timer;
-    timer.start();
     {
         zubtest::ChildProcess whole;
-        QVERIFY(startService(whole, args("whole.db")));
-        whole.terminate();
-        QVERIFY(whole.waitForFinished(kPatientMs));
+        whole.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args("whole.db"));
+        QVERIFY(whole.waitForStarted(kPatientMs) && made("whole.db"));
+        timer.start();
+        QVERIFY(QTest::qWaitFor([&] { return whole.peek(4096).contains("stop with"); }, kPatientMs));
+        QVERIFY(killService(whole));
     }
-    const qint64 startMs = timer.elapsed();
+    const qint64 restMs = timer.elapsed();
     const int kills = 10;
     for (int k = 0; k < kills; ++k) {
         const QString name = QStringLiteral("cut%1.db").arg(k);
         {
             zubtest::ChildProcess first;
             first.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args(name));
-            QVERIFY(first.waitForStarted(kPatientMs));
-            QThread::msleep(unsigned(startMs * k / kills));
+            QVERIFY(first.waitForStarted(kPatientMs) && made(name));
+            QThread::usleep(unsigned(restMs * 1000 * k / kills));
             first.kill();
             QVERIFY(first.waitForFinished(kPatientMs));
         }
@@ -2987,8 +2996,7 @@ void tst_TradingService::logCollectorKeepsTheNewest()
 
 // The functions that run the service program with a state file on disk take most of this test's
 // time (starts, kills and folds); ctest runs them as a test of their own beside the rest
-// (ZUB_TEST_GROUP=state or rest), so the two halves run at once. The first start killed at many
-// moments runs with the rest, which keeps the halves about even. Without the variable, or with
+// (ZUB_TEST_GROUP=state or rest), so the two halves run at once. Without the variable, or with
 // any argument given, the test runs as usual.
 static QStringList functionsOfGroup(const QMetaObject &meta, const QString &group)
 {
@@ -2999,6 +3007,7 @@ static QStringList functionsOfGroup(const QMetaObject &meta, const QString &grou
         QStringLiteral("failedCommitStopsTheService"),
         QStringLiteral("secondServiceOnTheSameStateIsRefused"),
         QStringLiteral("doubleStartRunsOneAndKeepsWhatItAnswers"),
+        QStringLiteral("firstStartCutShortIsMadeWhole"),
         QStringLiteral("startThatCannotListenChangesNothingOnDisk"),
         QStringLiteral("stateFilesAreNeverOpenedThroughALink"),
         QStringLiteral("programServesAndStops"),
