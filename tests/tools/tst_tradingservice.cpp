@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -27,7 +28,11 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using sim::Fault;
 using sim::SimServer;
@@ -123,6 +128,7 @@ private slots:
     void buyIsRefused_data();
     void buyIsRefused();
     void orderQueries();
+    void ordersAreListedUnderTheirStatusOnly();
     void depositsAndConfig();
     void reportAndNotices();
     void quoteHistory_data();
@@ -140,13 +146,20 @@ private slots:
     void earlierStateWithItsJournalsIsImportedOnce_data();
     void earlierStateWithItsJournalsIsImportedOnce();
     void importCutShortByACrashIsMadeAgain();
+    void earlierStateStillInUseIsNotImported();
+    void stateThatCannotBeWrittenIsSaidSo_data();
+    void stateThatCannotBeWrittenIsSaidSo();
     void answeredChangesSurviveAKill_data();
     void answeredChangesSurviveAKill();
     void changeAnsweredJustBeforeAKillIsKept_data();
     void changeAnsweredJustBeforeAKillIsKept();
     void changesOfSeveralClientsSurviveAKill();
+    void failedCommitStopsTheService();
     void secondServiceOnTheSameStateIsRefused_data();
     void secondServiceOnTheSameStateIsRefused();
+    void doubleStartRunsOneAndKeepsWhatItAnswers_data();
+    void doubleStartRunsOneAndKeepsWhatItAnswers();
+    void firstStartCutShortIsMadeWhole();
     void startThatCannotListenChangesNothingOnDisk();
     void stateFilesAreNeverOpenedThroughALink_data();
     void stateFilesAreNeverOpenedThroughALink();
@@ -794,6 +807,57 @@ void tst_TradingService::orderQueries()
     QCOMPARE(r.arr().at(0).toObject().value("_id").toString(), second);
 
     QCOMPARE(get(withToken("/v1/orders/0123456789abcdef01234567", token)).status, 404);
+}
+
+// Each order through each step of its life (confirmation, expiry, settlement; a sale, then its
+// settlement): asked by status after every step, an order is listed under its current status only,
+// once, and each total is the number listed.
+void tst_TradingService::ordersAreListedUnderTheirStatusOnly()
+{
+    const QString token = login();
+    const QString expiring = buy(token, 0, "NYMEX", "CL", 1, "100", "60");
+    const QString sold = buy(token, 0, "COMEX", "GC", 1, "100", "300");
+    QVERIFY(!expiring.isEmpty() && !sold.isEmpty());
+    // What is wrong with the lists after a step that took `id` to `status`; empty when nothing.
+    auto wrong = [&](const QString &id, int status) -> QString {
+        if (m_service->order(id).value("status").toInt() != status)
+            return QStringLiteral("%1 is %2").arg(id).arg(m_service->order(id).value("status").toInt());
+        QMap<QString, int> seen; // order -> its status, by the lists
+        for (const int asked : {0, 1, 11, 12, 110, 120}) {
+            const QJsonObject page =
+                get(withToken("/v1/orders?page=1&size=10&status=" + std::to_string(asked), token)).obj();
+            const QJsonArray data = page.value("data").toArray();
+            if (page.value("total").toInt() != data.size())
+                return QStringLiteral("status %1: total %2 for %3 listed")
+                    .arg(asked)
+                    .arg(page.value("total").toInt())
+                    .arg(data.size());
+            for (const QJsonValue &v : data) {
+                const QString listed = v.toObject().value("_id").toString();
+                if (seen.contains(listed))
+                    return QStringLiteral("%1 listed under %2 and %3").arg(listed).arg(seen.value(listed)).arg(asked);
+                seen.insert(listed, asked);
+            }
+        }
+        for (const QString &order : {expiring, sold}) {
+            const int now = m_service->order(order).value("status").toInt();
+            if (seen.value(order, -100) != now)
+                return QStringLiteral("%1 is %2, listed under %3").arg(order).arg(now).arg(seen.value(order, -100));
+        }
+        return QString();
+    };
+    QCOMPARE(wrong(expiring, 0), QString()); // bought
+    m_service->advance(300);
+    QCOMPARE(wrong(expiring, 1), QString()); // confirmed
+    QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + sold).toStdString()).status, 200);
+    QCOMPARE(wrong(sold, 12), QString());
+    m_service->advance(1000);
+    QCOMPARE(wrong(sold, 120), QString()); // the sale settled
+    m_service->clock().advance(59000);     // to its expiry, a minute after its confirmation
+    m_service->processNow();
+    QCOMPARE(wrong(expiring, 11), QString());
+    m_service->advance(1000);
+    QCOMPARE(wrong(expiring, 110), QString()); // settled
 }
 
 void tst_TradingService::depositsAndConfig()
@@ -1525,18 +1589,22 @@ void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce_data()
 {
     QTest::addColumn<bool>("setAside"); // FILE.journal.old, the journal a fold set aside
     QTest::addColumn<bool>("current");  // FILE.journal
-    QTest::newRow("with its journal") << false << true;
-    QTest::newRow("with a journal a fold set aside") << true << false;
-    QTest::newRow("with both journals") << true << true;
+    QTest::addColumn<bool>("cutShort"); // each journal ends in a line a crash cut short
+    QTest::newRow("with its journal") << false << true << false;
+    QTest::newRow("with a journal a fold set aside") << true << false << false;
+    QTest::newRow("with both journals") << true << true << false;
+    QTest::newRow("with both journals, each ending in a line cut short") << true << true << true;
 }
 
 // An earlier state file is imported with every change its journals hold, the set-aside one first,
-// in one go; the journals are kept beside it under names that say so. Started again, the service
-// reads the database and imports nothing again: a change made after the import stays.
+// in one go, and without a last line a crash cut short; the journals are kept beside it under
+// names that say so. Started again, the service reads the database and imports nothing again: a
+// change made after the import stays.
 void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce()
 {
     QFETCH(bool, setAside);
     QFETCH(bool, current);
+    QFETCH(bool, cutShort);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("state.json");
@@ -1553,8 +1621,10 @@ void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce()
                    .toJson(QJsonDocument::Compact) +
                "\n";
     };
-    const QByteArray oldLines = line(5000, "fromold", "01a272fcb633000000000101");
-    const QByteArray lines = line(7000, "fromjournal", "01a272fcb633000000000102");
+    // A line cut short: its account and balance were never reported.
+    const QByteArray cut = cutShort ? line(1, "cutshort", "01a272fcb633000000000103").left(200) : QByteArray();
+    const QByteArray oldLines = line(5000, "fromold", "01a272fcb633000000000101") + cut;
+    const QByteArray lines = line(7000, "fromjournal", "01a272fcb633000000000102") + cut;
     for (const auto &file : {std::make_pair(QString(), saved), std::make_pair(QString(".journal.old"), oldLines),
                              std::make_pair(QString(".journal"), lines)}) {
         if ((file.first == ".journal.old" && !setAside) || (file.first == ".journal" && !current))
@@ -1570,6 +1640,7 @@ void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce()
         QCOMPARE(service.balance("zhang"), current ? 7000.0 : 5000.0);
         QCOMPARE(service.user("fromold").isEmpty(), !setAside);
         QCOMPARE(service.user("fromjournal").isEmpty(), !current);
+        QVERIFY(service.user("cutshort").isEmpty());
         QCOMPARE(service.balance("demo"), 99344.0);
         QVERIFY(service.setBalance("zhang", 1234));
     }
@@ -1632,6 +1703,104 @@ void tst_TradingService::importCutShortByACrashIsMadeAgain()
     QCOMPARE(service.balance("demo"), 99344.0);
     QVERIFY(!QFileInfo::exists(path + ".importing"));
     QCOMPARE(fileBytes(path + ".json-imported"), saved);
+}
+
+// A service of the earlier version still running on its file holds FILE.lock: the import is
+// refused and every file is left as it was; once that lock is let go, the import is made.
+void tst_TradingService::earlierStateStillInUseIsNotImported()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    for (const auto &file :
+         {std::make_pair(QString(), earlierState()), std::make_pair(QString(".lock"), QByteArray())}) {
+        QFile f(path + file.first);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file.second);
+    }
+    // Its lock as the earlier version takes it, by a descriptor of its own.
+    const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto files = folderFiles(dir.path());
+    QString error;
+    {
+        TradingService service(earlierStateOptions());
+        const bool kept = service.keepState(path, &error);
+        ::close(held);
+        QVERIFY(!kept);
+    }
+    QVERIFY2(error.contains("earlier version") && error.contains(path), qPrintable(error));
+    QCOMPARE(folderFiles(dir.path()), files);
+
+    TradingService service(earlierStateOptions());
+    QVERIFY2(service.keepState(path, &error), qPrintable(error));
+    QCOMPARE(service.balance("demo"), 99344.0);
+    QVERIFY(!QFileInfo::exists(path + ".lock"));
+}
+
+void tst_TradingService::stateThatCannotBeWrittenIsSaidSo_data()
+{
+    QTest::addColumn<QString>("readOnly"); // "file" or "folder"
+    QTest::addColumn<bool>("existing");    // a database there, or a new one asked for
+    QTest::newRow("read-only database") << "file" << true;
+    QTest::newRow("database in a read-only folder") << "folder" << true;
+    QTest::newRow("new database in a read-only folder") << "folder" << false;
+}
+
+// A whole database that cannot be written, or a folder where it or its log cannot be made: the
+// start is refused with that and its reason, never as damage, and every file is left as it was.
+// Permission bits do not stop root: as root, the file or folder is made immutable instead where
+// the file system can, and the row is skipped where it cannot.
+void tst_TradingService::stateThatCannotBeWrittenIsSaidSo()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("kept");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/state.db";
+    if (existing) {
+        QVERIFY(m_service->keepState(path));
+        m_client.reset();
+        m_server.reset();
+        m_service.reset();
+    }
+    const QString target = readOnly == "file" ? path : folder;
+    const bool root = ::geteuid() == 0;
+    auto chattr = [&](const char *flag) {
+        QProcess p;
+        p.start("chattr", {flag, target});
+        return p.waitForFinished(kPatientMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (root) {
+        if (!chattr("+i"))
+            QSKIP("root writes whatever the permission bits say, and this file system has no immutable files");
+    } else {
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), readOnly == "file" ? 0400 : 0500), 0);
+    }
+    struct Restore
+    {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        if (root)
+            chattr("-i");
+        else
+            ::chmod(QFile::encodeName(target).constData(), readOnly == "file" ? 0600 : 0700);
+    }};
+    const auto files = folderFiles(folder);
+
+    TradingService service{TradingOptions()};
+    QString error;
+    QVERIFY(!service.keepState(path, &error));
+    QVERIFY2(error.contains(path + " cannot be written: ") && !error.contains("damaged"), qPrintable(error));
+    const QString why = QString::fromLocal8Bit(std::strerror(root ? EPERM : EACCES));
+    QVERIFY2(error.contains(why), qPrintable(error));
+    if (readOnly == "folder")
+        QVERIFY2(error.contains("its folder " + folder), qPrintable(error));
+    QCOMPARE(folderFiles(folder), files);
 }
 
 void tst_TradingService::answeredChangesSurviveAKill_data()
@@ -1989,6 +2158,62 @@ void tst_TradingService::changesOfSeveralClientsSurviveAKill()
     QVERIFY(fileBytes(path).startsWith("SQLite format 3"));
 }
 
+// A commit that fails (here: every file the program writes is limited in size, as a full disk
+// stops it) gets no 200: the service says so and ends, and every change it answered before is
+// there after a restart.
+void tst_TradingService::failedCommitStopsTheService()
+{
+    // The limit's signal, which would end the program at once, is ignored: the write fails.
+    class SizeLimited : public zubtest::ChildProcess
+    {
+    protected:
+        void setupChildProcess() override
+        {
+            zubtest::ChildProcess::setupChildProcess();
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{256 * 1024, 256 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    const QStringList args = zubtest::servicePortOptions(ports) << "--state" << dir.filePath("state.db");
+    SizeLimited first;
+    QVERIFY(startService(first, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    QStringList answered;
+    int status = 200;
+    // Each account is a few pages of the database's log: the limit is met long before the last.
+    for (int k = 0; k < 2000 && status == 200; ++k) {
+        const QString name = QStringLiteral("full%1").arg(k);
+        status = post("/v1/user/simulation",
+                      ("username=" + name + "&password=pass123&name=" + QString(200, 'N') + "&phone=1").toStdString())
+                     .status;
+        if (status == 200)
+            answered << name;
+    }
+    QVERIFY2(status != 200, "every change was answered");
+    QVERIFY(!answered.isEmpty());
+    QVERIFY(first.waitForFinished(kPatientMs));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    QVERIFY2(said.contains("cannot write the state database"), qPrintable(said));
+
+    zubtest::ChildProcess second;
+    QVERIFY(startService(second, args));
+    m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+    m_client->set_read_timeout(kPatientSeconds, 0);
+    for (const QString &name : qAsConst(answered))
+        QVERIFY2(!login(name, "pass123").isEmpty(), qPrintable(name + " is lost"));
+    m_client.reset();
+    second.terminate();
+    QVERIFY(second.waitForFinished(kPatientMs));
+}
+
 void tst_TradingService::secondServiceOnTheSameStateIsRefused_data()
 {
     QTest::addColumn<QString>("reach"); // how the second service names the first one's database
@@ -2057,6 +2282,147 @@ void tst_TradingService::secondServiceOnTheSameStateIsRefused()
     m_client.reset();
     third.terminate();
     QVERIFY(third.waitForFinished(kPatientMs));
+}
+
+void tst_TradingService::doubleStartRunsOneAndKeepsWhatItAnswers_data()
+{
+    QTest::addColumn<bool>("existing"); // a database both starts find, or a path neither does
+    QTest::newRow("existing database") << true;
+    QTest::newRow("new path") << false;
+}
+
+// Services started at once on the same state: one runs, the others are refused and remove
+// nothing, so what the one that runs answers is there after its SIGKILL.
+void tst_TradingService::doubleStartRunsOneAndKeepsWhatItAnswers()
+{
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString kept = dir.filePath("state.db");
+    if (existing) { // closed, with no log beside it, as a service that stopped leaves it
+        QVERIFY(m_service->keepState(kept));
+        m_client.reset();
+        m_server.reset();
+        m_service.reset();
+    }
+    QStringList answered;   // the accounts registered on the existing database so far
+    const int together = 4; // several pairs of starts meet in each round
+    for (int round = 0; round < 6; ++round) {
+        const QString path = existing ? kept : dir.filePath(QStringLiteral("new%1.db").arg(round));
+        const QList<int> ports = zubtest::freePorts(4 * together);
+        QVERIFY(!ports.contains(-1));
+        zubtest::ChildProcess starts[together];
+        for (int k = 0; k < together; ++k)
+            starts[k].start(QCoreApplication::applicationDirPath() + "/zub-simservice",
+                            zubtest::servicePortOptions(ports.mid(4 * k, 4)) << "--state" << path);
+        auto settled = [](zubtest::ChildProcess &p) {
+            return p.state() == QProcess::NotRunning || p.peek(4096).contains("stop with");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(std::begin(starts), std::end(starts), settled), kPatientMs);
+        int running = -1;
+        for (int k = 0; k < together; ++k) {
+            if (starts[k].state() != QProcess::NotRunning) {
+                QVERIFY2(running < 0, "two services run on the same state");
+                running = k;
+            }
+        }
+        if (running < 0) {
+            QByteArray said;
+            for (zubtest::ChildProcess &p : starts)
+                said += p.readAllStandardError();
+            QFAIL(qPrintable(
+                QStringLiteral("round %1: no service runs: %2").arg(round).arg(QString::fromLocal8Bit(said))));
+        }
+        for (int k = 0; k < together; ++k) {
+            if (k == running)
+                continue;
+            QCOMPARE(starts[k].exitCode(), 1);
+            const QString said = QString::fromLocal8Bit(starts[k].readAllStandardError());
+            QVERIFY2(said.contains("another service"), qPrintable(said));
+        }
+
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[4 * running]);
+        m_client->set_read_timeout(kPatientSeconds, 0);
+        const QString name = QStringLiteral("round%1").arg(round);
+        QCOMPARE(
+            post("/v1/user/simulation", ("username=" + name + "&password=pass123&name=N&phone=1").toStdString()).status,
+            200);
+        answered << name;
+        QVERIFY(killService(starts[running]));
+
+        zubtest::ChildProcess again;
+        QVERIFY(startService(again, zubtest::servicePortOptions(ports.mid(0, 4)) << "--state" << path));
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+        m_client->set_read_timeout(kPatientSeconds, 0);
+        for (const QString &account : qAsConst(answered))
+            QVERIFY2(!login(account, "pass123").isEmpty(), qPrintable(account + " is lost"));
+        if (!existing) {
+            QVERIFY(!login("demo", "demo123").isEmpty());
+            answered.clear();
+        }
+        m_client.reset();
+        again.terminate(); // the next round finds the database closed
+        QVERIFY(again.waitForFinished(kPatientMs));
+        QCOMPARE(again.exitCode(), 0);
+    }
+}
+
+// A first start killed at any moment leaves no state, or a whole one: the next start has the demo
+// account with its name, phone and bank card, and the notices.
+void tst_TradingService::firstStartCutShortIsMadeWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<int> ports = zubtest::freePorts(4);
+    QVERIFY(!ports.contains(-1));
+    auto args = [&](const QString &name) {
+        return zubtest::servicePortOptions(ports) << "--state" << dir.filePath(name) << "--market-hours"
+                                                  << "always";
+    };
+    // Nothing is on disk before the database file is made: the kills are spread over the rest of
+    // the start, from the file's first moment to the service's first line, as long as it takes here.
+    auto made = [&](const QString &name) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(dir.filePath(name)) && waited.elapsed() < kPatientMs)
+            QThread::usleep(100);
+        return QFileInfo::exists(dir.filePath(name));
+    };
+    QElapsedTimer timer;
+    {
+        zubtest::ChildProcess whole;
+        whole.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args("whole.db"));
+        QVERIFY(whole.waitForStarted(kPatientMs) && made("whole.db"));
+        timer.start();
+        QVERIFY(QTest::qWaitFor([&] { return whole.peek(4096).contains("stop with"); }, kPatientMs));
+        QVERIFY(killService(whole));
+    }
+    const qint64 restMs = timer.elapsed();
+    const int kills = 10;
+    for (int k = 0; k < kills; ++k) {
+        const QString name = QStringLiteral("cut%1.db").arg(k);
+        {
+            zubtest::ChildProcess first;
+            first.start(QCoreApplication::applicationDirPath() + "/zub-simservice", args(name));
+            QVERIFY(first.waitForStarted(kPatientMs) && made(name));
+            QThread::usleep(unsigned(restMs * 1000 * k / kills));
+            first.kill();
+            QVERIFY(first.waitForFinished(kPatientMs));
+        }
+        zubtest::ChildProcess next;
+        QVERIFY(startService(next, args(name)));
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", ports[0]);
+        m_client->set_read_timeout(kPatientSeconds, 0);
+        const QString token = login("demo", "demo123");
+        QVERIFY2(!token.isEmpty(), qPrintable(name));
+        const QJsonObject demo = get(withToken("/v1/user", token)).obj();
+        QCOMPARE(demo.value("name").toString(), QStringLiteral("演示用户"));
+        QCOMPARE(demo.value("phone").toString(), QStringLiteral("13800000000"));
+        QCOMPARE(demo.value("bankaccount").toString(), QStringLiteral("6217000010001234567"));
+        QCOMPARE(get(withToken("/v1/news", token)).arr().size(), 3);
+        m_client.reset();
+        QVERIFY(killService(next));
+    }
 }
 
 // Its ports taken by another program: the service ends before it opens its database (here it would
@@ -2638,7 +3004,10 @@ static QStringList functionsOfGroup(const QMetaObject &meta, const QString &grou
         QStringLiteral("answeredChangesSurviveAKill"),
         QStringLiteral("changeAnsweredJustBeforeAKillIsKept"),
         QStringLiteral("changesOfSeveralClientsSurviveAKill"),
+        QStringLiteral("failedCommitStopsTheService"),
         QStringLiteral("secondServiceOnTheSameStateIsRefused"),
+        QStringLiteral("doubleStartRunsOneAndKeepsWhatItAnswers"),
+        QStringLiteral("firstStartCutShortIsMadeWhole"),
         QStringLiteral("startThatCannotListenChangesNothingOnDisk"),
         QStringLiteral("stateFilesAreNeverOpenedThroughALink"),
         QStringLiteral("programServesAndStops"),

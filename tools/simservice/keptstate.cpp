@@ -132,8 +132,10 @@ void TradingService::waitCommitted(uint64_t batch)
     std::_Exit(1);
 }
 
-bool TradingService::keepState(const QString &path, QString *error)
+bool TradingService::keepState(const QString &path, QString *error, bool *found)
 {
+    if (found)
+        *found = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_store) {
@@ -178,6 +180,7 @@ bool TradingService::keepState(const QString &path, QString *error)
     }
     // The store takes every change from the moment it has the state: also those the clock makes
     // at once on what was loaded.
+    const bool read = loaded != nullptr;
     std::lock_guard<std::mutex> lock(m_mutex);
     QString why;
     if (loaded) {
@@ -196,6 +199,8 @@ bool TradingService::keepState(const QString &path, QString *error)
     m_state->changesTaken();
     m_statePath = path;
     m_store = std::move(store);
+    if (found)
+        *found = read;
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -150,9 +149,8 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
+    // The demo account is made with the service; a state read from the file replaces it.
     const QString statePath = parser.value(QStringLiteral("state"));
-    const bool loadExisting = !statePath.isEmpty() && QFileInfo::exists(statePath);
-    options.demoAccount = !loadExisting;
 
     sim::TradingService service(options);
     // The ports first: a start that cannot listen leaves the state's files as they are. Requests
@@ -187,17 +185,19 @@ int main(int argc, char *argv[])
         }
     }
 
-    bool demoFromState = loadExisting; // its password is the one saved, not the option's
+    bool demoFromState = false; // its password is the one saved, not the option's
     if (!statePath.isEmpty()) {
         // One service per database, by the database's own lock: a second one is refused here.
         QString error;
-        if (!service.keepState(statePath, &error)) {
+        bool found = false;
+        if (!service.keepState(statePath, &error, &found)) {
             std::fprintf(stderr, "zub-simservice: cannot keep the state in %s: %s\n", qPrintable(statePath),
                          qPrintable(error));
             return refuseStart();
         }
         // A state saved by an older run keeps its accounts; the demo account is added when missing.
-        if (loadExisting && service.user(options.demoUser).isEmpty())
+        demoFromState = found;
+        if (found && service.user(options.demoUser).isEmpty())
             demoFromState = service.addUser(options.demoUser, options.demoPassword, options.demoBalance, 2).isEmpty();
     }
     service.releaseRequests();

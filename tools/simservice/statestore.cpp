@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <type_traits>
 
 #include <fcntl.h>
@@ -138,27 +141,54 @@ bool TradingService::Store::prepare(sqlite3_stmt **st, const QString &sql, QStri
     return false;
 }
 
+// Why the database at `name`, or the log SQLite makes beside it, cannot be written; empty when
+// both can. Told instead of damage, as the file is then likely whole.
+static QString notWritable(const QByteArray &name)
+{
+    const QString path = QFile::decodeName(name);
+    if (::access(name.constData(), W_OK) != 0 && errno != ENOENT)
+        return QStringLiteral("%1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    const int slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("%1 cannot be written: its folder %2: %3 (the database's log is made beside it)")
+            .arg(path, QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno)));
+    return QString();
+}
+
 std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString &path, QString *error,
                                                                    bool *notDatabase)
 {
     const QByteArray name = QFile::encodeName(path);
-    auto systemError = [&] {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return nullptr;
-    };
+    if (notDatabase)
+        *notDatabase = false;
     // Password hashes, bank accounts and identity numbers: the database is its owner's alone from
-    // its first byte, and SQLite gives its side files the database's mode.
+    // its first byte, and SQLite gives its side files the database's mode. Made empty here, it is
+    // a new database to any start that finds it so, and a start that does not get its lock leaves
+    // it, as every file, to the one that does.
     struct stat st;
-    bool made = false;
+    auto linkedLog = [&](const QByteArray &log) {
+        if (::lstat(log.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return false;
+        if (error)
+            *error = QStringLiteral("%1: a symbolic link, refused (the service opens its own files only)")
+                         .arg(QFile::decodeName(log));
+        return true;
+    };
     if (::stat(name.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return systemError();
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return systemError();
-        ::close(fd);
-        made = true;
+        const bool absent = errno == ENOENT;
+        if (absent && linkedLog(name + "-wal"))
+            return nullptr;
+        const int fd = absent ? ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+        if (fd < 0 && errno != EEXIST) {
+            const QString failed = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            const QString why = notWritable(name);
+            if (error)
+                *error = why.isEmpty() ? failed : why;
+            return nullptr;
+        }
+        if (fd >= 0)
+            ::close(fd);
     }
     std::unique_ptr<Store> store(new Store);
     store->m_path = path;
@@ -166,38 +196,66 @@ std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString
         if (error)
             *error = why;
         store->abandon();
-        if (made)
-            ::unlink(name.constData());
         return nullptr;
     };
-    if (sqlite3_open_v2(name.constData(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK)
-        return refuse(store->m_db ? store->reason("open") : QStringLiteral("cannot open"));
-    store->m_walName = QByteArray(sqlite3_db_filename(store->m_db, "main")) + "-wal";
-    if (::lstat(store->m_walName.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-        return refuse(QStringLiteral("%1: a symbolic link, refused (the service opens its own files only)")
-                          .arg(QFile::decodeName(store->m_walName)));
-    store->m_walMade = ::access(store->m_walName.constData(), F_OK) != 0;
-    // Exclusive before the first read: the first access locks the file itself (not a name, so any
-    // path or link to it meets the lock), the lock is held until the database is closed, and the
-    // log's index is kept in memory, with no shared-memory side file.
-    QString why;
-    sqlite3_stmt *tables = nullptr;
-    if (!store->exec("PRAGMA locking_mode=EXCLUSIVE", &why))
-        return refuse(why);
+    // Not writable, said as such; else what SQLite says, as damage.
+    auto unusable = [&](const QString &damaged) {
+        const QString why = notWritable(name);
+        return refuse(
+            !why.isEmpty()
+                ? why
+                : QStringLiteral("%1: %2: %3").arg(path, damaged, QString::fromUtf8(sqlite3_errmsg(store->m_db))));
+    };
+    // The lock: exclusive before the first read, so the first access locks the file itself (not
+    // a name, so any path or link to it meets the lock), the lock is held until the database is
+    // closed, and the log's index is kept in memory, with no shared-memory side file. A start
+    // that does not get it holds a lock all the same until it closes, which another start may
+    // need: so it closes and tries again a few times, as two starts at once may each hold the
+    // other off, and then gives way to the service that has it.
+    std::minstd_rand pause(std::random_device{}());
+    for (int attempt = 0;; ++attempt) {
+        if (sqlite3_open_v2(name.constData(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
+            return store->m_db ? unusable(QStringLiteral("cannot open")) : refuse(QStringLiteral("cannot open"));
+        if (sqlite3_db_readonly(store->m_db, "main") == 1)
+            return unusable(QStringLiteral("opened read-only"));
+        store->m_walName = QByteArray(sqlite3_db_filename(store->m_db, "main")) + "-wal";
+        if (linkedLog(store->m_walName)) {
+            store->abandon();
+            return nullptr;
+        }
+        QString why;
+        if (!store->exec("PRAGMA locking_mode=EXCLUSIVE", &why))
+            return refuse(why);
+        if (store->exec("BEGIN IMMEDIATE", nullptr))
+            break;
+        const int rc = sqlite3_errcode(store->m_db);
+        if (notDatabase)
+            *notDatabase = rc == SQLITE_NOTADB;
+        if (rc == SQLITE_NOTADB)
+            return refuse(QStringLiteral("%1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db))));
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            return unusable(QStringLiteral("not a state database of this service, or a damaged one"));
+        store->abandon();
+        if (attempt == 40)
+            return refuse(
+                QStringLiteral("another service keeps its state in %1 (it holds the database's lock)").arg(path));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + pause() % 20));
+    }
+    // Held from here: a start that met this one gives way and closes at once.
+    store->m_locked = true;
+    sqlite3_busy_timeout(store->m_db, 60000);
     QStringList names;
+    sqlite3_stmt *tables = nullptr;
     int rc = SQLITE_ERROR;
     if (store->prepare(&tables, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"), nullptr))
         while ((rc = sqlite3_step(tables)) == SQLITE_ROW)
             names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(tables, 0)));
     sqlite3_finalize(tables);
-    if (sqlite3_errcode(store->m_db) == SQLITE_BUSY || sqlite3_errcode(store->m_db) == SQLITE_LOCKED)
-        return refuse(QStringLiteral("another service keeps its state in %1 (it holds the database's lock)").arg(path));
-    if (notDatabase)
-        *notDatabase = sqlite3_errcode(store->m_db) == SQLITE_NOTADB;
     if (rc != SQLITE_DONE)
-        return refuse(QStringLiteral("%1: not a state database of this service, or a damaged one: %2")
-                          .arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db))));
+        return unusable(QStringLiteral("not a state database of this service, or a damaged one"));
+    // No tables: a new database, or one whose first start ended before its state was whole (the
+    // tables come with it, in one transaction).
     store->m_empty = names.isEmpty();
     if (!store->m_empty) {
         sqlite3_stmt *format = nullptr;
@@ -213,8 +271,12 @@ std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString
     }
     // FULL: the log is flushed to the disk at every commit, so a power cut loses nothing answered
     // either; commits that come together share the flush.
-    if (!store->exec("PRAGMA journal_mode=WAL", &why) || !store->exec("PRAGMA synchronous=FULL", &why))
-        return refuse(why);
+    QString why;
+    if (!store->exec("COMMIT", &why) || !store->exec("PRAGMA journal_mode=WAL", &why) ||
+        !store->exec("PRAGMA synchronous=FULL", &why)) {
+        const QString cannot = notWritable(name);
+        return refuse(cannot.isEmpty() ? why : cannot);
+    }
     return store;
 }
 
@@ -223,11 +285,17 @@ void TradingService::Store::abandon()
     m_st.reset();
     if (!m_db)
         return;
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // A log with nothing in it, which this start may have made, goes: SQLite removes it when it
+    // closes normally, as it then holds the lock, and has nothing to copy into the database. A log
+    // with frames is kept as it is, for the service that reads it next. Without the lock, nothing
+    // of the files is this start's.
+    struct stat st;
+    const bool emptyLog = m_locked && ::stat(m_walName.constData(), &st) == 0 && st.st_size == 0;
+    if (!emptyLog)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(m_db);
     m_db = nullptr;
-    if (m_walMade)
-        ::unlink(m_walName.constData());
+    m_locked = false;
 }
 
 bool TradingService::Store::createTables(QString *error)
@@ -375,12 +443,24 @@ bool TradingService::Store::takeOver(const Batch &batch, QString *error)
             return false;
         }
     }
-    if (m_empty && !(exec("BEGIN IMMEDIATE", error) && createTables(error) && exec("COMMIT", error)))
-        return false;
-    m_empty = false;
+    // The first write: from here on the lock is this service's until the database is closed. A
+    // new database gets its tables in the same transaction as its state, so that a start cut
+    // short leaves one without tables, which the next start takes as new.
+    if (m_empty) {
+        QString why = QStringLiteral("commit");
+        const bool made = exec("BEGIN IMMEDIATE", &why) && createTables(&why) && prepareStatements(&why) &&
+                          apply(batch) && exec("COMMIT", &why);
+        if (!made) {
+            if (error)
+                *error = why == QLatin1String("commit") ? reason("commit") : why;
+            exec("ROLLBACK", nullptr);
+            return false;
+        }
+        m_empty = false;
+        return true;
+    }
     if (!prepareStatements(error))
         return false;
-    // The first write: from here on the lock is this service's until the database is closed.
     std::vector<Batch> one;
     one.push_back(batch);
     return commit(one, error);

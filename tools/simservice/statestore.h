@@ -55,20 +55,21 @@ public:
     // Opens the database at path (made, readable by its owner only, when the file is not there)
     // and takes its exclusive lock. The lock is a POSIX lock of the process: nothing else in the
     // process may open and close the file while the store has it, as closing any descriptor of the
-    // file ends that lock. nullptr with the reason when another service holds it or the
-    // file is no database of this service; the file and its side files are then left as they were.
+    // file ends that lock. nullptr with the reason when another service holds it, the file or its
+    // folder cannot be written, or the file is no database of this service; the file and its side
+    // files are then left as they were (a file made empty here stays, as a new database).
     // notDatabase tells a file that is no SQLite database at all (an earlier version's state file).
     static std::unique_ptr<Store> open(const QString &path, QString *error, bool *notDatabase = nullptr);
 
-    bool isEmpty() const { return m_empty; } // made just now: no records yet
+    bool isEmpty() const { return m_empty; } // new, or its first start cut short: no tables yet
     // Every record into `s` (its config holds the defaults, which stored values replace);
     // false with the reason when the database is damaged.
     bool load(State &s, PriceAdjustments &adjustments, QString *error);
-    // Leaves the files as they are at closing: no checkpoint, and a side file this store made
-    // removed (a start refused after opening).
+    // Leaves the files as they are at closing (a start refused after opening): no checkpoint, and
+    // a log with nothing in it removed by SQLite.
     void abandon();
 
-    // The start's first write (the tables of a new database, then the batch): the exclusive lock is
+    // The start's first write (a new database's tables with the batch): the exclusive lock is
     // this service's from here until the database is closed, and the files are made its owner's
     // alone, whatever mode an earlier run or a copy left on them.
     bool takeOver(const Batch &batch, QString *error);
@@ -91,7 +92,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     QByteArray m_walName; // the write-ahead log beside the database
-    bool m_walMade = false;
+    bool m_locked = false; // the database's lock is this store's
     bool m_empty = false;
     struct Statements;
     std::unique_ptr<Statements> m_st;

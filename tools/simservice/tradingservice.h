@@ -135,8 +135,9 @@ public:
     // imported into a database that takes its place (the file is kept as path.json-imported).
     // From then on every change is committed before the reply that reports it goes out. False
     // with the reason, everything on disk left as it was, when another service keeps its state
-    // there or the file is damaged.
-    bool keepState(const QString &path, QString *error = nullptr);
+    // there or the file is damaged. `found` tells a state read from the file: a file without one
+    // (new, or left by a first start cut short) gets the state in memory.
+    bool keepState(const QString &path, QString *error = nullptr, bool *found = nullptr);
 
     // Requests wait from holdRequests() until releaseRequests(): the program binds its ports
     // before it loads its state, and serves once the state is there.
