@@ -169,6 +169,20 @@ private:
 };
 
 // One screen whose work area is `available`, under a task bar 40 pixels high.
+// Clicks the trading page's button of a play type, as the user does.
+static void clickPlayTypeButton(QWidget *trading, int type)
+{
+    QLayout *buttons = part<QLayout>(trading, "horizontalLayoutPlayTypeButtons");
+    for (int i = 0; i < buttons->count(); ++i) {
+        auto *b = qobject_cast<PQPushButton *>(buttons->itemAt(i)->widget());
+        if (b && b->value == type) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL("no such play-type button");
+}
+
 static ZubScreenState useOneScreen(const QSize &available)
 {
     ZubScreenState desk;
@@ -589,17 +603,7 @@ void tst_FrmMain::todaysDealsFollowThePlayType()
                 ids << item->text();
         return ids;
     };
-    auto clickPlayType = [trading](int type) {
-        QLayout *buttons = part<QLayout>(trading, "horizontalLayoutPlayTypeButtons");
-        for (int i = 0; i < buttons->count(); ++i) {
-            auto *b = qobject_cast<PQPushButton *>(buttons->itemAt(i)->widget());
-            if (b && b->value == type) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL("no such play-type button");
-    };
+    auto clickPlayType = [trading](int type) { clickPlayTypeButton(trading, type); };
     QTest::mouseClick(bottom->tabButtons().at(1), Qt::LeftButton);
     QCOMPARE(bottom->currentKind(), FormBtnTodayDeals);
 
@@ -648,17 +652,7 @@ void tst_FrmMain::positionsOfEachPlayTypeKept()
         std::sort(ids.begin(), ids.end());
         return ids;
     };
-    auto clickPlayType = [trading](int type) {
-        QLayout *buttons = part<QLayout>(trading, "horizontalLayoutPlayTypeButtons");
-        for (int i = 0; i < buttons->count(); ++i) {
-            auto *b = qobject_cast<PQPushButton *>(buttons->itemAt(i)->widget());
-            if (b && b->value == type) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        }
-        QFAIL("no such play-type button");
-    };
+    auto clickPlayType = [trading](int type) { clickPlayTypeButton(trading, type); };
     QCOMPARE(bottom->currentKind(), FormBtnPositions);
     clickPlayType(PlayTypeShortTerm);
     QTRY_COMPARE_WITH_TIMEOUT(listed(), held, kRoundMs);

@@ -559,6 +559,16 @@ struct PollerLog : QObject
 {
     QList<double> amounts;
     QList<QList<double>> today;
+
+    // The poller runs on its own thread; the log lives on the test's, so the signals queue.
+    void listenTo(VakUserInfoThread &poller)
+    {
+        connect(&poller, &VakUserInfoThread::onAmountChanged, this, [this](double a) { amounts << a; });
+        connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, this,
+                [this](int count, double bet, double profit, double hold) {
+                    today << QList<double>{double(count), bet, profit, hold};
+                });
+    }
 };
 } // namespace
 
@@ -569,14 +579,9 @@ void tst_CoreLogin::pollerSignalsAndClamps()
     reply(server, "POST", "/v1/authorize", R"({"access_token":"tok-p","expires_in":0})");
     QCOMPARE(c->Login("demo", "pw"), 0);
 
-    // The poller runs on its own thread; the log lives here, so the signals queue.
     PollerLog log;
     VakUserInfoThread poller;
-    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
-    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
-            [&log](int count, double bet, double profit, double hold) {
-                log.today << QList<double>{double(count), bet, profit, hold};
-            });
+    log.listenTo(poller);
 
     reply(server, "GET", "/v1/user/diary", R"({"count":-3,"bet":-1,"profit":-1000000000,"hold":-999999999})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500.25})");
@@ -674,11 +679,7 @@ void tst_CoreLogin::pollerKeepsTodayFiguresOnFailure()
 
     PollerLog log;
     VakUserInfoThread poller;
-    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
-    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
-            [&log](int count, double bet, double profit, double hold) {
-                log.today << QList<double>{double(count), bet, profit, hold};
-            });
+    log.listenTo(poller);
     reply(server, "GET", "/v1/user/diary", R"({"count":2,"bet":300,"profit":-5,"hold":100})");
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500})");
     poller.start();
@@ -731,11 +732,7 @@ void tst_CoreLogin::pollerFailedRoundReportsNoBalance()
 
     PollerLog log;
     VakUserInfoThread poller;
-    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
-    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
-            [&log](int count, double bet, double profit, double hold) {
-                log.today << QList<double>{double(count), bet, profit, hold};
-            });
+    log.listenTo(poller);
     reply(server, "GET", "/v1/user/diary", R"({"count":1})", 3);
     reply(server, "GET", "/v1/user", R"({"username":"demo","amount":500})");
     poller.start();
@@ -780,11 +777,7 @@ void tst_CoreLogin::pollerFirstRoundTakesTheLoginBalance()
 
     PollerLog log;
     VakUserInfoThread poller;
-    connect(&poller, &VakUserInfoThread::onAmountChanged, &log, [&log](double a) { log.amounts << a; });
-    connect(&poller, &VakUserInfoThread::onUserTodayInfoChange, &log,
-            [&log](int count, double bet, double profit, double hold) {
-                log.today << QList<double>{double(count), bet, profit, hold};
-            });
+    log.listenTo(poller);
     reply(server, "GET", "/v1/user/diary", R"({"count":1})");
     poller.start();
     QTRY_COMPARE_WITH_TIMEOUT(log.today.size(), 1, kPatientMs);
