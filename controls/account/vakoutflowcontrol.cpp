@@ -5,6 +5,7 @@
 #include "zubcommon.h"
 #include "zubrequests_p.h"
 
+#include <QApplication>
 #include <algorithm>
 
 namespace {
@@ -65,6 +66,8 @@ VakOutflowControl::VakOutflowControl(QWidget *parent)
     ui->labelCanMoney->setText(symbol() + QStringLiteral("0.00"));
     ui->pushButtonFinish->hide();
     ui->labelLeastamount->hide();
+    // The form's fee of 0 is wrong under a fixed fee even before an amount is typed.
+    showHandlingFee();
 }
 
 VakOutflowControl::~VakOutflowControl()
@@ -83,8 +86,7 @@ void VakOutflowControl::afterShown()
 void VakOutflowControl::readSettings()
 {
     // On the first show, and again when the service answers while the fee rule is not known; OK
-    // asks again for what these reads did not bring.
-    const QString formText = ui->labelHandleAmount->text();
+    // reads the rule again at every press.
     ui->labelHandleAmount->setText(tr("正在查询,请稍候"));
     const bool withLeast = leastAmount < 0;
     settingsRead->start(
@@ -96,21 +98,17 @@ void VakOutflowControl::readSettings()
             settings.ruleRead = readFeeRule(&settings.rule);
             return settings;
         },
-        [this, formText](const Settings &settings) {
+        [this](const Settings &settings) {
             if (settings.leastAmount >= 0)
                 leastAmount = settings.leastAmount;
-            // The first rule read whole stays for the page's life: the fee shown does not change
-            // under the user's eyes once known.
+            // A rule already known is replaced only at OK, where a change is shown before anything
+            // is sent; here the fee would change under the user's eyes.
             if (settings.ruleRead && handlingType < 0) {
                 handlingType = settings.rule.type;
                 handlingPercent = settings.rule.percent;
                 handlingAmount = settings.rule.fixed;
             }
-            // An amount typed meanwhile, or before this read, gets the fee read (or "--" again).
-            if (feeLineShown)
-                showHandlingFee();
-            else
-                ui->labelHandleAmount->setText(formText);
+            showHandlingFee();
             // The service answered while this read was under way, so its failure may be older
             // than that answer.
             if (settingsRead->takeAnsweredMeanwhile() && handlingType < 0)
@@ -141,17 +139,6 @@ void VakOutflowControl::refreshBalance()
     fitAmountLine();
 }
 
-bool VakOutflowControl::loadHandlingSettings()
-{
-    FeeRule rule;
-    if (!readFeeRule(&rule))
-        return false;
-    handlingType = rule.type;
-    handlingPercent = rule.percent;
-    handlingAmount = rule.fixed;
-    return true;
-}
-
 double VakOutflowControl::handlingFee(double amount) const
 {
     if (handlingType == 0)
@@ -164,7 +151,6 @@ double VakOutflowControl::handlingFee(double amount) const
 void VakOutflowControl::showHandlingFee()
 {
     currentFee = handlingFee(enteredAmount);
-    feeLineShown = true;
     // Until the fee rule is read the fee is not known: "0.00" would read as a withdrawal without
     // a fee.
     if (handlingType < 0) {
@@ -250,21 +236,34 @@ void VakOutflowControl::on_pushButtonOK_clicked()
 {
     logClick(ui->pushButtonOK->objectName());
     // A second press while the first request waits would withdraw twice.
-    if (requesting)
+    if (requesting || secondClick())
         return;
     requesting = true;
     ui->pushButtonOK->setEnabled(false);
     ui->pushButtonCancel->setEnabled(false);
+    // What is sent is the amount on screen at the press.
+    ui->lineEdit->setReadOnly(true);
     sendOutflow();
+    ui->lineEdit->setReadOnly(false);
     ui->pushButtonOK->setEnabled(true);
     ui->pushButtonCancel->setEnabled(true);
     requesting = false;
+    // The result was on screen only from now: a click this soon was not made on it.
+    lastPress.start();
+}
+
+bool VakOutflowControl::secondClick()
+{
+    const bool tooSoon = lastPress.isValid() && lastPress.elapsed() < QApplication::doubleClickInterval();
+    lastPress.start();
+    return tooSoon;
 }
 
 void VakOutflowControl::sendOutflow()
 {
     // A withdrawal goes only under a fee that was on screen when OK was pressed.
     const bool feeShownAtPress = handlingType >= 0;
+    const QString feeAtPress = twoDecimals(currentFee);
     bool profileLoaded = false;
     const VakUserInfoView profile = ZubCommon::Instance->getUserInfoForForm(&profileLoaded);
     // A profile that did not come is not one without bank details.
@@ -285,12 +284,21 @@ void VakOutflowControl::sendOutflow()
 
     if (leastAmount < 0)
         leastAmount = ZubCommon::Instance->getPayLeastAmount();
-    if (!feeShownAtPress) {
-        // The rule is read (unless the page's own read brought it meanwhile) and its fee shown;
-        // nothing is sent: the user presses OK again with the fee on screen.
-        const bool known = handlingType >= 0 || loadHandlingSettings();
+    // The service charges the rule it has now, which its operator may have changed since the fee
+    // was shown.
+    FeeRule rule;
+    if (!readFeeRule(&rule)) {
         showHandlingFee();
-        ui->labelError->setText(known ? checkAmount() : tr("网络出错或无权限"));
+        ui->labelError->setText(tr("网络出错或无权限"));
+        return;
+    }
+    handlingType = rule.type;
+    handlingPercent = rule.percent;
+    handlingAmount = rule.fixed;
+    showHandlingFee();
+    if (!feeShownAtPress || twoDecimals(currentFee) != feeAtPress) {
+        // Nothing is sent: the user presses OK again with this fee on screen.
+        ui->labelError->setText(checkAmount());
         return;
     }
     const QString refusal = checkAmount();
@@ -333,5 +341,8 @@ void VakOutflowControl::on_pushButtonCancel_clicked()
 void VakOutflowControl::on_pushButtonFinish_clicked()
 {
     logClick(ui->pushButtonFinish->objectName());
+    // The second click of the double click that sent the withdrawal lands here.
+    if (secondClick())
+        return;
     close();
 }

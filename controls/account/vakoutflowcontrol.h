@@ -4,6 +4,8 @@
 #include "pqwidget.h"
 #include "zubcontrols_global.h"
 
+#include <QElapsedTimer>
+
 class PageRead;
 
 namespace Ui {
@@ -39,8 +41,6 @@ signals:
 private:
     void refreshBalance();
     void fitAmountLine();
-    // Asks the server for the fee rule, percentage and fixed fee; true when all three were read.
-    bool loadHandlingSettings();
     // The least amount (while not known) and the fee settings, read off the window's thread.
     void readSettings();
     void onServiceAnswering();
@@ -50,6 +50,8 @@ private:
     // The message of the first amount check that fails, empty when the amount may be sent.
     QString checkAmount() const;
     void sendOutflow();
+    // True for a press of OK or Finish that is the second click of a double click.
+    bool secondClick();
 
     Ui::VakOutflowControl *ui;
     bool loaded = false;
@@ -60,12 +62,11 @@ private:
     double handlingPercent = 0.0;
     double handlingAmount = 0.0;
     double currentFee = 0.0;
-    // Whether the fee line shows a fee (known or not), rather than the form's text.
-    bool feeLineShown = false;
     // Pixel size of the amount line's font (the form's 28 until a long line needs less).
     int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.
     bool requesting = false;
+    QElapsedTimer lastPress;
     PageRead *settingsRead;
 };
 

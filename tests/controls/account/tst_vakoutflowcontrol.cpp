@@ -8,6 +8,7 @@
 #include <basedialog.h>
 #include <vakoutflowcontrol.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,22 @@ using namespace accounttest;
 namespace {
 const char *const Configs[] = {"/v1/config/pay-least-amount", "/v1/config/pay-handling-type",
                                "/v1/config/pay-handling-percent", "/v1/config/pay-handling-amount"};
+
+// A press the user makes once the page answered the one before: past the double-click interval,
+// so that it is not the second click of a double click.
+void nextPress(QWidget *button)
+{
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// Whichever of OK and Finish, which share one place, is under the user's pointer.
+QPushButton *okOrFinish(QWidget *page)
+{
+    auto *ok = part<QPushButton>(page, "pushButtonOK");
+    return ok->isVisible() ? ok : part<QPushButton>(page, "pushButtonFinish");
+}
+} // namespace
 
 class tst_VakOutflowControl : public QObject
 {
@@ -37,6 +53,8 @@ private slots:
     void feeLine();
     void feeSettingsAskedOnce();
     void settingsReadDuringStall();
+    void feeLineWithNothingTyped_data();
+    void feeLineWithNothingTyped();
     void feeBeforeSettings_data();
     void feeBeforeSettings();
     void feeRuleReadInParts_data();
@@ -50,6 +68,11 @@ private slots:
     void backToEntering();
     void balanceSignal();
     void oneWithdrawalPerPress();
+    void doubleClick_data();
+    void doubleClick();
+    void amountLockedWhilePressRuns();
+    void ruleChangedWhileOpen_data();
+    void ruleChangedWhileOpen();
     void withdrawalNotAnswered_data();
     void withdrawalNotAnswered();
     void rendering();
@@ -326,7 +349,7 @@ void tst_VakOutflowControl::feeSettingsAskedOnce()
 }
 
 // Opened while the service holds the fee settings, the page is there at once and says it reads
-// them; once the reads have timed out the fee line shows the form's text again.
+// them; once the reads have timed out the fee is not known.
 void tst_VakOutflowControl::settingsReadDuringStall()
 {
     const int timeOut = 1000 * ZubCommon::TimeOutScale;
@@ -334,16 +357,51 @@ void tst_VakOutflowControl::settingsReadDuringStall()
     for (const char *path : Configs)
         slowDown(service, "GET", path, 3 * timeOut);
     VakOutflowControl page;
-    const QString formText = part<QLabel>(&page, "labelHandleAmount")->text();
     QElapsedTimer clock;
     clock.start();
     page.show();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("正在查询,请稍候"));
     QVERIFY(readsDone(&page));
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), formText);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
     PageRead::setTimeOut(0);
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
+}
+
+void tst_VakOutflowControl::feeLineWithNothingTyped_data()
+{
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<bool>("settingsCome"); // false: the service holds them past the read's time-out
+    QTest::addColumn<QString>("feeLine");   // once the read has ended
+
+    QTest::newRow("fixed fee not read") << "1" << false << "*手续费￥--";
+    QTest::newRow("fixed fee read") << "1" << true << "*手续费￥2.00; 请确保当前余额大于￥2.00";
+    QTest::newRow("percentage read") << "0" << true << "*手续费￥0.00";
+}
+
+// No amount typed: a fixed fee is charged even on none, so the fee is not known, rather than 0,
+// until the rule is read.
+void tst_VakOutflowControl::feeLineWithNothingTyped()
+{
+    QFETCH(QString, feeType);
+    QFETCH(bool, settingsCome);
+    QFETCH(QString, feeLine);
+
+    configure(feeType, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    const int timeOut = 1000 * ZubCommon::TimeOutScale;
+    if (!settingsCome) {
+        PageRead::setTimeOut(timeOut);
+        for (const char *path : Configs)
+            slowDown(service, "GET", path, 3 * timeOut);
+    }
+    VakOutflowControl page;
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+    page.show();
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    PageRead::setTimeOut(0);
+    if (!settingsCome)
+        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
 void tst_VakOutflowControl::feeBeforeSettings_data()
@@ -429,11 +487,11 @@ void tst_VakOutflowControl::feeRuleReadInParts()
 
     // It comes at the next OK, which shows the fee and sends nothing; the one after sends.
     service.server.clearFaults();
-    QTest::mouseClick(ok, Qt::LeftButton);
+    nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
-    QTest::mouseClick(ok, Qt::LeftButton);
+    nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
 }
@@ -499,8 +557,8 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk_data()
 
 // The fee rule is unreadable when the page opens, and readable by the time OK is double-clicked:
 // the press reads it and shows its fee, and sends nothing, whatever the fee allows; the second
-// click of the double click is not taken while the first waits. The user's next press, with the
-// fee on screen, is judged by that fee.
+// click of the double click is not taken while the first waits. The user's next double click,
+// with the fee on screen, is judged by that fee.
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
 {
     QFETCH(QString, amount);
@@ -526,10 +584,12 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
 
-    // Once known, the next presses ask no more.
+    // Each press reads the rule again with the profile.
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
     postDoubleClick(ok);
     QTRY_COMPARE(service.countTo("/v1/user"), 2);
-    QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
+    QTRY_COMPARE(service.countTo("/v1/config/pay-handling-amount"), 2);
+    QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 3);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - 2.5 : 1000.0);
@@ -612,8 +672,8 @@ void tst_VakOutflowControl::backToEntering()
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("金额不能大于余额"));
 
     edit->setText(QStringLiteral("300"));
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonFinish"), Qt::LeftButton);
+    nextPress(part<QPushButton>(&page, "pushButtonOK"));
+    nextPress(part<QPushButton>(&page, "pushButtonFinish"));
     QVERIFY(!page.isVisible());
     QCOMPARE(service.countTo("/v1/outflow"), 2);
 }
@@ -654,6 +714,163 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
+}
+
+void tst_VakOutflowControl::doubleClick_data()
+{
+    QTest::addColumn<bool>("feeKnown"); // when the page opened
+    QTest::addColumn<int>("sent");      // by the double click
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("fee not known: the first click shows it") << false << 0 << "";
+    QTest::newRow("fee known: the second click lands on Finish") << true << 1 << "出金完成:￥250";
+}
+
+// A user's double click on OK, its clicks 200 ms apart with the page answering in between: the
+// second click does nothing, whether the first showed the fee or sent the withdrawal and put
+// Finish in OK's place. The user's next press goes on from there.
+void tst_VakOutflowControl::doubleClick()
+{
+    QFETCH(bool, feeKnown);
+    QFETCH(int, sent);
+    QFETCH(QString, result);
+
+    if (!feeKnown)
+        configure(QStringLiteral("one"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("250"));
+    configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+
+    QTest::mouseClick(okOrFinish(&page), Qt::LeftButton);
+    QTest::qWait(200);
+    QTest::mouseClick(okOrFinish(&page), Qt::LeftButton);
+    QVERIFY(page.isVisible());
+    QCOMPARE(service.countTo("/v1/outflow"), sent);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - 2.5 : 1000.0);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥2.50; 请确保当前余额大于￥252.50"));
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+
+    // Sent by the next press, or closed by it once sent.
+    nextPress(okOrFinish(&page));
+    QCOMPARE(service.countTo("/v1/outflow"), 1);
+    QCOMPARE(service.requestsTo("/v1/outflow")[0].body, std::string("amount=250"));
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - 2.5);
+    QCOMPARE(page.isVisible(), !feeKnown);
+}
+
+// A new amount typed while OK waits for the profile does not reach the withdrawal: the one on
+// screen at the press is sent, and stays in the field.
+void tst_VakOutflowControl::amountLockedWhilePressRuns()
+{
+    slowDown(service, "GET", "/v1/user", 1000 * ZubCommon::TimeOutScale);
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    auto *edit = part<QLineEdit>(&page, "lineEdit");
+    QTest::keyClicks(edit, QStringLiteral("250"));
+    auto *ok = part<QPushButton>(&page, "pushButtonOK");
+
+    bool typedWhileWaiting = false;
+    QTimer typing;
+    connect(&typing, &QTimer::timeout, this, [&] {
+        if (service.countTo("/v1/user") < 1)
+            return;
+        typing.stop();
+        typedWhileWaiting = !ok->isEnabled();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("300"));
+    });
+    typing.start(5);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(typedWhileWaiting);
+
+    const auto sent = service.requestsTo("/v1/outflow");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(sent[0].body, std::string("amount=250"));
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - 2.5);
+    QCOMPARE(edit->text(), QStringLiteral("250"));
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥250"));
+    // Typing works again once the press is over.
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("300"));
+    QCOMPARE(edit->text(), QStringLiteral("300"));
+}
+
+void tst_VakOutflowControl::ruleChangedWhileOpen_data()
+{
+    // The rule the service has at the press; the page opened under 1 % (￥2.00 on ￥200).
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("fixed");
+    QTest::addColumn<QString>("feeLine"); // after the press
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("sentAtPress");
+    QTest::addColumn<int>("sentAtNext"); // in all, after the user's next press
+    QTest::addColumn<double>("fee");     // charged
+
+    QTest::newRow("percentage raised") << "0"
+                                       << "5"
+                                       << "2"
+                                       << "*手续费￥10.00; 请确保当前余额大于￥210.00"
+                                       << "" << 0 << 1 << 10.0;
+    QTest::newRow("fixed fee instead") << "1"
+                                       << "1"
+                                       << "3"
+                                       << "*手续费￥3.00; 请确保当前余额大于￥203.00"
+                                       << "" << 0 << 1 << 3.0;
+    QTest::newRow("raised past the balance") << "0"
+                                             << "500"
+                                             << "2"
+                                             << "*手续费￥1000.00; 请确保当前余额大于￥1200.00"
+                                             << "余额不足扣手续费" << 0 << 0 << 0.0;
+    QTest::newRow("not readable at the press") << "one"
+                                               << "1"
+                                               << "2"
+                                               << "*手续费￥2.00; 请确保当前余额大于￥202.00"
+                                               << "网络出错或无权限" << 0 << 0 << 0.0;
+    QTest::newRow("another rule, the same fee") << "1"
+                                                << "1"
+                                                << "2"
+                                                << "*手续费￥2.00; 请确保当前余额大于￥202.00"
+                                                << "" << 1 << 1 << 2.0;
+}
+
+// The service's fee rule changes while the page is open: OK reads it again with the profile, and
+// a fee other than the one on screen is shown and nothing sent; the user's next press is judged
+// by it.
+void tst_VakOutflowControl::ruleChangedWhileOpen()
+{
+    QFETCH(QString, feeType);
+    QFETCH(QString, percent);
+    QFETCH(QString, fixed);
+    QFETCH(QString, feeLine);
+    QFETCH(QString, error);
+    QFETCH(int, sentAtPress);
+    QFETCH(int, sentAtNext);
+    QFETCH(double, fee);
+
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("200"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥2.00; 请确保当前余额大于￥202.00"));
+
+    configure(feeType, percent, fixed, QStringLiteral("100"));
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/outflow"), sentAtPress);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+
+    nextPress(okOrFinish(&page));
+    QCOMPARE(service.countTo("/v1/outflow"), sentAtNext);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sentAtNext ? 1000.0 - 200 - fee : 1000.0);
 }
 
 void tst_VakOutflowControl::withdrawalNotAnswered_data()
@@ -699,7 +916,7 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
         QVERIFY(!part<QWidget>(&page, "pushButtonFinish")->isVisible());
         // The service answers again: the same OK makes the withdrawal.
         down.reset();
-        QTest::mouseClick(ok, Qt::LeftButton);
+        nextPress(ok);
         QCOMPARE(service.countTo("/v1/outflow"), 1);
         QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
         QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
@@ -739,7 +956,7 @@ void tst_VakOutflowControl::rendering()
     // The profile does not come: the network message beside the amount.
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("100"));
     dropAll(service, "GET", "/v1/user");
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    nextPress(part<QPushButton>(&page, "pushButtonOK"));
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-profile-unanswered"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
@@ -771,6 +988,15 @@ void tst_VakOutflowControl::rendering()
              QStringLiteral("*手续费￥1.00; 请确保当前余额大于￥101.00"));
     QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), QString());
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-read-at-ok"));
+    ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
+
+    // The rule changed while the page was open: OK shows the new fee and sends nothing.
+    configure(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("100"));
+    nextPress(part<QPushButton>(&stalledPage, "pushButtonOK"));
+    QCOMPARE(service.countTo("/v1/outflow"), 0);
+    QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥5.00; 请确保当前余额大于￥105.00"));
+    ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-changed-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 }
 
