@@ -70,6 +70,7 @@ private slots:
     void oneWithdrawalPerPress();
     void doubleClick_data();
     void doubleClick();
+    void amountLockedWhilePressRuns_data();
     void amountLockedWhilePressRuns();
     void ruleChangedWhileOpen_data();
     void ruleChangedWhileOpen();
@@ -757,15 +758,29 @@ void tst_VakOutflowControl::doubleClick()
     // Sent by the next press, or closed by it once sent.
     nextPress(okOrFinish(&page));
     QCOMPARE(service.countTo("/v1/outflow"), 1);
-    QCOMPARE(service.requestsTo("/v1/outflow")[0].body, std::string("amount=250"));
+    QCOMPARE(QString::fromStdString(service.requestsTo("/v1/outflow")[0].body), QStringLiteral("amount=250"));
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - 2.5);
     QCOMPARE(page.isVisible(), !feeKnown);
+}
+
+void tst_VakOutflowControl::amountLockedWhilePressRuns_data()
+{
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<double>("fee"); // on 250
+
+    // Under a percentage the fee changes with the amount, under a fixed fee it does not.
+    QTest::newRow("percentage") << "0" << 2.5;
+    QTest::newRow("fixed fee") << "1" << 2.0;
 }
 
 // A new amount typed while OK waits for the profile does not reach the withdrawal: the one on
 // screen at the press is sent, and stays in the field.
 void tst_VakOutflowControl::amountLockedWhilePressRuns()
 {
+    QFETCH(QString, feeType);
+    QFETCH(double, fee);
+
+    configure(feeType, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     slowDown(service, "GET", "/v1/user", 1000 * ZubCommon::TimeOutScale);
     VakOutflowControl page;
     page.show();
@@ -791,8 +806,8 @@ void tst_VakOutflowControl::amountLockedWhilePressRuns()
 
     const auto sent = service.requestsTo("/v1/outflow");
     QCOMPARE(int(sent.size()), 1);
-    QCOMPARE(sent[0].body, std::string("amount=250"));
-    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - 2.5);
+    QCOMPARE(QString::fromStdString(sent[0].body), QStringLiteral("amount=250"));
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
     QCOMPARE(edit->text(), QStringLiteral("250"));
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥250"));
     // Typing works again once the press is over.
