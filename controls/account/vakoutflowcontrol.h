@@ -66,6 +66,7 @@ private:
     int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.
     bool requesting = false;
+    // Since the last press of OK or Finish, or the end of the last OK.
     QElapsedTimer lastPress;
     PageRead *settingsRead;
 };
