@@ -693,6 +693,41 @@ private slots:
             QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
     }
 
+    // A purchase that the service refuses at its confirmation, seen so by the buyer while its play
+    // type's page is not on show, is no open position of that page.
+    void refusedPurchaseLeavesKnownSet()
+    {
+        Reports reports; // outlives the poller's last report
+        PollerGuard poller;
+        reports.watch(poller.get());
+        poller->setParams(1, 10, PlayTypeShortTerm, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > 0, kPatientMs);
+        const QString id = service.buy(PlayTypeSixtySeconds, 1);
+        QVERIFY(!id.isEmpty());
+        // Short term's page read again takes the purchase into sixty seconds' known page.
+        const int asked = service.countTo("/v1/orders");
+        poller->setParams(1, 10, PlayTypeShortTerm, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
+
+        const double balance = service.svc().balance(QStringLiteral("demo"));
+        QVERIFY(service.svc().setBalance(QStringLiteral("demo"), 0));
+        service.advance(500); // refused at its confirmation: no money for it
+        QVERIFY(service.svc().setBalance(QStringLiteral("demo"), balance));
+        // As the buy dialog follows its order.
+        QCOMPARE(ZubCommon::Instance->getOrderData2(id).status, -1);
+
+        failPositionsList(service);
+        const int before = service.countTo("/v1/orders");
+        reports.clear();
+        poller->setParams(1, 10, PlayTypeSixtySeconds, false, kOpenStates, true);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > before && !poller->listRead(), kPatientMs);
+        // The clearing report, and the pass after the list that did not come.
+        QTRY_VERIFY_WITH_TIMEOUT(reports.takeIds().size() >= 3, kPatientMs);
+        for (const QStringList &ids : reports.takeIds())
+            QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
+    }
+
     // A positions list that could not be read is read again as soon as the service answers the
     // client, not at the poller's next reload a score of passes later.
     void failedListReadWhenTheServiceAnswers()
