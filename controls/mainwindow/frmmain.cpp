@@ -437,8 +437,9 @@ void frmMain::on_pushButtonLiuShui_clicked()
 
 void frmMain::onPlayTypeChange(PlayType type)
 {
-    // The orders already asked for with this play type need no second query: the trading page's
-    // first play type is the bottom area's from the start, and its offers come after the window is up.
+    // The orders already asked for with this play type need no second query: the trading page gives
+    // its play type again when its offers are asked for again, and its first one is the bottom
+    // area's from the start.
     const bool asked = type != PlayTypeAll && btmControl->ordersTable()->getPlayType() == type;
     btmControl->setPlayType(type);
     // The open tab lists the new play type's orders at once, not at its poller's next pass.

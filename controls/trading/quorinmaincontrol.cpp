@@ -458,6 +458,8 @@ void QuorinMainControl::selectPlayType(int type)
         rebuildAmountAndCycle();
     }
     updateBuyButtons();
+    // What the user holds of the type follows at once: the orders need no offers.
+    emit onPlayTypeChange(type);
     requestOffers(type);
 }
 
@@ -495,11 +497,11 @@ void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView
     modeList = offers;
     modeListType = type;
     ZubCommon::Instance->setCurrentMode(type);
-    emit onPlayTypeChange(type);
     rebuildAmountAndCycle();
     hqTableList->filterByMode();
     // Lists without an expiry leave the buttons to this: a buy then says what is missing.
     updateBuyButtons();
+    emit offersLoaded(type);
 }
 
 bool QuorinMainControl::offersOnTheirWay() const

@@ -53,7 +53,10 @@ public:
     static QString cycleText(const QString &value);
 
 signals:
+    // At the choice of a play type, whether or not its offers come.
     void onPlayTypeChange(PlayType type);
+    // A play type's offers fill the page.
+    void offersLoaded(int type);
     void onChartTypeChange(ChartType type);
     void onOrderBuy();
 

@@ -6,10 +6,15 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 // Longest wait for the loop when a poller is deleted: one pass of blocked single-order
 // requests (5 s each) is the usual worst case.
 constexpr int kDeleteWaitMs = 15000;
+// How long after its expiry a known order may still be open: the service settles an order about
+// a second after its expiry, and the client's server clock can be off by a reply's round trip.
+constexpr qint64 kSettledAfterExpiryMs = 5000;
 } // namespace
 
 const QString VakDingDanThread::ServerTimeFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ");
@@ -257,6 +262,41 @@ void VakDingDanThread::forgetKnown(const QString &orderId)
         page.orders.remove(orderId);
 }
 
+void VakDingDanThread::forgetSettledKnown()
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (std::all_of(knownOpen.cbegin(), knownOpen.cend(),
+                        [](const KnownPage &page) { return page.orders.isEmpty(); }))
+            return;
+    }
+    // Read without the mutex: it may ask the service for its time.
+    const qint64 now = ZubCommon::Instance->getServerDataTimeMSecs();
+    QMutexLocker lock(&mutex);
+    // Nothing else tells of an order whose list cannot be read and whose re-fetch fails (or
+    // which no list on show re-fetches): its expiry says it can no longer be open.
+    QSet<QString> settled;
+    for (KnownPage &page : knownOpen) {
+        for (auto it = page.orders.begin(); it != page.orders.end();) {
+            const QDateTime expiry = parseServerTime(it.value().expired, ServerTimeFormat);
+            if (expiry.isValid() && now >= expiry.toMSecsSinceEpoch() + kSettledAfterExpiryMs) {
+                settled.insert(it.key());
+                it = page.orders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!showsKnown)
+        return;
+    for (const QString &id : qAsConst(settled)) {
+        if (orders.remove(id)) {
+            selling.removeAll(id);
+            ++ordersGeneration;
+        }
+    }
+}
+
 bool VakDingDanThread::addKnownOpen(int queryPlayType, const QList<int> &queryStatuses)
 {
     bool added = false;
@@ -320,6 +360,7 @@ void VakDingDanThread::reloadOrders()
         // Before the list is asked for: a list asked for later holds every purchase taken here.
         takeAnsweredOrders();
     }
+    forgetSettledKnown();
 
     if (clearRequested.exchange(false)) {
         {
@@ -415,6 +456,7 @@ void VakDingDanThread::reloadOrders()
                     learnOrder(view);
             }
         }
+        showsKnown = positions && !listed;
         if (changed)
             ++ordersGeneration;
     }
@@ -425,6 +467,7 @@ void VakDingDanThread::reloadOrders()
 
 void VakDingDanThread::tick()
 {
+    forgetSettledKnown();
     QStringList ids;
     {
         QMutexLocker lock(&mutex);

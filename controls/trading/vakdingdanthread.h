@@ -30,7 +30,8 @@
 // play type's first page last listed open, and those of that play type the client bought and
 // had answered since, whatever list was read after, the newest up to the page's size. Anything
 // else the server shows of one of them keeps it current, or takes it out once the server shows
-// it settled or says it holds no such order. A positions list that could not be read shows
+// it settled or says it holds no such order, or once its expiry (with the time the service
+// takes to settle) has passed on the server clock. A positions list that could not be read shows
 // exactly its play type's known open orders, and a clearing positions query shows them at
 // once, so the table never reads as "no positions" while the list is on its way or cannot be
 // read, and never holds more than a page. A list that could not be read is read again as soon
@@ -112,6 +113,9 @@ private:
     void learnOrder(const VakOrderDataView &order);
     // Under the mutex: the order leaves every known page.
     void forgetKnown(const QString &orderId);
+    // Takes the mutex: the known orders that must have settled by now leave every known page,
+    // and the map when it shows a positions list that could not be read.
+    void forgetSettledKnown();
 
     std::atomic<int> reloadCountdown{0};
     std::atomic<bool> running{false};
@@ -140,6 +144,7 @@ private:
         int pageSize = 10;
     };
     QMap<int, KnownPage> knownOpen; // by play type
+    bool showsKnown = false;        // the map is a positions list that could not be read
     quint64 answeredRead = 0;
     QString begin;
     QString end;

@@ -618,9 +618,10 @@ void tst_FrmMain::todaysDealsFollowThePlayType()
     QCOMPARE(query.find(QStringLiteral("mode"))->second, QStringLiteral("2"));
 }
 
-// On 短期, two open positions are listed; 60秒 is listed next; then the orders list cannot be
-// read, and the user goes back to 短期. The positions page shows the two with 查询失败, and what
-// its rows hold is the bar's 持仓总额.
+// On 短期, two open positions are listed; 60秒 is listed next; then neither the orders list nor
+// the offers can be read, and the user goes back to 短期. The positions page follows the click:
+// it shows the two with 查询失败, and what its rows hold is the bar's 持仓总额; the buy side
+// waits for the offers.
 void tst_FrmMain::positionsOfEachPlayTypeKept()
 {
     AppStyle style;
@@ -668,11 +669,22 @@ void tst_FrmMain::positionsOfEachPlayTypeKept()
     sim::Fault down;
     down.drop = true;
     service.server.setFault("GET", "/v1/orders", down);
+    service.server.setFault("GET", "/v1/trades", down);
+    const int before = service.countTo("/v1/orders");
     clickPlayType(PlayTypeShortTerm);
+    QCOMPARE(trading->getPlayType(), int(PlayTypeShortTerm));
     auto *message = part<QLabel>(orders, "labelError");
     QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kRoundMs);
     QCOMPARE(message->text(), QStringLiteral("查询失败,请稍后重试"));
     QTRY_COMPARE_WITH_TIMEOUT(listed(), held, kRoundMs);
+    // The positions asked for are the lit play type's.
+    const auto lists = service.requestsTo("/v1/orders");
+    QVERIFY(int(lists.size()) > before);
+    const auto query = sim::parseQuery(lists.back().target);
+    QCOMPARE(query.count(QStringLiteral("mode")), size_t(1));
+    QCOMPARE(query.find(QStringLiteral("mode"))->second, QString::number(PlayTypeShortTerm));
+    QVERIFY(!part<QPushButton>(trading, "pushButtonBuy_zhang")->isEnabled());
+    QVERIFY(!part<QPushButton>(trading, "pushButtonBuy_die")->isEnabled());
     double rows = 0;
     for (int r = 0; r < table->rowCount(); ++r)
         rows += table->item(r, amountColumn)->text().mid(1).toDouble();

@@ -215,7 +215,7 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code, bool wa
 {
     page = std::make_unique<QuorinMainControl>();
     // The offers come on the page's event loop, so none is announced before the spy is there.
-    QSignalSpy announced(page.get(), &QuorinMainControl::onPlayTypeChange);
+    QSignalSpy announced(page.get(), &QuorinMainControl::offersLoaded);
     if (waitForOffers)
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 20000); }();
     page->resize(1280, 760);
@@ -233,7 +233,7 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code, bool wa
 
 void tst_QuorinMainControl::pickPlayType(QuorinMainControl *p, int type)
 {
-    QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
+    QSignalSpy announced(p, &QuorinMainControl::offersLoaded);
     QTest::mouseClick(playButton(p, type), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty() && announced.last().at(0).toInt() == type, 20000);
 }
@@ -514,7 +514,7 @@ void tst_QuorinMainControl::payoutTexts()
 void tst_QuorinMainControl::listsKeepThePreviousChoice()
 {
     QuorinMainControl *p = shownPage();
-    QSignalSpy playTypes(p, &QuorinMainControl::onPlayTypeChange);
+    QSignalSpy playTypes(p, &QuorinMainControl::offersLoaded);
     pickPlayType(p, 0);
     QCOMPARE(p->getPlayType(), 0);
     // The page's first date check reloads the offers of the shown type once; on a busy machine
@@ -757,13 +757,22 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
     late.delayMs = 3000 * ZubCommon::TimeOutScale; // within the client's time-out
     late.times = 1;
     service.server().setFault("GET", "/v1/trades", late);
-    QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
+    QSignalSpy announced(p, &QuorinMainControl::offersLoaded);
+    // The play types given to the rest of the window (its orders), one at each click.
+    QSignalSpy chosen(p, &QuorinMainControl::onPlayTypeChange);
+    const auto chosenTypes = [&chosen] {
+        QList<int> types;
+        for (const QList<QVariant> &args : qAsConst(chosen))
+            types << args.at(0).toInt();
+        return types;
+    };
     const int asked = service.countTo("/v1/trades");
     QElapsedTimer clicked;
     clicked.start();
     QTest::mouseClick(playButton(p, PlayTypeShortTerm), Qt::LeftButton);
     QVERIFY2(clicked.elapsed() < 1000, "the click waited for the list");
     QVERIFY(announced.isEmpty());
+    QCOMPARE(chosenTypes(), QList<int>{PlayTypeShortTerm});
     QCOMPARE(textOf(p, "labelInOutPricePencent"), QStringLiteral("--%"));
     QCOMPARE(textOf(p, "labelInOutPrice"), QStringLiteral("￥--/￥--"));
     QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);
@@ -799,6 +808,11 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
     QTRY_VERIFY_WITH_TIMEOUT(buyUp->isEnabled() && buyDown->isEnabled(), 20000);
     QCOMPARE(p->getPlayType(), shown);
     QVERIFY(!announced.isEmpty());
+    // The offers that came gave no play type again.
+    QList<int> clicks{PlayTypeShortTerm};
+    if (second >= 0)
+        clicks << second;
+    QCOMPARE(chosenTypes(), clicks);
     for (const QList<QVariant> &type : qAsConst(announced))
         QCOMPARE(type.at(0).toInt(), shown);
     QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
@@ -862,7 +876,7 @@ void tst_QuorinMainControl::firstScreenWithARequestHeld()
         ZUB_VERIFY_READABLE(p, tradingColourPairs());
     } else {
         // The offers are in, but no instrument can be chosen yet: still nothing to buy on.
-        QSignalSpy announced(p, &QuorinMainControl::onPlayTypeChange);
+        QSignalSpy announced(p, &QuorinMainControl::offersLoaded);
         QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 20000);
         QVERIFY(!buyUp->isEnabled() && !buyDown->isEnabled());
         QCOMPARE(combo(p, "comboBoxAmounts")->count(), 0);

@@ -612,6 +612,122 @@ private slots:
             QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
     }
 
+    void knownOrderPastItsExpiryLeaves_data()
+    {
+        QTest::addColumn<bool>("boughtHere"); // answered to this client on short term's page, else listed on its own
+        QTest::addColumn<bool>("onShow");     // its page is on show as it expires, else short term is read meanwhile
+        QTest::newRow("listed, short term read meanwhile") << false << false;
+        QTest::newRow("bought here, short term read meanwhile") << true << false;
+        QTest::newRow("listed, on show while nothing answers") << false << true;
+    }
+
+    // A known sixty-second position expires and settles while nothing tells the poller of it: its
+    // page could not be read again, and its re-fetch fails or is not made. Once its expiry and the
+    // service's settling time have passed, it is no open position of that page, at the next
+    // pass when the page is on show.
+    void knownOrderPastItsExpiryLeaves()
+    {
+        QFETCH(bool, boughtHere);
+        QFETCH(bool, onShow);
+        Reports reports; // outlives the poller's last report
+        QString id;
+        if (!boughtHere) {
+            id = service.buy(PlayTypeSixtySeconds, 1);
+            service.advance(500); // confirmed
+        }
+        PollerGuard poller; // made after a purchase listed alone
+        reports.watch(poller.get());
+        // The positions of a play type asked for with a clearing query, and a report made after
+        // their list was asked for.
+        const auto readPositions = [&](int type) {
+            const int asked = service.countTo("/v1/orders");
+            reports.clear();
+            poller->setParams(1, 10, type, false, kOpenStates, true);
+            QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
+            const int before = reports.take().size();
+            QTRY_VERIFY_WITH_TIMEOUT(reports.take().size() > before, kPatientMs);
+        };
+        poller->start();
+        readPositions(boughtHere ? PlayTypeShortTerm : PlayTypeSixtySeconds);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(poller->listRead());
+        if (boughtHere) {
+            id = service.buy(PlayTypeSixtySeconds, 1);
+            service.advance(500);
+        } else {
+            QVERIFY(poller->getOrders().contains(id));
+        }
+        QVERIFY(!id.isEmpty());
+
+        if (onShow) {
+            failPositionsList(service);
+            sim::Fault down;
+            down.drop = true;
+            service.server().setFault("GET", "/v1/orders/" + id.toStdString(), down);
+            const int before = service.countTo("/v1/orders");
+            poller->setParams(1, 10, PlayTypeSixtySeconds, false, kOpenStates, false);
+            QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > before && !poller->listRead(), kPatientMs);
+            QTRY_VERIFY_WITH_TIMEOUT(poller->getOrders().contains(id), kPatientMs);
+            const int asked = service.countTo("/v1/orders");
+            service.advance(70000);
+            QCOMPARE(service.order(id).value("status").toInt(), 110);
+            QTRY_VERIFY_WITH_TIMEOUT(!poller->getOrders().contains(id), kPatientMs);
+            // Gone at a pass, before the list was asked for again.
+            QCOMPARE(service.countTo("/v1/orders"), asked);
+            return;
+        }
+        readPositions(PlayTypeShortTerm);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!poller->getOrders().contains(id));
+        service.advance(70000);
+        QCOMPARE(service.order(id).value("status").toInt(), 110);
+        failPositionsList(service);
+        readPositions(PlayTypeSixtySeconds);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!poller->listRead());
+        QVERIFY(!poller->getOrders().contains(id));
+        for (const QStringList &ids : reports.takeIds())
+            QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
+    }
+
+    // A purchase that the service refuses at its confirmation, seen so by the buyer while its play
+    // type's page is not on show, is no open position of that page.
+    void refusedPurchaseLeavesKnownSet()
+    {
+        Reports reports; // outlives the poller's last report
+        PollerGuard poller;
+        reports.watch(poller.get());
+        poller->setParams(1, 10, PlayTypeShortTerm, false, kOpenStates, true);
+        poller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > 0, kPatientMs);
+        const QString id = service.buy(PlayTypeSixtySeconds, 1);
+        QVERIFY(!id.isEmpty());
+        // Short term's page read again takes the purchase into sixty seconds' known page.
+        const int asked = service.countTo("/v1/orders");
+        poller->setParams(1, 10, PlayTypeShortTerm, false, kOpenStates, false);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
+
+        const double balance = service.svc().balance(QStringLiteral("demo"));
+        QVERIFY(service.svc().setBalance(QStringLiteral("demo"), 0));
+        service.advance(500); // refused at its confirmation: no money for it
+        QVERIFY(service.svc().setBalance(QStringLiteral("demo"), balance));
+        // As the buy dialog follows its order.
+        QCOMPARE(ZubCommon::Instance->getOrderData2(id).status, -1);
+
+        failPositionsList(service);
+        const int before = service.countTo("/v1/orders");
+        reports.clear();
+        poller->setParams(1, 10, PlayTypeSixtySeconds, false, kOpenStates, true);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > before && !poller->listRead(), kPatientMs);
+        // The clearing report, and the pass after the list that did not come.
+        QTRY_VERIFY_WITH_TIMEOUT(reports.takeIds().size() >= 3, kPatientMs);
+        for (const QStringList &ids : reports.takeIds())
+            QVERIFY2(!ids.contains(id), qPrintable(ids.join(',')));
+    }
+
     // A positions list that could not be read is read again as soon as the service answers the
     // client, not at the poller's next reload a score of passes later.
     void failedListReadWhenTheServiceAnswers()
