@@ -472,7 +472,7 @@ private:
     // Waits, at most as long as the request may take, until the offers fetched for the first
     // screen are in.
     void waitForFirstOffers();
-    // The offers fetched with the login for the play type, once and while fresh (waited for
+    // The offers fetched with the login for the play type, once and on the day they came (waited for
     // while on their way); false when there are none to take.
     bool takeFirstOffers(int playType, QList<VakModeView> *offers);
     // The play type's offers as the service answers now.

@@ -10,6 +10,7 @@
 #include "zubrequests_p.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 
@@ -226,8 +227,6 @@ void ZubCommon::waitForFirstOffers()
 
 bool ZubCommon::takeFirstOffers(int playType, QList<VakModeView> *offers)
 {
-    // Offers older than this are no longer the login's: the screen asks again.
-    constexpr qint64 freshMs = 10000;
     bool pending = false;
     {
         QMutexLocker lock(&firstScreen.mutex);
@@ -239,8 +238,9 @@ bool ZubCommon::takeFirstOffers(int playType, QList<VakModeView> *offers)
     QMutexLocker lock(&firstScreen.mutex);
     if (firstScreen.offersType != playType || firstScreen.offers.isEmpty())
         return false;
-    const qint64 age = ZubClock::currentMSecsSinceEpoch() - firstScreen.offersAt;
-    if (age < 0 || age > freshMs)
+    // The login's answer serves the screen's first choice however long the window took to come;
+    // only offers of another day are asked for anew.
+    if (QDateTime::fromMSecsSinceEpoch(firstScreen.offersAt).date() != ZubClock::currentDateTime().date())
         return false;
     *offers = firstScreen.offers;
     firstScreen.offersType = -1;

@@ -862,6 +862,11 @@ void frmMain::closeEvent(QCloseEvent *event)
     // The window goes at once, before the workers are stopped.
     hide();
     stopWorkers();
+    // The program ends with its window, whatever this thread waits in meanwhile: a request's
+    // nested loop, a dialog, a box. Ending the application's loops ends them all, and every loop
+    // entered after returns at once, so no request waits and no dialog stays open.
+    if (QApplication::quitOnLastWindowClosed())
+        QCoreApplication::exit(0);
     if (!forceCloseTimer) {
         forceCloseTimer = new QTimer(nullptr);
         forceCloseTimer->setInterval(kForceCloseMs);

@@ -22,7 +22,9 @@ class tst_Session : public QObject
 
 private slots:
     void buyFollowAndClose();
+    void firstScreenAsksOnce_data();
     void firstScreenAsksOnce();
+    void closeWhileNothingAnswers_data();
     void closeWhileNothingAnswers();
 };
 
@@ -72,12 +74,28 @@ void tst_Session::buyFollowAndClose()
 // From the login click to the first chart drawn, the program asks once for each of the first
 // screen's answers that its pollers ask for again later, and for the play type's offers: none
 // of them is sent a second time before its poller's own period (for the chart, a new minute)
-// calls for it.
+// calls for it. A request the service did not answer in time may be sent again.
+void tst_Session::firstScreenAsksOnce_data()
+{
+    QTest::addColumn<bool>("offersLate");
+    QTest::newRow("every answer in time") << false;
+    // The login's request for the offers is answered after the client's time-out: the trading
+    // page asks again, which is no repeat of an answered read.
+    QTest::newRow("the login's offers late") << true;
+}
+
 void tst_Session::firstScreenAsksOnce()
 {
+    QFETCH(bool, offersLate);
     qputenv("ZUB_DRIVER_STOP", "chart");
     ProgramSession session(QStringLiteral("session"), QStringLiteral("firstscreen"));
     qunsetenv("ZUB_DRIVER_STOP");
+    if (offersLate) {
+        sim::Fault late;
+        late.delayMs = 8000;
+        late.times = 1;
+        session.trade.setFault("GET", "/v1/trades", late);
+    }
     QString why;
     QVERIFY2(session.start(&why), qPrintable(why));
     QTRY_VERIFY_WITH_TIMEOUT(session.reached("CHART_DRAWN"), 240000);
@@ -93,6 +111,20 @@ void tst_Session::firstScreenAsksOnce()
     QVERIFY(at.contains(QStringLiteral("LOGIN_CLICKED")) && at.contains(QStringLiteral("CHART_DRAWN")));
     const qint64 from = at.value(QStringLiteral("LOGIN_CLICKED"));
     const qint64 to = at.value(QStringLiteral("CHART_DRAWN"));
+    qint64 offersTo = to;
+    if (offersLate) {
+        // Up to the offers asked for again, which may come after the chart.
+        const auto offersAsked = [&session] {
+            std::vector<qint64> times;
+            for (const sim::RecordedRequest &r : session.trade.requests())
+                if (r.path == "/v1/trades")
+                    times.push_back(r.receivedMs);
+            std::sort(times.begin(), times.end());
+            return times;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offersAsked().size() >= 2, 60000 * ZubTest::SlowBuildFactor);
+        offersTo = std::max(to, offersAsked().at(1));
+    }
 
     // How soon each is due again: the account poller's round, the order poller's reload; the
     // chart's history only in another minute; the play type's offers, once shown, only on
@@ -103,36 +135,62 @@ void tst_Session::firstScreenAsksOnce()
                                              {"/v1/orders", 20000},
                                              {"/minutes/1", -1},
                                              {"/v1/trades", notAgain}};
+    // A request the service held past the client's time-out (5 s) was not answered: asking again
+    // after it is no repeat.
+    constexpr qint64 clientTimeOutMs = 5000;
     QStringList repeats;
     for (auto it = periodMs.cbegin(); it != periodMs.cend(); ++it) {
         sim::SimServer &server = it.key() == "/minutes/1" ? session.quote : session.trade;
-        std::vector<qint64> times;
+        std::vector<std::pair<qint64, qint64>> times; // received, answered (0: not yet)
+        const qint64 until = it.key() == "/v1/trades" ? offersTo : to;
         for (const sim::RecordedRequest &r : server.requests())
-            if (r.path == it.key() && r.receivedMs >= from && r.receivedMs <= to)
-                times.push_back(r.receivedMs);
+            if (r.path == it.key() && r.receivedMs >= from && r.receivedMs <= until)
+                times.emplace_back(r.receivedMs, r.answeredMs);
         std::sort(times.begin(), times.end());
         QVERIFY2(!times.empty(), it.key().c_str());
+        const qint64 first = times[0].first;
         for (size_t i = 1; i < times.size(); ++i) {
-            const bool due = it.value() < 0 ? times[i] / 60000 != times[0] / 60000 : times[i] - times[0] >= it.value();
+            const qint64 sent = times[i].first;
+            const auto &before = times[i - 1];
+            const bool unanswered = before.second == 0 || before.second - before.first >= clientTimeOutMs;
+            const bool due = it.value() < 0 ? sent / 60000 != first / 60000 : sent - first >= it.value() || unanswered;
             if (!due)
-                repeats << QStringLiteral("%1 again %2 ms after the first")
+                repeats << QStringLiteral("%1 again %2 ms after the first (answered after %3 ms)")
                                .arg(QString::fromStdString(it.key()))
-                               .arg(times[i] - times[0]);
+                               .arg(sent - first)
+                               .arg(before.second ? before.second - before.first : -1);
         }
     }
     QVERIFY2(repeats.isEmpty(), qPrintable(repeats.join(QStringLiteral("; "))));
 }
 
-// Closed while neither the service nor the log collector answers, with pages opened and closed
-// meanwhile: the window's close button ends the program soon after, its requests abandoned
-// rather than waited out. The close used to wait for the log upload's request to the collector
-// (and the end for the pages' pollers), 5-8 s.
+// Closed while neither the service nor the log collector answers: the window's close button
+// ends the program soon after, its requests abandoned rather than waited out, those its window's
+// own thread waits for included. The close used to wait for the log upload's request to the
+// collector (and the end for the pages' pollers), 5-8 s; a close during the buy confirmation's
+// order request ran on until the forced end, 10 s after it.
+void tst_Session::closeWhileNothingAnswers_data()
+{
+    QTest::addColumn<QString>("during");
+    // With pages opened and closed meanwhile, while the collector holds a record the program
+    // posts (it posts them one by one, each until its time-out, and the pages' clicks gave it
+    // several).
+    QTest::newRow("pages opened, log upload held") << QString();
+    // While the window's thread waits for the order its buy confirmation sent.
+    QTest::newRow("buy confirmation's order held") << QStringLiteral("buy");
+}
+
 void tst_Session::closeWhileNothingAnswers()
 {
-    ProgramSession session(QStringLiteral("closing"), QStringLiteral("closing"));
+    QFETCH(QString, during);
+    const bool buying = during == QLatin1String("buy");
+    qputenv("ZUB_DRIVER_CLOSE_DURING", during.toUtf8());
+    ProgramSession session(QStringLiteral("closing"), QStringLiteral("closing-") + (buying ? during : "pages"));
     QString why;
-    QVERIFY2(session.start(&why), qPrintable(why));
-    QTRY_VERIFY_WITH_TIMEOUT(session.reached("CHART_DRAWN"), 240000);
+    const bool started = session.start(&why);
+    qunsetenv("ZUB_DRIVER_CLOSE_DURING");
+    QVERIFY2(started, qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(session.reached(buying ? "CONFIRM_SHOWN" : "CHART_DRAWN"), 240000);
     QVERIFY2(!session.failed(), qPrintable(session.driverLog()));
 
     // Every request is held far past every time-out of the client and the whole row.
@@ -145,14 +203,22 @@ void tst_Session::closeWhileNothingAnswers()
         return file.open(QIODevice::WriteOnly);
     };
     QVERIFY(touch("stalled"));
-    QTRY_VERIFY_WITH_TIMEOUT(session.driverLog().count(QLatin1String("SWITCHED")) == 3 || session.failed(),
-                             60000 * ZubTest::SlowBuildFactor);
+    if (buying) {
+        const auto orderSent = [&session] {
+            for (const sim::RecordedRequest &r : session.trade.requests())
+                if (r.method == "POST" && r.path == "/v1/orders/buy")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(orderSent() || session.failed(), 60000 * ZubTest::SlowBuildFactor);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(session.driverLog().count(QLatin1String("SWITCHED")) == 3 || session.failed(),
+                                 60000 * ZubTest::SlowBuildFactor);
+        session.log.clearRequests();
+        QVERIFY(session.log.waitForRequests(1, 30000 * ZubTest::SlowBuildFactor));
+    }
     QVERIFY2(!session.failed(), qPrintable(session.driverLog()));
 
-    // The close comes while the collector holds a record the program posts (it posts them one
-    // by one, each until its time-out, and the pages' clicks gave it several).
-    session.log.clearRequests();
-    QVERIFY(session.log.waitForRequests(1, 30000 * ZubTest::SlowBuildFactor));
     QVERIFY(touch("close"));
     QVERIFY2(session.client.waitForFinished(ZubTest::ProgramEndMs), "the program did not end after its close");
     const qint64 ended = QDateTime::currentMSecsSinceEpoch();

@@ -425,7 +425,7 @@ void ZubDriver::session()
         }
         next(QStringLiteral("CHART_DRAWN ") + chosen);
         if (m_scenario == QLatin1String("closing")) {
-            m_step = 60;
+            m_step = qEnvironmentVariable("ZUB_DRIVER_CLOSE_DURING") == QLatin1String("buy") ? 70 : 60;
         } else if (qEnvironmentVariable("ZUB_DRIVER_STOP") == QLatin1String("chart")) {
             m_step = 100;
             QTimer::singleShot(0, main, &QWidget::close);
@@ -688,6 +688,35 @@ void ZubDriver::session()
         // The click runs straight from here, so that the time logged is the click's own.
         log(QStringLiteral("CLOSE_CLICKED"));
         close->click();
+        return;
+    }
+    case 70: { // closing during a buy: the confirmation opens while the service still answers
+        QWidget *main = visibleTopLevel("frmMain");
+        auto *buy = visibleChild<QPushButton>(main, QStringLiteral("pushButtonBuy_zhang"));
+        if (!buy || !buy->isEnabled())
+            return timeout(10000, QStringLiteral("the buy button"));
+        next(QStringLiteral("BUY_CLICKED"));
+        clickLater(buy); // modal: the next ticks run inside the confirmation
+        return;
+    }
+    case 71: {
+        QWidget *dialog = visibleTopLevel("VakComfirmOrderDialog");
+        auto *ok = visibleChild<QPushButton>(dialog, QStringLiteral("pushButtonOK"));
+        if (!ok || !ok->isEnabled())
+            return timeout(10000, QStringLiteral("the order confirmation"));
+        next(QStringLiteral("CONFIRM_SHOWN"));
+        return;
+    }
+    case 72: { // once the test has stalled the service, its OK: the window's thread waits for the order
+        QWidget *dialog = visibleTopLevel("VakComfirmOrderDialog");
+        auto *ok = visibleChild<QPushButton>(dialog, QStringLiteral("pushButtonOK"));
+        if (!ok)
+            return fail(QStringLiteral("the confirmation went away"));
+        if (!QFile::exists(QDir(m_out).filePath(QStringLiteral("stalled"))))
+            return;
+        log(QStringLiteral("CONFIRM_CLICKED"));
+        m_step = 68;
+        clickLater(ok);
         return;
     }
     default:

@@ -22,7 +22,9 @@ class QWidget;
 // then stops looking (its figures are measured from outside); "language" picks English in the login dialog's menu, logs
 // in through the dialog the program opens next and closes the main window once it shows; "closing" logs in, waits for
 // the chart and for a file "stalled" (the test has stalled the service), opens and closes 报表 and 账户, goes to
-// 个人中心, 主界面 and 个人中心 again, and once a file "close" appears clicks the window's close button. The test's
+// 个人中心, 主界面 and 个人中心 again, and once a file "close" appears clicks the window's close button; with
+// ZUB_DRIVER_CLOSE_DURING=buy it instead opens the buy confirmation, says "CONFIRM_SHOWN", presses its OK once
+// "stalled" appears and clicks the close button, once "close" appears, while the order's request waits. The test's
 // service listens on ports chosen at run time: ZUB_DRIVER_TRADE_URL, ZUB_DRIVER_QUOTE_URL, ZUB_DRIVER_LOG_URL and
 // ZUB_DRIVER_UPDATE_URL, when set, take the place of the default edition's addresses as soon as the start-up has
 // registered them. ZUB_DRIVER_TICK_MS: how often the driver looks (default 100 ms).

@@ -997,37 +997,70 @@ void tst_FrmMain::shutdownEndsPendingRequests_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QThread *>("worker");
+    QTest::addColumn<QString>("worker");
     QTest::newRow("account poller") << QStringLiteral("GET") << QStringLiteral("/v1/user/diary")
-                                    << static_cast<QThread *>(VakUserInfoThread::Instance);
+                                    << QStringLiteral("account poller");
     // The log upload posts what the window's start queued as soon as it shows.
     QTest::newRow("log upload to a collector that does not answer")
-        << QStringLiteral("POST") << QStringLiteral("/log")
-        << static_cast<QThread *>(ZubCommon::Instance->getLoggerThread());
+        << QStringLiteral("POST") << QStringLiteral("/log") << QStringLiteral("log upload");
+    // A page's own poller, which the window does not stop itself: its request ends with the rest.
+    QTest::newRow("positions table's order poller")
+        << QStringLiteral("GET") << QStringLiteral("/v1/orders") << QStringLiteral("positions poller");
 }
+
+namespace {
+// Numbers the moments the window is hidden and the worker ends, in the order they come.
+class CloseOrder : public QObject
+{
+public:
+    std::atomic<int> count{0};
+    std::atomic<int> hidden{0};
+    std::atomic<int> ended{0};
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && hidden == 0)
+            hidden = ++count;
+        return false;
+    }
+};
+} // namespace
 
 void tst_FrmMain::shutdownEndsPendingRequests()
 {
     QFETCH(QString, method);
     QFETCH(QString, path);
-    QFETCH(QThread *, worker);
+    QFETCH(QString, worker);
     // The worker hangs in a request the service answers only after 20 s.
     sim::Fault slow;
     slow.delayMs = 20000;
     service.server.setFault(method.toStdString(), path.toStdString(), slow);
     service.server.clearRequests();
     frmMain *w = openWindow();
+    QThread *thread = worker == QLatin1String("account poller") ? static_cast<QThread *>(VakUserInfoThread::Instance)
+                      : worker == QLatin1String("log upload")
+                          ? static_cast<QThread *>(ZubCommon::Instance->getLoggerThread())
+                          : w->findChild<QuorinBtmControl *>()->ordersTable()->poller();
     QTRY_VERIFY(VakUserInfoThread::Instance->isRunning());
     VakUserInfoThread::Instance->setUpdateNow();
     QTRY_VERIFY_WITH_TIMEOUT(service.countTo(path.toStdString()) >= 1, 12000);
+    QVERIFY(thread->isRunning());
 
+    CloseOrder order;
+    w->installEventFilter(&order);
+    connect(
+        thread, &QThread::finished, &order, [&order] { order.ended = ++order.count; }, Qt::DirectConnection);
     QElapsedTimer clock;
     clock.start();
     w->close();
     // The request is abandoned, not waited out: well before it would end by itself, and before
     // the workers' shared bound, on a loaded machine too.
     QVERIFY2(clock.elapsed() < frmMain::ShutdownWaitMs / 2, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!worker->isRunning());
+    // A page's poller is told to end, not waited for.
+    QTRY_VERIFY_WITH_TIMEOUT(order.ended > 0, frmMain::ShutdownWaitMs / 2);
+    // The window goes first, while the workers still end.
+    QVERIFY2(order.hidden > 0 && order.hidden < order.ended,
+             qPrintable(QStringLiteral("hidden %1, worker ended %2").arg(order.hidden).arg(order.ended)));
     service.server.clearFaults();
 }
 

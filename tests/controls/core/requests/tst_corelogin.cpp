@@ -350,11 +350,13 @@ void tst_CoreLogin::loginOffersServeWhileFresh_data()
     QTest::addColumn<qint64>("ageMs");
     QTest::addColumn<int>("requests");
     QTest::newRow("taken at 10 s") << qint64(10000) << 0;
-    QTest::newRow("not taken for more than 10 s") << qint64(10001) << 1;
+    // A window slow to come (a loaded machine) still takes the answered offers.
+    QTest::newRow("taken after more than 10 s") << qint64(10001) << 0;
+    QTest::newRow("not taken the same day") << qint64(24 * 3600 * 1000) << 1;
 }
 
-// Offers fetched with the login and not taken for 10 s are no longer handed out: the screen
-// asks the service again.
+// Offers fetched with the login serve the screen's first choice on the day they came; on
+// another day the screen asks the service again.
 void tst_CoreLogin::loginOffersServeWhileFresh()
 {
     QFETCH(qint64, ageMs);
