@@ -49,22 +49,29 @@ void VakReportFormsControl::loadReport()
     ui->labelError->setMinimumWidth(ui->labelError->fontMetrics().horizontalAdvance(reading));
     ui->labelError->setText(reading);
     ui->pushButtonOK->setEnabled(false);
-    // The figures shown are of the range read before, not of the dates the query is for.
-    showNotRead();
     // The server's end bound is exclusive: the day after the last day shown.
     const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = ui->dateEditEnd->date().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString range = begin + QLatin1Char('/') + end;
+    // Figures of another range never stand under the dates asked for; those of this range stay
+    // until the new ones come.
+    if (range != shownRange) {
+        showNotRead();
+        shownRange.clear();
+    }
     reportRead->start(
         [begin, end] {
             Report read;
             read.report = ZubCommon::Instance->getReport(begin, end, &read.answered);
             return read;
         },
-        [this](const Report &read) {
-            // A query without an answer is no period without activity: the figures keep their
-            // marks of figures not read, and the user is told that the query failed.
-            if (read.answered)
+        [this, range](const Report &read) {
+            // A query without an answer is no period without activity: the figures stay as they
+            // are, and the user is told that the query failed.
+            if (read.answered) {
                 showReport(read.report);
+                shownRange = range;
+            }
             ui->pushButtonOK->setEnabled(true);
             ui->labelError->setText(read.answered ? QString() : tr("查询失败,请稍后重试"));
         });

@@ -16,8 +16,9 @@ class VakReportFormsControl;
 // The personal report: order, deposit and withdrawal counts and totals, profit or loss and the
 // current and previous day's balance of a date range, as the trade server reports them. Loaded
 // on the first show (from 2016-01-01 to today) and on each press of "查询", off the window's thread.
-// Until a query is answered the figures show the form's marks of figures not read ("--", "￥NA"):
-// while a range is read and after its read failed, no figure of another range stands under its dates.
+// Until a range is answered the figures show the form's marks of figures not read ("--", "￥NA"):
+// while a range is read and after its read failed, no figure of another range stands under its
+// dates. Asked again, the range on screen keeps its figures while read and after a failure.
 class ZUBCONTROLS_EXPORT VakReportFormsControl : public PQWidget
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ private:
     PageRead *reportRead;
     // The figures' labels with the form's marks of figures not read.
     QList<QPair<QLabel *, QString>> notReadMarks;
+    // The range whose figures are shown ("begin/end" as asked for); empty while the marks show.
+    QString shownRange;
 };
 
 #endif // VAKREPORTFORMSCONTROL_H

@@ -401,7 +401,12 @@ void QuorinMainControl::showEvent(QShowEvent *event)
     if (!isFirstShow)
         return;
     isFirstShow = false;
-    QTimer::singleShot(1500, this, &QuorinMainControl::firstShowTimeOut);
+    // Named, so that a test can hold it and wait for it to fire.
+    auto *settle = new QTimer(this);
+    settle->setObjectName(QStringLiteral("firstShowTimer"));
+    settle->setSingleShot(true);
+    connect(settle, &QTimer::timeout, this, &QuorinMainControl::firstShowTimeOut);
+    settle->start(1500);
 
     const VakSystem edition = ZubCommon::Instance->getSystemId();
     isResizable = VakSystemHelper::Instance->checkProperty(edition, SystemPropertyResizableMain);

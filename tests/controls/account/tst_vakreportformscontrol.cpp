@@ -75,8 +75,8 @@ private slots:
     void formatMoney();
     void busyWhileRequesting();
     void firstShowDuringStall();
-    void anotherRange_data();
-    void anotherRange();
+    void queryAgain_data();
+    void queryAgain();
     void rendering();
 
 private:
@@ -193,17 +193,17 @@ void tst_VakReportFormsControl::figures_data()
         << QByteArray(R"({"balance_today":0,"balance_yesterday":0,"income_times":0,"income_total":0,)"
                       R"("order_profit":0,"order_times":0,"order_total":0,"pay_times":0,"pay_total":0})")
         << 200 << QString() << zeros << QString();
-    // A query that got no report shows no figure, neither zeros nor those of the query before,
-    // and says so.
+    // The range on screen asked again: a query that got no report shows no zeros, keeps the
+    // range's figures, and says that it failed.
     QTest::newRow("error reply") << QByteArray(R"({"code":401,"error":"invalid token"})") << 401 << QString()
-                                 << notRead() << failed;
+                                 << shownFirst() << failed;
     // Status 200 does not make an error object a report of zeros.
     QTest::newRow("error object, status 200")
-        << QByteArray(R"({"error_code":500,"error":"报表暂不可用"})") << 200 << QString() << notRead() << failed;
-    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << QString() << notRead() << failed;
-    QTest::newRow("broken JSON") << QByteArray() << 200 << "malformed" << notRead() << failed;
-    QTest::newRow("no answer") << QByteArray() << 200 << "drop" << notRead() << failed;
-    QTest::newRow("stalled past the time-out") << QByteArray() << 200 << "stall" << notRead() << failed;
+        << QByteArray(R"({"error_code":500,"error":"报表暂不可用"})") << 200 << QString() << shownFirst() << failed;
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 502 << QString() << shownFirst() << failed;
+    QTest::newRow("broken JSON") << QByteArray() << 200 << "malformed" << shownFirst() << failed;
+    QTest::newRow("no answer") << QByteArray() << 200 << "drop" << shownFirst() << failed;
+    QTest::newRow("stalled past the time-out") << QByteArray() << 200 << "stall" << shownFirst() << failed;
 }
 
 void tst_VakReportFormsControl::figures()
@@ -331,19 +331,22 @@ void tst_VakReportFormsControl::firstShowDuringStall()
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
-// After a first range was read, the user picks other dates and asks: while they are read, and
-// after their read failed, the figures say they were not read (the figures of the first range
-// never stand under the new dates); the dates stay as the user chose them, so the next 查询 asks
-// for them again.
-void tst_VakReportFormsControl::anotherRange_data()
+// After a first range was read, 查询 again. The range on screen keeps its figures while it is read
+// and after its read failed, which is said. For another range the figures say they were not read,
+// meanwhile and after a failure (the figures of the first range never stand under the new dates);
+// its dates stay as the user chose them, so the next 查询 asks for them again.
+void tst_VakReportFormsControl::queryAgain_data()
 {
+    QTest::addColumn<bool>("sameRange");
     QTest::addColumn<QString>("outcome"); // "answered" or "failed"
-    QTest::newRow("the new range answered") << "answered";
-    QTest::newRow("the new range's read failed") << "failed";
+    QTest::newRow("the same range, its read failed") << true << "failed";
+    QTest::newRow("another range answered") << false << "answered";
+    QTest::newRow("another range, its read failed") << false << "failed";
 }
 
-void tst_VakReportFormsControl::anotherRange()
+void tst_VakReportFormsControl::queryAgain()
 {
+    QFETCH(bool, sameRange);
     QFETCH(QString, outcome);
     const int timeOut = 1500 * ZubCommon::TimeOutScale;
     scriptReply(service, "GET", "/v1/report", kFirstReport);
@@ -364,12 +367,17 @@ void tst_VakReportFormsControl::anotherRange()
         slowDown(service, "GET", "/v1/report", 3 * timeOut);
     }
     service.server.clearRequests();
-    part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
-    part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
+    if (!sameRange) {
+        part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+        part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
+    }
+    const QDate start = part<QDateEdit>(&page, "dateEditStart")->date();
+    const QDate end = part<QDateEdit>(&page, "dateEditEnd")->date();
+    const LabelTexts untilAnswered = sameRange ? shownFirst() : notRead();
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("正在请求数据"));
     for (const char *name : ValueLabels)
-        QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
+        QCOMPARE(part<QLabel>(&page, name)->text(), untilAnswered.value(QLatin1String(name)));
 
     QVERIFY(readsDone(&page));
     if (outcome == QLatin1String("answered")) {
@@ -379,10 +387,10 @@ void tst_VakReportFormsControl::anotherRange()
     } else {
         QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
         for (const char *name : ValueLabels)
-            QCOMPARE(part<QLabel>(&page, name)->text(), notRead().value(QLatin1String(name)));
+            QCOMPARE(part<QLabel>(&page, name)->text(), untilAnswered.value(QLatin1String(name)));
     }
-    QCOMPARE(part<QDateEdit>(&page, "dateEditStart")->date(), QDate(2016, 3, 1));
-    QCOMPARE(part<QDateEdit>(&page, "dateEditEnd")->date(), QDate(2016, 3, 31));
+    QCOMPARE(part<QDateEdit>(&page, "dateEditStart")->date(), start);
+    QCOMPARE(part<QDateEdit>(&page, "dateEditEnd")->date(), end);
     PageRead::setTimeOut(0);
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 
@@ -394,8 +402,8 @@ void tst_VakReportFormsControl::anotherRange()
     QVERIFY(readsDone(&page));
     const auto sent = service.requestsTo("/v1/report");
     QCOMPARE(int(sent.size()), 1);
-    QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], QStringLiteral("2016-03-01"));
-    QCOMPARE(query(sent[0].target)[QStringLiteral("end")], QStringLiteral("2016-04-01"));
+    QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], day(start));
+    QCOMPARE(query(sent[0].target)[QStringLiteral("end")], day(end.addDays(1)));
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("2"));
 }
 
@@ -440,6 +448,18 @@ void tst_VakReportFormsControl::rendering()
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
     ZubTest::renderScreen(&frame, QStringLiteral("report"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+    // The same range asked again and its query failed: its figures, and the message beside the
+    // buttons.
+    dropAll(service, "GET", "/v1/report");
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
+    QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("3700"));
+    ZubTest::renderScreen(&frame, QStringLiteral("report-query-failed"));
+    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
+    // Dropped requests are never carried out: the count below starts after them.
+    service.server.clearFaults();
+    service.server.clearRequests();
     // Another range asked for: while the service holds it, and after its read failed, the new
     // dates stand over the marks of figures not read.
     {
@@ -460,13 +480,6 @@ void tst_VakReportFormsControl::rendering()
         QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
         service.server.clearFaults();
     }
-    // A query that failed: the figures and the message beside the buttons.
-    dropAll(service, "GET", "/v1/report");
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QVERIFY(readsDone(&page));
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
-    ZubTest::renderScreen(&frame, QStringLiteral("report-query-failed"));
-    ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 }
 
 QTEST_MAIN(tst_VakReportFormsControl)

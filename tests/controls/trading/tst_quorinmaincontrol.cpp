@@ -104,6 +104,24 @@ void queueDoubleClick(QWidget *target)
 {
     queueClick(target, true);
 }
+
+// Runs a function when a timer's time is up, before the timer's own slots run.
+class BeforeTimeOut : public QObject
+{
+public:
+    BeforeTimeOut(QTimer *timer, std::function<void()> run) : run(std::move(run)) { timer->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            run();
+        return false;
+    }
+
+private:
+    std::function<void()> run;
+};
 } // namespace
 
 class tst_QuorinMainControl : public QObject
@@ -150,6 +168,8 @@ private slots:
     void selectedChartTypePictureShows();
     void periodButtonsReloadTheChart_data();
     void periodButtonsReloadTheChart();
+    void firstShowTimerReadsTheMinutesOnlyForAnotherPeriod_data();
+    void firstShowTimerReadsTheMinutesOnlyForAnotherPeriod();
     void chartTypeButtonsSwitchTheChart();
     void chosenInstrumentReachesTheChart();
     void amountReachesTheConfirmationUntrimmed();
@@ -162,6 +182,8 @@ private:
     // A shown page of the default edition, its quote list filled and an instrument chosen.
     // Waits for the page's offers first, unless told not to (a service that does not answer).
     QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"), bool waitForOffers = true);
+    // The timer that settles the minute period after the page's first show.
+    static QTimer *firstShowTimer(QuorinMainControl *p);
     // Clicks a play-type button and waits until the page shows that type's offers.
     void pickPlayType(QuorinMainControl *p, int type);
     // Returns once the shown page's reload of the minute period, 1.5 s after its first show, has run.
@@ -172,6 +194,8 @@ private:
     Service service;
     std::unique_ptr<QuorinMainControl> page;
     QElapsedTimer sinceShown;
+    // shownPage stops the first show's timer at once, so the test says when it fires.
+    bool holdFirstShowTimer = false;
     int tickSecond = 0;
 };
 
@@ -208,6 +232,8 @@ void tst_QuorinMainControl::init()
 void tst_QuorinMainControl::cleanup()
 {
     page.reset();
+    holdFirstShowTimer = false;
+    service.svc().setClockFrozen(false);
     service.followServiceClock();
 }
 
@@ -221,6 +247,8 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code, bool wa
     page->resize(1280, 760);
     page->show();
     sinceShown.start();
+    if (holdFirstShowTimer)
+        firstShowTimer(page.get())->stop();
     VakHQTableList *list = part<VakHQTableList>(page.get(), "VakHQTableList");
     auto *table = part<QTableWidget>(list, "tableWidget");
     // The poller runs from the first list shown; a page made later rebuilds from its list.
@@ -229,6 +257,11 @@ QuorinMainControl *tst_QuorinMainControl::shownPage(const QString &code, bool wa
     [&] { QTRY_VERIFY(table->rowCount() > 0); }();
     choose(code);
     return page.get();
+}
+
+QTimer *tst_QuorinMainControl::firstShowTimer(QuorinMainControl *p)
+{
+    return part<QTimer>(p, "firstShowTimer");
 }
 
 void tst_QuorinMainControl::pickPlayType(QuorinMainControl *p, int type)
@@ -1179,6 +1212,74 @@ void tst_QuorinMainControl::periodButtonsReloadTheChart()
     QCOMPARE(chart->getQouteTimeType(), period);
     QTRY_VERIFY_WITH_TIMEOUT(historyRequests(before, path.toStdString(), gold) > 0, 3000);
     QVERIFY(button->selected);
+}
+
+void tst_QuorinMainControl::firstShowTimerReadsTheMinutesOnlyForAnotherPeriod_data()
+{
+    QTest::addColumn<int>("chosen"); // the period chosen before the timer fires; 0 for none
+    QTest::newRow("no other period chosen: the minutes are not read again") << 0;
+    QTest::newRow("5 minutes chosen: the minutes are read and drawn") << int(QouteTimeMinute5);
+}
+
+// 1.5 s after the first show the page settles the chart on the minute period. The chart has read
+// its minutes on its own by then, so the timer reads them again only when another period was
+// chosen meanwhile, and the chart then draws minute bars, not the other period's.
+void tst_QuorinMainControl::firstShowTimerReadsTheMinutesOnlyForAnotherPeriod()
+{
+    QFETCH(int, chosen);
+    // A minute that does not end during the row: no new minute of the server clock or of the
+    // price cache makes the chart read again.
+    service.svc().setClockFrozen(true);
+    const QString gold = QStringLiteral("GC");
+    // Indices into the request log below stay well under its cap.
+    service.server().clearRequests();
+    const size_t beforeShow = 0;
+    holdFirstShowTimer = true;
+    QuorinMainControl *p = shownPage(gold);
+    ZheXianChartControl *chart = chartOf(p);
+    QTimer *timer = firstShowTimer(p);
+    QCOMPARE(timer->interval(), 1500);
+    QVERIFY(timer->isSingleShot());
+    // The step between the two newest bars drawn, in seconds.
+    const auto drawnStep = [chart] {
+        const QVector<double> &t = chart->getShownTime();
+        const int n = t.size();
+        return n >= 2 && Chart::hasValue(t[n - 1]) && Chart::hasValue(t[n - 2]) ? t[n - 1] - t[n - 2] : 0.0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(historyRequests(beforeShow, "/minutes/1", gold) > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(drawnStep(), 60.0, 10000);
+    if (chosen) {
+        // The period buttons come first in their bar.
+        PQPushButton *button = nullptr;
+        for (PQPushButton *b : buttonsIn(p, "horizontalLayoutChartTimeButtons"))
+            if (!button && b->value == chosen)
+                button = b;
+        QVERIFY(button);
+        // A resizable edition moves the chart into a splitter at the first show, which shows it
+        // through the event loop.
+        QTRY_VERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(historyRequests(beforeShow, "/minutes/5", gold) > 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnStep(), 300.0, 10000);
+    }
+
+    // Where the request log stood when the timer's time was up.
+    size_t atTimer = 0;
+    BeforeTimeOut snapshot(timer, [&] { atTimer = service.server().requests().size(); });
+    QSignalSpy fired(timer, &QTimer::timeout);
+    timer->start();
+    QVERIFY(fired.wait(1500 + 20000));
+    QCOMPARE(chart->getQouteTimeType(), int(QouteTimeMinute1));
+    if (chosen) {
+        QTRY_VERIFY_WITH_TIMEOUT(historyRequests(atTimer, "/minutes/1", gold) > 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnStep(), 60.0, 10000);
+    } else {
+        // A read made at the timer reaches the service within milliseconds; a second is ample
+        // also on a busy machine.
+        QTest::qWait(1000);
+        QCOMPARE(historyRequests(atTimer, "/minutes/1", gold), 0);
+        QCOMPARE(drawnStep(), 60.0);
+    }
 }
 
 void tst_QuorinMainControl::chartTypeButtonsSwitchTheChart()
