@@ -572,11 +572,14 @@ void tst_QuorinMainControl::listsKeepThePreviousChoice()
     QCOMPARE(itemTexts(cycles), QStringList({"1分钟"}));
     QCOMPARE(amounts->currentText(), QStringLiteral("500"));
 
-    // An offer without that amount: the first amount.
+    // An offer without that amount: the first amount. Every offers read from here on gets it, so a
+    // read still on its way from before the click (the date check's, on a busy machine) cannot
+    // take it and leave the click's read the full list.
     service.reply("GET", "/v1/trades",
                   QStringLiteral(R"([{"trade":"tsi","market":"COMEX","code":"SI","decimal":3,"amounts":["20","30"],)"
                                  R"("cycle":[{"time":"60","inprice":0.7,"outprice":0}]}])")
-                      .toStdString());
+                      .toStdString(),
+                  100);
     pickPlayType(p, 2);
     QCOMPARE(itemTexts(amounts), QStringList({"20", "30"}));
     QCOMPARE(amounts->currentText(), QStringLiteral("20"));
