@@ -53,8 +53,6 @@ private slots:
     void feeLine();
     void feeSettingsAskedOnce();
     void settingsReadDuringStall();
-    void feeLineWithNothingTyped_data();
-    void feeLineWithNothingTyped();
     void feeBeforeSettings_data();
     void feeBeforeSettings();
     void feeRuleReadInParts_data();
@@ -369,60 +367,36 @@ void tst_VakOutflowControl::settingsReadDuringStall()
     QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
-void tst_VakOutflowControl::feeLineWithNothingTyped_data()
-{
-    QTest::addColumn<QString>("feeType");
-    QTest::addColumn<bool>("settingsCome"); // false: the service holds them past the read's time-out
-    QTest::addColumn<QString>("feeLine");   // once the read has ended
-
-    QTest::newRow("fixed fee not read") << "1" << false << "*手续费￥--";
-    QTest::newRow("fixed fee read") << "1" << true << "*手续费￥2.00; 请确保当前余额大于￥2.00";
-    QTest::newRow("percentage read") << "0" << true << "*手续费￥0.00";
-}
-
-// No amount typed: a fixed fee is charged even on none, so the fee is not known, rather than 0,
-// until the rule is read.
-void tst_VakOutflowControl::feeLineWithNothingTyped()
-{
-    QFETCH(QString, feeType);
-    QFETCH(bool, settingsCome);
-    QFETCH(QString, feeLine);
-
-    configure(feeType, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
-    const int timeOut = 1000 * ZubCommon::TimeOutScale;
-    if (!settingsCome) {
-        PageRead::setTimeOut(timeOut);
-        for (const char *path : Configs)
-            slowDown(service, "GET", path, 3 * timeOut);
-    }
-    VakOutflowControl page;
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
-    page.show();
-    QVERIFY(readsDone(&page));
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    PageRead::setTimeOut(0);
-    if (!settingsCome)
-        QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
-}
-
 void tst_VakOutflowControl::feeBeforeSettings_data()
 {
     QTest::addColumn<QString>("feeType");
     QTest::addColumn<bool>("settingsCome"); // false: the service holds them past the read's time-out
+    QTest::addColumn<QString>("amount");    // typed while the settings are read; empty: nothing typed
     QTest::addColumn<QString>("feeLine");   // once the read has ended
 
-    QTest::newRow("percentage read after the amount was typed")
-        << "0" << true << "*手续费￥2.50; 请确保当前余额大于￥252.50";
-    QTest::newRow("no fee rule read after the amount was typed") << "2" << true << "*手续费￥0.00";
-    QTest::newRow("settings not read") << "0" << false << "*手续费￥--";
+    QTest::newRow("percentage read after the amount was typed") << "0" << true << "250"
+                                                                << "*手续费￥2.50; 请确保当前余额大于￥252.50";
+    QTest::newRow("no fee rule read after the amount was typed") << "2" << true << "250"
+                                                                 << "*手续费￥0.00";
+    QTest::newRow("settings not read") << "0" << false << "250"
+                                       << "*手续费￥--";
+    // A fixed fee is charged even on no amount: until the rule is read the fee is not known, not 0.
+    QTest::newRow("nothing typed, fixed fee not read") << "1" << false << ""
+                                                       << "*手续费￥--";
+    QTest::newRow("nothing typed, fixed fee read") << "1" << true << ""
+                                                   << "*手续费￥2.00; 请确保当前余额大于￥2.00";
+    QTest::newRow("nothing typed, percentage read") << "0" << true << ""
+                                                    << "*手续费￥0.00";
 }
 
-// An amount typed while the fee settings are read: the fee is not known yet, which is no fee of
-// 0.00; the settings that come then give the fee line its fee.
+// Before the fee settings are read, with an amount typed or none, the fee is not known, which is
+// no fee of 0.00 (a fixed fee is charged even on no amount); the settings that come then give the
+// fee line its fee.
 void tst_VakOutflowControl::feeBeforeSettings()
 {
     QFETCH(QString, feeType);
     QFETCH(bool, settingsCome);
+    QFETCH(QString, amount);
     QFETCH(QString, feeLine);
 
     configure(feeType, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
@@ -433,10 +407,13 @@ void tst_VakOutflowControl::feeBeforeSettings()
             slowDown(service, "GET", path, 3 * timeOut);
     }
     VakOutflowControl page;
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
     page.show();
     // The settings' answer is delivered on the window's thread, so not before the typing below.
-    part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("250"));
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+    if (!amount.isEmpty()) {
+        part<QLineEdit>(&page, "lineEdit")->setText(amount);
+        QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
+    }
     QVERIFY(readsDone(&page));
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
     PageRead::setTimeOut(0);

@@ -115,6 +115,17 @@ private:
 
     // Settles every order of the account, so each test starts without open positions.
     void settleAll() { service.advance(700 * 1000); }
+    // The positions of a play type asked for with a clearing query, and their list read: a report
+    // made after the list was asked for comes after its answer was taken in.
+    void readPositions(const PollerGuard &poller, Reports &reports, int type)
+    {
+        const int asked = service.countTo("/v1/orders");
+        reports.clear();
+        poller->setParams(1, 10, type, false, kOpenStates, true);
+        QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
+        const int before = reports.take().size();
+        QTRY_VERIFY_WITH_TIMEOUT(reports.take().size() > before, kPatientMs);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(service.start()); }
@@ -537,18 +548,8 @@ private slots:
             std::sort(ids.begin(), ids.end());
             return ids;
         };
-        // The positions of a play type asked for with a clearing query, and their list read.
-        const auto readPositions = [&](int type) {
-            const int asked = service.countTo("/v1/orders");
-            reports.clear();
-            poller->setParams(1, 10, type, false, kOpenStates, true);
-            QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
-            // A report made after the list was asked for comes after its answer was taken in.
-            const int before = reports.take().size();
-            QTRY_VERIFY_WITH_TIMEOUT(reports.take().size() > before, kPatientMs);
-        };
         poller->start();
-        readPositions(listedType);
+        readPositions(poller, reports, listedType);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(poller->listRead());
@@ -558,7 +559,7 @@ private slots:
         QVERIFY(!listedIds.contains(QString()) && !boughtIds.contains(QString()));
         service.advance(500);
         if (readBetween >= 0) {
-            readPositions(readBetween);
+            readPositions(poller, reports, readBetween);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(poller->listRead());
@@ -566,7 +567,7 @@ private slots:
         }
 
         failPositionsList(service);
-        readPositions(failedType);
+        readPositions(poller, reports, failedType);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!poller->listRead());
@@ -637,18 +638,8 @@ private slots:
         }
         PollerGuard poller; // made after a purchase listed alone
         reports.watch(poller.get());
-        // The positions of a play type asked for with a clearing query, and a report made after
-        // their list was asked for.
-        const auto readPositions = [&](int type) {
-            const int asked = service.countTo("/v1/orders");
-            reports.clear();
-            poller->setParams(1, 10, type, false, kOpenStates, true);
-            QTRY_VERIFY_WITH_TIMEOUT(service.countTo("/v1/orders") > asked, kPatientMs);
-            const int before = reports.take().size();
-            QTRY_VERIFY_WITH_TIMEOUT(reports.take().size() > before, kPatientMs);
-        };
         poller->start();
-        readPositions(boughtHere ? PlayTypeShortTerm : PlayTypeSixtySeconds);
+        readPositions(poller, reports, boughtHere ? PlayTypeShortTerm : PlayTypeSixtySeconds);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(poller->listRead());
@@ -677,14 +668,14 @@ private slots:
             QCOMPARE(service.countTo("/v1/orders"), asked);
             return;
         }
-        readPositions(PlayTypeShortTerm);
+        readPositions(poller, reports, PlayTypeShortTerm);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!poller->getOrders().contains(id));
         service.advance(70000);
         QCOMPARE(service.order(id).value("status").toInt(), 110);
         failPositionsList(service);
-        readPositions(PlayTypeSixtySeconds);
+        readPositions(poller, reports, PlayTypeSixtySeconds);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!poller->listRead());
