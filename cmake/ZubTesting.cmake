@@ -21,8 +21,10 @@ function(zub_add_test name)
     elseif(ZUB_SANITIZE)
         set(timeout 900)
     endif()
+    # QtTest's own limit for one test function (5 minutes) follows, so that a slow row of a
+    # sanitizer build is not cut off before the test's time is up; a test's ENV may set its own.
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${timeout}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;${ZT_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Shanghai;LC_ALL=C.UTF-8;QTEST_FUNCTION_TIMEOUT=${timeout}000;${ZT_ENV}")
 endfunction()
 
