@@ -3,6 +3,7 @@
 
 #include "pageread.h"
 #include "zubcommon.h"
+#include "zubconverter.h"
 #include "zubrequests_p.h"
 
 #include <QApplication>
@@ -141,8 +142,9 @@ void VakOutflowControl::refreshBalance()
 
 double VakOutflowControl::handlingFee(double amount) const
 {
+    // The service charges this rule: whole cents, rounded from the exact decimal product.
     if (handlingType == 0)
-        return amount * handlingPercent * 0.01;
+        return ZubConverter::chargeRounded(amount, handlingPercent, 2);
     if (handlingType == 1)
         return handlingAmount;
     return 0;
@@ -223,7 +225,9 @@ QString VakOutflowControl::checkAmount() const
     const double amount = enteredAmount;
     if (amount > availableBalance)
         return tr("金额不能大于余额");
-    if (amount + currentFee > availableBalance)
+    // Both are sums of whole cents, which doubles hold only nearly: 1915 + 128.11 is a hair above
+    // the balance of 2043.11 it equals.
+    if (amount + currentFee > availableBalance + 0.005)
         return tr("余额不足扣手续费");
     if (enteredAmount < 1)
         return tr("金额不能小于1");
@@ -297,8 +301,10 @@ void VakOutflowControl::sendOutflow()
     handlingAmount = rule.fixed;
     showHandlingFee();
     if (!feeShownAtPress || twoDecimals(currentFee) != feeAtPress) {
-        // Nothing is sent: the user presses OK again with this fee on screen.
-        ui->labelError->setText(checkAmount());
+        // Nothing is sent: the user presses OK again with this fee on screen, unless it refuses
+        // the amount.
+        const QString refusal = checkAmount();
+        ui->labelError->setText(refusal.isEmpty() ? tr("手续费已变更,请确认后重试") : refusal);
         return;
     }
     const QString refusal = checkAmount();

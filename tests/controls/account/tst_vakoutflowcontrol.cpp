@@ -20,6 +20,9 @@ namespace {
 const char *const Configs[] = {"/v1/config/pay-least-amount", "/v1/config/pay-handling-type",
                                "/v1/config/pay-handling-percent", "/v1/config/pay-handling-amount"};
 
+// What OK says when it sent nothing because the fee on screen was not the service's.
+const QString FeeChanged = QStringLiteral("手续费已变更,请确认后重试");
+
 // A press the user makes once the page answered the one before: past the double-click interval,
 // so that it is not the second click of a double click.
 void nextPress(QWidget *button)
@@ -51,6 +54,8 @@ private slots:
     void profileAtOk();
     void feeLine_data();
     void feeLine();
+    void feeShownIsTheFeeTaken_data();
+    void feeShownIsTheFeeTaken();
     void feeSettingsAskedOnce();
     void settingsReadDuringStall();
     void feeBeforeSettings_data();
@@ -329,6 +334,59 @@ void tst_VakOutflowControl::feeLine()
     QVERIFY(!part<QWidget>(&page, "labelLeastamount")->isVisible());
 }
 
+void tst_VakOutflowControl::feeShownIsTheFeeTaken_data()
+{
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("feeLine");
+    QTest::addColumn<double>("fee");
+
+    // Halves of a cent: 1.545, 0.585 and 2.525 are binary products just below the half.
+    QTest::newRow("103 at 1.5 %") << "1.5"
+                                  << "103" << 1000.0 << "*手续费￥1.55; 请确保当前余额大于￥104.55" << 1.55;
+    QTest::newRow("117 at 0.5 %") << "0.5"
+                                  << "117" << 1000.0 << "*手续费￥0.59; 请确保当前余额大于￥117.59" << 0.59;
+    QTest::newRow("101 at 2.5 %") << "2.5"
+                                  << "101" << 1000.0 << "*手续费￥2.53; 请确保当前余额大于￥103.53" << 2.53;
+    QTest::newRow("250 at 1 %") << "1"
+                                << "250" << 1000.0 << "*手续费￥2.50; 请确保当前余额大于￥252.50" << 2.5;
+    // As doubles, 1915 + 128.11 is a hair above 2043.11.
+    QTest::newRow("1915 at 6.69 %, the whole balance")
+        << "6.69"
+        << "1915" << 2043.11 << "*手续费￥128.11; 请确保当前余额大于￥2043.11" << 128.11;
+}
+
+// Under a percentage the fee on screen, its "余额大于" figure, the balance check and the fee the
+// service takes are one sum in whole cents, halves of a cent included.
+void tst_VakOutflowControl::feeShownIsTheFeeTaken()
+{
+    QFETCH(QString, percent);
+    QFETCH(QString, amount);
+    QFETCH(double, balance);
+    QFETCH(QString, feeLine);
+    QFETCH(double, fee);
+
+    configure(QStringLiteral("0"), percent, QStringLiteral("2"), QStringLiteral("100"));
+    setBalance(service, balance);
+    service.server.clearRequests();
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), amount);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    const auto sent = service.requestsTo("/v1/outflow");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(QString::fromStdString(sent[0].body), QStringLiteral("amount=") + amount);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥") + amount);
+    QCOMPARE(qRound64(service.trading->balance(QStringLiteral("demo")) * 100),
+             qRound64((balance - amount.toDouble() - fee) * 100));
+}
+
 void tst_VakOutflowControl::feeSettingsAskedOnce()
 {
     VakOutflowControl page;
@@ -468,7 +526,7 @@ void tst_VakOutflowControl::feeRuleReadInParts()
     nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
     nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
@@ -520,17 +578,27 @@ void tst_VakOutflowControl::feeReadAgainWhenTheServiceAnswers()
 
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk_data()
 {
+    QTest::addColumn<QString>("percent"); // the rule read at OK is a percentage
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("feeLine");
-    QTest::addColumn<QString>("error"); // at the press that read the rule, and at the next
-    QTest::addColumn<int>("sent");      // by a double click with the fee on screen
+    QTest::addColumn<QString>("errorAtRead"); // at the press that read the rule
+    QTest::addColumn<QString>("errorAtNext");
+    QTest::addColumn<int>("sent"); // by a double click with the fee on screen
+    QTest::addColumn<double>("fee");
 
-    QTest::newRow("the fee now known refuses the amount") << "1000"
+    QTest::newRow("the fee now known refuses the amount") << "1"
+                                                          << "1000"
                                                           << "*手续费￥10.00; 请确保当前余额大于￥1010.00"
-                                                          << "余额不足扣手续费" << 0;
-    QTest::newRow("the fee now known allows the amount") << "250"
-                                                         << "*手续费￥2.50; 请确保当前余额大于￥252.50"
-                                                         << "" << 1;
+                                                          << "余额不足扣手续费"
+                                                          << "余额不足扣手续费" << 0 << 0.0;
+    QTest::newRow("the fee now known allows the amount")
+        << "1"
+        << "250"
+        << "*手续费￥2.50; 请确保当前余额大于￥252.50" << FeeChanged << "" << 1 << 2.5;
+    // "--" at the press is no fee of 0.00, even when 0.00 is what the rule then gives.
+    QTest::newRow("the fee now known is 0.00") << "0"
+                                               << "250"
+                                               << "*手续费￥0.00" << FeeChanged << "" << 1 << 0.0;
 }
 
 // The fee rule is unreadable when the page opens, and readable by the time OK is double-clicked:
@@ -539,10 +607,13 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk_data()
 // with the fee on screen, is judged by that fee.
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
 {
+    QFETCH(QString, percent);
     QFETCH(QString, amount);
     QFETCH(QString, feeLine);
-    QFETCH(QString, error);
+    QFETCH(QString, errorAtRead);
+    QFETCH(QString, errorAtNext);
     QFETCH(int, sent);
+    QFETCH(double, fee);
 
     configure(QStringLiteral("one"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     VakOutflowControl page;
@@ -554,13 +625,13 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 1);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
 
-    configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    configure(QStringLiteral("0"), percent, QStringLiteral("2"), QStringLiteral("100"));
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     postDoubleClick(ok);
     QTRY_COMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAtRead);
 
     // Each press reads the rule again with the profile.
     QTest::qWait(QApplication::doubleClickInterval() + 20);
@@ -568,9 +639,9 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QTRY_COMPARE(service.countTo("/v1/user"), 2);
     QTRY_COMPARE(service.countTo("/v1/config/pay-handling-amount"), 2);
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 3);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAtNext);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
-    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - 2.5 : 1000.0);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - fee : 1000.0);
 }
 
 void tst_VakOutflowControl::results_data()
@@ -808,13 +879,11 @@ void tst_VakOutflowControl::ruleChangedWhileOpen_data()
     QTest::newRow("percentage raised") << "0"
                                        << "5"
                                        << "2"
-                                       << "*手续费￥10.00; 请确保当前余额大于￥210.00"
-                                       << "" << 0 << 1 << 10.0;
+                                       << "*手续费￥10.00; 请确保当前余额大于￥210.00" << FeeChanged << 0 << 1 << 10.0;
     QTest::newRow("fixed fee instead") << "1"
                                        << "1"
                                        << "3"
-                                       << "*手续费￥3.00; 请确保当前余额大于￥203.00"
-                                       << "" << 0 << 1 << 3.0;
+                                       << "*手续费￥3.00; 请确保当前余额大于￥203.00" << FeeChanged << 0 << 1 << 3.0;
     QTest::newRow("raised past the balance") << "0"
                                              << "500"
                                              << "2"
@@ -830,6 +899,12 @@ void tst_VakOutflowControl::ruleChangedWhileOpen_data()
                                                 << "2"
                                                 << "*手续费￥2.00; 请确保当前余额大于￥202.00"
                                                 << "" << 1 << 1 << 2.0;
+    // 2.002 is the ￥2.00 on screen, and the fee taken.
+    QTest::newRow("a change below a cent") << "0"
+                                           << "1.001"
+                                           << "2"
+                                           << "*手续费￥2.00; 请确保当前余额大于￥202.00"
+                                           << "" << 1 << 1 << 2.0;
 }
 
 // The service's fee rule changes while the page is open: OK reads it again with the profile, and
@@ -978,7 +1053,7 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥1.00; 请确保当前余额大于￥101.00"));
-    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), QString());
+    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-read-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 
@@ -988,6 +1063,7 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥5.00; 请确保当前余额大于￥105.00"));
+    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-changed-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 }
