@@ -1,12 +1,12 @@
 #include "vakoutflowcontrol.h"
 #include "ui_vakoutflowcontrol.h"
 
+#include "doubleclickguard.h"
 #include "pageread.h"
 #include "zubcommon.h"
 #include "zubconverter.h"
 #include "zubrequests_p.h"
 
-#include <QApplication>
 #include <algorithm>
 
 namespace {
@@ -57,9 +57,13 @@ struct Settings
 } // namespace
 
 VakOutflowControl::VakOutflowControl(QWidget *parent)
-    : PQWidget(parent), ui(new Ui::VakOutflowControl), settingsRead(new PageRead(this))
+    : PQWidget(parent), ui(new Ui::VakOutflowControl), clickGuard(new DoubleClickGuard(this)),
+      settingsRead(new PageRead(this))
 {
     ui->setupUi(this);
+    // Finish takes OK's place: a double click's second press may land on either.
+    clickGuard->watch(ui->pushButtonOK);
+    clickGuard->watch(ui->pushButtonFinish);
     setWindowTitle(tr("出金"));
     ui->labelError->setText(QString());
     ui->labelOutError->setText(QString());
@@ -239,8 +243,10 @@ QString VakOutflowControl::checkAmount() const
 void VakOutflowControl::on_pushButtonOK_clicked()
 {
     logClick(ui->pushButtonOK->objectName());
-    // A second press while the first request waits would withdraw twice.
-    if (requesting || secondClick())
+    // The guard times every click, also one made while the first request waits: that one would
+    // withdraw twice.
+    const bool secondClick = clickGuard->tooSoon();
+    if (requesting || secondClick)
         return;
     requesting = true;
     ui->pushButtonOK->setEnabled(false);
@@ -253,14 +259,7 @@ void VakOutflowControl::on_pushButtonOK_clicked()
     ui->pushButtonCancel->setEnabled(true);
     requesting = false;
     // The result was on screen only from now: a click this soon was not made on it.
-    lastPress.start();
-}
-
-bool VakOutflowControl::secondClick()
-{
-    const bool tooSoon = lastPress.isValid() && lastPress.elapsed() < QApplication::doubleClickInterval();
-    lastPress.start();
-    return tooSoon;
+    clickGuard->actionEnded();
 }
 
 void VakOutflowControl::sendOutflow()
@@ -348,7 +347,7 @@ void VakOutflowControl::on_pushButtonFinish_clicked()
 {
     logClick(ui->pushButtonFinish->objectName());
     // The second click of the double click that sent the withdrawal lands here.
-    if (secondClick())
+    if (clickGuard->tooSoon())
         return;
     close();
 }

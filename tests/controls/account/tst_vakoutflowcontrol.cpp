@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 using namespace accounttest;
 
@@ -22,6 +23,29 @@ const char *const Configs[] = {"/v1/config/pay-least-amount", "/v1/config/pay-ha
 
 // What OK says when it sent nothing because the fee on screen was not the service's.
 const QString FeeChanged = QStringLiteral("手续费已变更,请确认后重试");
+
+// The double-click interval of the slow double clicks below, and the one before it again after.
+class DoubleClickInterval
+{
+public:
+    explicit DoubleClickInterval(int ms) : before(QApplication::doubleClickInterval())
+    {
+        QApplication::setDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QApplication::setDoubleClickInterval(before); }
+
+private:
+    const int before;
+};
+
+// Handles events until `clock` reads `ms`: a user's hand, to the millisecond or so.
+void waitUntil(const QElapsedTimer &clock, qint64 ms)
+{
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
 
 // A press the user makes once the page answered the one before: past the double-click interval,
 // so that it is not the second click of a double click.
@@ -73,6 +97,10 @@ private slots:
     void oneWithdrawalPerPress();
     void doubleClick_data();
     void doubleClick();
+    void slowDoubleClick_data();
+    void slowDoubleClick();
+    void clickAfterALongPress_data();
+    void clickAfterALongPress();
     void amountLockedWhilePressRuns_data();
     void amountLockedWhilePressRuns();
     void ruleChangedWhileOpen_data();
@@ -811,6 +839,119 @@ void tst_VakOutflowControl::doubleClick()
     QCOMPARE(page.isVisible(), !feeKnown);
 }
 
+void tst_VakOutflowControl::slowDoubleClick_data()
+{
+    QTest::addColumn<int>("apart"); // from press to press
+    QTest::addColumn<int>("firstHeld");
+    QTest::addColumn<int>("secondHeld");
+
+    QTest::newRow("380 ms apart, held 20 and 160 ms") << 380 << 20 << 160;
+    QTest::newRow("390 ms apart, held 20 and 90 ms") << 390 << 20 << 90;
+    QTest::newRow("390 ms apart, held 90 and 160 ms") << 390 << 90 << 160;
+}
+
+// A slow double click on OK, its presses within the double-click interval of 400 ms and each
+// held a while: the first shows the fee the service changed meanwhile and sends nothing, the
+// second is the double click's and does nothing, however long either press was held. A press
+// the user makes later sends.
+void tst_VakOutflowControl::slowDoubleClick()
+{
+    QFETCH(int, apart);
+    QFETCH(int, firstHeld);
+    QFETCH(int, secondHeld);
+    const DoubleClickInterval interval(400);
+
+    // A loaded machine may make the presses further apart than asked; then they are made again.
+    for (int attempt = 1;; ++attempt) {
+        init();
+        VakOutflowControl page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(readsDone(&page));
+        QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("200"));
+        configure(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("100"));
+        auto *ok = part<QPushButton>(&page, "pushButtonOK");
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mousePress(ok, Qt::LeftButton);
+        waitUntil(clock, firstHeld);
+        QTest::mouseRelease(ok, Qt::LeftButton);
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
+        waitUntil(clock, apart);
+        QTest::mousePress(okOrFinish(&page), Qt::LeftButton);
+        const qint64 pressedApart = clock.elapsed(); // at least the time between the two presses
+        waitUntil(clock, pressedApart + secondHeld);
+        QTest::mouseRelease(okOrFinish(&page), Qt::LeftButton);
+        if (pressedApart >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to press twice within the double-click interval");
+            continue;
+        }
+
+        QCOMPARE(service.countTo("/v1/outflow"), 0);
+        QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+                 QStringLiteral("*手续费￥10.00; 请确保当前余额大于￥210.00"));
+        nextPress(okOrFinish(&page));
+        QCOMPARE(service.countTo("/v1/outflow"), 1);
+        QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 200 - 10);
+        return;
+    }
+}
+
+void tst_VakOutflowControl::clickAfterALongPress_data()
+{
+    QTest::addColumn<bool>("feeChanged"); // at the long press
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("the fee changed: OK stays") << true << 0;
+    QTest::newRow("sent: Finish in OK's place") << false << 1;
+}
+
+// The service holds the profile past the double-click interval, so OK's press ends long after it
+// was made. A click 50 ms after its end was not made on its result: OK sends nothing more, and
+// Finish does not close the page.
+void tst_VakOutflowControl::clickAfterALongPress()
+{
+    QFETCH(bool, feeChanged);
+    QFETCH(int, sent);
+    const DoubleClickInterval interval(400);
+
+    for (int attempt = 1;; ++attempt) {
+        init();
+        VakOutflowControl page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(readsDone(&page));
+        QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("200"));
+        if (feeChanged)
+            configure(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("100"));
+        slowDown(service, "GET", "/v1/user", 600);
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+        QVERIFY(clock.elapsed() >= 600);
+        QCOMPARE(service.countTo("/v1/outflow"), sent);
+        clock.start();
+        waitUntil(clock, 50);
+        QTest::mousePress(okOrFinish(&page), Qt::LeftButton);
+        // From the end of the press to this press, but for the return from the click, which a
+        // loaded machine may hold up a little.
+        const qint64 pressedAfter = clock.elapsed() + 50;
+        QTest::mouseRelease(okOrFinish(&page), Qt::LeftButton);
+        if (pressedAfter >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to click within the double-click interval");
+            continue;
+        }
+
+        QCOMPARE(service.countTo("/v1/outflow"), sent);
+        QVERIFY(page.isVisible());
+        return;
+    }
+}
+
 void tst_VakOutflowControl::amountLockedWhilePressRuns_data()
 {
     QTest::addColumn<QString>("feeType");
@@ -989,8 +1130,11 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
         QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
         return;
     }
-    QTest::mouseDClick(ok, Qt::LeftButton);
+    // A double click as the window system delivers it: its second press comes as a double click.
     QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseDClick(okOrFinish(&page), Qt::LeftButton);
+    QTest::mouseRelease(okOrFinish(&page), Qt::LeftButton);
+    QVERIFY(page.isVisible());
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), text);
