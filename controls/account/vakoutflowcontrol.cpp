@@ -1,11 +1,12 @@
 #include "vakoutflowcontrol.h"
 #include "ui_vakoutflowcontrol.h"
 
+#include "doubleclickguard.h"
 #include "pageread.h"
 #include "zubcommon.h"
+#include "zubconverter.h"
 #include "zubrequests_p.h"
 
-#include <QApplication>
 #include <algorithm>
 
 namespace {
@@ -56,9 +57,13 @@ struct Settings
 } // namespace
 
 VakOutflowControl::VakOutflowControl(QWidget *parent)
-    : PQWidget(parent), ui(new Ui::VakOutflowControl), settingsRead(new PageRead(this))
+    : PQWidget(parent), ui(new Ui::VakOutflowControl), clickGuard(new DoubleClickGuard(this)),
+      settingsRead(new PageRead(this))
 {
     ui->setupUi(this);
+    // Finish takes OK's place: a double click's second press may land on either.
+    clickGuard->watch(ui->pushButtonOK);
+    clickGuard->watch(ui->pushButtonFinish);
     setWindowTitle(tr("出金"));
     ui->labelError->setText(QString());
     ui->labelOutError->setText(QString());
@@ -141,8 +146,9 @@ void VakOutflowControl::refreshBalance()
 
 double VakOutflowControl::handlingFee(double amount) const
 {
+    // The service charges this rule: whole cents, rounded from the exact decimal product.
     if (handlingType == 0)
-        return amount * handlingPercent * 0.01;
+        return ZubConverter::chargeRounded(amount, handlingPercent, 2);
     if (handlingType == 1)
         return handlingAmount;
     return 0;
@@ -223,7 +229,9 @@ QString VakOutflowControl::checkAmount() const
     const double amount = enteredAmount;
     if (amount > availableBalance)
         return tr("金额不能大于余额");
-    if (amount + currentFee > availableBalance)
+    // Both are sums of whole cents, which doubles hold only nearly: 1915 + 128.11 is a hair above
+    // the balance of 2043.11 it equals.
+    if (amount + currentFee > availableBalance + 0.005)
         return tr("余额不足扣手续费");
     if (enteredAmount < 1)
         return tr("金额不能小于1");
@@ -235,8 +243,10 @@ QString VakOutflowControl::checkAmount() const
 void VakOutflowControl::on_pushButtonOK_clicked()
 {
     logClick(ui->pushButtonOK->objectName());
-    // A second press while the first request waits would withdraw twice.
-    if (requesting || secondClick())
+    // The guard times every click, also one made while the first request waits: that one would
+    // withdraw twice.
+    const bool secondClick = clickGuard->tooSoon();
+    if (requesting || secondClick)
         return;
     requesting = true;
     ui->pushButtonOK->setEnabled(false);
@@ -249,14 +259,7 @@ void VakOutflowControl::on_pushButtonOK_clicked()
     ui->pushButtonCancel->setEnabled(true);
     requesting = false;
     // The result was on screen only from now: a click this soon was not made on it.
-    lastPress.start();
-}
-
-bool VakOutflowControl::secondClick()
-{
-    const bool tooSoon = lastPress.isValid() && lastPress.elapsed() < QApplication::doubleClickInterval();
-    lastPress.start();
-    return tooSoon;
+    clickGuard->actionEnded();
 }
 
 void VakOutflowControl::sendOutflow()
@@ -297,8 +300,10 @@ void VakOutflowControl::sendOutflow()
     handlingAmount = rule.fixed;
     showHandlingFee();
     if (!feeShownAtPress || twoDecimals(currentFee) != feeAtPress) {
-        // Nothing is sent: the user presses OK again with this fee on screen.
-        ui->labelError->setText(checkAmount());
+        // Nothing is sent: the user presses OK again with this fee on screen, unless it refuses
+        // the amount.
+        const QString refusal = checkAmount();
+        ui->labelError->setText(refusal.isEmpty() ? tr("手续费已变更,请确认后重试") : refusal);
         return;
     }
     const QString refusal = checkAmount();
@@ -342,7 +347,7 @@ void VakOutflowControl::on_pushButtonFinish_clicked()
 {
     logClick(ui->pushButtonFinish->objectName());
     // The second click of the double click that sent the withdrawal lands here.
-    if (secondClick())
+    if (clickGuard->tooSoon())
         return;
     close();
 }

@@ -4,8 +4,7 @@
 #include "pqwidget.h"
 #include "zubcontrols_global.h"
 
-#include <QElapsedTimer>
-
+class DoubleClickGuard;
 class PageRead;
 
 namespace Ui {
@@ -50,8 +49,6 @@ private:
     // The message of the first amount check that fails, empty when the amount may be sent.
     QString checkAmount() const;
     void sendOutflow();
-    // True for a press of OK or Finish that is the second click of a double click.
-    bool secondClick();
 
     Ui::VakOutflowControl *ui;
     bool loaded = false;
@@ -66,8 +63,8 @@ private:
     int amountLineSize = 28;
     // Set while OK runs: its requests wait in a nested event loop.
     bool requesting = false;
-    // Since the last press of OK or Finish, or the end of the last OK.
-    QElapsedTimer lastPress;
+    // Tells a press of OK or Finish that is the second click of a double click.
+    DoubleClickGuard *clickGuard;
     PageRead *settingsRead;
 };
 

@@ -121,6 +121,8 @@ private slots:
     void profileAndWithdrawal();
     void withdrawalFeeInCents_data();
     void withdrawalFeeInCents();
+    void orderFeeInCents_data();
+    void orderFeeInCents();
     void orderSettles_data();
     void orderSettles();
     void sellBeforeExpiry_data();
@@ -558,6 +560,14 @@ void tst_TradingService::withdrawalFeeInCents_data()
     // 0.0035 is no cent: no fee, and no fee entry.
     QTest::newRow("1 at 0.35 %") << "1"
                                  << "0.35" << 0.0;
+    // Halves of a cent whose binary products lie on either side of the half: the exact decimal
+    // value is rounded, as the withdrawal page shows it.
+    QTest::newRow("103 at 1.5 %") << "103"
+                                  << "1.5" << 1.55;
+    QTest::newRow("205 at 0.5 %") << "205"
+                                  << "0.5" << 1.03;
+    QTest::newRow("69 at 1.5 %") << "69"
+                                 << "1.5" << 1.04;
 }
 
 // A percent fee is rounded to cents before it is booked, so the fund flow adds up to the balance.
@@ -588,6 +598,42 @@ void tst_TradingService::withdrawalFeeInCents()
     const QJsonObject withdrawal = books.at(fee > 0 ? 1 : 0).toObject();
     QCOMPARE(withdrawal.value("type").toInt(), 1);
     QCOMPARE(withdrawal.value("amount").toDouble(), -amount.toDouble());
+}
+
+void tst_TradingService::orderFeeInCents_data()
+{
+    QTest::addColumn<QString>("money");
+    QTest::addColumn<QString>("handling"); // the fraction of the stake
+    QTest::addColumn<double>("fee");
+
+    QTest::newRow("50 at 2 %") << "50"
+                               << "0.02" << 1.0;
+    // 0.225 and 0.145: decimal halves whose binary products lie below the half.
+    QTest::newRow("50 at 0.45 %") << "50"
+                                  << "0.0045" << 0.23;
+    QTest::newRow("50 at 0.29 %") << "50"
+                                  << "0.0029" << 0.15;
+}
+
+// The trading fee is the exact decimal value of the stake times the fraction, rounded half up to
+// the cent, and the balance and the fund flow move by it.
+void tst_TradingService::orderFeeInCents()
+{
+    QFETCH(QString, money);
+    QFETCH(QString, handling);
+    QFETCH(double, fee);
+    m_service->setConfig(QStringLiteral("order-handling-percent"), handling);
+    const QString token = login();
+    Reply r;
+    const QString id = buy(token, 0, "NYMEX", "CL", 1, money, "60", &r);
+    QVERIFY2(id.size() == 24, r.body.c_str());
+    m_service->advance(300);
+    QCOMPARE(m_service->order(id).value("status").toInt(), 1);
+    QCOMPARE(qRound64(m_service->balance(QStringLiteral("alice")) * 100),
+             qRound64((1000 - money.toDouble() - fee) * 100));
+    const QJsonArray books = m_service->books(QStringLiteral("alice"));
+    QCOMPARE(books.at(0).toObject().value("type").toInt(), 8);
+    QCOMPARE(books.at(0).toObject().value("amount").toDouble(), -fee);
 }
 
 void tst_TradingService::orderSettles_data()

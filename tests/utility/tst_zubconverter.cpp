@@ -19,6 +19,9 @@ private slots:
     void round_data();
     void round();
     void roundAgreesWithTheText();
+    void chargeRoundedIsTheExactDecimal();
+    void chargeRounded_data();
+    void chargeRounded();
     void gb18030RoundTrip_data();
     void gb18030RoundTrip();
     void localeBytesReadAsGb18030();
@@ -124,6 +127,59 @@ void TestZubConverter::roundAgreesWithTheText()
         const double result = ZubConverter::Round(x, 3);
         QVERIFY(std::memcmp(&text, &result, sizeof(double)) == 0 || (qIsNaN(text) && qIsNaN(result)));
     }
+}
+
+// Every whole amount 1-20,000 under every percentage 0.01 %-10.00 % in steps of 0.01 %: the fee
+// is amount x hundredths of a percent / 10000 of a unit, so in cents the exact value is
+// amount x hundredths / 100, rounded half up in integers.
+void TestZubConverter::chargeRoundedIsTheExactDecimal()
+{
+    int differing = 0;
+    QString first;
+    for (int hundredths = 1; hundredths <= 1000; ++hundredths) {
+        const double percent = hundredths / 100.0;
+        for (qint64 amount = 1; amount <= 20000; ++amount) {
+            const qint64 cents = (amount * hundredths + 50) / 100;
+            const double fee = ZubConverter::chargeRounded(double(amount), percent, 2);
+            if (fee != cents / 100.0 && differing++ == 0)
+                first = QStringLiteral("%1 at %2 %: %3, exact %4")
+                            .arg(amount)
+                            .arg(percent)
+                            .arg(fee, 0, 'g', 17)
+                            .arg(cents / 100.0, 0, 'f', 2);
+        }
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 fees differ, the first %2").arg(differing).arg(first)));
+}
+
+void TestZubConverter::chargeRounded_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<double>("fee");
+
+    // Decimal halves whose binary products lie below the half.
+    QTest::newRow("1.5 % of 103") << 103.0 << 1.5 << 2 << 1.55;
+    QTest::newRow("0.5 % of 117") << 117.0 << 0.5 << 2 << 0.59;
+    QTest::newRow("2.5 % of 101") << 101.0 << 2.5 << 2 << 2.53;
+    QTest::newRow("1 % of 250") << 250.0 << 1.0 << 2 << 2.5;
+    QTest::newRow("a fraction of 0.0045 on 50") << 50.0 << 0.0045 << 0 << 0.23;
+    QTest::newRow("negative amount rounds away from zero") << -5.0 << 1.5 << 2 << -0.08;
+    // Beyond the cents a double holds, and not finite: the plain product.
+    QTest::newRow("beyond cents") << 1e300 << 1.0 << 2 << 1e298;
+    QTest::newRow("infinite rate") << 100.0 << HUGE_VAL << 2 << HUGE_VAL;
+}
+
+// The fee on a sample of halves of a cent, and on amounts and rates whose fee is no sum of cents.
+void TestZubConverter::chargeRounded()
+{
+    QFETCH(double, amount);
+    QFETCH(double, rate);
+    QFETCH(int, scale);
+    QFETCH(double, fee);
+    QCOMPARE(ZubConverter::chargeRounded(amount, rate, scale), fee);
+    QVERIFY(qIsNaN(ZubConverter::chargeRounded(std::nan(""), rate, scale)));
 }
 
 void TestZubConverter::gb18030RoundTrip_data()

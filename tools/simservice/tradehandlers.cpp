@@ -1,6 +1,8 @@
 // The trade server's handlers: accounts, offers, orders, fund flow, deposits and withdrawals.
 #include "routes.h"
 
+#include <zubconverter.h>
+
 #include <QDateTime>
 #include <QSet>
 
@@ -392,7 +394,7 @@ void TradingService::hBuy(Call &c)
     o.instrument = offer->instrument;
     o.direction = direction.toInt();
     o.money = money;
-    o.fee = round2(money * handling);
+    o.fee = ZubConverter::chargeRounded(money, handling, 0);
     o.cycle = cycle;
     o.created = c.now;
     o.confirmAt = confirmAt;
@@ -535,7 +537,7 @@ void TradingService::hOutflow(Call &c)
     const int feeType = s.config[QStringLiteral("pay-handling-type")].toInt();
     double fee = 0;
     if (feeType == 0)
-        fee = round2(amount * s.config[QStringLiteral("pay-handling-percent")].toDouble() * 0.01);
+        fee = ZubConverter::chargeRounded(amount, s.config[QStringLiteral("pay-handling-percent")].toDouble(), 2);
     else if (feeType == 1)
         fee = round2(s.config[QStringLiteral("pay-handling-amount")].toDouble());
     if (!std::isfinite(fee) || fee < 0)

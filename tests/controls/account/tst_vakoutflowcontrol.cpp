@@ -13,12 +13,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 using namespace accounttest;
 
 namespace {
 const char *const Configs[] = {"/v1/config/pay-least-amount", "/v1/config/pay-handling-type",
                                "/v1/config/pay-handling-percent", "/v1/config/pay-handling-amount"};
+
+// What OK says when it sent nothing because the fee on screen was not the service's.
+const QString FeeChanged = QStringLiteral("手续费已变更,请确认后重试");
+
+// The double-click interval of the slow double clicks below, and the one before it again after.
+class DoubleClickInterval
+{
+public:
+    explicit DoubleClickInterval(int ms) : before(QApplication::doubleClickInterval())
+    {
+        QApplication::setDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QApplication::setDoubleClickInterval(before); }
+
+private:
+    const int before;
+};
+
+// Handles events until `clock` reads `ms`: a user's hand, to the millisecond or so.
+void waitUntil(const QElapsedTimer &clock, qint64 ms)
+{
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
 
 // A press the user makes once the page answered the one before: past the double-click interval,
 // so that it is not the second click of a double click.
@@ -51,6 +78,8 @@ private slots:
     void profileAtOk();
     void feeLine_data();
     void feeLine();
+    void feeShownIsTheFeeTaken_data();
+    void feeShownIsTheFeeTaken();
     void feeSettingsAskedOnce();
     void settingsReadDuringStall();
     void feeBeforeSettings_data();
@@ -68,6 +97,10 @@ private slots:
     void oneWithdrawalPerPress();
     void doubleClick_data();
     void doubleClick();
+    void slowDoubleClick_data();
+    void slowDoubleClick();
+    void clickAfterALongPress_data();
+    void clickAfterALongPress();
     void amountLockedWhilePressRuns_data();
     void amountLockedWhilePressRuns();
     void ruleChangedWhileOpen_data();
@@ -329,6 +362,59 @@ void tst_VakOutflowControl::feeLine()
     QVERIFY(!part<QWidget>(&page, "labelLeastamount")->isVisible());
 }
 
+void tst_VakOutflowControl::feeShownIsTheFeeTaken_data()
+{
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("feeLine");
+    QTest::addColumn<double>("fee");
+
+    // Halves of a cent: 1.545, 0.585 and 2.525 are binary products just below the half.
+    QTest::newRow("103 at 1.5 %") << "1.5"
+                                  << "103" << 1000.0 << "*手续费￥1.55; 请确保当前余额大于￥104.55" << 1.55;
+    QTest::newRow("117 at 0.5 %") << "0.5"
+                                  << "117" << 1000.0 << "*手续费￥0.59; 请确保当前余额大于￥117.59" << 0.59;
+    QTest::newRow("101 at 2.5 %") << "2.5"
+                                  << "101" << 1000.0 << "*手续费￥2.53; 请确保当前余额大于￥103.53" << 2.53;
+    QTest::newRow("250 at 1 %") << "1"
+                                << "250" << 1000.0 << "*手续费￥2.50; 请确保当前余额大于￥252.50" << 2.5;
+    // As doubles, 1915 + 128.11 is a hair above 2043.11.
+    QTest::newRow("1915 at 6.69 %, the whole balance")
+        << "6.69"
+        << "1915" << 2043.11 << "*手续费￥128.11; 请确保当前余额大于￥2043.11" << 128.11;
+}
+
+// Under a percentage the fee on screen, its "余额大于" figure, the balance check and the fee the
+// service takes are one sum in whole cents, halves of a cent included.
+void tst_VakOutflowControl::feeShownIsTheFeeTaken()
+{
+    QFETCH(QString, percent);
+    QFETCH(QString, amount);
+    QFETCH(double, balance);
+    QFETCH(QString, feeLine);
+    QFETCH(double, fee);
+
+    configure(QStringLiteral("0"), percent, QStringLiteral("2"), QStringLiteral("100"));
+    setBalance(service, balance);
+    service.server.clearRequests();
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), amount);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    const auto sent = service.requestsTo("/v1/outflow");
+    QCOMPARE(int(sent.size()), 1);
+    QCOMPARE(QString::fromStdString(sent[0].body), QStringLiteral("amount=") + amount);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥") + amount);
+    QCOMPARE(qRound64(service.trading->balance(QStringLiteral("demo")) * 100),
+             qRound64((balance - amount.toDouble() - fee) * 100));
+}
+
 void tst_VakOutflowControl::feeSettingsAskedOnce()
 {
     VakOutflowControl page;
@@ -468,7 +554,7 @@ void tst_VakOutflowControl::feeRuleReadInParts()
     nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
     nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
@@ -520,17 +606,27 @@ void tst_VakOutflowControl::feeReadAgainWhenTheServiceAnswers()
 
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk_data()
 {
+    QTest::addColumn<QString>("percent"); // the rule read at OK is a percentage
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("feeLine");
-    QTest::addColumn<QString>("error"); // at the press that read the rule, and at the next
-    QTest::addColumn<int>("sent");      // by a double click with the fee on screen
+    QTest::addColumn<QString>("errorAtRead"); // at the press that read the rule
+    QTest::addColumn<QString>("errorAtNext");
+    QTest::addColumn<int>("sent"); // by a double click with the fee on screen
+    QTest::addColumn<double>("fee");
 
-    QTest::newRow("the fee now known refuses the amount") << "1000"
+    QTest::newRow("the fee now known refuses the amount") << "1"
+                                                          << "1000"
                                                           << "*手续费￥10.00; 请确保当前余额大于￥1010.00"
-                                                          << "余额不足扣手续费" << 0;
-    QTest::newRow("the fee now known allows the amount") << "250"
-                                                         << "*手续费￥2.50; 请确保当前余额大于￥252.50"
-                                                         << "" << 1;
+                                                          << "余额不足扣手续费"
+                                                          << "余额不足扣手续费" << 0 << 0.0;
+    QTest::newRow("the fee now known allows the amount")
+        << "1"
+        << "250"
+        << "*手续费￥2.50; 请确保当前余额大于￥252.50" << FeeChanged << "" << 1 << 2.5;
+    // "--" at the press is no fee of 0.00, even when 0.00 is what the rule then gives.
+    QTest::newRow("the fee now known is 0.00") << "0"
+                                               << "250"
+                                               << "*手续费￥0.00" << FeeChanged << "" << 1 << 0.0;
 }
 
 // The fee rule is unreadable when the page opens, and readable by the time OK is double-clicked:
@@ -539,10 +635,13 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk_data()
 // with the fee on screen, is judged by that fee.
 void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
 {
+    QFETCH(QString, percent);
     QFETCH(QString, amount);
     QFETCH(QString, feeLine);
-    QFETCH(QString, error);
+    QFETCH(QString, errorAtRead);
+    QFETCH(QString, errorAtNext);
     QFETCH(int, sent);
+    QFETCH(double, fee);
 
     configure(QStringLiteral("one"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
     VakOutflowControl page;
@@ -554,13 +653,13 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 1);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
 
-    configure(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"));
+    configure(QStringLiteral("0"), percent, QStringLiteral("2"), QStringLiteral("100"));
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     postDoubleClick(ok);
     QTRY_COMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
-    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAtRead);
 
     // Each press reads the rule again with the profile.
     QTest::qWait(QApplication::doubleClickInterval() + 20);
@@ -568,9 +667,9 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QTRY_COMPARE(service.countTo("/v1/user"), 2);
     QTRY_COMPARE(service.countTo("/v1/config/pay-handling-amount"), 2);
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 3);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAtNext);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
-    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - 2.5 : 1000.0);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - fee : 1000.0);
 }
 
 void tst_VakOutflowControl::results_data()
@@ -740,6 +839,119 @@ void tst_VakOutflowControl::doubleClick()
     QCOMPARE(page.isVisible(), !feeKnown);
 }
 
+void tst_VakOutflowControl::slowDoubleClick_data()
+{
+    QTest::addColumn<int>("apart"); // from press to press
+    QTest::addColumn<int>("firstHeld");
+    QTest::addColumn<int>("secondHeld");
+
+    QTest::newRow("380 ms apart, held 20 and 160 ms") << 380 << 20 << 160;
+    QTest::newRow("390 ms apart, held 20 and 90 ms") << 390 << 20 << 90;
+    QTest::newRow("390 ms apart, held 90 and 160 ms") << 390 << 90 << 160;
+}
+
+// A slow double click on OK, its presses within the double-click interval of 400 ms and each
+// held a while: the first shows the fee the service changed meanwhile and sends nothing, the
+// second is the double click's and does nothing, however long either press was held. A press
+// the user makes later sends.
+void tst_VakOutflowControl::slowDoubleClick()
+{
+    QFETCH(int, apart);
+    QFETCH(int, firstHeld);
+    QFETCH(int, secondHeld);
+    const DoubleClickInterval interval(400);
+
+    // A loaded machine may make the presses further apart than asked; then they are made again.
+    for (int attempt = 1;; ++attempt) {
+        init();
+        VakOutflowControl page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(readsDone(&page));
+        QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("200"));
+        configure(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("100"));
+        auto *ok = part<QPushButton>(&page, "pushButtonOK");
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mousePress(ok, Qt::LeftButton);
+        waitUntil(clock, firstHeld);
+        QTest::mouseRelease(ok, Qt::LeftButton);
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
+        waitUntil(clock, apart);
+        QTest::mousePress(okOrFinish(&page), Qt::LeftButton);
+        const qint64 pressedApart = clock.elapsed(); // at least the time between the two presses
+        waitUntil(clock, pressedApart + secondHeld);
+        QTest::mouseRelease(okOrFinish(&page), Qt::LeftButton);
+        if (pressedApart >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to press twice within the double-click interval");
+            continue;
+        }
+
+        QCOMPARE(service.countTo("/v1/outflow"), 0);
+        QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+                 QStringLiteral("*手续费￥10.00; 请确保当前余额大于￥210.00"));
+        nextPress(okOrFinish(&page));
+        QCOMPARE(service.countTo("/v1/outflow"), 1);
+        QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 200 - 10);
+        return;
+    }
+}
+
+void tst_VakOutflowControl::clickAfterALongPress_data()
+{
+    QTest::addColumn<bool>("feeChanged"); // at the long press
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("the fee changed: OK stays") << true << 0;
+    QTest::newRow("sent: Finish in OK's place") << false << 1;
+}
+
+// The service holds the profile past the double-click interval, so OK's press ends long after it
+// was made. A click 50 ms after its end was not made on its result: OK sends nothing more, and
+// Finish does not close the page.
+void tst_VakOutflowControl::clickAfterALongPress()
+{
+    QFETCH(bool, feeChanged);
+    QFETCH(int, sent);
+    const DoubleClickInterval interval(400);
+
+    for (int attempt = 1;; ++attempt) {
+        init();
+        VakOutflowControl page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(readsDone(&page));
+        QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("200"));
+        if (feeChanged)
+            configure(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("100"));
+        slowDown(service, "GET", "/v1/user", 600);
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+        QVERIFY(clock.elapsed() >= 600);
+        QCOMPARE(service.countTo("/v1/outflow"), sent);
+        clock.start();
+        waitUntil(clock, 50);
+        QTest::mousePress(okOrFinish(&page), Qt::LeftButton);
+        // From the end of the press to this press, but for the return from the click, which a
+        // loaded machine may hold up a little.
+        const qint64 pressedAfter = clock.elapsed() + 50;
+        QTest::mouseRelease(okOrFinish(&page), Qt::LeftButton);
+        if (pressedAfter >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to click within the double-click interval");
+            continue;
+        }
+
+        QCOMPARE(service.countTo("/v1/outflow"), sent);
+        QVERIFY(page.isVisible());
+        return;
+    }
+}
+
 void tst_VakOutflowControl::amountLockedWhilePressRuns_data()
 {
     QTest::addColumn<QString>("feeType");
@@ -808,13 +1020,11 @@ void tst_VakOutflowControl::ruleChangedWhileOpen_data()
     QTest::newRow("percentage raised") << "0"
                                        << "5"
                                        << "2"
-                                       << "*手续费￥10.00; 请确保当前余额大于￥210.00"
-                                       << "" << 0 << 1 << 10.0;
+                                       << "*手续费￥10.00; 请确保当前余额大于￥210.00" << FeeChanged << 0 << 1 << 10.0;
     QTest::newRow("fixed fee instead") << "1"
                                        << "1"
                                        << "3"
-                                       << "*手续费￥3.00; 请确保当前余额大于￥203.00"
-                                       << "" << 0 << 1 << 3.0;
+                                       << "*手续费￥3.00; 请确保当前余额大于￥203.00" << FeeChanged << 0 << 1 << 3.0;
     QTest::newRow("raised past the balance") << "0"
                                              << "500"
                                              << "2"
@@ -830,6 +1040,12 @@ void tst_VakOutflowControl::ruleChangedWhileOpen_data()
                                                 << "2"
                                                 << "*手续费￥2.00; 请确保当前余额大于￥202.00"
                                                 << "" << 1 << 1 << 2.0;
+    // 2.002 is the ￥2.00 on screen, and the fee taken.
+    QTest::newRow("a change below a cent") << "0"
+                                           << "1.001"
+                                           << "2"
+                                           << "*手续费￥2.00; 请确保当前余额大于￥202.00"
+                                           << "" << 1 << 1 << 2.0;
 }
 
 // The service's fee rule changes while the page is open: OK reads it again with the profile, and
@@ -914,8 +1130,11 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
         QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
         return;
     }
-    QTest::mouseDClick(ok, Qt::LeftButton);
+    // A double click as the window system delivers it: its second press comes as a double click.
     QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseDClick(okOrFinish(&page), Qt::LeftButton);
+    QTest::mouseRelease(okOrFinish(&page), Qt::LeftButton);
+    QVERIFY(page.isVisible());
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), text);
@@ -978,7 +1197,7 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥1.00; 请确保当前余额大于￥101.00"));
-    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), QString());
+    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-read-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 
@@ -988,6 +1207,7 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥5.00; 请确保当前余额大于￥105.00"));
+    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-changed-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 }
