@@ -339,17 +339,24 @@ void tst_VakReportFormsControl::firstShowDuringStall()
 // its dates stay as the user chose them, so the next 查询 asks for them again.
 void tst_VakReportFormsControl::queryAgain_data()
 {
-    QTest::addColumn<bool>("sameRange");
+    QTest::addColumn<QString>("dates");   // "same", "both changed" or "end changed"
     QTest::addColumn<QString>("outcome"); // "answered" or "failed"
-    QTest::newRow("the same range, its read failed") << true << "failed";
-    QTest::newRow("another range answered") << false << "answered";
-    QTest::newRow("another range, its read failed") << false << "failed";
+    QTest::newRow("the same range, its read failed") << "same"
+                                                     << "failed";
+    QTest::newRow("another range answered") << "both changed"
+                                            << "answered";
+    QTest::newRow("another range, its read failed") << "both changed"
+                                                    << "failed";
+    // The same first day: the range is another all the same.
+    QTest::newRow("only the end date changed, its read failed") << "end changed"
+                                                                << "failed";
 }
 
 void tst_VakReportFormsControl::queryAgain()
 {
-    QFETCH(bool, sameRange);
+    QFETCH(QString, dates);
     QFETCH(QString, outcome);
+    const bool sameRange = dates == QLatin1String("same");
     const int timeOut = 1500 * ZubCommon::TimeOutScale;
     scriptReply(service, "GET", "/v1/report", kFirstReport);
     VakReportFormsControl page;
@@ -369,10 +376,10 @@ void tst_VakReportFormsControl::queryAgain()
         slowDown(service, "GET", "/v1/report", 3 * timeOut);
     }
     service.server.clearRequests();
-    if (!sameRange) {
+    if (dates == QLatin1String("both changed"))
         part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+    if (!sameRange)
         part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
-    }
     const QDate start = part<QDateEdit>(&page, "dateEditStart")->date();
     const QDate end = part<QDateEdit>(&page, "dateEditEnd")->date();
     const LabelTexts untilAnswered = sameRange ? shownFirst() : notRead();
@@ -409,6 +416,10 @@ void tst_VakReportFormsControl::queryAgain()
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("2"));
 }
 
+// A read failed, and the service answers again (the account poller's next request is answered):
+// the page reads the dates on screen once more by itself and shows their figures, without a press
+// of 查询. A read still waiting when the service answered is made again once it failed. Once the
+// figures came, later answers read nothing.
 void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers_data()
 {
     QTest::addColumn<QString>("failed"); // "first show", "another range" or "answered while waiting"
