@@ -43,6 +43,7 @@ void VakReportFormsControl::afterShown()
 
 void VakReportFormsControl::onServiceAnswering()
 {
+    // A report that did not come is read again once the service answers, while it is shown.
     if (reportRead->noteServiceAnswered() || !readFailed || !isVisible())
         return;
     loadReport();
