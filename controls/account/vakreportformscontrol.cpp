@@ -37,6 +37,15 @@ VakReportFormsControl::~VakReportFormsControl()
 
 void VakReportFormsControl::afterShown()
 {
+    connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakReportFormsControl::onServiceAnswering);
+    loadReport();
+}
+
+void VakReportFormsControl::onServiceAnswering()
+{
+    // A report that did not come is read again once the service answers, while it is shown.
+    if (reportRead->noteServiceAnswered() || !readFailed || !isVisible())
+        return;
     loadReport();
 }
 
@@ -72,8 +81,13 @@ void VakReportFormsControl::loadReport()
                 showReport(read.report);
                 shownRange = range;
             }
+            readFailed = !read.answered;
             ui->pushButtonOK->setEnabled(true);
             ui->labelError->setText(read.answered ? QString() : tr("查询失败,请稍后重试"));
+            // The service answered while this read was under way, so its failure may be older
+            // than that answer.
+            if (reportRead->takeAnsweredMeanwhile() && readFailed && isVisible())
+                loadReport();
         });
 }
 

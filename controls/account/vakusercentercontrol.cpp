@@ -131,6 +131,7 @@ void VakUserCenterControl::afterShown()
     connect(ZubCommon::Instance, &ZubCommon::onCurrentMoneySimbleChanged, this,
             &VakUserCenterControl::onCurrentMoneySimbleChanged);
     connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakUserCenterControl::onServiceAnswering);
+    connect(ZubCommon::Instance, &ZubCommon::userInfoSaved, this, &VakUserCenterControl::onUserInfoSaved);
     loadBooks();
     booksAsked = true;
 }
@@ -153,6 +154,19 @@ void VakUserCenterControl::onServiceAnswering()
     // ran: its own request for today's figures is such an answer, also when its report fails.
     if (summaryFailed && !summaryRead->busy())
         refreshSummary();
+}
+
+void VakUserCenterControl::onUserInfoSaved()
+{
+    // The rows name the user as the account record does, and a workbook takes them as shown: a
+    // nickname saved stands in every row from the save's answer on. The last row is the total.
+    QTableWidget *table = ui->tableWidget;
+    const QString userName = currentUserName();
+    for (int i = 0; i + 1 < table->rowCount(); ++i) {
+        if (QTableWidgetItem *item = table->item(i, ColumnUserName))
+            item->setText(userName);
+    }
+    TileTable::fitColumns(table);
 }
 
 void VakUserCenterControl::logClick(const QString &button)

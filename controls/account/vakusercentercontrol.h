@@ -62,6 +62,7 @@ private:
     void loadBooks(bool anew = false);
     void showBooks(const QList<VakBooksView> &entries, bool loaded);
     void onServiceAnswering();
+    void onUserInfoSaved();
     QString moneyText(double value) const;
     QString currentUserName() const;
     static QString rowNumberText(int number);

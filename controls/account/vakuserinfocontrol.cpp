@@ -58,6 +58,10 @@ VakUserInfoControl::VakUserInfoControl(QWidget *parent)
     if (ZubCommon::Instance->getSystemId() == kEditionNoPhone)
         resize(width(), height() - 48);
     fillBankCombo();
+    connect(ui->radioButtonM, &QAbstractButton::clicked, this, [this] { sexChosen = true; });
+    connect(ui->radioButtonF, &QAbstractButton::clicked, this, [this] { sexChosen = true; });
+    connect(ui->comboBoxBank, QOverload<int>::of(&QComboBox::activated), this, [this] { bankChosen = true; });
+    connect(ZubCommon::Instance, &ZubCommon::serviceAnswered, this, &VakUserInfoControl::onServiceAnswering);
 }
 
 VakUserInfoControl::~VakUserInfoControl()
@@ -102,7 +106,15 @@ void VakUserInfoControl::showEvent(QShowEvent *event)
     PQWidget::showEvent(event);
 }
 
-void VakUserInfoControl::loadForForm()
+void VakUserInfoControl::onServiceAnswering()
+{
+    // A profile that did not come is read again once the service answers, while it is shown.
+    if (profileRead->noteServiceAnswered() || profileLoaded || !firstShowDone || !isVisible())
+        return;
+    loadForForm(true);
+}
+
+void VakUserInfoControl::loadForForm(bool keepTyped)
 {
     if (busy || profileRead->busy())
         return;
@@ -114,12 +126,16 @@ void VakUserInfoControl::loadForForm()
             profile.info = ZubCommon::Instance->getUserInfoForForm(&profile.loaded);
             return profile;
         },
-        [this](const Profile &profile) {
+        [this, keepTyped](const Profile &profile) {
             // Without a profile the fields keep what they show; empty fields here are no profile.
             if (profile.loaded)
-                showProfile(profile.info);
+                showProfile(profile.info, keepTyped);
             ui->labelError->setText(profile.loaded ? QString() : tr("网络出错或无权限"));
             ui->pushButtonSaveinfo->setEnabled(true);
+            // The service answered while this read was under way, so its failure may be older
+            // than that answer.
+            if (profileRead->takeAnsweredMeanwhile() && !profileLoaded && isVisible())
+                loadForForm(true);
         });
 }
 
@@ -132,26 +148,33 @@ bool VakUserInfoControl::loadUserInfo()
     return loaded;
 }
 
-void VakUserInfoControl::showProfile(const VakUserInfoView &info)
+void VakUserInfoControl::showProfile(const VakUserInfoView &info, bool keepTyped)
 {
-    ui->lineEditName->setText(info.name);
-    ui->lineEditUserName->setText(info.username);
-    if (info.sex.toLower().contains(QLatin1String("fe")))
-        ui->radioButtonF->setChecked(true);
-    else
-        ui->radioButtonM->setChecked(true);
-    ui->lineEditIdCard->setText(info.idcard);
-    ui->lineEditPhone->setText(info.phone);
-    ui->lineEditAddress->setText(info.address);
-    ui->lineEditEmail->setText(info.email);
-    ui->lineEditBankaccount->setText(info.bankaccount);
-    ui->lineEditBankbranch->setText(info.bankbranch);
-    ui->lineEditBankholder->setText(info.bankholder);
-    ui->lineEditCity->setText(info.city);
-    ui->lineEditProvince->setText(info.province);
+    const auto fill = [keepTyped](QLineEdit *field, const QString &text) {
+        if (!keepTyped || !field->isModified())
+            field->setText(text);
+    };
+    fill(ui->lineEditName, info.name);
+    fill(ui->lineEditUserName, info.username);
+    if (!keepTyped || !sexChosen) {
+        if (info.sex.toLower().contains(QLatin1String("fe")))
+            ui->radioButtonF->setChecked(true);
+        else
+            ui->radioButtonM->setChecked(true);
+    }
+    fill(ui->lineEditIdCard, info.idcard);
+    fill(ui->lineEditPhone, info.phone);
+    fill(ui->lineEditAddress, info.address);
+    fill(ui->lineEditEmail, info.email);
+    fill(ui->lineEditBankaccount, info.bankaccount);
+    fill(ui->lineEditBankbranch, info.bankbranch);
+    fill(ui->lineEditBankholder, info.bankholder);
+    fill(ui->lineEditCity, info.city);
+    fill(ui->lineEditProvince, info.province);
     const int bank = ui->comboBoxBank->findData(info.bank, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (bank >= 0)
+    if (bank >= 0 && (!keepTyped || !bankChosen))
         ui->comboBoxBank->setCurrentIndex(bank);
+    sexChosen = bankChosen = false;
     profileLoaded = true;
 }
 

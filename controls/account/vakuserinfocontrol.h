@@ -16,7 +16,8 @@ class VakUserInfoControl;
 // user centre and the main window's account button) and unframed as a bottom-area page.
 // Edition 250000 shows the personal rows read-only and cannot save; 400000 has no phone row.
 // A profile that did not load is asked for again at the next show and at a save, which sends
-// nothing until one came.
+// nothing until one came, and once the service answers again while the page is shown; that read
+// leaves alone the fields the user has typed in or chosen meanwhile.
 class ZUBCONTROLS_EXPORT VakUserInfoControl : public PQWidget
 {
     Q_OBJECT
@@ -36,11 +37,13 @@ protected:
 
 private:
     void fillBankCombo();
-    // Reads the profile off the window's thread and says when it did not come.
-    void loadForForm();
+    // Reads the profile off the window's thread and says when it did not come; keepTyped fills
+    // only the fields the user has not typed in.
+    void loadForForm(bool keepTyped = false);
     // False when no profile came; the fields are then left as they were.
     bool loadUserInfo();
-    void showProfile(const VakUserInfoView &info);
+    void showProfile(const VakUserInfoView &info, bool keepTyped = false);
+    void onServiceAnswering();
     void logClick(const QString &button);
 
     Ui::VakUserInfoControl *ui;
@@ -50,6 +53,10 @@ private:
     // A save waits in a nested event loop, where a show or a click could start another
     // request on the same client.
     bool busy = false;
+    // The sex and the bank chosen by the user since the fields last took a profile (a typed
+    // line edit says so itself).
+    bool sexChosen = false;
+    bool bankChosen = false;
     PageRead *profileRead;
 };
 

@@ -509,6 +509,8 @@ signals:
     // The server no longer accepted the session's token and refused the new login with this
     // error code (a changed password, a locked account): not a network fault.
     void onRenewalRefused(int errorCode);
+    // The service accepted a profile save: the cached account record holds the fields saved.
+    void userInfoSaved();
     void onVakOrderBuy_Sell();
     void onUpdateUserCountRequest();
     void onCurrentMoneySimbleChanged();

@@ -190,7 +190,30 @@ QString ZubCommon::SaveUserInfo(const QString &name, const QString &sex, const Q
                          formValue(city), formValue(province));
     ZubDotNet *client = netUserForm();
     const QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getSaveUserInfo(getAccessToken())), body);
-    return accountChangeResult(reply, client);
+    const QString result = accountChangeResult(reply, client);
+    if (!result.isEmpty())
+        return result;
+    // The account record that names the user everywhere takes what the service now holds, so
+    // the saved nickname shows from this answer on, not from the next login.
+    {
+        QMutexLocker lock(&stateMutex);
+        userInfo.name = name;
+        userInfo.sex = sex;
+        userInfo.phone = phone;
+        userInfo.address = address;
+        userInfo.email = email;
+        userInfo.idcard = idcard;
+        if (!bank.isEmpty()) {
+            userInfo.bank = bank;
+            userInfo.bankaccount = bankaccount;
+            userInfo.bankholder = bankholder;
+            userInfo.bankbranch = bankbranch;
+            userInfo.city = city;
+            userInfo.province = province;
+        }
+    }
+    emit userInfoSaved();
+    return result;
 }
 
 QString ZubCommon::modifyPassword(const QString &oldPassword, const QString &newPassword)

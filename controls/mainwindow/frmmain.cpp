@@ -146,6 +146,8 @@ frmMain::frmMain(QWidget *parent) : QDialog(parent, Qt::WindowFlags()), ui(new U
 
     common->AppenToLog(tr("启动程序"), tr("初始化完成"), VakLogDebugInfo);
     updateUserName();
+    // A nickname saved on any of the account pages greets the user from the save's answer on.
+    connect(common, &ZubCommon::userInfoSaved, this, &frmMain::updateUserName);
 
     connect(ui->labelUpdateTip, &ClickableLabel::clicked, this, &frmMain::onUpdateTipClick);
     ui->labelUpdateTip->hide();

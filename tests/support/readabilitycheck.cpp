@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemDelegate>
 #include <QLabel>
@@ -96,6 +97,9 @@ const QList<ElisionException> &elisionExceptions()
         {QStringLiteral("VakNewsListControl"), 2,
          QStringLiteral("the notice list's content column shows the first line of a notice; the whole text is its "
                         "tooltip and the copy menu's")},
+        {QStringLiteral("lookInCombo"), -1,
+         QStringLiteral("the save dialog's folder box draws a path longer than its field cut in the middle with "
+                        "\"…\", as Qt's file dialog does with any path; the folders are its list's lines")},
     };
     return list;
 }
@@ -632,6 +636,9 @@ void Checker::checkCombo(const Frame &f, QComboBox *combo)
         if (!opt.currentIcon.isNull())
             field.setLeft(field.left() + opt.iconSize.width() + 4);
         const QFontMetrics fm = combo->fontMetrics();
+        // Qt's file dialog shortens the folder's path on purpose: it is measured as drawn.
+        if (elisionExcepted(combo) && qobject_cast<QFileDialog *>(combo->window()))
+            opt.currentText = fm.elidedText(opt.currentText, Qt::ElideMiddle, field.width());
         const QSize need(fm.horizontalAdvance(opt.currentText), fm.height());
         const QRect box = QStyle::alignedRect(combo->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, need, field);
         // The combo box clips its text to the edit field.

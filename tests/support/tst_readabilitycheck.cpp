@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +21,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -501,6 +505,22 @@ void tst_ReadabilityCheck::findings_data()
         QWidget *p = panel(dark, 460, 200);
         tileTable(p, 160);
         return p;
+    }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
+
+    // The folder box draws the path cut in the middle, whatever the folder's length.
+    QTest::newRow("clean: the save dialog in a folder of a long path") << Builder([] {
+        static QTemporaryDir base;
+        // The dialog keeps its places in the user's settings: here in the temporary folder, so
+        // it opens without any.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, base.path());
+        const QString folder = base.path() + QStringLiteral("/%1/%1/%1/Desktop").arg(QString(40, QLatin1Char('x')));
+        QDir().mkpath(folder);
+        auto *dialog = new QFileDialog(nullptr, QStringLiteral("导出"), folder + QStringLiteral("/张三的资金流水.xlsx"),
+                                       QStringLiteral("Excel 2007或以上(*.xlsx)"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->resize(998, 580);
+        return dialog;
     }) << QList<ZubTest::ReadabilityException>{} << QStringList{};
 
     QTest::newRow("clean: table, typed text, grey placeholder") << Builder([] {

@@ -77,6 +77,8 @@ private slots:
     void firstShowDuringStall();
     void queryAgain_data();
     void queryAgain();
+    void readAgainWhenTheServiceAnswers_data();
+    void readAgainWhenTheServiceAnswers();
     void rendering();
 
 private:
@@ -337,17 +339,24 @@ void tst_VakReportFormsControl::firstShowDuringStall()
 // its dates stay as the user chose them, so the next 查询 asks for them again.
 void tst_VakReportFormsControl::queryAgain_data()
 {
-    QTest::addColumn<bool>("sameRange");
+    QTest::addColumn<QString>("dates");   // "same", "both changed" or "end changed"
     QTest::addColumn<QString>("outcome"); // "answered" or "failed"
-    QTest::newRow("the same range, its read failed") << true << "failed";
-    QTest::newRow("another range answered") << false << "answered";
-    QTest::newRow("another range, its read failed") << false << "failed";
+    QTest::newRow("the same range, its read failed") << "same"
+                                                     << "failed";
+    QTest::newRow("another range answered") << "both changed"
+                                            << "answered";
+    QTest::newRow("another range, its read failed") << "both changed"
+                                                    << "failed";
+    // The same first day: the range is another all the same.
+    QTest::newRow("only the end date changed, its read failed") << "end changed"
+                                                                << "failed";
 }
 
 void tst_VakReportFormsControl::queryAgain()
 {
-    QFETCH(bool, sameRange);
+    QFETCH(QString, dates);
     QFETCH(QString, outcome);
+    const bool sameRange = dates == QLatin1String("same");
     const int timeOut = 1500 * ZubCommon::TimeOutScale;
     scriptReply(service, "GET", "/v1/report", kFirstReport);
     VakReportFormsControl page;
@@ -367,10 +376,10 @@ void tst_VakReportFormsControl::queryAgain()
         slowDown(service, "GET", "/v1/report", 3 * timeOut);
     }
     service.server.clearRequests();
-    if (!sameRange) {
+    if (dates == QLatin1String("both changed"))
         part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+    if (!sameRange)
         part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
-    }
     const QDate start = part<QDateEdit>(&page, "dateEditStart")->date();
     const QDate end = part<QDateEdit>(&page, "dateEditEnd")->date();
     const LabelTexts untilAnswered = sameRange ? shownFirst() : notRead();
@@ -405,6 +414,77 @@ void tst_VakReportFormsControl::queryAgain()
     QCOMPARE(query(sent[0].target)[QStringLiteral("begin")], day(start));
     QCOMPARE(query(sent[0].target)[QStringLiteral("end")], day(end.addDays(1)));
     QCOMPARE(part<QLabel>(&page, "labelOrderTimes")->text(), QStringLiteral("2"));
+}
+
+// A read failed, and the service answers again (the account poller's next request is answered):
+// the page reads the dates on screen once more by itself and shows their figures, without a press
+// of 查询. A read still waiting when the service answered is made again once it failed. Once the
+// figures came, later answers read nothing.
+void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers_data()
+{
+    QTest::addColumn<QString>("failed"); // "first show", "another range" or "answered while waiting"
+    QTest::newRow("the first show's read failed") << "first show";
+    QTest::newRow("another range's read failed") << "another range";
+    QTest::newRow("the service answered while the read waited") << "answered while waiting";
+}
+
+void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers()
+{
+    QFETCH(QString, failed);
+    const int timeOut = 1500 * ZubCommon::TimeOutScale;
+    const auto shown = [](QWidget *page) {
+        LabelTexts texts;
+        for (const char *name : ValueLabels)
+            texts.insert(QLatin1String(name), part<QLabel>(page, name)->text());
+        return texts;
+    };
+    VakReportFormsControl page;
+    if (failed == QLatin1String("another range")) {
+        scriptReply(service, "GET", "/v1/report", kFirstReport);
+        page.show();
+        QVERIFY(readsDone(&page));
+        QCOMPARE(shown(&page), shownFirst());
+        part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+        part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
+    }
+    const QDate start = part<QDateEdit>(&page, "dateEditStart")->date();
+    const QDate end = part<QDateEdit>(&page, "dateEditEnd")->date();
+    // Only the next read is held past its time-out; the held one takes a reply too when it ends.
+    PageRead::setTimeOut(timeOut);
+    sim::Fault stall;
+    stall.delayMs = 3 * timeOut;
+    stall.times = 1;
+    service.server.setFault("GET", "/v1/report", stall);
+    coretest::reply(service.server, "GET", "/v1/report", kFirstReport, 2);
+    service.server.clearRequests();
+    if (failed == QLatin1String("another range"))
+        QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    else
+        page.show();
+    if (failed == QLatin1String("answered while waiting")) {
+        QTRY_COMPARE(service.countTo("/v1/report"), 1);
+        ZubCommon::Instance->getUserTodayCount();
+    } else {
+        QVERIFY(readsDone(&page));
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
+        QCOMPARE(shown(&page), notRead());
+        // The account poller's next request is answered.
+        ZubCommon::Instance->getUserTodayCount();
+    }
+    // A read made again starts within the delivery of the one before, so this waits for both.
+    QVERIFY(readsDone(&page));
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(shown(&page), shownFirst());
+    const auto sent = service.requestsTo("/v1/report");
+    QCOMPARE(int(sent.size()), 2);
+    QCOMPARE(query(sent[1].target)[QStringLiteral("begin")], day(start));
+    QCOMPARE(query(sent[1].target)[QStringLiteral("end")], day(end.addDays(1)));
+    // Figures that came are not read again at the next answers.
+    ZubCommon::Instance->getUserTodayCount();
+    QVERIFY(readsDone(&page));
+    QCOMPARE(service.countTo("/v1/report"), 2);
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000));
 }
 
 void tst_VakReportFormsControl::rendering()

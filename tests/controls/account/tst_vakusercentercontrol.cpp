@@ -218,6 +218,8 @@ private slots:
     void exportRefusalRendering();
     void exportOfTheRangeRead_data();
     void exportOfTheRangeRead();
+    void savedNickname_data();
+    void savedNickname();
     void modifyInfoButton();
     void moneyButtons_data();
     void moneyButtons();
@@ -279,6 +281,8 @@ void tst_VakUserCenterControl::cleanup()
     if (!service.server.isRunning())
         QCOMPARE(service.server.start(port), port);
     ZubCommon::Instance->setCurrentMoneyType(VakMoneyRMB);
+    // A row that failed with a fault still set on the profile's path.
+    service.server.clearFaults();
     if (ZubCommon::Instance->getUserInfo(false).name != kName)
         setName(kName);
 }
@@ -1416,6 +1420,77 @@ void tst_VakUserCenterControl::exportOfTheRangeRead()
     }
     QCOMPARE(written, amounts);
     QCOMPARE(lastRow, 1 + amounts.size());
+}
+
+// A new nickname saved on the profile page that 修改信息 opens: from the save's answer on, the rows
+// of the fund flow name the user by it, and so do the workbook's name and rows. A save refused or
+// not answered leaves the name shown as it was.
+void tst_VakUserCenterControl::savedNickname_data()
+{
+    QTest::addColumn<QString>("save");  // "answered", "refused" or "unanswered"
+    QTest::addColumn<QString>("shown"); // the name in the rows and the workbook's name then
+    QTest::addColumn<QString>("message");
+    QTest::newRow("save answered") << "answered"
+                                   << "李四"
+                                   << "修改完成";
+    QTest::newRow("save refused") << "refused"
+                                  << "张三"
+                                  << "昵称不可用";
+    QTest::newRow("save not answered") << "unanswered"
+                                       << "张三"
+                                       << "未收到服务器回复,修改结果未知,请稍后查看";
+}
+
+void tst_VakUserCenterControl::savedNickname()
+{
+    QFETCH(QString, save);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    open();
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(cell(0, 2), kName);
+    if (save == QLatin1String("refused"))
+        scriptReply(service, "POST", "/v1/user", R"({"error_code":400,"error":"昵称不可用"})", 400);
+    else if (save == QLatin1String("unanswered"))
+        dropAll(service, "POST", "/v1/user");
+    QString said;
+    QString rowAfterTheAnswer;
+    logintest::ModalHandler handler([&](QWidget *modal) {
+        auto *info = modal->findChild<VakUserInfoControl *>();
+        if (!info || !readsDone(info)) {
+            modal->close();
+            return;
+        }
+        part<QLineEdit>(info, "lineEditName")->setText(QStringLiteral("李四"));
+        part<QComboBox>(info, "comboBoxBank")->setCurrentIndex(1);
+        part<QLineEdit>(info, "lineEditBankaccount")->setText(QStringLiteral("6228480000000000"));
+        part<QLineEdit>(info, "lineEditBankholder")->setText(QStringLiteral("李四"));
+        part<QLineEdit>(info, "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
+        QTest::mouseClick(part<QPushButton>(info, "pushButtonSaveinfo"), Qt::LeftButton);
+        readsDone(info);
+        said = part<QLabel>(info, "labelError")->text();
+        // The profile page is still open.
+        rowAfterTheAnswer = cell(0, 2);
+        QTest::mouseClick(part<QPushButton>(info, "pushCancel"), Qt::LeftButton);
+    });
+    QTest::mouseClick(part<QPushButton>(page.get(), "pushButtonModifyInfo"), Qt::LeftButton);
+    QVERIFY(handler.handled());
+    QCOMPARE(said, message);
+    QCOMPARE(rowAfterTheAnswer, shown);
+    QCOMPARE(cell(0, 2), shown);
+    // The total's row names nobody.
+    QCOMPARE(cell(1, 2), QString());
+
+    QTemporaryDir out;
+    const QString name = shown + QStringLiteral("的资金流水(2016-07-07到2016-07-08).xlsx");
+    ExportRun run;
+    run.run(part<QPushButton>(page.get(), "pushButtonExport"), out.filePath(name));
+    QCOMPARE(QFileInfo(run.offered).fileName(), name);
+    QCOMPARE(run.boxText, QStringLiteral("导出完成"));
+    const xlsxtest::Content book = xlsxtest::read(out.filePath(name));
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.cells.value(qMakePair(1, 2)).value, QStringLiteral("用户名称"));
+    QCOMPARE(book.cells.value(qMakePair(2, 2)).value, shown);
 }
 
 void tst_VakUserCenterControl::modifyInfoButton()

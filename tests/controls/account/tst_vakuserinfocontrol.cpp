@@ -74,6 +74,8 @@ private slots:
     void fillWithoutProfile();
     void openedDuringOutage_data();
     void openedDuringOutage();
+    void readAgainWhenTheServiceAnswers_data();
+    void readAgainWhenTheServiceAnswers();
     void saveOffWhileLoading_data();
     void saveOffWhileLoading();
     void checksBeforeSaving_data();
@@ -129,6 +131,7 @@ void tst_VakUserInfoControl::init()
 void tst_VakUserInfoControl::cleanup()
 {
     page.reset();
+    PageRead::setTimeOut(0);
     // A row that stopped the service and failed before starting it again.
     if (!service.server.isRunning())
         QCOMPARE(service.server.start(port), port);
@@ -337,6 +340,69 @@ void tst_VakUserInfoControl::openedDuringOutage()
     QVERIFY2(sent.contains(QStringLiteral("phone=13800000000")), qPrintable(sent.join(QLatin1Char('&'))));
     QVERIFY2(sent.contains(QStringLiteral("email=zs@example.com")), qPrintable(sent.join(QLatin1Char('&'))));
     QVERIFY2(sent.contains(QStringLiteral("bankaccount=6222020000000000")), qPrintable(sent.join(QLatin1Char('&'))));
+}
+
+// The page's read failed, and the service answers again (the account poller's next request is
+// answered) while it is shown: the page reads the profile once more by itself, and nothing is sent.
+// It fills the fields the user has left alone; what the user typed or chose meanwhile stays. A read
+// still waiting when the service answered is made again once it failed. Once the profile came,
+// later answers read nothing.
+void tst_VakUserInfoControl::readAgainWhenTheServiceAnswers_data()
+{
+    QTest::addColumn<bool>("answeredWhileWaiting");
+    QTest::addColumn<bool>("typed"); // the nickname typed, 男 and a bank chosen after the failure
+    QTest::newRow("the read failed, then the service answers") << false << false;
+    QTest::newRow("the read failed, fields typed, then the service answers") << false << true;
+    QTest::newRow("the service answered while the read waited") << true << false;
+}
+
+void tst_VakUserInfoControl::readAgainWhenTheServiceAnswers()
+{
+    QFETCH(bool, answeredWhileWaiting);
+    QFETCH(bool, typed);
+    const int timeOut = 1500 * ZubCommon::TimeOutScale;
+    // Only the first read is held past its time-out; the held one takes a reply too when it ends.
+    PageRead::setTimeOut(timeOut);
+    sim::Fault stall;
+    stall.delayMs = 3 * timeOut;
+    stall.times = 1;
+    service.server.setFault("GET", kPath, stall);
+    coretest::reply(service.server, "GET", kPath, profile(), 2);
+    open(std::string(), false);
+    if (answeredWhileWaiting) {
+        QTRY_COMPARE(service.countTo(kPath), 1);
+        ZubCommon::Instance->getUserTodayCount();
+    } else {
+        SETTLE();
+        QCOMPARE(error(), kNotRead);
+        QCOMPARE(text("lineEditName"), QString());
+        if (typed) {
+            QTest::keyClicks(part<QLineEdit>(page.get(), "lineEditName"), QStringLiteral("zhang3"));
+            QTest::mouseClick(part<QRadioButton>(page.get(), "radioButtonM"), Qt::LeftButton);
+            QTest::keyClick(banks(), Qt::Key_Down);
+            QCOMPARE(banks()->currentIndex(), 1);
+        }
+        ZubCommon::Instance->getUserTodayCount();
+    }
+    // A read made again starts within the delivery of the one before, so this waits for both.
+    SETTLE();
+    QCOMPARE(error(), QString());
+    QCOMPARE(service.countTo(kPath), 2);
+    QCOMPARE(posts(), 0);
+    QCOMPARE(text("lineEditName"), typed ? QStringLiteral("zhang3") : QStringLiteral("张三"));
+    QCOMPARE(part<QRadioButton>(page.get(), "radioButtonM")->isChecked(), typed);
+    QCOMPARE(banks()->currentIndex(), typed ? 1 : 5);
+    QCOMPARE(text("lineEditUserName"), kUser);
+    QCOMPARE(text("lineEditPhone"), QStringLiteral("13800000000"));
+    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6222020000000000"));
+    QCOMPARE(text("lineEditBankbranch"), QStringLiteral("陆家嘴支行"));
+    QVERIFY(part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled());
+    // A profile that came is not read again at the next answers.
+    ZubCommon::Instance->getUserTodayCount();
+    SETTLE();
+    QCOMPARE(service.countTo(kPath), 2);
+    PageRead::setTimeOut(0);
+    QVERIFY(service.server.waitForCarriedOut(service.server.requests().size(), 60000 * ZubCommon::TimeOutScale));
 }
 
 // While the profile loads, the form holds no profile yet: 保存信息 stays off until it came, at the

@@ -25,6 +25,8 @@
 #include <vakpricethread.h>
 #include <vakqoutethread.h>
 #include <vaksystemhelper.h>
+#include <vakusercentercontrol.h>
+#include <vakuserinfocontrol.h>
 #include <vakuserinfothread.h>
 #include <zubclock.h>
 #include <zubdotnet.h>
@@ -38,6 +40,7 @@
 #include <QJsonValue>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -138,6 +141,8 @@ private slots:
     void navigation();
     void fundFlowFromEitherPage_data();
     void fundFlowFromEitherPage();
+    void savedNicknameShown_data();
+    void savedNicknameShown();
     void todaysDealsFollowThePlayType();
     void positionsOfEachPlayTypeKept();
     void connectionState();
@@ -223,6 +228,12 @@ void tst_FrmMain::init()
 void tst_FrmMain::cleanup()
 {
     window.reset();
+    // A row that saved a nickname: the user is greeted by the user name again.
+    if (!service.trading->user(kOrdinaryUser).value(QStringLiteral("name")).toString().isEmpty())
+        QCOMPARE(ZubCommon::Instance->SaveUserInfo(QString(), QStringLiteral("male"), QString(), QString(), QString(),
+                                                   QString(), QString(), QString(), QString(), QString(), QString(),
+                                                   QString()),
+                 QString());
     ZubClock::setSource({});
     ZubCommon::Instance->setNetProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     ZubCommon::Instance->openDebug(false);
@@ -576,6 +587,60 @@ void tst_FrmMain::fundFlowFromEitherPage()
     QVERIFY(part<QWidget>(w, "widgetTrade")->isVisible());
     QCOMPARE(bottom->currentKind(), FormBtnFundFlow);
     QVERIFY(w->findChild<VakBooksCntrol *>()->isVisible());
+}
+
+// A nickname saved on the trading page's 账户 tab: from the save's answer on, the title bar greets
+// the user by it and the user centre's fund flow names the user by it. A refused save changes
+// neither.
+void tst_FrmMain::savedNicknameShown_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("save answered") << false << "李四"
+                                   << "修改完成";
+    QTest::newRow("save refused") << true << kOrdinaryUser << "昵称不可用";
+}
+
+void tst_FrmMain::savedNicknameShown()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    frmMain *w = openWindow();
+    auto *greeting = part<QLabel>(w, "labelUserName");
+    QCOMPARE(greeting->text(), kOrdinaryUser);
+    QTest::mouseClick(part<PTextButton>(w, "pushButtonUserCenter"), Qt::LeftButton);
+    auto *flow = part<QTableWidget>(w->findChild<VakUserCenterControl *>(), "tableWidget");
+    QTRY_VERIFY(flow->rowCount() >= 2 && flow->isEnabled());
+    QCOMPARE(flow->item(0, 2)->text(), kOrdinaryUser);
+
+    QTest::mouseClick(part<PTextButton>(w, "pushButtonHome"), Qt::LeftButton);
+    auto *bottom = w->findChild<QuorinBtmControl *>();
+    bottom->switchControl(FormBtnAccount);
+    auto *account = bottom->findChild<VakUserInfoControl *>();
+    QVERIFY(account && account->isVisible());
+    QTRY_COMPARE(part<QLineEdit>(account, "lineEditUserName")->text(), kOrdinaryUser);
+    QTRY_VERIFY(part<QPushButton>(account, "pushButtonSaveinfo")->isEnabled());
+    part<QLineEdit>(account, "lineEditName")->setText(QStringLiteral("李四"));
+    part<QComboBox>(account, "comboBoxBank")->setCurrentIndex(1);
+    part<QLineEdit>(account, "lineEditBankaccount")->setText(QStringLiteral("6228480000000000"));
+    part<QLineEdit>(account, "lineEditBankholder")->setText(QStringLiteral("李四"));
+    part<QLineEdit>(account, "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
+    if (refused) {
+        sim::Reply refusal;
+        refusal.status = 400;
+        refusal.body = R"({"error_code":400,"error":"昵称不可用"})";
+        refusal.contentType = "application/json; charset=utf-8";
+        service.server.pushReply("POST", "/v1/user", refusal);
+    }
+    QTest::mouseClick(part<QPushButton>(account, "pushButtonSaveinfo"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(account, "labelError")->text(), message);
+    QCOMPARE(greeting->text(), shown);
+    QCOMPARE(flow->item(0, 2)->text(), shown);
+    QTest::mouseClick(part<PTextButton>(w, "pushButtonUserCenter"), Qt::LeftButton);
+    QCOMPARE(flow->item(0, 2)->text(), shown);
+    QCOMPARE(greeting->text(), shown);
 }
 
 // Today's deals list the play type the trading page shows: a play-type change asks for that
