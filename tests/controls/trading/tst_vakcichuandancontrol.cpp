@@ -708,7 +708,8 @@ private slots:
         const int sales = service.countTo("/v1/orders/sell");
         const int reads = service.countTo(OddsConfig);
         QString shown, after, said;
-        int salesAtFirst = -1, readsAtFirst = -1;
+        bool confirmedAtFirst = true;
+        int readsAtFirst = -1;
         ModalHandler confirm([&](QWidget *w) {
             shown = part<QLabel>(w, "labelGoodSalePercent")->text();
             service.svc().setConfig("goods-sale-percent", oddsAtPress);
@@ -721,18 +722,19 @@ private slots:
                 QTest::mouseClick(ok, Qt::LeftButton);
             after = part<QLabel>(w, "labelGoodSalePercent")->text();
             said = part<QLabel>(w, "labelErrorMessage")->text();
-            salesAtFirst = service.countTo("/v1/orders/sell") - sales;
+            // The table sends the sale once the dialog has ended accepted.
+            confirmedAtFirst = !w->isVisible();
             readsAtFirst = service.countTo(OddsConfig) - reads;
             // The user has seen the odds: the next press sells under them.
             nextPress(ok, doubleClicks);
         });
         QTest::mouseClick(operation(*t, id)->button(), Qt::LeftButton);
         QVERIFY(confirm.handled());
+        QVERIFY(!confirmedAtFirst);
         QCOMPARE(shown, shownLine);
         QCOMPARE(after, line);
         QCOMPARE(said, message);
         QCOMPARE(readsAtFirst, 2);
-        QCOMPARE(salesAtFirst, 0);
         QCOMPARE(service.countTo(OddsConfig) - reads, 3);
         QCOMPARE(service.countTo("/v1/orders/sell"), sales + 1);
         QCOMPARE(soldOrders(sales), QStringList{id});

@@ -258,11 +258,11 @@ void tst_VakComfirmDialogs::feeReadAgainAtOk()
         doubleClick(ok);
     else
         QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/orders/buy"), message.isEmpty() ? 1 : 0);
     QCOMPARE(service.countTo(FeeConfig), 2);
     QCOMPARE(textOf(d, "labelOrderhandlingPercent"), line);
     if (!message.isEmpty()) {
         QCOMPARE(textOf(d, "labelErrorMessage"), message);
-        QCOMPARE(service.countTo("/v1/orders/buy"), 0);
         QVERIFY(ok->isEnabled());
         // The user has seen the fee: the next press places the order under it.
         nextPress(ok, doubleClicks);
