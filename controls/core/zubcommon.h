@@ -437,13 +437,13 @@ public:
     QString modifyPassword(const QString &oldPassword, const QString &newPassword);
     double getPayLeastAmount();
     // The payment settings read as numbers: 0 (the fee type -1) when the reply is not one, also
-    // when none came. *read, when given, says whether the value was read, so that a part of the
-    // withdrawal fee that did not come is not taken for a fee of 0.
+    // when none came. *read, when given, says whether the value was read, so that a fee or odds
+    // that did not come are not taken for 0.
     int getHandlingType();
     double getHandlingPercent(bool *read = nullptr);
     double getHandlingAmount(bool *read = nullptr);
-    double getOrderHandlingPercent();
-    double getGoodsSalePercent();
+    double getOrderHandlingPercent(bool *read = nullptr);
+    double getGoodsSalePercent(bool *read = nullptr);
     QByteArray getPay(double fee, const QString &body, bool *isImage);
     QString getPayCommon(double fee, const QString &body, const QString &bankcode, const QString &channel, bool *isUrl);
     QString getPayNew(double fee, const QString &body, bool *isUrl);

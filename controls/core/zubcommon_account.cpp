@@ -264,14 +264,14 @@ double ZubCommon::getHandlingAmount(bool *read)
     return payConfigDouble(this, VakAPIs::Instance->getHandlingAmount(getAccessToken()), read);
 }
 
-double ZubCommon::getOrderHandlingPercent()
+double ZubCommon::getOrderHandlingPercent(bool *read)
 {
-    return payConfigDouble(this, VakAPIs::Instance->getOrderHandlingPercent(getAccessToken()));
+    return payConfigDouble(this, VakAPIs::Instance->getOrderHandlingPercent(getAccessToken()), read);
 }
 
-double ZubCommon::getGoodsSalePercent()
+double ZubCommon::getGoodsSalePercent(bool *read)
 {
-    return payConfigDouble(this, VakAPIs::Instance->getGoodsSalePercent(getAccessToken()));
+    return payConfigDouble(this, VakAPIs::Instance->getGoodsSalePercent(getAccessToken()), read);
 }
 
 // ---------------------------------------------------------------------------------------

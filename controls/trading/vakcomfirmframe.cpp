@@ -38,6 +38,11 @@ QString VakComfirmFrame::percentLine(const QString &caption, double p)
     return caption + QString::number(100 * p, 'g', 6) + tr("%");
 }
 
+QString VakComfirmFrame::figureLine(const QString &caption, double p, bool read)
+{
+    return read ? percentLine(caption, p) : caption + QStringLiteral("--") + tr("%");
+}
+
 void VakComfirmFrame::logClick(const QObject *button)
 {
     ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QStringLiteral(":") + button->objectName(),

@@ -40,6 +40,9 @@ protected:
     void logClick(const QObject *button);
     // The fee or odds line: the caption and 100 x p when 0 < p <= 100, else empty.
     static QString percentLine(const QString &caption, double p);
+    // The line of a figure that may not have been read: "--" in its place until it was, since an
+    // empty line would read as no fee.
+    static QString figureLine(const QString &caption, double p, bool read);
 
 private:
     QLabel *titleLabel;

@@ -3,6 +3,7 @@
 
 #include "vakcomfirmframe.h"
 
+class DoubleClickGuard;
 class QTimer;
 
 namespace Ui {
@@ -17,6 +18,10 @@ class VakComfirmOrderDialog;
 // each timer slot and OK carry an in-flight guard. While the order request runs nothing can
 // end the dialog; once the server has the order, closing stops the polling and tells the
 // user where the order's outcome will appear.
+//
+// The order is charged the fee the service holds when it takes the order, so OK reads the fee
+// again and places the order only when its line is the one on screen; otherwise it shows the
+// fee read (or says that it could not be read) and the next press places the order under it.
 class ZUBCONTROLS_EXPORT VakComfirmOrderDialog : public VakComfirmFrame
 {
     Q_OBJECT
@@ -52,9 +57,14 @@ private slots:
 
 private:
     void setPlacing(bool on);
+    void placeOrder();
     void finishPolling();
     void startPolling(const QString &id);
     void lookForPlacedOrder();
+    // Reads the fee; a fee that did not come keeps the one known (none at first).
+    bool readHandlingFee();
+    // At OK: whether the fee was read and its line is still the one on screen.
+    bool feeStillShown();
 
     Ui::VakComfirmOrderDialog *ui;
     QTimer *timer;
@@ -68,17 +78,20 @@ private:
     QString cycle;
     QString orderId;
     double handlingPercent;
+    bool feeRead; // handlingPercent was read from the service
+    DoubleClickGuard *clickGuard;
 
     // In-flight guards and end state.
-    bool placing;   // the order request runs
-    bool clockBusy; // a clock tick's price lookup runs
-    bool pollBusy;  // a poll request runs
-    bool polling;   // the server took the order; its outcome is not known yet
-    bool succeeded; // onBuySuccess() went out for this order
-    bool ended;     // the dialog was closed; late replies change nothing
-    bool inDoubt;   // the order request got no answer; today's orders are read for it
-    qint64 sentAt;  // server time just before the order request (ms since the epoch)
-    int lookups;    // reads of today's orders since the request went unanswered
+    bool placing;    // the order request runs
+    bool readingFee; // OK's read of the fee runs
+    bool clockBusy;  // a clock tick's price lookup runs
+    bool pollBusy;   // a poll request runs
+    bool polling;    // the server took the order; its outcome is not known yet
+    bool succeeded;  // onBuySuccess() went out for this order
+    bool ended;      // the dialog was closed; late replies change nothing
+    bool inDoubt;    // the order request got no answer; today's orders are read for it
+    qint64 sentAt;   // server time just before the order request (ms since the epoch)
+    int lookups;     // reads of today's orders since the request went unanswered
 };
 
 #endif // VAKCOMFIRMORDERDIALOG_H

@@ -3,6 +3,7 @@
 
 #include "vakcomfirmframe.h"
 
+class DoubleClickGuard;
 class QTimer;
 
 namespace Ui {
@@ -11,6 +12,9 @@ class VakComfirmSellDialog;
 
 // The sell confirmation of an open position: shows the order, the sale odds and the server
 // time. It only confirms (exec() gives 1 after OK); the orders table submits the sale.
+// The sale is settled at the odds the service holds, so OK reads them again and confirms only
+// when their line is the one on screen; otherwise it shows the odds read (or says that they could
+// not be read) and the next press confirms under them.
 class ZUBCONTROLS_EXPORT VakComfirmSellDialog : public VakComfirmFrame
 {
     Q_OBJECT
@@ -35,10 +39,19 @@ private slots:
     void onTimerTimeout();
 
 private:
+    // Reads the odds; odds that did not come keep the ones known (none at first).
+    bool readSaleOdds();
+    // At OK: whether the odds were read and their line is still the one on screen.
+    bool oddsStillShown();
+
     Ui::VakComfirmSellDialog *ui;
     QTimer *timer;
     bool firstShow;
     double salePercent;
+    bool oddsRead;    // salePercent was read from the service
+    bool readingOdds; // OK's read of the odds runs
+    bool ended;       // the dialog was closed
+    DoubleClickGuard *clickGuard;
 };
 
 #endif // VAKCOMFIRMSELLDIALOG_H

@@ -198,6 +198,10 @@ void tst_Session::closeWhileNothingAnswers()
     held.delayMs = 3600 * 1000;
     for (sim::SimServer *server : {&session.trade, &session.quote, &session.log, &session.update})
         server->setFault("*", ".*", held);
+    // OK reads the trading fee before it sends the order: that read is answered, so that the
+    // window's thread goes on to wait for the order.
+    if (buying)
+        session.trade.setFault("GET", "/v1/config/order-handling-percent", sim::Fault{});
     const auto touch = [&session](const char *name) {
         QFile file(session.out + QLatin1Char('/') + QLatin1String(name));
         return file.open(QIODevice::WriteOnly);

@@ -240,6 +240,28 @@ inline void postDoubleClick(QWidget *widget)
                                     type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
 }
 
+// A user's double click as the window system delivers it: press and release, then the second
+// press as a double-click event and its release, each handled before the next. (QTest's
+// mouseDClick gives a widget the double-click event alone.)
+inline void doubleClick(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::mouseDClick(widget, Qt::LeftButton);
+    QTest::mouseRelease(widget, Qt::LeftButton);
+}
+
+// A press the user makes once the screen answered the one before: past the double-click interval
+// counted from that answer, so that it is not the second click of a double click. With `twice`,
+// a double click.
+inline void nextPress(QWidget *button, bool twice = false)
+{
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    if (twice)
+        doubleClick(button);
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
 // The process-wide price poller is started by the first quote list shown; the client stops it
 // once, at shutdown, and so does a test program that showed one.
 inline void stopPricePoller()

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 
+#include <cmath>
 #include <memory>
 
 using namespace tradingtest;
@@ -35,6 +36,7 @@ const QList<ZubTest::ReadabilityException> kProfitColours{
     {QStringLiteral("tableWidget"), QColor(Qt::white), QColor(134, 187, 55)},
     {QStringLiteral("tableWidget"), QColor(45, 56, 63), QColor(215, 54, 84)}};
 const QList<int> kAllStates{-1, 0, 1, 11, 12, 110, 120};
+const char *const OddsConfig = "/v1/config/goods-sale-percent";
 
 int rowOf(const VakCiChuanDanControl &t, const QString &id)
 {
@@ -643,6 +645,107 @@ private slots:
         service.server().clearFault("POST", "/v1/orders/sell");
     }
 
+    void saleOddsReadAgainAtOk_data()
+    {
+        QTest::addColumn<int>("showRead"); // the odds' read at the dialog's first show: 0 answered,
+                                           // 1 held past the client's time-out, 2 refused
+        QTest::addColumn<QString>("shownLine");
+        QTest::addColumn<QString>("oddsAtPress"); // the service's odds when OK is pressed
+        QTest::addColumn<bool>("pressReadFails");
+        QTest::addColumn<bool>("doubleClicks");
+        QTest::addColumn<QString>("line");    // after the first press
+        QTest::addColumn<QString>("message"); // after the first press
+        QTest::addColumn<double>("odds");     // of the sale's result
+
+        const QString changed = QStringLiteral("出售赔率已变更,请确认后重试");
+        QTest::newRow("slow read") << 1 << "*出售赔率--%"
+                                   << "0.8" << false << false << "*出售赔率80%" << changed << 0.8;
+        QTest::newRow("not read, double clicks") << 2 << "*出售赔率--%"
+                                                 << "0.8" << false << true << "*出售赔率80%" << changed << 0.8;
+        QTest::newRow("failed read at OK") << 0 << "*出售赔率80%"
+                                           << "0.8" << true << false << "*出售赔率80%"
+                                           << "网络出错或无权限" << 0.8;
+        QTest::newRow("changed while open") << 0 << "*出售赔率80%"
+                                            << "0.5" << false << false << "*出售赔率50%" << changed << 0.5;
+        QTest::newRow("changed while open, double clicks")
+            << 0 << "*出售赔率80%"
+            << "0.5" << false << true << "*出售赔率50%" << changed << 0.5;
+    }
+
+    // A sale is settled at the odds the service holds. The confirmation's OK reads them again and
+    // lets the sale go only under the odds on screen; else it shows the odds read, says why, and
+    // the next press sells under them. A double click sells no sooner than its first click would.
+    void saleOddsReadAgainAtOk()
+    {
+        QFETCH(int, showRead);
+        QFETCH(QString, shownLine);
+        QFETCH(QString, oddsAtPress);
+        QFETCH(bool, pressReadFails);
+        QFETCH(bool, doubleClicks);
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        QFETCH(double, odds);
+        service.svc().setConfig("goods-sale-percent", "0.8");
+        const QString id = service.buy(0, 1, "100", "300");
+        service.advance(500);
+        auto t = shownTable(0, 0, kOpenStates);
+        QTRY_VERIFY(operation(*t, id) && operation(*t, id)->button()->isEnabled());
+        // The price has risen: the sale wins, by the odds.
+        QVERIFY(service.svc().setPrice("FX", "EURUSD", service.order(id).value("buyQoute").toDouble() + 0.01));
+
+        sim::Reply refused;
+        refused.status = 500;
+        refused.body = R"({"error":"busy","error_code":500})";
+        refused.times = 1;
+        if (showRead == 1) {
+            sim::Fault held;
+            held.holdUntilClosed = true;
+            held.times = 1;
+            service.server().setFault("GET", OddsConfig, held);
+        } else if (showRead == 2) {
+            service.server().pushReply("GET", OddsConfig, refused);
+        }
+        const int sales = service.countTo("/v1/orders/sell");
+        const int reads = service.countTo(OddsConfig);
+        QString shown, after, said;
+        bool confirmedAtFirst = true;
+        int readsAtFirst = -1;
+        ModalHandler confirm([&](QWidget *w) {
+            shown = part<QLabel>(w, "labelGoodSalePercent")->text();
+            service.svc().setConfig("goods-sale-percent", oddsAtPress);
+            if (pressReadFails)
+                service.server().pushReply("GET", OddsConfig, refused);
+            auto *ok = part<QPushButton>(w, "pushButtonOK");
+            if (doubleClicks)
+                doubleClick(ok);
+            else
+                QTest::mouseClick(ok, Qt::LeftButton);
+            after = part<QLabel>(w, "labelGoodSalePercent")->text();
+            said = part<QLabel>(w, "labelErrorMessage")->text();
+            // The table sends the sale once the dialog has ended accepted.
+            confirmedAtFirst = !w->isVisible();
+            readsAtFirst = service.countTo(OddsConfig) - reads;
+            // The user has seen the odds: the next press sells under them.
+            nextPress(ok, doubleClicks);
+        });
+        QTest::mouseClick(operation(*t, id)->button(), Qt::LeftButton);
+        QVERIFY(confirm.handled());
+        QVERIFY(!confirmedAtFirst);
+        QCOMPARE(shown, shownLine);
+        QCOMPARE(after, line);
+        QCOMPARE(said, message);
+        QCOMPARE(readsAtFirst, 2);
+        QCOMPARE(service.countTo(OddsConfig) - reads, 3);
+        QCOMPARE(service.countTo("/v1/orders/sell"), sales + 1);
+        QCOMPARE(soldOrders(sales), QStringList{id});
+
+        service.advance(2000);
+        QTRY_COMPARE(service.order(id).value("status").toInt(), 120);
+        const QJsonObject sold = service.order(id);
+        const double won = 100 * sold.value("inprice").toDouble() * odds;
+        QCOMPARE(sold.value("profit").toDouble(), std::round(won * 100) / 100);
+    }
+
     void lostOrderLeaves_data()
     {
         QTest::addColumn<bool>("expired"); // its expiry has passed when the service loses it
@@ -693,19 +796,19 @@ private slots:
 
     void saleNotAnswered_data()
     {
-        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("message");
-        QTest::newRow("service stopped") << true << "提示|出售请求提交失败";
+        QTest::newRow("connection refused") << true << "提示|出售请求提交失败";
         QTest::newRow("connection dropped after the request") << false << "提示|出售结果未知,请在持仓单中查看";
     }
 
-    // A sale without an answer, from a double click. Refused before it left (the service
-    // stopped), it certainly did not happen: the user is told it failed, the order stays open
+    // A sale without an answer, from a double click. Refused before it left (its connection
+    // refused, once the odds were read), it certainly did not happen: the user is told it failed, the order stays open
     // and can be offered again. The service sells but its answer is lost: the user is told the
     // result is unknown, not that it failed; one sale went out, and the positions show it.
     void saleNotAnswered()
     {
-        QFETCH(bool, stopped);
+        QFETCH(bool, refused);
         QFETCH(QString, message);
         const QString id = service.buy(0, 1, "100", "300");
         service.advance(500);
@@ -714,11 +817,11 @@ private slots:
         sim::Fault lost;
         lost.dropAfter = true;
         lost.times = 1;
-        if (!stopped)
+        if (!refused)
             service.server().setFault("POST", "/v1/orders/sell", lost);
         const int before = service.countTo("/v1/orders/sell");
 
-        std::unique_ptr<zubtest::TradeServerStopped> down;
+        std::unique_ptr<zubtest::ConnectionsRefused> down;
         QString shown;
         std::unique_ptr<ModalHandler> box;
         ModalHandler confirm([&](QWidget *w) {
@@ -729,16 +832,16 @@ private slots:
                 shown = mb->windowTitle() + QLatin1Char('|') + mb->text();
                 mb->accept();
             });
-            if (stopped)
-                down = std::make_unique<zubtest::TradeServerStopped>();
+            if (refused)
+                down = std::make_unique<zubtest::ConnectionsRefused>(ZubCommon::Instance->netOrderBuySell());
             postDoubleClick(part<QPushButton>(w, "pushButtonOK"));
         });
         postDoubleClick(operation(*t, id)->button());
         QTRY_VERIFY(confirm.handled());
         QTRY_VERIFY(box && box->handled());
         QCOMPARE(shown, message);
-        QCOMPARE(service.countTo("/v1/orders/sell"), before + (stopped ? 0 : 1));
-        if (stopped) {
+        QCOMPARE(service.countTo("/v1/orders/sell"), before + (refused ? 0 : 1));
+        if (refused) {
             QCOMPARE(service.order(id).value("status").toInt(), 1);
             QVERIFY(operation(*t, id)->button()->isEnabled());
             return;

@@ -34,6 +34,16 @@ QPushButton *button(const QWidget *dialog, const char *name)
     return part<QPushButton>(dialog, name);
 }
 
+const char *const FeeConfig = "/v1/config/order-handling-percent";
+
+// How the service answers the fee's read at the dialog's first show.
+enum ShowRead
+{
+    ShowAnswered,
+    ShowHeld,
+    ShowRefused
+};
+
 std::string orderReply(const QString &id, int status, const QString &message = QString())
 {
     return QStringLiteral(R"({"_id":"%1","status":%2,"message":"%3","cycle":"60"})")
@@ -55,6 +65,8 @@ private slots:
     void cleanup();
     void feeLine_data();
     void feeLine();
+    void feeReadAgainAtOk_data();
+    void feeReadAgainAtOk();
     void orderTexts_data();
     void orderTexts();
     void idRule_data();
@@ -81,6 +93,10 @@ private slots:
 private:
     // A shown order dialog for 100 up on gold, 60 s, with the simulated service's trade id.
     VakComfirmOrderDialog *orderDialog(const QString &code = QStringLiteral("GC"));
+    // The trading fee the service took for an order: its fund-flow entry, 0 without one.
+    double feeTaken(const QJsonObject &order);
+    // The service refuses the next read of the fee.
+    void refuseFeeRead();
 
     Service service;
     QString goldTrade;
@@ -140,8 +156,9 @@ void tst_VakComfirmDialogs::feeLine_data()
                               << "";
     QTest::newRow("above 100") << "100.5"
                                << "";
+    // A reply that is no number is no fee of 0: the fee is not known.
     QTest::newRow("not a number") << "abc"
-                                  << "";
+                                  << "*交易手续费--%";
 }
 
 void tst_VakComfirmDialogs::feeLine()
@@ -151,6 +168,113 @@ void tst_VakComfirmDialogs::feeLine()
     service.svc().setConfig("order-handling-percent", config);
     VakComfirmOrderDialog *d = orderDialog();
     QCOMPARE(textOf(d, "labelOrderhandlingPercent"), line);
+}
+
+double tst_VakComfirmDialogs::feeTaken(const QJsonObject &order)
+{
+    const QString remark = QStringLiteral("订单%1手续费").arg(order.value(QStringLiteral("no")).toString());
+    double fee = 0;
+    for (const QJsonValue &book : service.svc().books(QStringLiteral("demo")))
+        if (book.toObject().value(QStringLiteral("remark")).toString() == remark)
+            fee -= book.toObject().value(QStringLiteral("amount")).toDouble();
+    return fee;
+}
+
+void tst_VakComfirmDialogs::refuseFeeRead()
+{
+    sim::Reply refused;
+    refused.status = 500;
+    refused.body = R"({"error":"busy","error_code":500})";
+    refused.times = 1;
+    service.server().pushReply("GET", FeeConfig, refused);
+}
+
+void tst_VakComfirmDialogs::feeReadAgainAtOk_data()
+{
+    QTest::addColumn<int>("showRead");
+    QTest::addColumn<QString>("shownLine");
+    QTest::addColumn<QString>("feeAtPress"); // the service's fee when OK is pressed
+    QTest::addColumn<bool>("pressReadFails");
+    QTest::addColumn<bool>("doubleClicks");
+    QTest::addColumn<QString>("line");    // after the first press
+    QTest::addColumn<QString>("message"); // after the first press; empty: it placed the order
+    QTest::addColumn<double>("fee");      // taken for the order placed
+
+    const QString changed = QStringLiteral("交易手续费已变更,请确认后重试");
+    // The read outlasts the client's time-out: the dialog opens without the fee.
+    QTest::newRow("slow read") << int(ShowHeld) << "*交易手续费--%"
+                               << "0.02" << false << false << "*交易手续费2%" << changed << 2.0;
+    // A fee of 0 read at OK is no fee seen at the press.
+    QTest::newRow("not read, 0 at OK") << int(ShowRefused) << "*交易手续费--%"
+                                       << "0" << false << false << "" << changed << 0.0;
+    QTest::newRow("failed read at OK") << int(ShowAnswered) << "*交易手续费2%"
+                                       << "0.02" << true << false << "*交易手续费2%"
+                                       << "网络出错或无权限" << 2.0;
+    QTest::newRow("changed while open") << int(ShowAnswered) << "*交易手续费2%"
+                                        << "0.04" << false << false << "*交易手续费4%" << changed << 4.0;
+    QTest::newRow("changed while open, double clicks") << int(ShowAnswered) << "*交易手续费2%"
+                                                       << "0.04" << false << true << "*交易手续费4%" << changed << 4.0;
+    QTest::newRow("not read, double clicks") << int(ShowRefused) << "*交易手续费--%"
+                                             << "0.02" << false << true << "*交易手续费2%" << changed << 2.0;
+    // The line is compared as shown: the order goes at the first press, under the fee read then.
+    QTest::newRow("changed below the line's digits") << int(ShowAnswered) << "*交易手续费2%"
+                                                     << "0.020000001" << false << false << "*交易手续费2%"
+                                                     << "" << 2.0;
+}
+
+// The service charges the fee it holds when it takes the order. OK reads it again and places the
+// order only under the fee on screen; else it shows the fee read, says why nothing went, and the
+// next press places the order under it. A double click places nothing more than its first click.
+void tst_VakComfirmDialogs::feeReadAgainAtOk()
+{
+    QFETCH(int, showRead);
+    QFETCH(QString, shownLine);
+    QFETCH(QString, feeAtPress);
+    QFETCH(bool, pressReadFails);
+    QFETCH(bool, doubleClicks);
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    QFETCH(double, fee);
+    service.svc().setConfig("order-handling-percent", "0.02");
+    if (showRead == ShowHeld) {
+        sim::Fault held;
+        held.holdUntilClosed = true;
+        held.times = 1;
+        service.server().setFault("GET", FeeConfig, held);
+    } else if (showRead == ShowRefused) {
+        refuseFeeRead();
+    }
+    const int orders = service.svc().orders("demo").size();
+    VakComfirmOrderDialog *d = orderDialog();
+    QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
+    QCOMPARE(textOf(d, "labelOrderhandlingPercent"), shownLine);
+    QCOMPARE(service.countTo(FeeConfig), 1);
+
+    service.svc().setConfig("order-handling-percent", feeAtPress);
+    if (pressReadFails)
+        refuseFeeRead();
+    auto *ok = button(d, "pushButtonOK");
+    if (doubleClicks)
+        doubleClick(ok);
+    else
+        QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(service.countTo("/v1/orders/buy"), message.isEmpty() ? 1 : 0);
+    QCOMPARE(service.countTo(FeeConfig), 2);
+    QCOMPARE(textOf(d, "labelOrderhandlingPercent"), line);
+    if (!message.isEmpty()) {
+        QCOMPARE(textOf(d, "labelErrorMessage"), message);
+        QVERIFY(ok->isEnabled());
+        // The user has seen the fee: the next press places the order under it.
+        nextPress(ok, doubleClicks);
+        QCOMPARE(service.countTo(FeeConfig), 3);
+    }
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+    QTRY_COMPARE(success.count(), 1);
+    QCOMPARE(service.countTo("/v1/orders/buy"), 1);
+    const QJsonArray after = service.svc().orders("demo");
+    QCOMPARE(after.size(), orders + 1);
+    QCOMPARE(after.first().toObject().value("money").toDouble(), 100.0);
+    QCOMPARE(feeTaken(after.first().toObject()), fee);
 }
 
 void tst_VakComfirmDialogs::orderTexts_data()
@@ -309,7 +433,7 @@ void tst_VakComfirmDialogs::realOrderRoad()
     QTRY_COMPARE(button(d, "pushButtonOK")->text(), QStringLiteral("重新下单"));
     QCOMPARE(textOf(d, "labelErrorMessage"), QStringLiteral("下单失败:余额不足"));
     service.svc().setBalance("demo", 100000);
-    QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    nextPress(button(d, "pushButtonOK"));
     QTRY_COMPARE(success.count(), 1);
     const auto buys = service.requestsTo("/v1/orders/buy");
     QCOMPARE(int(buys.size()), 2);
@@ -394,7 +518,7 @@ void tst_VakComfirmDialogs::replyLostAfterAcceptance()
     const int before = service.svc().orders("demo").size();
     VakComfirmOrderDialog *d = orderDialog();
     QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
-    QTest::mouseDClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    doubleClick(button(d, "pushButtonOK"));
     QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
     client->timeOut = timeOut;
     QCOMPARE(service.countTo("/v1/orders/buy"), 1);
@@ -416,26 +540,27 @@ void tst_VakComfirmDialogs::replyLostAfterAcceptance()
 void tst_VakComfirmDialogs::orderNotAnswered_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("status");
-    QTest::newRow("service stopped") << "GC" << true << "下单失败,请重试";
-    QTest::newRow("service stopped, market closed") << "NOPE" << true << "下单失败,开市时间:";
+    QTest::newRow("connection refused") << "GC" << true << "下单失败,请重试";
+    QTest::newRow("connection refused, market closed") << "NOPE" << true << "下单失败,开市时间:";
     QTest::newRow("connection dropped after the request") << "GC" << false << "下单结果未知,请在持仓单中查看";
 }
 
-// An order without an answer. Refused before it left (the service stopped), it was certainly
-// not placed: the failure text, and OK places it again once the service is back. Sent and then
+// An order without an answer. Refused before it left (its connection refused, while the fee is
+// read), it was certainly not placed: the failure text, and OK places it again once the service
+// takes connections again. Sent and then
 // dropped before the service acts, it may have been placed and does not show among today's
 // orders: it stays unknown, with no failure text and no second order from this dialog.
 void tst_VakComfirmDialogs::orderNotAnswered()
 {
     QFETCH(QString, code);
-    QFETCH(bool, stopped);
+    QFETCH(bool, refused);
     QFETCH(QString, status);
     service.advance(60000); // orders of earlier cases lie before the time looked at
-    std::unique_ptr<zubtest::TradeServerStopped> down;
-    if (stopped) {
-        down = std::make_unique<zubtest::TradeServerStopped>();
+    std::unique_ptr<zubtest::ConnectionsRefused> down;
+    if (refused) {
+        down = std::make_unique<zubtest::ConnectionsRefused>(ZubCommon::Instance->netOrderBuySell());
     } else {
         sim::Fault lost;
         lost.drop = true; // dropped before the service acts, so the order never appears
@@ -446,15 +571,15 @@ void tst_VakComfirmDialogs::orderNotAnswered()
     QSignalSpy success(d, &VakComfirmOrderDialog::onBuySuccess);
     QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(textOf(d, "labelErrorMessage"), status);
-    QCOMPARE(service.countTo("/v1/orders/buy"), stopped ? 0 : 1);
-    if (stopped) {
+    QCOMPARE(service.countTo("/v1/orders/buy"), refused ? 0 : 1);
+    if (refused) {
         QVERIFY(!d->orderInDoubt());
         QVERIFY(button(d, "pushButtonOK")->isEnabled());
         // The service answers again: the same OK places the order.
         down.reset();
         service.reply("POST", "/v1/orders/buy", R"({"_id":"order0004"})");
         service.reply("GET", "/v1/orders/order0004", orderReply("order0004", 1));
-        QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+        nextPress(button(d, "pushButtonOK"));
         QTRY_COMPARE(success.count(), 1);
         QCOMPARE(service.countTo("/v1/orders/buy"), 1);
         return;
@@ -555,7 +680,7 @@ void tst_VakComfirmDialogs::sellDialog_data()
     QTest::newRow("Cancel") << "pushButtonCancel" << 0 << "0"
                             << "";
     QTest::newRow("close button") << "btnMenu_Close" << 0 << "x"
-                                  << "";
+                                  << "*出售赔率--%";
 }
 
 void tst_VakComfirmDialogs::sellDialog()
@@ -610,6 +735,25 @@ void tst_VakComfirmDialogs::render()
     QTRY_VERIFY(!textOf(&sell, "labelDateTime").isEmpty() && textOf(&sell, "labelDateTime") != "2016");
     ZubTest::renderScreen(&sell, "trading-sell-dialog");
     ZUB_VERIFY_READABLE(&sell, tradingColourPairs());
+
+    // The longest message of the sale: the odds changed while the dialog was open.
+    service.svc().setConfig("goods-sale-percent", "0.5");
+    QTest::mouseClick(button(&sell, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(textOf(&sell, "labelErrorMessage"), QStringLiteral("出售赔率已变更,请确认后重试"));
+    ZubTest::renderScreen(&sell, "trading-sell-dialog-odds-changed");
+    ZUB_VERIFY_READABLE(&sell, tradingColourPairs());
+    sell.close();
+
+    // The fee's read at the first show got no answer: the line says that the fee is not known.
+    service.svc().setConfig("order-handling-percent", "0.02");
+    refuseFeeRead();
+    d = orderDialog();
+    QCOMPARE(textOf(d, "labelOrderhandlingPercent"), QStringLiteral("*交易手续费--%"));
+    QTRY_VERIFY(textOf(d, "labelNowPrice") != QStringLiteral("--"));
+    QTRY_VERIFY(!textOf(d, "labelDateTime").isEmpty());
+    QCOMPARE(d->size(), QSize(459, 291));
+    ZubTest::renderScreen(d, "trading-buy-dialog-fee-not-read");
+    ZUB_VERIFY_READABLE(d, tradingColourPairs());
 }
 
 void tst_VakComfirmDialogs::nowPriceColourOnScreen_data()

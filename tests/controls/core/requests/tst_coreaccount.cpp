@@ -392,7 +392,7 @@ void tst_CoreAccount::paySettings_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<double>("number");
     QTest::addColumn<int>("type");
-    QTest::addColumn<bool>("read"); // as the withdrawal fee's parts say; 0 is a fee that can be read
+    QTest::addColumn<bool>("read"); // as the fee and odds say; 0 is a fee that can be read
     QTest::newRow("decimal") << QByteArray("2.5") << 2.5 << -1 << true;
     QTest::newRow("integer") << QByteArray("1") << 1.0 << 1 << true;
     QTest::newRow("spaces") << QByteArray(" 10\n") << 10.0 << 10 << true;
@@ -418,8 +418,12 @@ void tst_CoreAccount::paySettings()
     QCOMPARE(c->getHandlingAmount(&fixedRead), number);
     QCOMPARE(percentRead, read);
     QCOMPARE(fixedRead, read);
-    QCOMPARE(c->getOrderHandlingPercent(), number);
-    QCOMPARE(c->getGoodsSalePercent(), number);
+    bool orderFeeRead = !read;
+    bool oddsRead = !read;
+    QCOMPARE(c->getOrderHandlingPercent(&orderFeeRead), number);
+    QCOMPARE(c->getGoodsSalePercent(&oddsRead), number);
+    QCOMPARE(orderFeeRead, read);
+    QCOMPARE(oddsRead, read);
     QCOMPARE(c->getHandlingType(), type);
 }
 
