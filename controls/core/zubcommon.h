@@ -259,7 +259,10 @@ public:
     QDateTime getServerDataTime2();
     // getServerDataTime() as milliseconds since the epoch; once the offset is known it is
     // read without building a local date-time, for callers that ask many times a second.
-    qint64 getServerDataTimeMSecs();
+    // *learned, when given, says whether the time is the service's: not while no offset is
+    // known, nor once the local clock has been set since the offset was learned, until an
+    // answer of the service teaches it again (checkClockJump). It is then the PC's guess.
+    qint64 getServerDataTimeMSecs(bool *learned = nullptr);
     void reSetServiceTime();
     // Learns the offset again when the local clock has moved against a steady clock since
     // the offset was learned (the PC clock was set, or jumped); the account poller calls

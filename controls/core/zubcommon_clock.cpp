@@ -31,6 +31,14 @@ qint64 steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Whether the local clock has moved against the steady clock since an offset was learned at
+// (learnedLocal, learnedSteady): the PC clock was set, or jumped, and the offset no longer
+// gives the service's time.
+bool clockMoved(qint64 now, qint64 learnedLocal, qint64 learnedSteady)
+{
+    return qAbs((now - learnedLocal) - (steadyMs() - learnedSteady)) >= ZubCommon::ClockJumpMs;
+}
+
 bool parseServerTime(const QString &reply, qint64 *value)
 {
     bool ok = false;
@@ -143,17 +151,27 @@ QDateTime ZubCommon::getServerDataTime()
     return learnOffset(server, after, serverTimeMin, serverTimeMax, &serverTimeOffset);
 }
 
-qint64 ZubCommon::getServerDataTimeMSecs()
+qint64 ZubCommon::getServerDataTimeMSecs(bool *learned)
 {
     // The first local midnight of 2000: what shifted() tells by the year, told by the number.
     static const qint64 year2000 = QDate(2000, 1, 1).startOfDay().toMSecsSinceEpoch();
+    // Caller holds the lock.
+    const auto read = [this, learned](qint64 now) {
+        const bool known = serverTimeOffset != NoServerTimeOffset && now + serverTimeOffset >= year2000;
+        if (learned)
+            *learned = known && !clockMoved(now, offsetLearnedLocal, offsetLearnedSteady);
+        return known ? now + serverTimeOffset : now;
+    };
     const qint64 now = ZubClock::currentMSecsSinceEpoch();
     {
         QMutexLocker lock(&clockMutex);
         if (serverTimeOffset != NoServerTimeOffset)
-            return now + serverTimeOffset >= year2000 ? now + serverTimeOffset : now;
+            return read(now);
     }
-    return getServerDataTime().toMSecsSinceEpoch();
+    getServerDataTime(); // learns the offset when the service answers
+    const qint64 after = ZubClock::currentMSecsSinceEpoch();
+    QMutexLocker lock(&clockMutex);
+    return read(after);
 }
 
 QDateTime ZubCommon::getServerDataTime2()
@@ -179,9 +197,7 @@ void ZubCommon::checkClockJump()
         QMutexLocker lock(&clockMutex);
         if (serverTimeOffset == NoServerTimeOffset || clockFetchWaiting)
             return; // nothing learned yet: the next read learns it
-        const qint64 moved = ZubClock::currentMSecsSinceEpoch() - offsetLearnedLocal;
-        const qint64 passed = steadyMs() - offsetLearnedSteady;
-        if (qAbs(moved - passed) < ClockJumpMs)
+        if (!clockMoved(ZubClock::currentMSecsSinceEpoch(), offsetLearnedLocal, offsetLearnedSteady))
             return;
     }
     const qint64 server = getServerTime2();

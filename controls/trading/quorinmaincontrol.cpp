@@ -494,11 +494,11 @@ void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView
         requestOffers(playType);
         return;
     }
-    // Another play type has the page now; its own list fills it. A request the service did not
-    // answer keeps what the page shows (nothing, or this type's offers); the timer asks again.
-    if (type != playType || !answered || serial < offersApplied)
+    // Another play type has the page now, or a later request of this one is on its way: that
+    // list fills it. A request the service did not answer keeps what the page shows (nothing, or
+    // this type's offers); the timer asks again.
+    if (type != playType || !answered || serial != offersAsked)
         return;
-    offersApplied = serial;
     modeList = offers;
     modeListType = type;
     ZubCommon::Instance->setCurrentMode(type);

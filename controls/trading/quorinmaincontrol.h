@@ -138,11 +138,11 @@ private:
     int modeListType;
     // When the trade offers were last asked for; an empty list is asked for again.
     QElapsedTimer modeListLoaded;
-    // The requests for offers still running, the number of the latest one asked for, and of the
-    // one whose list the page shows: an older answer never replaces a newer one.
+    // The requests for offers still running, and the number of the latest one asked for: only
+    // its answer fills the page. One asked for before it (before the latest click) may answer
+    // while it is on its way, with what the service offered then.
     QList<QThread *> offerFetches;
     int offersAsked = 0;
-    int offersApplied = 0;
     // The service answered again while offers were on their way: if the latest request fails
     // (it may have been sent before), it is made again at once.
     bool offersAnsweredMeanwhile = false;

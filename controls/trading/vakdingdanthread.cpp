@@ -270,8 +270,15 @@ void VakDingDanThread::forgetSettledKnown()
                         [](const KnownPage &page) { return page.orders.isEmpty(); }))
             return;
     }
-    // Read without the mutex: it may ask the service for its time.
-    const qint64 now = ZubCommon::Instance->getServerDataTimeMSecs();
+    // Read without the mutex: it may ask the service for its time. A PC clock set since the
+    // offset was learned is corrected first, when the service answers.
+    ZubCommon *common = ZubCommon::Instance;
+    common->checkClockJump();
+    bool learned = false;
+    const qint64 now = common->getServerDataTimeMSecs(&learned);
+    // Only the service's time can say that an order has ended: the PC's clock may be anywhere.
+    if (!learned)
+        return;
     QMutexLocker lock(&mutex);
     // Nothing else tells of an order whose list cannot be read and whose re-fetch fails (or
     // which no list on show re-fetches): its expiry says it can no longer be open.

@@ -31,11 +31,12 @@
 // had answered since, whatever list was read after, the newest up to the page's size. Anything
 // else the server shows of one of them keeps it current, or takes it out once the server shows
 // it settled or says it holds no such order, or once its expiry (with the time the service
-// takes to settle) has passed on the server clock. A positions list that could not be read shows
-// exactly its play type's known open orders, and a clearing positions query shows them at
-// once, so the table never reads as "no positions" while the list is on its way or cannot be
-// read, and never holds more than a page. A list that could not be read is read again as soon
-// as the service answers the client again, not only at the next reload.
+// takes to settle) has passed on the server clock as learned from the service's answers (by the
+// PC's clock alone, which may be set anywhere, nothing leaves). A positions list that could not
+// be read shows exactly its play type's known open orders, and a clearing positions query shows
+// them at once, so the table never reads as "no positions" while the list is on its way or
+// cannot be read, and never holds more than a page. A list that could not be read is read again
+// as soon as the service answers the client again, not only at the next reload.
 //
 // Every request blocks the poller's thread, never the owner's. The owner's thread calls the
 // public operations; one mutex guards the map, the selling ids, the query and the search

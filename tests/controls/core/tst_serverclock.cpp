@@ -359,8 +359,12 @@ void tst_ServerClock::pollerLearnsAgainAfterLocalClockJump()
         poller.setUpdateNow();
         QTRY_COMPARE(rounds, 2);
         QTRY_COMPARE(clockRequests(), fetched + 1);
-        // No answer: the old offset stays, wrong by the jump, until the next round.
+        // No answer: the old offset stays, wrong by the jump, until the next round, and the
+        // clock does not give that time as the service's.
         QCOMPARE(c->getServerDataTime().toMSecsSinceEpoch(), serverNow + jump);
+        bool serviceTime = true;
+        QCOMPARE(c->getServerDataTimeMSecs(&serviceTime), serverNow + jump);
+        QVERIFY(!serviceTime);
     }
     poller.setUpdateNow();
     QTRY_COMPARE(rounds, firstFetchFails ? 3 : 2);

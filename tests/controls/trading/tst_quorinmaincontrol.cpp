@@ -160,6 +160,7 @@ private slots:
     void offersThatFailedComeBack();
     void offersAskedAgainWhenTheServiceAnswers_data();
     void offersAskedAgainWhenTheServiceAnswers();
+    void olderOffersNeverReplaceNewer_data();
     void olderOffersNeverReplaceNewer();
     void followsTheMarket();
     void instrumentBoxWholeOrAway_data();
@@ -184,7 +185,8 @@ private:
     QuorinMainControl *shownPage(const QString &code = QStringLiteral("GC"), bool waitForOffers = true);
     // The timer that settles the minute period after the page's first show.
     static QTimer *firstShowTimer(QuorinMainControl *p);
-    // Clicks a play-type button and waits until the page shows that type's offers.
+    // Clicks a play-type button and waits until the page shows that type's offers: those of the
+    // click's own read (or a newer one), as the page takes no read made before the click.
     void pickPlayType(QuorinMainControl *p, int type);
     // Returns once the shown page's reload of the minute period, 1.5 s after its first show, has run.
     void waitForFirstShowReload();
@@ -572,9 +574,10 @@ void tst_QuorinMainControl::listsKeepThePreviousChoice()
     QCOMPARE(itemTexts(cycles), QStringList({"1分钟"}));
     QCOMPARE(amounts->currentText(), QStringLiteral("500"));
 
-    // An offer without that amount: the first amount. Every offers read from here on gets it, so a
-    // read still on its way from before the click (the date check's, on a busy machine) cannot
-    // take it and leave the click's read the full list.
+    // An offer without that amount: the first amount. The page announces the newest read only,
+    // so the click waits for its own read, not one from before it (the date check's, on a busy
+    // machine) that answered the earlier offers. Every read from here on gets these: one the date
+    // check makes after the click is newer and fills the page too.
     service.reply("GET", "/v1/trades",
                   QStringLiteral(R"([{"trade":"tsi","market":"COMEX","code":"SI","decimal":3,"amounts":["20","30"],)"
                                  R"("cycle":[{"time":"60","inprice":0.7,"outprice":0}]}])")
@@ -1039,10 +1042,21 @@ void tst_QuorinMainControl::offersAskedAgainWhenTheServiceAnswers()
     QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
 }
 
-// Sixty seconds, short term, sixty seconds again: the first request's answer comes last and is
-// older than the third's, which the page keeps.
+void tst_QuorinMainControl::olderOffersNeverReplaceNewer_data()
+{
+    // The last click's own read is held past the first read's answer, else short term is chosen
+    // between the two clicks and the last read answers at once.
+    QTest::addColumn<bool>("lastReadHeld");
+    QTest::newRow("short term between, the older answer after the newer") << false;
+    QTest::newRow("sixty seconds again, the older answer while the click's read is on its way") << true;
+}
+
+// Sixty seconds, then sixty seconds again (or short term and sixty seconds): the first request's
+// answer comes after the last click, with offers older than that click's. From that click on,
+// the page shows only the last read's list.
 void tst_QuorinMainControl::olderOffersNeverReplaceNewer()
 {
+    QFETCH(bool, lastReadHeld);
     QuorinMainControl *p = shownPage();
     // The same day as the server's: the date check asks for no offers of its own meanwhile.
     p->setRefreshDate(ZubCommon::Instance->getServerDataTime());
@@ -1062,16 +1076,28 @@ void tst_QuorinMainControl::olderOffersNeverReplaceNewer()
     QTest::mouseClick(playButton(p, PlayTypeSixtySeconds), Qt::LeftButton);
     QTRY_COMPARE(service.countTo("/v1/trades"), asked + 1);
     QVERIFY(service.server().waitForCarriedOut(service.server().requests().size(), 60000 * ZubCommon::TimeOutScale));
-    pickPlayType(p, PlayTypeShortTerm);
-    QTest::mouseClick(playButton(p, PlayTypeSixtySeconds), Qt::LeftButton);
+    if (lastReadHeld) {
+        sim::Fault held;
+        held.delayMs = 4000 * ZubCommon::TimeOutScale; // past the first answer, within the time-out
+        held.times = 1;
+        service.server().setFault("GET", "/v1/trades", held);
+    } else {
+        pickPlayType(p, PlayTypeShortTerm);
+    }
     QComboBox *amounts = combo(p, "comboBoxAmounts");
-    // The third answer's list (on a busy machine the first may come before it).
+    // The amounts each time the page announces its offers, from the last click on.
+    QStringList shown;
+    QObject watch; // ends the watch with the test, also when it fails
+    connect(p, &QuorinMainControl::offersLoaded, &watch, [&] { shown << itemTexts(amounts).join('/'); });
+    QTest::mouseClick(playButton(p, PlayTypeSixtySeconds), Qt::LeftButton);
+    // The last answer's list.
     QTRY_VERIFY_WITH_TIMEOUT(amounts->count() > 1, 60000 * ZubCommon::TimeOutScale);
     const QStringList newer = itemTexts(amounts);
 
     // Once the client has read the first answer, that answer changes nothing on the page.
     QTRY_COMPARE_WITH_TIMEOUT(ZubCommon::Instance->getCode_decimal("MARK", "OLD"), 4, 60000 * ZubCommon::TimeOutScale);
     QVERIFY(!QTest::qWaitFor([&] { return itemTexts(amounts) != newer; }, 1000));
+    QVERIFY2(!shown.contains(QStringLiteral("7")), qPrintable(shown.join(QStringLiteral("; "))));
     QCOMPARE(p->getPlayType(), int(PlayTypeSixtySeconds));
     QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("50%"));
     // The client's list of sixty seconds' instruments as the service has it again.

@@ -124,6 +124,9 @@ private slots:
     void cleanup()
     {
         modalDeadline.reset();
+        // A row that set the client's clock ahead leaves it right, and nothing learned from it.
+        service.followServiceClock();
+        ZubCommon::Instance->reSetServiceTime();
         // A failed row leaves no scripted answer to the next one.
         service.server().clearReplies();
         service.server().clearFaults();
@@ -792,6 +795,76 @@ private slots:
         QCOMPARE(t->table()->rowCount(), 1);
         QCOMPARE(rowOf(*t, kept), 0);
         QVERIFY(operation(*t, kept) && operation(*t, kept)->button()->isEnabled());
+    }
+
+    void knownPositionInAnOutage_data()
+    {
+        // "right": the PC clock is right; "forgotten": it is 120 s ahead, and the offset to the
+        // service's clock is forgotten during the outage; "stepped": it is set 120 s ahead then.
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<bool>("settled"); // the service settles it meanwhile
+        QTest::newRow("settled, the service's clock answering: leaves") << "right" << true;
+        QTest::newRow("open, PC clock ahead, offset forgotten: stays") << "forgotten" << false;
+        QTest::newRow("open, PC clock set ahead during the outage: stays") << "stepped" << false;
+    }
+
+    // A sixty-second position on show, then neither its list nor its re-fetch is answered. Once
+    // the service's clock says its expiry and settling time have passed, its row leaves the
+    // table; the PC's clock alone never takes it away, wherever it stands: with 60 s to go and
+    // the PC 120 s ahead, the position is still open at the service.
+    void knownPositionInAnOutage()
+    {
+        QFETCH(QString, clock);
+        QFETCH(bool, settled);
+        sim::TradingService *svc = &service.svc();
+        if (clock == QLatin1String("forgotten")) {
+            ZubClock::setSource([svc] { return svc->nowMs() + 120000; });
+            ZubCommon::Instance->reSetServiceTime();
+        }
+        const QString id = service.buy(PlayTypeSixtySeconds, 1);
+        QVERIFY(!id.isEmpty());
+        service.advance(500); // confirmed
+        auto t = shownTable(0, PlayTypeSixtySeconds, kOpenStates);
+        QTRY_COMPARE(cell(*t, id, t->columns().status), QString()); // open
+        QTRY_VERIFY(ZubCommon::Instance->getServerTimeOffset() != ZubCommon::NoServerTimeOffset);
+
+        sim::Fault failed;
+        failed.status = 500;
+        failed.malformed = true;
+        service.server().setFault("GET", "/v1/orders.*", failed);
+        if (!settled) {
+            sim::Fault down;
+            down.drop = true;
+            service.server().setFault("GET", "/v1/time", down);
+        }
+        auto *message = part<QLabel>(t.get(), "labelError");
+        t->reload(false);
+        QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 30000 * ZubTest::SlowBuildFactor);
+
+        if (settled) {
+            service.advance(70000);
+            QCOMPARE(service.order(id).value("status").toInt(), 110);
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(*t, id) < 0, 30000 * ZubTest::SlowBuildFactor);
+            return;
+        }
+        // As a sale click does before its confirmation, and the account poller when the year
+        // reads below 2000.
+        if (clock == QLatin1String("forgotten"))
+            ZubCommon::Instance->reSetServiceTime();
+        else
+            ZubClock::setSource([svc] { return svc->nowMs() + 120000; });
+        // The rows at every report of the poller from then on, after the table's own refresh.
+        QStringList seen;
+        const QMetaObject::Connection watch = connect(
+            t->poller(), &VakDingDanThread::loadDataFinish, this,
+            [&t, &seen, &id] { seen << (rowOf(*t, id) >= 0 ? QStringLiteral("shown") : QStringLiteral("gone")); },
+            Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 3, 30000 * ZubTest::SlowBuildFactor);
+        disconnect(watch);
+        QVERIFY2(!seen.contains(QStringLiteral("gone")), qPrintable(seen.join(',')));
+        QCOMPARE(service.order(id).value("status").toInt(), 1);
+        QVERIFY(rowOf(*t, id) >= 0);
+        QCOMPARE(cell(*t, id, t->columns().status), QString());
     }
 
     void saleNotAnswered_data()

@@ -347,20 +347,25 @@ void tst_CoreLogin::loginDoesNotWaitOutTheOffers()
 
 void tst_CoreLogin::loginOffersServeWhileFresh_data()
 {
+    QTest::addColumn<QTime>("loginAt"); // local time
     QTest::addColumn<qint64>("ageMs");
     QTest::addColumn<int>("requests");
-    QTest::newRow("taken at 10 s") << qint64(10000) << 0;
+    QTest::newRow("taken at 10 s") << QTime(10, 0) << qint64(10000) << 0;
     // A window slow to come (a loaded machine) still takes the answered offers.
-    QTest::newRow("taken after more than 10 s") << qint64(10001) << 0;
-    QTest::newRow("not taken the same day") << qint64(24 * 3600 * 1000) << 1;
+    QTest::newRow("taken after more than 10 s") << QTime(10, 0) << qint64(10001) << 0;
+    QTest::newRow("not taken the same day") << QTime(10, 0) << qint64(24 * 3600 * 1000) << 1;
+    // Early in the local day, when the day in UTC (here, at UTC+8) is still the one before.
+    QTest::newRow("login at 07:00, taken at 10 s") << QTime(7, 0) << qint64(10000) << 0;
 }
 
-// Offers fetched with the login serve the screen's first choice on the day they came; on
+// Offers fetched with the login serve the screen's first choice on the local day they came; on
 // another day the screen asks the service again.
 void tst_CoreLogin::loginOffersServeWhileFresh()
 {
+    QFETCH(QTime, loginAt);
     QFETCH(qint64, ageMs);
     QFETCH(int, requests);
+    FakeClock::install(QDateTime(QDate(2016, 7, 8), loginAt, Qt::LocalTime).toMSecsSinceEpoch());
     auto c = std::make_unique<ZubCommon>();
     useServer(c.get(), real);
     QCOMPARE(c->Login("demo", "demo123", true), 0);
