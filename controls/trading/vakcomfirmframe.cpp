@@ -43,6 +43,47 @@ QString VakComfirmFrame::figureLine(const QString &caption, double p, bool read)
     return read ? percentLine(caption, p) : caption + QStringLiteral("--") + tr("%");
 }
 
+bool VakComfirmFrame::readFigure(ShownFigure &figure)
+{
+    bool read = false;
+    const double value = (ZubCommon::Instance->*figure.reader)(&read);
+    if (read) {
+        figure.value = value;
+        figure.read = true;
+    }
+    return read;
+}
+
+void VakComfirmFrame::showFigure(ShownFigure &figure)
+{
+    readFigure(figure);
+    figure.line->setText(figureLine(figure.caption, figure.value, figure.read));
+}
+
+bool VakComfirmFrame::figureStillShown(ShownFigure &figure, QAbstractButton *ok, QLabel *message,
+                                       const QString &changed, const bool &ended)
+{
+    // Compared as shown: a change the line does not show is no change to the user.
+    const QString shown = figure.line->text();
+    figure.reading = true;
+    ok->setEnabled(false);
+    const bool read = readFigure(figure);
+    figure.reading = false;
+    if (ended)
+        return false;
+    ok->setEnabled(true);
+    figure.line->setText(figureLine(figure.caption, figure.value, figure.read));
+    if (!read) {
+        message->setText(tr("网络出错或无权限"));
+        return false;
+    }
+    if (figure.line->text() != shown) {
+        message->setText(changed);
+        return false;
+    }
+    return true;
+}
+
 void VakComfirmFrame::logClick(const QObject *button)
 {
     ZubCommon::Instance->AppenToLog(tr("点击按钮"), objectName() + QStringLiteral(":") + button->objectName(),

@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QLabel;
+class ZubCommon;
 
 // What the two confirmation dialogs share: a frameless window on a translucent background
 // painted as the shadowed panel of the kit's frames, a title label that swallows double
@@ -44,7 +45,28 @@ protected:
     // empty line would read as no fee.
     static QString figureLine(const QString &caption, double p, bool read);
 
+    // A figure the dialog's money goes under (the trading fee, the sale odds), on a line of its own.
+    // A read that failed keeps the figure known and is never taken for one of 0.
+    struct ShownFigure
+    {
+        QString caption;
+        double (ZubCommon::*reader)(bool *read);
+        QLabel *line;
+        double value = 0;
+        bool read = false;    // value came from the service
+        bool reading = false; // OK's read of it runs
+    };
+    // Reads the figure and shows its line.
+    void showFigure(ShownFigure &figure);
+    // At OK, which is off while the figure is read again: whether it was read and its line is still
+    // the one on screen. If not, the line shows what is known now and message says why (changed).
+    // ended is the dialog's own: closed while the read waited.
+    bool figureStillShown(ShownFigure &figure, QAbstractButton *ok, QLabel *message, const QString &changed,
+                          const bool &ended);
+
 private:
+    static bool readFigure(ShownFigure &figure);
+
     QLabel *titleLabel;
     bool mousePressed;
     QPoint mousePoint;

@@ -21,11 +21,11 @@ constexpr qint64 kClockSlackMs = 3000;
 
 VakComfirmOrderDialog::VakComfirmOrderDialog(QWidget *parent)
     : VakComfirmFrame(parent), ui(new Ui::VakComfirmOrderDialog), timer(nullptr), buyTimer(nullptr), firstShow(true),
-      direction(-1), handlingPercent(0.0), feeRead(false), clickGuard(new DoubleClickGuard(this)), placing(false),
-      readingFee(false), clockBusy(false), pollBusy(false), polling(false), succeeded(false), ended(false),
-      inDoubt(false), sentAt(0), lookups(0)
+      direction(-1), clickGuard(new DoubleClickGuard(this)), placing(false), clockBusy(false), pollBusy(false),
+      polling(false), succeeded(false), ended(false), inDoubt(false), sentAt(0), lookups(0)
 {
     ui->setupUi(this);
+    fee = {tr("*交易手续费"), &ZubCommon::getOrderHandlingPercent, ui->labelOrderhandlingPercent};
     clickGuard->watch(ui->pushButtonOK);
     setWindowTitle(tr("订单确认"));
     setupFrame(ui->lab_Title, ui->btnMenu_Min, ui->btnMenu_Close);
@@ -88,42 +88,7 @@ void VakComfirmOrderDialog::showEvent(QShowEvent *)
 
 void VakComfirmOrderDialog::showHandlingFee()
 {
-    readHandlingFee();
-    ui->labelOrderhandlingPercent->setText(figureLine(tr("*交易手续费"), handlingPercent, feeRead));
-}
-
-bool VakComfirmOrderDialog::readHandlingFee()
-{
-    bool read = false;
-    const double percent = ZubCommon::Instance->getOrderHandlingPercent(&read);
-    if (read) {
-        handlingPercent = percent;
-        feeRead = true;
-    }
-    return read;
-}
-
-bool VakComfirmOrderDialog::feeStillShown()
-{
-    // Compared as shown: a change the line does not show is no change to the user.
-    const QString shown = ui->labelOrderhandlingPercent->text();
-    readingFee = true;
-    ui->pushButtonOK->setEnabled(false);
-    const bool read = readHandlingFee();
-    readingFee = false;
-    if (ended)
-        return false;
-    ui->pushButtonOK->setEnabled(true);
-    ui->labelOrderhandlingPercent->setText(figureLine(tr("*交易手续费"), handlingPercent, feeRead));
-    if (!read) {
-        ui->labelErrorMessage->setText(tr("网络出错或无权限"));
-        return false;
-    }
-    if (ui->labelOrderhandlingPercent->text() != shown) {
-        ui->labelErrorMessage->setText(tr("交易手续费已变更,请确认后重试"));
-        return false;
-    }
-    return true;
+    showFigure(fee);
 }
 
 void VakComfirmOrderDialog::onTimerTimeout()
@@ -160,7 +125,7 @@ void VakComfirmOrderDialog::on_pushButtonOK_clicked()
     // A press may only read the fee; the second click of a double click would then place the order
     // under a fee shown for a moment.
     const bool tooSoon = clickGuard->tooSoon();
-    if (placing || readingFee || polling || ended || inDoubt)
+    if (placing || fee.reading || polling || ended || inDoubt)
         return;
     logClick(ui->pushButtonOK);
     if (tooSoon)
@@ -171,7 +136,7 @@ void VakComfirmOrderDialog::on_pushButtonOK_clicked()
 
 void VakComfirmOrderDialog::placeOrder()
 {
-    if (!feeStillShown())
+    if (!figureStillShown(fee, ui->pushButtonOK, ui->labelErrorMessage, tr("交易手续费已变更,请确认后重试"), ended))
         return;
     setPlacing(true);
     ui->labelErrorMessage->setText(QStringLiteral("正在下单，请稍候"));

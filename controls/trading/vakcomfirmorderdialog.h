@@ -61,10 +61,6 @@ private:
     void finishPolling();
     void startPolling(const QString &id);
     void lookForPlacedOrder();
-    // Reads the fee; a fee that did not come keeps the one known (none at first).
-    bool readHandlingFee();
-    // At OK: whether the fee was read and its line is still the one on screen.
-    bool feeStillShown();
 
     Ui::VakComfirmOrderDialog *ui;
     QTimer *timer;
@@ -77,21 +73,19 @@ private:
     int direction;
     QString cycle;
     QString orderId;
-    double handlingPercent;
-    bool feeRead; // handlingPercent was read from the service
+    ShownFigure fee;
     DoubleClickGuard *clickGuard;
 
     // In-flight guards and end state.
-    bool placing;    // the order request runs
-    bool readingFee; // OK's read of the fee runs
-    bool clockBusy;  // a clock tick's price lookup runs
-    bool pollBusy;   // a poll request runs
-    bool polling;    // the server took the order; its outcome is not known yet
-    bool succeeded;  // onBuySuccess() went out for this order
-    bool ended;      // the dialog was closed; late replies change nothing
-    bool inDoubt;    // the order request got no answer; today's orders are read for it
-    qint64 sentAt;   // server time just before the order request (ms since the epoch)
-    int lookups;     // reads of today's orders since the request went unanswered
+    bool placing;   // the order request runs
+    bool clockBusy; // a clock tick's price lookup runs
+    bool pollBusy;  // a poll request runs
+    bool polling;   // the server took the order; its outcome is not known yet
+    bool succeeded; // onBuySuccess() went out for this order
+    bool ended;     // the dialog was closed; late replies change nothing
+    bool inDoubt;   // the order request got no answer; today's orders are read for it
+    qint64 sentAt;  // server time just before the order request (ms since the epoch)
+    int lookups;    // reads of today's orders since the request went unanswered
 };
 
 #endif // VAKCOMFIRMORDERDIALOG_H

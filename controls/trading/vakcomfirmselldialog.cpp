@@ -9,10 +9,11 @@
 #include <QTimer>
 
 VakComfirmSellDialog::VakComfirmSellDialog(QWidget *parent)
-    : VakComfirmFrame(parent), ui(new Ui::VakComfirmSellDialog), timer(nullptr), firstShow(true), salePercent(0.0),
-      oddsRead(false), readingOdds(false), ended(false), clickGuard(new DoubleClickGuard(this))
+    : VakComfirmFrame(parent), ui(new Ui::VakComfirmSellDialog), timer(nullptr), firstShow(true), ended(false),
+      clickGuard(new DoubleClickGuard(this))
 {
     ui->setupUi(this);
+    odds = {tr("*出售赔率"), &ZubCommon::getGoodsSalePercent, ui->labelGoodSalePercent};
     clickGuard->watch(ui->pushButtonOK);
     setWindowTitle(tr("订单出售确认"));
     setupFrame(ui->lab_Title, ui->btnMenu_Min, ui->btnMenu_Close);
@@ -50,42 +51,7 @@ void VakComfirmSellDialog::showEvent(QShowEvent *)
 
 void VakComfirmSellDialog::showSaleOdds()
 {
-    readSaleOdds();
-    ui->labelGoodSalePercent->setText(figureLine(tr("*出售赔率"), salePercent, oddsRead));
-}
-
-bool VakComfirmSellDialog::readSaleOdds()
-{
-    bool read = false;
-    const double percent = ZubCommon::Instance->getGoodsSalePercent(&read);
-    if (read) {
-        salePercent = percent;
-        oddsRead = true;
-    }
-    return read;
-}
-
-bool VakComfirmSellDialog::oddsStillShown()
-{
-    // Compared as shown: a change the line does not show is no change to the user.
-    const QString shown = ui->labelGoodSalePercent->text();
-    readingOdds = true;
-    ui->pushButtonOK->setEnabled(false);
-    const bool read = readSaleOdds();
-    readingOdds = false;
-    if (ended)
-        return false;
-    ui->pushButtonOK->setEnabled(true);
-    ui->labelGoodSalePercent->setText(figureLine(tr("*出售赔率"), salePercent, oddsRead));
-    if (!read) {
-        ui->labelErrorMessage->setText(tr("网络出错或无权限"));
-        return false;
-    }
-    if (ui->labelGoodSalePercent->text() != shown) {
-        ui->labelErrorMessage->setText(tr("出售赔率已变更,请确认后重试"));
-        return false;
-    }
-    return true;
+    showFigure(odds);
 }
 
 void VakComfirmSellDialog::onTimerTimeout()
@@ -107,12 +73,13 @@ void VakComfirmSellDialog::on_pushButtonOK_clicked()
     // A press may only read the odds; the second click of a double click would then confirm the
     // sale under odds shown for a moment.
     const bool tooSoon = clickGuard->tooSoon();
-    if (readingOdds || ended)
+    if (odds.reading || ended)
         return;
     logClick(ui->pushButtonOK);
     if (tooSoon)
         return;
-    const bool confirmed = oddsStillShown();
+    const bool confirmed =
+        figureStillShown(odds, ui->pushButtonOK, ui->labelErrorMessage, tr("出售赔率已变更,请确认后重试"), ended);
     clickGuard->actionEnded();
     if (!confirmed)
         return;

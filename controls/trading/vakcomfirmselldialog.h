@@ -39,18 +39,11 @@ private slots:
     void onTimerTimeout();
 
 private:
-    // Reads the odds; odds that did not come keep the ones known (none at first).
-    bool readSaleOdds();
-    // At OK: whether the odds were read and their line is still the one on screen.
-    bool oddsStillShown();
-
     Ui::VakComfirmSellDialog *ui;
     QTimer *timer;
     bool firstShow;
-    double salePercent;
-    bool oddsRead;    // salePercent was read from the service
-    bool readingOdds; // OK's read of the odds runs
-    bool ended;       // the dialog was closed
+    ShownFigure odds;
+    bool ended; // the dialog was closed
     DoubleClickGuard *clickGuard;
 };
 
