@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <system_error>
 
 namespace sim {
 
@@ -261,6 +262,72 @@ constexpr size_t kHeaderAllowance = 64 * 1024;
 // The stream of the request being read on this worker.
 thread_local ConnectionStream *t_stream = nullptr;
 
+// The workers that serve connections, up to a limit, each started when a connection finds none
+// free. httplib's own pool starts them all before its accept loop runs: hundreds of threads at each
+// start, which a sanitizer build takes seconds to make, and meanwhile no request is answered.
+class WorkerPool : public httplib::TaskQueue
+{
+public:
+    explicit WorkerPool(size_t most) : m_most(most) {}
+
+    void enqueue(std::function<void()> fn) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(fn));
+            if (m_jobs.size() > m_free && m_threads.size() < m_most) {
+                try {
+                    m_threads.emplace_back([this] { work(); });
+                    ++m_free; // free from its start, so that no second worker is started for the same connection
+                } catch (const std::system_error &) {
+                    // No thread to be had now: the connection waits for the next worker that is free.
+                }
+            }
+        }
+        m_wake.notify_one();
+    }
+
+    // As httplib's: the connections already accepted are served, then every worker ends.
+    void shutdown() override
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_shutdown = true;
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
+            if (m_jobs.empty())
+                return;
+            std::function<void()> fn = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            --m_free;
+            lock.unlock();
+            fn();
+            lock.lock();
+            ++m_free;
+        }
+    }
+
+    const size_t m_most;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_free = 0; // workers started and not serving a connection
+    bool m_shutdown = false;
+};
+
 } // namespace
 
 // httplib's server with our own connection loop: requests run against ConnectionStream,
@@ -419,7 +486,7 @@ int SimServer::start(int port, const std::string &host)
     // Every connection holds a worker while it is open, kept idle ones included, so there
     // are workers enough for the client's kept connections and a crowd of slow ones besides.
     const size_t workers = size_t(std::max(1, m_limits.workers));
-    svr.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    svr.new_task_queue = [workers] { return new WorkerPool(workers); };
     // A reply of httplib's own, to a request it could not read whole, ends the connection: the
     // rest of that request is no next request. It says so before it goes out, and a request whose
     // rest did not come within the read time-out is answered as one given up on.
