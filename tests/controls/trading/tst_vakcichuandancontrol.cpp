@@ -12,6 +12,7 @@
 #include <vakdingdanthread.h>
 #include <vaksystemhelper.h>
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QTableWidget>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace tradingtest;
@@ -37,6 +39,14 @@ const QList<ZubTest::ReadabilityException> kProfitColours{
     {QStringLiteral("tableWidget"), QColor(45, 56, 63), QColor(215, 54, 84)}};
 const QList<int> kAllStates{-1, 0, 1, 11, 12, 110, 120};
 const char *const OddsConfig = "/v1/config/goods-sale-percent";
+
+// Handles the box a sale's outcome opens once the confirmation is gone: until then the
+// confirmation is the modal window, for as long as its OK reads the odds.
+void boxAfter(QWidget *confirmation, std::unique_ptr<ModalHandler> &box, std::function<void(QWidget *)> handler)
+{
+    QObject::connect(qobject_cast<QDialog *>(confirmation), &QDialog::finished, confirmation,
+                     [&box, handler] { box = std::make_unique<ModalHandler>(handler); });
+}
 
 int rowOf(const VakCiChuanDanControl &t, const QString &id)
 {
@@ -630,7 +640,7 @@ private slots:
         QString message;
         std::unique_ptr<ModalHandler> box;
         ModalHandler confirm([&](QWidget *w) {
-            box = std::make_unique<ModalHandler>([&](QWidget *b) {
+            boxAfter(w, box, [&](QWidget *b) {
                 auto *mb = qobject_cast<QMessageBox *>(b);
                 QVERIFY(mb);
                 message = mb->windowTitle() + QLatin1Char('|') + mb->text();
@@ -898,7 +908,7 @@ private slots:
         QString shown;
         std::unique_ptr<ModalHandler> box;
         ModalHandler confirm([&](QWidget *w) {
-            box = std::make_unique<ModalHandler>([&](QWidget *b) {
+            boxAfter(w, box, [&](QWidget *b) {
                 down.reset();
                 auto *mb = qobject_cast<QMessageBox *>(b);
                 QVERIFY(mb);
