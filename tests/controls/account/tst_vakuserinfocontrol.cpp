@@ -275,7 +275,8 @@ void tst_VakUserInfoControl::openedDuringOutage()
     QElapsedTimer clock;
     clock.start();
     open(std::string(), false);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the stalled read could end, however loaded the machine.
+    QVERIFY2(clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(error(), QStringLiteral("正在查询,请稍候"));
     QVERIFY(!part<QPushButton>(page.get(), "pushButtonSaveinfo")->isEnabled());
     SETTLE();

@@ -468,12 +468,19 @@ void tst_VakComfirmDialogs::placingLocksTheDialog()
 {
     service.reply("POST", "/v1/orders/buy", R"({"_id":"abcde"})");
     sim::Fault slow;
-    slow.delayMs = 400;
+    slow.delayMs = 2000;
     service.server().setFault("POST", "/v1/orders/buy", slow);
     VakComfirmOrderDialog *d = orderDialog();
     bool okEnabled = true, cancelEnabled = true, stillShown = false;
     QString status;
-    QTimer::singleShot(150, [&] {
+    // Looked at once the order request is on its way: OK reads the fee first, for as long as the
+    // machine takes.
+    QTimer whilePlacing;
+    whilePlacing.setInterval(10);
+    QObject::connect(&whilePlacing, &QTimer::timeout, [&] {
+        if (textOf(d, "labelErrorMessage") != QStringLiteral("正在下单，请稍候"))
+            return;
+        whilePlacing.stop();
         okEnabled = button(d, "pushButtonOK")->isEnabled();
         cancelEnabled = button(d, "pushButtonCancel")->isEnabled();
         status = textOf(d, "labelErrorMessage");
@@ -483,7 +490,9 @@ void tst_VakComfirmDialogs::placingLocksTheDialog()
         // A second click on the disabled button sends nothing.
         QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
     });
+    whilePlacing.start();
     QTest::mouseClick(button(d, "pushButtonOK"), Qt::LeftButton);
+    whilePlacing.stop();
     QVERIFY(!okEnabled);
     QVERIFY(!cancelEnabled);
     QVERIFY(stillShown);
