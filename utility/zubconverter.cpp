@@ -25,6 +25,20 @@ struct Decimal
 Decimal shortestDecimal(double x)
 {
     Decimal d;
+    // Money and rates mostly have a few decimals: the fewest digits after the point that read back
+    // as x are then its shortest text, found without formatting it. Below 10^15 the scaled value's
+    // rounding is exact, so the integer found is the decimal's own.
+    const double magnitude = std::fabs(x);
+    double ten = 1;
+    for (int k = 0; k <= 8 && magnitude * ten < 1e15; ++k, ten *= 10) {
+        const double scaled = std::round(magnitude * ten);
+        if (scaled / ten == magnitude) {
+            d.negative = std::signbit(x);
+            d.mantissa = quint64(scaled);
+            d.exponent = -k;
+            return d;
+        }
+    }
     const QString text = QString::number(x, 'e', QLocale::FloatingPointShortest);
     const QChar *c = text.constData();
     const QChar *const end = c + text.size();
