@@ -160,6 +160,12 @@ double ZubConverter::chargeRounded(double amount, double rate, int rateScale)
     return (a.negative != r.negative ? -cents : cents) / 100.0;
 }
 
+double ZubConverter::fixedCharge(double figure)
+{
+    const double fee = chargeRounded(figure, 1, 0);
+    return std::isfinite(fee) && fee > 0 ? fee : 0.0;
+}
+
 QString ZubConverter::GBK2UTF8(const QString &text)
 {
     QTextCodec *codec = gb18030();

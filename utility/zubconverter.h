@@ -28,6 +28,9 @@ public:
     // Inputs that are not finite, and fees beyond what a double holds to the cent (about 10^13),
     // give the plain double product instead.
     static double chargeRounded(double amount, double rate, int rateScale);
+    // A fixed fee in whole cents: the operator's figure rounded as chargeRounded rounds (1.545 is
+    // 1.55). A figure below zero or not finite is no fee.
+    static double fixedCharge(double figure);
     // text encoded to GB18030 and decoded again.
     static QString GBK2UTF8(const QString &text);
     // text encoded in the locale's 8-bit encoding, those bytes decoded as GB18030.

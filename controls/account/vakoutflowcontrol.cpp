@@ -20,6 +20,9 @@ QString twoDecimals(double value)
     return QString::number(value, 'f', 2);
 }
 
+// The service's error code for a withdrawal the balance cannot cover with its fee.
+constexpr int NoFundsRefusal = 20201;
+
 struct FeeRule
 {
     int type = -1;
@@ -144,14 +147,30 @@ void VakOutflowControl::refreshBalance()
     fitAmountLine();
 }
 
+namespace {
+double feeUnderRule(int type, double percent, double fixed, double amount)
+{
+    // The service charges this rule: whole cents, rounded from the exact decimal figure.
+    if (type == 0)
+        return ZubConverter::chargeRounded(amount, percent, 2);
+    if (type == 1)
+        return ZubConverter::fixedCharge(fixed);
+    return 0;
+}
+} // namespace
+
 double VakOutflowControl::handlingFee(double amount) const
 {
-    // The service charges this rule: whole cents, rounded from the exact decimal product.
-    if (handlingType == 0)
-        return ZubConverter::chargeRounded(amount, handlingPercent, 2);
-    if (handlingType == 1)
-        return handlingAmount;
-    return 0;
+    return feeUnderRule(handlingType, handlingPercent, handlingAmount, amount);
+}
+
+QString VakOutflowControl::handlingFeeText(int type, double percent, double fixed, double amount)
+{
+    const double fee = feeUnderRule(type, percent, fixed, amount);
+    QString text = tr("*手续费") + symbol() + twoDecimals(fee);
+    if (fee > 0)
+        text += tr("; 请确保当前余额大于") + symbol() + twoDecimals(fee + amount);
+    return text;
 }
 
 void VakOutflowControl::showHandlingFee()
@@ -163,10 +182,7 @@ void VakOutflowControl::showHandlingFee()
         ui->labelHandleAmount->setText(tr("*手续费") + symbol() + QStringLiteral("--"));
         return;
     }
-    QString text = tr("*手续费") + symbol() + twoDecimals(currentFee);
-    if (currentFee > 0)
-        text += tr("; 请确保当前余额大于") + symbol() + twoDecimals(currentFee + enteredAmount);
-    ui->labelHandleAmount->setText(text);
+    ui->labelHandleAmount->setText(handlingFeeText(handlingType, handlingPercent, handlingAmount, enteredAmount));
 }
 
 void VakOutflowControl::on_lineEdit_textChanged(const QString &arg1)
@@ -314,7 +330,8 @@ void VakOutflowControl::sendOutflow()
 
     bool ok = false;
     bool inDoubt = false;
-    const VakOutflowView outflow = ZubCommon::Instance->getOutflow(double(enteredAmount), &ok, &inDoubt);
+    int errorCode = 0;
+    const VakOutflowView outflow = ZubCommon::Instance->getOutflow(double(enteredAmount), &ok, &inDoubt, &errorCode);
     if (!ok && inDoubt) {
         // No answer is no refusal: the withdrawal may have been made. OK goes away so that it
         // is not sent twice; the balance is read again and the fund flow will show it.
@@ -328,7 +345,8 @@ void VakOutflowControl::sendOutflow()
         return;
     }
     if (!ok) {
-        ui->labelOutError->setText(tr("网络出错或无权限"));
+        // The balance the page checked may be older than the service's.
+        ui->labelOutError->setText(errorCode == NoFundsRefusal ? tr("余额不足扣手续费") : tr("网络出错或无权限"));
         return;
     }
     // Plain decimals: a large amount must not read as 1.23457e+06.

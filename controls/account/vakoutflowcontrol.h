@@ -24,6 +24,9 @@ public:
 
     void afterShown() override;
 
+    // The fee line under a fee rule (type 0 a percentage, 1 a fixed fee) for an amount.
+    static QString handlingFeeText(int type, double percent, double fixed, double amount);
+
 private slots:
     void on_pushButtonCancel_clicked();
     void on_pushButtonOK_clicked();

@@ -454,8 +454,9 @@ public:
     QString getPayHuanXun(double fee, const QString &body, const QString &bankcode, bool *isUrl);
     QString getPayRuiFu(double fee, const QString &body, const QString &bankcode, bool *isUrl);
     // *inDoubt (when given) is set when the withdrawal failed without a clear refusal after
-    // its request may have reached the server.
-    VakOutflowView getOutflow(double amount, bool *ok, bool *inDoubt = nullptr);
+    // its request may have reached the server. *errorCode (when given) is the error code of the
+    // service's refusal, 0 without one.
+    VakOutflowView getOutflow(double amount, bool *ok, bool *inDoubt = nullptr, int *errorCode = nullptr);
     // *ok (when given) tells whether the server answered with a report; a failed request
     // gives zero figures, which must not be shown as the figures of the period.
     VakReportView getReport(const QString &begin, const QString &end, bool *ok = nullptr);

@@ -334,7 +334,7 @@ QString ZubCommon::getPayRuiFu(double fee, const QString &body, const QString &b
     return payPageRequest(this, VakAPIs::Instance->getPayRuiFu(getAccessToken()), form, isUrl);
 }
 
-VakOutflowView ZubCommon::getOutflow(double amount, bool *ok, bool *inDoubt)
+VakOutflowView ZubCommon::getOutflow(double amount, bool *ok, bool *inDoubt, int *errorCode)
 {
     if (ok)
         *ok = false;
@@ -344,6 +344,12 @@ VakOutflowView ZubCommon::getOutflow(double amount, bool *ok, bool *inDoubt)
     const bool created = createdObject(reply);
     if (inDoubt)
         *inDoubt = !created && outcomeUnknown(client->statusCode, client->mayHaveReachedServer(), reply);
+    if (errorCode) {
+        VakErrorInfo error(nullptr);
+        if (!created)
+            JsonHelper::FillObj(reply, &error);
+        *errorCode = error.error_code;
+    }
     VakOutflowView view;
     if (reply.isEmpty())
         return view;

@@ -4,6 +4,7 @@
 #include <simservice/tradingservice.h>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -127,6 +128,9 @@ private slots:
     void orderSettles();
     void sellBeforeExpiry_data();
     void sellBeforeExpiry();
+    void saleSettlesAtTheOddsOfItsRequest_data();
+    void saleSettlesAtTheOddsOfItsRequest();
+    void stateWithoutSaleOddsLoads();
     void buyIsRefused_data();
     void buyIsRefused();
     void orderQueries();
@@ -604,15 +608,22 @@ void tst_TradingService::orderFeeInCents_data()
 {
     QTest::addColumn<QString>("money");
     QTest::addColumn<QString>("handling"); // the fraction of the stake
+    QTest::addColumn<double>("balance");
     QTest::addColumn<double>("fee");
 
     QTest::newRow("50 at 2 %") << "50"
-                               << "0.02" << 1.0;
+                               << "0.02" << 1000.0 << 1.0;
     // 0.225 and 0.145: decimal halves whose binary products lie below the half.
     QTest::newRow("50 at 0.45 %") << "50"
-                                  << "0.0045" << 0.23;
+                                  << "0.0045" << 1000.0 << 0.23;
     QTest::newRow("50 at 0.29 %") << "50"
-                                  << "0.0029" << 0.15;
+                                  << "0.0029" << 1000.0 << 0.15;
+    // The buy confirmation shows 150 %: that is the fee, and a balance that cannot pay it refuses
+    // the buy as one that cannot pay the stake does.
+    QTest::newRow("50 at 150 %") << "50"
+                                 << "1.5" << 1000.0 << 75.0;
+    QTest::newRow("50 at 150 %, more than the balance") << "50"
+                                                        << "1.5" << 100.0 << 75.0;
 }
 
 // The trading fee is the exact decimal value of the stake times the fraction, rounded half up to
@@ -621,16 +632,24 @@ void tst_TradingService::orderFeeInCents()
 {
     QFETCH(QString, money);
     QFETCH(QString, handling);
+    QFETCH(double, balance);
     QFETCH(double, fee);
     m_service->setConfig(QStringLiteral("order-handling-percent"), handling);
+    QVERIFY(m_service->setBalance(QStringLiteral("alice"), balance));
     const QString token = login();
     Reply r;
     const QString id = buy(token, 0, "NYMEX", "CL", 1, money, "60", &r);
     QVERIFY2(id.size() == 24, r.body.c_str());
     m_service->advance(300);
+    if (money.toDouble() + fee > balance) {
+        QCOMPARE(m_service->order(id).value("status").toInt(), -1);
+        QCOMPARE(m_service->order(id).value("message").toString(), QStringLiteral("余额不足"));
+        QCOMPARE(m_service->balance(QStringLiteral("alice")), balance);
+        return;
+    }
     QCOMPARE(m_service->order(id).value("status").toInt(), 1);
     QCOMPARE(qRound64(m_service->balance(QStringLiteral("alice")) * 100),
-             qRound64((1000 - money.toDouble() - fee) * 100));
+             qRound64((balance - money.toDouble() - fee) * 100));
     const QJsonArray books = m_service->books(QStringLiteral("alice"));
     QCOMPARE(books.at(0).toObject().value("type").toInt(), 8);
     QCOMPARE(books.at(0).toObject().value("amount").toDouble(), -fee);
@@ -755,6 +774,99 @@ void tst_TradingService::sellBeforeExpiry()
         20106);
     m_service->addUser("bob", "secret1", 100);
     QCOMPARE(post(withToken("/v1/orders/sell", login("bob")), ("order=" + sixty).toStdString()).status, 404);
+}
+
+void tst_TradingService::saleSettlesAtTheOddsOfItsRequest_data()
+{
+    QTest::addColumn<QString>("odds");     // at the sale request
+    QTest::addColumn<QString>("later");    // set after the request, before its settlement
+    QTest::addColumn<double>("salePrice"); // bought up at 1300.00
+    QTest::addColumn<double>("profit");
+
+    // 100 x 85 % (the 300 s payout) x the odds the sale confirmation showed, 120 %.
+    QTest::newRow("1.2, a winning sale") << "1.2"
+                                         << "1.2" << 1301.00 << 102.0;
+    QTest::newRow("0.8, a winning sale, then 0.5") << "0.8"
+                                                   << "0.5" << 1301.00 << 68.0;
+    // 100 x (1 - 5 % back) x 0.8.
+    QTest::newRow("0.8, a losing sale, then 0.5") << "0.8"
+                                                  << "0.5" << 1299.00 << -76.0;
+    // The confirmation shows no odds line: none apply, whatever the odds are by the settlement.
+    QTest::newRow("0, then 0.8") << "0"
+                                 << "0.8" << 1301.00 << 0.0;
+    QTest::newRow("-0.1, then 0.8") << "-0.1"
+                                    << "0.8" << 1301.00 << 0.0;
+}
+
+// A sale is settled at the odds the service had when it took the sale request, as the confirmation
+// showed them, and the stake and that profit are credited.
+void tst_TradingService::saleSettlesAtTheOddsOfItsRequest()
+{
+    QFETCH(QString, odds);
+    QFETCH(QString, later);
+    QFETCH(double, salePrice);
+    QFETCH(double, profit);
+    const QString token = login();
+    const QString id = buy(token, 0, "COMEX", "GC", 1, "100", "300");
+    m_service->clock().advance(300);
+    QVERIFY(m_service->setPrice("COMEX", "GC", 1300.00));
+    m_service->processNow();
+    QCOMPARE(m_service->order(id).value("status").toInt(), 1);
+    m_service->clock().advance(10000);
+    QVERIFY(m_service->setPrice("COMEX", "GC", salePrice));
+    m_service->setConfig(QStringLiteral("goods-sale-percent"), odds);
+    QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + id).toStdString()).status, 200);
+    m_service->setConfig(QStringLiteral("goods-sale-percent"), later);
+    m_service->advance(1000);
+    const QJsonObject o = m_service->order(id);
+    QCOMPARE(o.value("status").toInt(), 120);
+    QCOMPARE(o.value("profit").toDouble(), profit);
+    QCOMPARE(m_service->balance("alice"), 1000.0 + profit);
+    const QJsonObject credit = m_service->books("alice").at(0).toObject();
+    QCOMPARE(credit.value("type").toInt(), 4);
+    QCOMPARE(credit.value("amount").toDouble(), 100.0 + profit);
+}
+
+// A database made before orders kept the odds of their sale: it loads, a sale it holds settles at
+// the odds of now, and from then on a sale's odds are kept across a restart.
+void tst_TradingService::stateWithoutSaleOddsLoads()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.db");
+    QString error;
+    QVERIFY2(m_service->keepState(path, &error), qPrintable(error));
+    QString token = login();
+    const QString soldBefore = buy(token, 0, "COMEX", "GC", 1, "100", "300");
+    const QString soldAfter = buy(token, 0, "COMEX", "GC", 1, "100", "300");
+    m_service->clock().advance(300);
+    QVERIFY(m_service->setPrice("COMEX", "GC", 1300.00));
+    m_service->processNow();
+    m_service->clock().advance(10000);
+    QVERIFY(m_service->setPrice("COMEX", "GC", 1301.00));
+    QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + soldBefore).toStdString()).status, 200);
+    restartOn(path, [&] {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, "ALTER TABLE orders DROP COLUMN saleOdds", nullptr, nullptr, nullptr);
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+    });
+    QCOMPARE(m_service->order(soldBefore).value("status").toInt(), 12);
+    m_service->setConfig(QStringLiteral("goods-sale-percent"), QStringLiteral("0.8"));
+    m_service->advance(1000);
+    QCOMPARE(m_service->order(soldBefore).value("status").toInt(), 120);
+    QCOMPARE(m_service->order(soldBefore).value("profit").toDouble(), 68.0);
+
+    token = login();
+    m_service->setConfig(QStringLiteral("goods-sale-percent"), QStringLiteral("1.2"));
+    QCOMPARE(post(withToken("/v1/orders/sell", token), ("order=" + soldAfter).toStdString()).status, 200);
+    restartOn(path);
+    m_service->setConfig(QStringLiteral("goods-sale-percent"), QStringLiteral("0.5"));
+    m_service->advance(1000);
+    QCOMPARE(m_service->order(soldAfter).value("status").toInt(), 120);
+    QCOMPARE(m_service->order(soldAfter).value("profit").toDouble(), 102.0);
 }
 
 void tst_TradingService::buyIsRefused_data()

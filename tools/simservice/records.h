@@ -80,6 +80,7 @@ struct TradingService::Order
     QString id, no, userId, tradeId, cycle, message;
     int mode = 0, instrument = 0, direction = 0, status = 0, win = 0;
     double money = 0, fee = 0, buyQoute = 0, endQoute = 0, profit = 0, inprice = 0, outprice = 0;
+    double saleOdds = -1; // fixed by the sale request; -1 before it, and on orders sold before it was kept
     qint64 created = 0, confirmAt = 0, expired = 0, settleAt = 0, closed = 0;
 
     // The fields by their key in the database and an earlier state file; records below list theirs the same way.
@@ -108,6 +109,7 @@ struct TradingService::Order
         fn("expired", &Order::expired);
         fn("settleAt", &Order::settleAt);
         fn("closed", &Order::closed);
+        fn("saleOdds", &Order::saleOdds);
     }
 };
 

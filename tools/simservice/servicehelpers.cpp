@@ -106,6 +106,11 @@ double round2(double v)
     return std::round(v * 100.0) / 100.0;
 }
 
+double shownRate(double p)
+{
+    return p > 0 && p <= 100 ? p : 0.0; // NaN too is outside
+}
+
 QString utcText(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));

@@ -63,6 +63,9 @@ void sendError(httplib::Response &res, int status, int code, const QString &text
 void sendText(httplib::Response &res, const QString &text, const char *type = "text/plain; charset=utf-8");
 
 double round2(double v);
+// A fee or odds figure as the client's confirmations show it, 100 x p %: a figure outside
+// 0 < p <= 100 shows no line, and none applies (0).
+double shownRate(double p);
 QString utcText(qint64 ms);
 // The quote servers write local wall-clock digits; the client reads them as local time.
 QString localIsoText(qint64 ms);

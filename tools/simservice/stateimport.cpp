@@ -296,7 +296,9 @@ bool TradingService::readEarlierState(const QByteArray &file, const QByteArray &
     for (const Session &x : sessions)
         if (!x.token.isEmpty() && !x.userId.isEmpty())
             state->tokens[x.token] = Token{x.userId, x.expiresAt};
-    for (const Order &x : orders) {
+    for (Order &x : orders) {
+        // The earlier version took a sale's odds at its settlement and kept none on the order.
+        x.saleOdds = -1;
         if (x.instrument >= 0 && size_t(x.instrument) < m_market->instruments().size())
             state->orders.push_back(x);
     }

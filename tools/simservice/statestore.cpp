@@ -94,6 +94,19 @@ bool step(sqlite3_stmt *st)
 // The records kept by their position in the service's lists.
 constexpr const char *kListed[] = {"users", "orders", "books", "deposits", "outflows", "news"};
 
+// Columns added to a table of this layout later: a database made before has them added at its
+// first write, and its rows read until then with the value the column gives them.
+struct AddedColumn
+{
+    const char *table, *column, *type, *earlier;
+};
+constexpr AddedColumn kAdded[] = {{"orders", "saleOdds", "REAL", "-1"}};
+
+QString addedName(const AddedColumn &a)
+{
+    return QStringLiteral("%1.%2").arg(QLatin1String(a.table), QLatin1String(a.column));
+}
+
 } // namespace
 
 struct TradingService::Store::Statements
@@ -268,6 +281,20 @@ std::unique_ptr<TradingService::Store> TradingService::Store::open(const QString
             ours = ours && names.contains(QLatin1String(table));
         if (!ours)
             return refuse(QStringLiteral("%1: not a state database of this service").arg(path));
+        for (const AddedColumn &a : kAdded) {
+            sqlite3_stmt *found = nullptr;
+            if (!store->prepare(&found,
+                                QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name='%2'")
+                                    .arg(QLatin1String(a.table), QLatin1String(a.column)),
+                                nullptr))
+                return unusable(QStringLiteral("not a state database of this service, or a damaged one"));
+            const int rc = sqlite3_step(found);
+            sqlite3_finalize(found);
+            if (rc == SQLITE_DONE)
+                store->m_missing << addedName(a);
+            else if (rc != SQLITE_ROW)
+                return unusable(QStringLiteral("not a state database of this service, or a damaged one"));
+        }
     }
     // FULL: the log is flushed to the disk at every commit, so a power cut loses nothing answered
     // either; commits that come together share the flush.
@@ -357,10 +384,16 @@ bool TradingService::Store::load(State &s, PriceAdjustments &adjustments, QStrin
     // A list's rows in their order, each at the position it is kept at.
     auto readList = [&](const char *table, auto &list) {
         using R = typename std::decay_t<decltype(list)>::value_type;
+        QStringList cols = columns<R>(false);
+        for (const AddedColumn &a : kAdded)
+            if (m_missing.contains(addedName(a)) && qstrcmp(a.table, table) == 0)
+                cols.replaceInStrings(
+                    QStringLiteral("\"%1\"").arg(QLatin1String(a.column)),
+                    QStringLiteral("%1 AS \"%2\"").arg(QLatin1String(a.earlier), QLatin1String(a.column)));
         sqlite3_stmt *st = nullptr;
         if (!prepare(&st,
                      QStringLiteral("SELECT pos, %1 FROM %2 ORDER BY pos")
-                         .arg(columns<R>(false).join(QStringLiteral(", ")), QLatin1String(table)),
+                         .arg(cols.join(QStringLiteral(", ")), QLatin1String(table)),
                      nullptr))
             return damaged(QLatin1String(table));
         int rc;
@@ -458,6 +491,17 @@ bool TradingService::Store::takeOver(const Batch &batch, QString *error)
         }
         m_empty = false;
         return true;
+    }
+    for (const AddedColumn &a : kAdded) {
+        if (!m_missing.contains(addedName(a)))
+            continue;
+        const QByteArray sql =
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN \"%2\" %3 NOT NULL DEFAULT %4")
+                .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type), QLatin1String(a.earlier))
+                .toUtf8();
+        if (!exec(sql.constData(), error))
+            return false;
+        m_missing.removeAll(addedName(a));
     }
     if (!prepareStatements(error))
         return false;

@@ -8,6 +8,8 @@
 
 #include "records.h"
 
+#include <QStringList>
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -91,9 +93,10 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_path;
-    QByteArray m_walName; // the write-ahead log beside the database
+    QByteArray m_walName;  // the write-ahead log beside the database
     bool m_locked = false; // the database's lock is this store's
     bool m_empty = false;
+    QStringList m_missing; // columns added since the database was made, as "table.column"
     struct Statements;
     std::unique_ptr<Statements> m_st;
 

@@ -381,9 +381,7 @@ void TradingService::hBuy(Call &c)
         return c.fail(400, kBadCycle, QStringLiteral("周期无效"));
     if (!m_market->isOpen(offer->instrument, c.now))
         return c.fail(400, kMarketClosed, QStringLiteral("休市中"));
-    double handling = s.config[QStringLiteral("order-handling-percent")].toDouble();
-    if (!std::isfinite(handling) || handling < 0 || handling > 1)
-        handling = 0;
+    const double handling = shownRate(s.config[QStringLiteral("order-handling-percent")].toDouble());
     Order o;
     o.id = newId(s, c.now);
     o.no = QDateTime::fromMSecsSinceEpoch(c.now).toString(QStringLiteral("yyyyMMddhhmmss")) +
@@ -421,6 +419,8 @@ void TradingService::hSell(Call &c)
         return c.fail(400, kMarketClosed, QStringLiteral("休市中"));
     c.s->setStatus(*o, 12);
     o->endQoute = m_market->priceAt(o->instrument, c.now);
+    // The odds are those of the request, as the trading fee is that of the buy.
+    o->saleOdds = shownRate(c.s->config[QStringLiteral("goods-sale-percent")].toDouble());
     o->settleAt = c.now + std::max<qint64>(0, m_options.settleDelayMs);
     c.s->orderChanged(c.s->orderById[o->id]);
     c.s->schedule(c.s->orderById[o->id]);
@@ -517,6 +517,16 @@ void TradingService::hNews(Call &c)
     c.json(out);
 }
 
+double TradingService::outflowFee(int type, double percent, double fixed, double amount)
+{
+    double fee = 0;
+    if (type == 0)
+        fee = ZubConverter::chargeRounded(amount, percent, 2);
+    else if (type == 1)
+        fee = ZubConverter::fixedCharge(fixed);
+    return std::isfinite(fee) && fee >= 0 ? fee : 0.0;
+}
+
 void TradingService::hOutflow(Call &c)
 {
     State &s = *c.s;
@@ -534,14 +544,9 @@ void TradingService::hOutflow(Call &c)
         return c.fail(400, kNoBankDetails, QStringLiteral("请先完善银行信息"));
     if (amount < s.config[QStringLiteral("pay-least-amount")].toDouble())
         return c.fail(400, kBelowMinimum, QStringLiteral("低于最低出金金额"));
-    const int feeType = s.config[QStringLiteral("pay-handling-type")].toInt();
-    double fee = 0;
-    if (feeType == 0)
-        fee = ZubConverter::chargeRounded(amount, s.config[QStringLiteral("pay-handling-percent")].toDouble(), 2);
-    else if (feeType == 1)
-        fee = round2(s.config[QStringLiteral("pay-handling-amount")].toDouble());
-    if (!std::isfinite(fee) || fee < 0)
-        fee = 0;
+    const double fee = outflowFee(s.config[QStringLiteral("pay-handling-type")].toInt(),
+                                  s.config[QStringLiteral("pay-handling-percent")].toDouble(),
+                                  s.config[QStringLiteral("pay-handling-amount")].toDouble(), amount);
     if (amount + fee > u.amount + 1e-9)
         return c.fail(400, kNoFunds, QStringLiteral("余额不足"));
     addBook(s, u, 1, -amount, QStringLiteral("出金"), c.now);

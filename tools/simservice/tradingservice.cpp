@@ -305,9 +305,10 @@ void TradingService::settle(State &s, Order &o, qint64 now)
     const bool won = !draw && (o.direction == 1 ? diff > 0 : diff < 0);
     double credit = 0;
     if (o.status == 12) {
-        // Sold before expiry: the outcome at the sale price, scaled by the sale odds.
-        double p = s.config[QStringLiteral("goods-sale-percent")].toDouble();
-        p = std::clamp(std::isfinite(p) ? p : 0.0, 0.0, 1.0);
+        // Sold before expiry: the outcome at the sale price, scaled by the odds of the sale request.
+        // An order sold before orders kept their odds takes those of now.
+        const double p =
+            o.saleOdds >= 0 ? o.saleOdds : shownRate(s.config[QStringLiteral("goods-sale-percent")].toDouble());
         o.profit = draw ? 0 : won ? round2(o.money * o.inprice * p) : -round2(o.money * (1 - o.outprice) * p);
         s.setStatus(o, 120);
     } else {

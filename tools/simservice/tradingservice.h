@@ -121,6 +121,9 @@ public:
     QJsonArray books(const QString &userName) const; // newest first
     int completeDeposits();                          // credits every unpaid deposit; returns how many
     void setConfig(const QString &name, const QString &value);
+    // The fee a withdrawal of `amount` is charged under the fee rule (pay-handling-type,
+    // -percent and -amount): whole cents, 0 for an unknown rule.
+    static double outflowFee(int type, double percent, double fixed, double amount);
     QString config(const QString &name) const;
     void addNews(const QString &title, const QString &content);
 

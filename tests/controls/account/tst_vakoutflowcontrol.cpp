@@ -80,6 +80,9 @@ private slots:
     void feeLine();
     void feeShownIsTheFeeTaken_data();
     void feeShownIsTheFeeTaken();
+    void everyFixedFeeShownIsTheFeeTaken();
+    void feeAboveTheBalanceByOneCent_data();
+    void feeAboveTheBalanceByOneCent();
     void feeSettingsAskedOnce();
     void settingsReadDuringStall();
     void feeBeforeSettings_data();
@@ -364,38 +367,63 @@ void tst_VakOutflowControl::feeLine()
 
 void tst_VakOutflowControl::feeShownIsTheFeeTaken_data()
 {
-    QTest::addColumn<QString>("percent");
+    QTest::addColumn<QString>("feeType");
+    QTest::addColumn<QString>("figure"); // the percentage or the fixed fee
     QTest::addColumn<QString>("amount");
     QTest::addColumn<double>("balance");
     QTest::addColumn<QString>("feeLine");
     QTest::addColumn<double>("fee");
 
     // Halves of a cent: 1.545, 0.585 and 2.525 are binary products just below the half.
-    QTest::newRow("103 at 1.5 %") << "1.5"
+    QTest::newRow("103 at 1.5 %") << "0"
+                                  << "1.5"
                                   << "103" << 1000.0 << "*手续费￥1.55; 请确保当前余额大于￥104.55" << 1.55;
-    QTest::newRow("117 at 0.5 %") << "0.5"
+    QTest::newRow("117 at 0.5 %") << "0"
+                                  << "0.5"
                                   << "117" << 1000.0 << "*手续费￥0.59; 请确保当前余额大于￥117.59" << 0.59;
-    QTest::newRow("101 at 2.5 %") << "2.5"
+    QTest::newRow("101 at 2.5 %") << "0"
+                                  << "2.5"
                                   << "101" << 1000.0 << "*手续费￥2.53; 请确保当前余额大于￥103.53" << 2.53;
-    QTest::newRow("250 at 1 %") << "1"
+    QTest::newRow("250 at 1 %") << "0"
+                                << "1"
                                 << "250" << 1000.0 << "*手续费￥2.50; 请确保当前余额大于￥252.50" << 2.5;
     // As doubles, 1915 + 128.11 is a hair above 2043.11.
     QTest::newRow("1915 at 6.69 %, the whole balance")
+        << "0"
         << "6.69"
         << "1915" << 2043.11 << "*手续费￥128.11; 请确保当前余额大于￥2043.11" << 128.11;
+    // A fixed fee with a half cent is rounded up, as a percentage's is; one below zero is none.
+    QTest::newRow("fixed 1.545 on 100") << "1"
+                                        << "1.545"
+                                        << "100" << 1000.0 << "*手续费￥1.55; 请确保当前余额大于￥101.55" << 1.55;
+    QTest::newRow("fixed 1.115 on 100") << "1"
+                                        << "1.115"
+                                        << "100" << 1000.0 << "*手续费￥1.12; 请确保当前余额大于￥101.12" << 1.12;
+    QTest::newRow("fixed 0.015 on 300") << "1"
+                                        << "0.015"
+                                        << "300" << 1000.0 << "*手续费￥0.02; 请确保当前余额大于￥300.02" << 0.02;
+    QTest::newRow("fixed 2.005 on 250") << "1"
+                                        << "2.005"
+                                        << "250" << 1000.0 << "*手续费￥2.01; 请确保当前余额大于￥252.01" << 2.01;
+    QTest::newRow("fixed -2 on 100") << "1"
+                                     << "-2"
+                                     << "100" << 1000.0 << "*手续费￥0.00" << 0.0;
 }
 
-// Under a percentage the fee on screen, its "余额大于" figure, the balance check and the fee the
-// service takes are one sum in whole cents, halves of a cent included.
+// Under a percentage or a fixed fee, the fee on screen, its "余额大于" figure, the balance check
+// and the fee the service takes are one sum in whole cents, halves of a cent included.
 void tst_VakOutflowControl::feeShownIsTheFeeTaken()
 {
-    QFETCH(QString, percent);
+    QFETCH(QString, feeType);
+    QFETCH(QString, figure);
     QFETCH(QString, amount);
     QFETCH(double, balance);
     QFETCH(QString, feeLine);
     QFETCH(double, fee);
 
-    configure(QStringLiteral("0"), percent, QStringLiteral("2"), QStringLiteral("100"));
+    const bool fixed = feeType == QLatin1String("1");
+    configure(feeType, fixed ? QStringLiteral("1") : figure, fixed ? figure : QStringLiteral("2"),
+              QStringLiteral("100"));
     setBalance(service, balance);
     service.server.clearRequests();
     VakOutflowControl page;
@@ -413,6 +441,70 @@ void tst_VakOutflowControl::feeShownIsTheFeeTaken()
     QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥") + amount);
     QCOMPARE(qRound64(service.trading->balance(QStringLiteral("demo")) * 100),
              qRound64((balance - amount.toDouble() - fee) * 100));
+}
+
+// Every fixed fee from 0.005 to 99.995 in steps of 0.001, as the operator writes it: the page's fee
+// line shows the fee the service takes, which is the figure rounded half up to the cent.
+void tst_VakOutflowControl::everyFixedFeeShownIsTheFeeTaken()
+{
+    const double amount = 100;
+    int differing = 0;
+    QString first;
+    for (int thousandths = 5; thousandths <= 99995; ++thousandths) {
+        // The double nearest the operator's decimal text, as the page and the service read it.
+        const double figure = thousandths / 1000.0;
+        const qint64 cents = (thousandths + 5) / 10;
+        const QString expected = QStringLiteral("*手续费￥%1; 请确保当前余额大于￥%2")
+                                     .arg(cents / 100.0, 0, 'f', 2)
+                                     .arg((qint64(amount) * 100 + cents) / 100.0, 0, 'f', 2);
+        const QString shown = VakOutflowControl::handlingFeeText(1, 0, figure, amount);
+        const double taken = sim::TradingService::outflowFee(1, 0, figure, amount);
+        if ((shown != expected || taken != cents / 100.0) && differing++ == 0)
+            first =
+                QStringLiteral("%1: shown \"%2\", taken %3").arg(figure, 0, 'f', 3).arg(shown).arg(taken, 0, 'f', 2);
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 fees differ, the first %2").arg(differing).arg(first)));
+}
+
+void tst_VakOutflowControl::feeAboveTheBalanceByOneCent_data()
+{
+    QTest::addColumn<bool>("balanceFellMeanwhile");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("the page knows the balance") << false << "余额不足扣手续费" << QString() << 0;
+    // Spent elsewhere after the page read the balance: the service refuses what the page let go.
+    QTest::newRow("the balance fell at the service") << true << QString() << "余额不足扣手续费" << 1;
+}
+
+// A fixed fee of 1.545 is 1.55: 100 and its fee top a balance of 101.54 by one cent.
+void tst_VakOutflowControl::feeAboveTheBalanceByOneCent()
+{
+    QFETCH(bool, balanceFellMeanwhile);
+    QFETCH(QString, error);
+    QFETCH(QString, result);
+    QFETCH(int, sent);
+
+    configure(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1.545"), QStringLiteral("100"));
+    if (!balanceFellMeanwhile)
+        setBalance(service, 101.54);
+    service.server.clearRequests();
+    VakOutflowControl page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(readsDone(&page));
+    if (balanceFellMeanwhile)
+        QVERIFY(service.trading->setBalance(QStringLiteral("demo"), 101.54));
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("100"));
+    QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥1.55; 请确保当前余额大于￥101.55"));
+    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+    QCOMPARE(service.countTo("/v1/outflow"), sent);
+    QCOMPARE(service.trading->balance(QStringLiteral("demo")), 101.54);
+    QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isVisible());
 }
 
 void tst_VakOutflowControl::feeSettingsAskedOnce()
@@ -1210,6 +1302,24 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-changed-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
+
+    // A fixed fee with a half cent, shown as the whole cents taken; the balance is a cent short.
+    configure(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1.545"), QStringLiteral("100"));
+    setBalance(service, 101.54);
+    BaseDialog fixedFrame;
+    VakOutflowControl fixedPage;
+    fixedFrame.AddMainControl(&fixedPage);
+    fixedFrame.SetButtonsVisableFlags(5);
+    fixedFrame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixedFrame));
+    QVERIFY(readsDone(&fixedPage));
+    part<QLineEdit>(&fixedPage, "lineEdit")->setText(QStringLiteral("100"));
+    QTest::mouseClick(part<QPushButton>(&fixedPage, "pushButtonOK"), Qt::LeftButton);
+    QCOMPARE(part<QLabel>(&fixedPage, "labelHandleAmount")->text(),
+             QStringLiteral("*手续费￥1.55; 请确保当前余额大于￥101.55"));
+    QCOMPARE(part<QLabel>(&fixedPage, "labelError")->text(), QStringLiteral("余额不足扣手续费"));
+    ZubTest::renderScreen(&fixedFrame, QStringLiteral("withdrawal-fixed-fee-half-cent"));
+    ZUB_VERIFY_READABLE(&fixedFrame, buttonColourPairs());
 }
 
 QTEST_MAIN(tst_VakOutflowControl)
