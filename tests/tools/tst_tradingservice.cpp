@@ -149,6 +149,7 @@ private slots:
     void faultsAndScriptedReplies();
     void stateSurvivesARestart();
     void stateOfAnEarlierVersionLoads();
+    void saleInAnEarlierStateFileSettles();
     void earlierStateWithItsJournalsIsImportedOnce_data();
     void earlierStateWithItsJournalsIsImportedOnce();
     void importCutShortByACrashIsMadeAgain();
@@ -1741,6 +1742,37 @@ void tst_TradingService::stateOfAnEarlierVersionLoads()
         m_client.reset();
         lastSeen = seen();
     }
+}
+
+// A sale an earlier state file holds unsettled is paid at the odds of the service, as that version
+// paid it: the file keeps no odds on its orders.
+void tst_TradingService::saleInAnEarlierStateFileSettles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("state.json");
+    QJsonObject root = QJsonDocument::fromJson(earlierState()).object();
+    QCOMPARE(root.value("config").toObject().value("goods-sale-percent").toString(), QStringLiteral("0.8"));
+    QJsonArray orders = root.value("orders").toArray();
+    QJsonObject sold = orders.at(1).toObject(); // 200 down at 55.27, for 300 s
+    QCOMPARE(sold.value("status").toInt(), 1);
+    sold.insert("status", 12);
+    sold.insert("endQoute", 55.20);
+    sold.insert("settleAt", sold.value("confirmAt").toDouble() + 10000);
+    orders.replace(1, sold);
+    root.insert("orders", orders);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(root).toJson());
+    }
+    TradingService earlier(earlierStateOptions());
+    QString error;
+    QVERIFY2(earlier.keepState(path, &error), qPrintable(error));
+    earlier.processNow();
+    const QJsonObject o = earlier.order(sold.value("id").toString());
+    QCOMPARE(o.value("status").toInt(), 120);
+    QCOMPARE(o.value("profit").toDouble(), 136.0); // 200 x 85 % x 0.8
 }
 
 void tst_TradingService::earlierStateWithItsJournalsIsImportedOnce_data()
