@@ -792,6 +792,9 @@ void tst_TradingService::saleSettlesAtTheOddsOfItsRequest_data()
     // 100 x (1 - 5 % back) x 0.8.
     QTest::newRow("0.8, a losing sale, then 0.5") << "0.8"
                                                   << "0.5" << 1299.00 << -76.0;
+    // 100 x 95 % x 1.2 would take 114: the loss stops at the stake.
+    QTest::newRow("1.2, a losing sale") << "1.2"
+                                        << "1.2" << 1299.00 << -100.0;
     // The confirmation shows no odds line: none apply, whatever the odds are by the settlement.
     QTest::newRow("0, then 0.8") << "0"
                                  << "0.8" << 1301.00 << 0.0;

@@ -310,6 +310,8 @@ void TradingService::settle(State &s, Order &o, qint64 now)
         const double p =
             o.saleOdds >= 0 ? o.saleOdds : shownRate(s.config[QStringLiteral("goods-sale-percent")].toDouble());
         o.profit = draw ? 0 : won ? round2(o.money * o.inprice * p) : -round2(o.money * (1 - o.outprice) * p);
+        // Odds above 1 scale a loss past the stake; a sale never takes more than was staked.
+        o.profit = std::max(o.profit, -o.money);
         s.setStatus(o, 120);
     } else {
         o.profit = draw ? 0 : won ? round2(o.money * o.inprice) : -round2(o.money * (1 - o.outprice));
