@@ -254,7 +254,6 @@ void tst_VakModifyPasswordDialog::keyAfterTheResult()
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("密码修改完成，请牢记"));
-        QCOMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         if (clock.elapsed() >= QApplication::doubleClickInterval()) {
             if (attempt == 5)
@@ -265,6 +264,7 @@ void tst_VakModifyPasswordDialog::keyAfterTheResult()
         QVERIFY(framed.isVisible());
         QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("密码修改完成，请牢记"));
         QCOMPARE(service.countTo(kPath), 1);
+        QCOMPARE(QApplication::focusWidget(), ok);
         return;
     }
 }

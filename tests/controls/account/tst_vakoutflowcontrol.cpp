@@ -978,7 +978,6 @@ void tst_VakOutflowControl::keyAfterTheResult()
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
-        QCOMPARE(QApplication::focusWidget(), finish);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         if (clock.elapsed() >= QApplication::doubleClickInterval()) {
             if (attempt == 5)

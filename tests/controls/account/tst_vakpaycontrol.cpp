@@ -296,7 +296,6 @@ void tst_VakPayControl::keyAfterTheQrCode()
         QElapsedTimer clock;
         clock.start();
         QVERIFY(hasPicture(picture));
-        QCOMPARE(QApplication::focusWidget(), finish);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         if (clock.elapsed() >= QApplication::doubleClickInterval()) {
             if (attempt == 5)
@@ -309,6 +308,7 @@ void tst_VakPayControl::keyAfterTheQrCode()
         QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
         QCOMPARE(edit->text(), QStringLiteral("100"));
         QCOMPARE(service.countTo("/v1/wx/pay"), 1);
+        QCOMPARE(QApplication::focusWidget(), finish);
 
         QTest::qWait(QApplication::doubleClickInterval() + 20);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
