@@ -1,12 +1,14 @@
 #include "vakmodifypassworddialog.h"
 #include "ui_vakmodifypassworddialog.h"
 
+#include "doubleclickguard.h"
 #include "zubcommon.h"
 
 VakModifyPasswordDialog::VakModifyPasswordDialog(QWidget *parent)
-    : PQWidget(parent), ui(new Ui::VakModifyPasswordDialog)
+    : PQWidget(parent), ui(new Ui::VakModifyPasswordDialog), clickGuard(new DoubleClickGuard(this))
 {
     ui->setupUi(this);
+    clickGuard->watch(ui->pushButtonOK);
     setWindowTitle(tr("修改密码"));
     ui->labelError->setText(QString());
 }
@@ -24,6 +26,8 @@ void VakModifyPasswordDialog::logClick(const QString &button)
 void VakModifyPasswordDialog::on_pushButtonOK_clicked()
 {
     logClick(ui->pushButtonOK->objectName());
+    if (clickGuard->tooSoon())
+        return;
     const QString oldPassword = ui->lineEditOldPassword->text().trimmed();
     const QString newPassword = ui->lineNewPassword->text().trimmed();
     const QString repeated = ui->lineNewPasswordComfire->text().trimmed();
@@ -43,9 +47,15 @@ void VakModifyPasswordDialog::on_pushButtonOK_clicked()
 
     // The request waits in a nested event loop; a second click meanwhile must not send the
     // change twice.
+    const bool okHadFocus = ui->pushButtonOK->hasFocus();
     ui->pushButtonOK->setEnabled(false);
     const QString result = ZubCommon::Instance->modifyPassword(oldPassword, newPassword);
     ui->pushButtonOK->setEnabled(true);
+    // Taking OK off passed the focus on to Cancel, where the next key of the hand that pressed OK
+    // would close the page and its result; OK refuses a key this soon.
+    if (okHadFocus)
+        ui->pushButtonOK->setFocus();
+    clickGuard->actionEnded();
     if (result.isEmpty()) {
         ui->labelError->setText(QStringLiteral("密码修改完成，请牢记"));
         ZubCommon::Instance->updateHqPassword(newPassword);

@@ -4,6 +4,8 @@
 #include "pqwidget.h"
 #include "zubcontrols_global.h"
 
+class DoubleClickGuard;
+
 namespace Ui {
 class VakModifyPasswordDialog;
 }
@@ -27,6 +29,8 @@ private:
     void logClick(const QString &button);
 
     Ui::VakModifyPasswordDialog *ui;
+    // Tells a press of OK that is the second of a double click, or came on the heels of a result.
+    DoubleClickGuard *clickGuard;
 };
 
 #endif // VAKMODIFYPASSWORDDIALOG_H

@@ -265,6 +265,7 @@ void VakOutflowControl::on_pushButtonOK_clicked()
     if (requesting || secondClick)
         return;
     requesting = true;
+    const bool okHadFocus = ui->pushButtonOK->hasFocus();
     ui->pushButtonOK->setEnabled(false);
     ui->pushButtonCancel->setEnabled(false);
     // What is sent is the amount on screen at the press.
@@ -274,6 +275,13 @@ void VakOutflowControl::on_pushButtonOK_clicked()
     ui->pushButtonOK->setEnabled(true);
     ui->pushButtonCancel->setEnabled(true);
     requesting = false;
+    // Taking OK off passed the focus on to the amount, where the next key of the hand that
+    // pressed OK would replace the amount and the result with it. Finish, where it shows, and OK
+    // refuse a key this soon.
+    if (!ui->pushButtonFinish->isHidden())
+        ui->pushButtonFinish->setFocus();
+    else if (okHadFocus)
+        ui->pushButtonOK->setFocus();
     // The result was on screen only from now: a click this soon was not made on it.
     clickGuard->actionEnded();
 }

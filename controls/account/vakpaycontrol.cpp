@@ -1,6 +1,7 @@
 #include "vakpaycontrol.h"
 #include "ui_vakpaycontrol.h"
 
+#include "doubleclickguard.h"
 #include "vaksystemhelper.h"
 #include "zubcommon.h"
 
@@ -146,9 +147,11 @@ template <size_t N> QList<QPair<QString, QString>> toList(const Channel (&list)[
 
 } // namespace
 
-VakPayControl::VakPayControl(QWidget *parent) : PQWidget(parent), ui(new Ui::VakPayControl)
+VakPayControl::VakPayControl(QWidget *parent)
+    : PQWidget(parent), ui(new Ui::VakPayControl), clickGuard(new DoubleClickGuard(this))
 {
     ui->setupUi(this);
+    clickGuard->watch(ui->pushButtonFinish);
     setWindowTitle(tr("入金"));
     ui->labelError->setText(QString());
     ui->labelTip->hide();
@@ -270,6 +273,12 @@ void VakPayControl::on_pushButtonOK_clicked()
     ui->pushButtonOK->setEnabled(true);
     ui->pushButtonCancel->setEnabled(true);
     requesting = false;
+    // Taking OK off passed the focus on to the amount, where the next key of the hand that
+    // pressed OK would replace the amount and the QR picture with it.
+    if (!ui->pushButtonFinish->isHidden()) {
+        ui->pushButtonFinish->setFocus();
+        clickGuard->actionEnded();
+    }
 }
 
 void VakPayControl::requestQrCode()
@@ -316,5 +325,8 @@ void VakPayControl::on_pushButtonCancel_clicked()
 void VakPayControl::on_pushButtonFinish_clicked()
 {
     logClick(ui->pushButtonFinish->objectName());
+    // A press this soon after the picture showed was not made on it.
+    if (clickGuard->tooSoon())
+        return;
     close();
 }

@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QString>
 
+class DoubleClickGuard;
+
 namespace Ui {
 class VakPayControl;
 }
@@ -52,6 +54,8 @@ private:
     QString bankCode;
     // Set while a deposit request waits for its reply; the wait runs a nested event loop.
     bool requesting = false;
+    // Tells a press of Finish that came on the heels of the one that brought the QR picture.
+    DoubleClickGuard *clickGuard;
 };
 
 #endif // VAKPAYCONTROL_H

@@ -24,6 +24,11 @@ void DoubleClickGuard::notePress()
 
 bool DoubleClickGuard::eventFilter(QObject *watched, QEvent *event)
 {
+    // A button that is off still sees the presses that fall on it here, but none of them becomes
+    // a click: noted, it would be taken for the press of the next click made without one (Return).
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (widget && !widget->isEnabled())
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: // the second press of a double click arrives as this

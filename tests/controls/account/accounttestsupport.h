@@ -9,9 +9,11 @@
 #include "../login/logintestsupport.h"
 #include "readabilitycheck.h"
 
+#include <basedialog.h>
 #include <pageread.h>
 #include <vakusertoken.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -130,6 +132,31 @@ inline bool doubleClickWhileWaiting(QWidget *page, QPushButton *ok, QPushButton 
             ok, new QMouseEvent(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
     return QTest::qWaitFor([&] { return checked && ok->isEnabled(); }) && disabledMeanwhile;
+}
+
+// The double-click interval of a test, and the one before it again after.
+class DoubleClickInterval
+{
+public:
+    explicit DoubleClickInterval(int ms) : before(QApplication::doubleClickInterval())
+    {
+        QApplication::setDoubleClickInterval(ms);
+    }
+    ~DoubleClickInterval() { QApplication::setDoubleClickInterval(before); }
+
+private:
+    const int before;
+};
+
+// Shows a page in its frame, as its opener does, with the frame the active window so that keys
+// go where the focus is.
+inline bool showFramedAndActive(BaseDialog *frame, PQWidget *page)
+{
+    frame->AddMainControl(page);
+    frame->SetButtonsVisableFlags(5);
+    frame->show();
+    frame->activateWindow();
+    return QTest::qWaitForWindowActive(frame);
 }
 
 // Fixed colour pairs of the account pages: white button text on the green cancel and the

@@ -8,6 +8,7 @@
 #include <basedialog.h>
 #include <vakmodifypassworddialog.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,7 @@ private slots:
     void failures_data();
     void failures();
     void doubleClickSendsOnce();
+    void keyAfterTheResult();
     void cancelClosesFrame();
     void rendering();
 
@@ -227,6 +229,44 @@ void tst_VakModifyPasswordDialog::doubleClickSendsOnce()
     QTest::qWait(300);
     QCOMPARE(service.countTo(kPath), 1);
     QVERIFY(part<QPushButton>(page.get(), "pushButtonOK")->isEnabled());
+}
+
+// A change made with Space on OK, in the page's frame as the user has it. The result shows with
+// the focus back on OK, and the Space that follows at once neither closes the page nor sends the
+// change again.
+void tst_VakModifyPasswordDialog::keyAfterTheResult()
+{
+    page.reset();
+    const DoubleClickInterval interval(1000);
+    for (int attempt = 1;; ++attempt) {
+        init();
+        page.reset();
+        BaseDialog frame;
+        VakModifyPasswordDialog framed;
+        QVERIFY(showFramedAndActive(&frame, &framed));
+        part<QLineEdit>(&framed, "lineEditOldPassword")->setText(kPassword);
+        part<QLineEdit>(&framed, "lineNewPassword")->setText(QStringLiteral("abcdef"));
+        part<QLineEdit>(&framed, "lineNewPasswordComfire")->setText(QStringLiteral("abcdef"));
+        auto *ok = part<QPushButton>(&framed, "pushButtonOK");
+        ok->setFocus();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("密码修改完成，请牢记"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (clock.elapsed() >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to press twice within the double-click interval");
+            continue;
+        }
+
+        QVERIFY(framed.isVisible());
+        QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("密码修改完成，请牢记"));
+        QCOMPARE(service.countTo(kPath), 1);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        return;
+    }
 }
 
 void tst_VakModifyPasswordDialog::cancelClosesFrame()

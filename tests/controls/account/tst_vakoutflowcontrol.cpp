@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 using namespace accounttest;
 
@@ -23,20 +24,6 @@ const char *const Configs[] = {"/v1/config/pay-least-amount", "/v1/config/pay-ha
 
 // What OK says when it sent nothing because the fee on screen was not the service's.
 const QString FeeChanged = QStringLiteral("手续费已变更,请确认后重试");
-
-// The double-click interval of the slow double clicks below, and the one before it again after.
-class DoubleClickInterval
-{
-public:
-    explicit DoubleClickInterval(int ms) : before(QApplication::doubleClickInterval())
-    {
-        QApplication::setDoubleClickInterval(ms);
-    }
-    ~DoubleClickInterval() { QApplication::setDoubleClickInterval(before); }
-
-private:
-    const int before;
-};
 
 // Handles events until `clock` reads `ms`: a user's hand, to the millisecond or so.
 void waitUntil(const QElapsedTimer &clock, qint64 ms)
@@ -104,6 +91,9 @@ private slots:
     void slowDoubleClick();
     void clickAfterALongPress_data();
     void clickAfterALongPress();
+    void keyAfterTheResult_data();
+    void keyAfterTheResult();
+    void returnAfterAPressOnOkWhileOff();
     void amountLockedWhilePressRuns_data();
     void amountLockedWhilePressRuns();
     void ruleChangedWhileOpen_data();
@@ -1042,6 +1032,94 @@ void tst_VakOutflowControl::clickAfterALongPress()
         QVERIFY(page.isVisible());
         return;
     }
+}
+
+void tst_VakOutflowControl::keyAfterTheResult_data()
+{
+    QTest::addColumn<bool>("unanswered");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("withdrawn") << false << "出金完成:￥100";
+    QTest::newRow("outcome unknown") << true << "出金结果未知,请查看余额和资金流水";
+}
+
+// A withdrawal made with Space on OK, in the page's frame as the user has it. The result shows
+// with the focus on Finish, and the Space that follows at once leaves it on screen, with the
+// amount it was made for. The user's next key, later, closes the page.
+void tst_VakOutflowControl::keyAfterTheResult()
+{
+    QFETCH(bool, unanswered);
+    QFETCH(QString, result);
+    const DoubleClickInterval interval(1000);
+
+    for (int attempt = 1;; ++attempt) {
+        init();
+        if (unanswered)
+            dropAll(service, "POST", "/v1/outflow");
+        BaseDialog frame;
+        VakOutflowControl page;
+        QVERIFY(showFramedAndActive(&frame, &page));
+        QVERIFY(readsDone(&page));
+        auto *edit = part<QLineEdit>(&page, "lineEdit");
+        auto *finish = part<QPushButton>(&page, "pushButtonFinish");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("100"));
+        part<QPushButton>(&page, "pushButtonOK")->setFocus();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (clock.elapsed() >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to press twice within the double-click interval");
+            continue;
+        }
+
+        QVERIFY(page.isVisible());
+        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QCOMPARE(edit->text(), QStringLiteral("100"));
+        QCOMPARE(service.countTo("/v1/outflow"), 1);
+        QCOMPARE(QApplication::focusWidget(), finish);
+
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!page.isVisible());
+        QCOMPARE(service.countTo("/v1/outflow"), 1);
+        return;
+    }
+}
+
+// OK is off while the service holds the profile; a click on it meanwhile does nothing. The fee
+// changed, so OK stays and sends nothing. Return on OK, well after, sends the withdrawal.
+void tst_VakOutflowControl::returnAfterAPressOnOkWhileOff()
+{
+    const DoubleClickInterval interval(400);
+    BaseDialog frame;
+    VakOutflowControl page;
+    QVERIFY(showFramedAndActive(&frame, &page));
+    QVERIFY(readsDone(&page));
+    QTest::keyClicks(part<QLineEdit>(&page, "lineEdit"), QStringLiteral("200"));
+    configure(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("2"), QStringLiteral("100"));
+    slowDown(service, "GET", "/v1/user", 600);
+    auto *ok = part<QPushButton>(&page, "pushButtonOK");
+
+    bool offAtTheClick = false;
+    QTimer::singleShot(200, &page, [&] {
+        offAtTheClick = !ok->isEnabled();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(offAtTheClick);
+    QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
+    QCOMPARE(QApplication::focusWidget(), ok);
+
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(service.countTo("/v1/outflow"), 1);
+    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥200"));
 }
 
 void tst_VakOutflowControl::amountLockedWhilePressRuns_data()

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,7 @@ private slots:
     void qrCode_data();
     void qrCode();
     void qrStateFollowsEdits();
+    void keyAfterTheQrCode();
     void paymentPage_data();
     void paymentPage();
     void emptyPayTag();
@@ -269,6 +271,51 @@ void tst_VakPayControl::qrStateFollowsEdits()
 
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonCancel"), Qt::LeftButton);
     QVERIFY(!page.isVisible());
+}
+
+// A QR picture asked with Space on OK, in the page's frame as the user has it. The picture shows
+// with the focus on Finish, and the Space that follows at once leaves it on screen, with the
+// amount it was asked for. The user's next key, later, closes the page.
+void tst_VakPayControl::keyAfterTheQrCode()
+{
+    ZubCommon::Instance->setSimulateSystemId(QrEdition);
+    const DoubleClickInterval interval(1000);
+    for (int attempt = 1;; ++attempt) {
+        init();
+        BaseDialog frame;
+        VakPayControl page;
+        QVERIFY(showFramedAndActive(&frame, &page));
+        auto *edit = part<QLineEdit>(&page, "lineEdit");
+        auto *picture = part<QLabel>(&page, "labelORImage");
+        auto *finish = part<QPushButton>(&page, "pushButtonFinish");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("100"));
+        part<QPushButton>(&page, "pushButtonOK")->setFocus();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(hasPicture(picture));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (clock.elapsed() >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to press twice within the double-click interval");
+            continue;
+        }
+
+        QVERIFY(page.isVisible());
+        QVERIFY(hasPicture(picture));
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QCOMPARE(edit->text(), QStringLiteral("100"));
+        QCOMPARE(service.countTo("/v1/wx/pay"), 1);
+        QCOMPARE(QApplication::focusWidget(), finish);
+
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!page.isVisible());
+        QCOMPARE(service.countTo("/v1/wx/pay"), 1);
+        return;
+    }
 }
 
 void tst_VakPayControl::paymentPage_data()
