@@ -654,9 +654,20 @@ void VakCiChuanDanControl::onLoadDataFinish()
         for (auto it = orders.constBegin(); it != orders.constEnd(); ++it) {
             if (it.key().isEmpty() || rowStates.contains(it.key()))
                 continue;
-            t->insertRow(0);
-            addEmptyRow(0);
-            fillOrderRow(0, it.value());
+            // The rows are newest first, as the service lists them, and its ids grow as its orders
+            // are made. A new purchase goes on top; an older order that comes onto the page (newer
+            // ones left it while its list could not be read) goes below the newer rows.
+            int row = 0;
+            for (int below = t->rowCount(); row < below;) {
+                const int middle = (row + below) / 2;
+                if (cellText(middle, col.id) > it.key())
+                    row = middle + 1;
+                else
+                    below = middle;
+            }
+            t->insertRow(row);
+            addEmptyRow(row);
+            fillOrderRow(row, it.value());
             rowStates.insert(it.key(), RowState());
             inserted = true;
         }

@@ -2,6 +2,7 @@
 // and list kind, the live profit of open positions, the status texts of settled orders, the
 // operation cell, and the refresh that never waits on a missing price.
 
+#include "httpanswer.h"
 #include "readabilitycheck.h"
 #include "slowbuild.h"
 #include "stoppedtradeserver.h"
@@ -875,6 +876,64 @@ private slots:
         QCOMPARE(service.order(id).value("status").toInt(), 1);
         QVERIFY(rowOf(*t, id) >= 0);
         QCOMPARE(cell(*t, id, t->columns().status), QString());
+    }
+
+    // Twelve short-term positions, a second apart: the first page shows the ten newest. Neither
+    // the list nor an order is answered; meanwhile the six newest settle, and 60秒 and then 短期
+    // are clicked, so the page shows the four it knows still open. Once the service answers
+    // again, the next poll brings the two older ones onto the page: every row stands where the
+    // service's own first page for that query lists it, newest first.
+    void positionsNewestFirstAfterAStall()
+    {
+        QStringList open, settling;
+        for (int i = 0; i < 12; ++i) {
+            (i < 6 ? open : settling) << service.buy(PlayTypeShortTerm, i % 2, "100", i < 6 ? "300" : "60");
+            service.advance(1000);
+        }
+        QVERIFY(!open.contains(QString()) && !settling.contains(QString()));
+        auto t = shownTable(0, PlayTypeShortTerm, kOpenStates);
+        auto *message = part<QLabel>(t.get(), "labelError");
+        QTRY_COMPARE(t->table()->rowCount(), 10);
+        QTRY_VERIFY(ZubCommon::Instance->getServerTimeOffset() != ZubCommon::NoServerTimeOffset);
+
+        sim::Fault down;
+        down.drop = true;
+        service.server().setFault("GET", "/v1/orders.*", down);
+        service.advance(75000); // past the sixty-second ones' expiry and settling time
+        QCOMPARE(service.order(settling.last()).value("status").toInt(), 110);
+        // As a click on a play type does.
+        auto click = [&t](int playType) {
+            t->setPlayType(playType);
+            t->reload(true);
+        };
+        click(PlayTypeSixtySeconds);
+        QTRY_VERIFY(message->isVisible() && t->table()->rowCount() == 0);
+        click(PlayTypeShortTerm);
+        QTRY_COMPARE(t->table()->rowCount(), 4);
+        QVERIFY(message->isVisible());
+
+        service.server().clearFaults();
+        // The account poller's read, answered, says the service is back.
+        ZubCommon::Instance->getUserTodayCount();
+        QTRY_VERIFY_WITH_TIMEOUT(!message->isVisible() && t->table()->rowCount() == 6,
+                                 (VakDingDanThread::ReloadEveryPasses + 10) * VakDingDanThread::PassEveryMs *
+                                     ZubTest::SlowBuildFactor);
+
+        // The service's first page for the query the table asked last.
+        const auto lists = service.requestsTo("/v1/orders");
+        QVERIFY(!lists.empty());
+        httplib::Client client("127.0.0.1", service.server().port());
+        const auto page = client.Get(lists.back().target.c_str());
+        ZUB_VERIFY_ANSWERED(page);
+        QStringList listed;
+        for (const QJsonValue &order : QJsonDocument::fromJson(qs(page->body).toUtf8())["data"].toArray())
+            listed << VakDingDanThread::formatServerTime(
+                order["created"].toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"), VakDingDanThread::ServerTimeFormat);
+        QStringList shown;
+        for (int r = 0; r < t->table()->rowCount(); ++r)
+            shown << t->table()->item(r, t->columns().orderTime)->text();
+        QCOMPARE(listed.size(), 6);
+        QCOMPARE(shown, listed);
     }
 
     void saleNotAnswered_data()
