@@ -831,7 +831,8 @@ void tst_QuorinMainControl::confirmationOnScreenAtThePress()
             queueClick(playButton(p, PlayTypeShortTerm));
             return;
         }
-        if (confirmed || !ok->isEnabled())
+        // OK of the modal confirmation, once its reads are done.
+        if (confirmed || !ok->isEnabled() || QApplication::activeModalWidget() != dialog)
             return;
         confirmed = true;
         watch.stop();
@@ -839,6 +840,7 @@ void tst_QuorinMainControl::confirmationOnScreenAtThePress()
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     QSignalSpy bought(p, &QuorinMainControl::onOrderBuy);
+    const ModalDeadline deadline(20000 * ZubCommon::TimeOutScale);
     service.server().setFault("GET", heldPath, slow);
     reads = service.countTo(heldPath);
     watch.start();

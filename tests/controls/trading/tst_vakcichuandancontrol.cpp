@@ -812,7 +812,8 @@ private slots:
                 queueClick(table->viewport(), idCell);
                 return;
             }
-            if (confirmed || !ok->isEnabled())
+            // OK of the modal confirmation, once its reads are done.
+            if (confirmed || !ok->isEnabled() || QApplication::activeModalWidget() != dialog)
                 return;
             confirmed = true;
             watch.stop();
