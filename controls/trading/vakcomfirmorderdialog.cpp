@@ -78,12 +78,28 @@ void VakComfirmOrderDialog::showEvent(QShowEvent *)
     if (!firstShow)
         return;
     firstShow = false;
+    // The reads wait in nested loops. They start from the dialog's own loop, once it is on screen
+    // and modal, so that the window behind takes no click meanwhile; OK stays off until they end.
+    ui->pushButtonOK->setEnabled(false);
+    fee.line->setText(figureLine(fee.caption, fee.value, fee.read));
+    QMetaObject::invokeMethod(this, &VakComfirmOrderDialog::readOnShow, Qt::QueuedConnection);
+}
+
+void VakComfirmOrderDialog::readOnShow()
+{
+    if (ended)
+        return;
     // Learn the server-clock offset afresh before the clock starts.
     ZubCommon::Instance->getServerDataTime2();
+    if (ended)
+        return;
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &VakComfirmOrderDialog::onTimerTimeout);
     timer->start(kTickMs);
     showHandlingFee();
+    if (ended)
+        return;
+    ui->pushButtonOK->setEnabled(true);
 }
 
 void VakComfirmOrderDialog::showHandlingFee()

@@ -56,6 +56,8 @@ private slots:
     void onBuyTimerTimeout();
 
 private:
+    // The server time and the fee, read once the dialog is on screen.
+    void readOnShow();
     void setPlacing(bool on);
     void placeOrder();
     void finishPolling();

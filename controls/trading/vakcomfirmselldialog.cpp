@@ -43,10 +43,24 @@ void VakComfirmSellDialog::showEvent(QShowEvent *)
     if (!firstShow)
         return;
     firstShow = false;
+    // The reads wait in nested loops. They start from the dialog's own loop, once it is on screen
+    // and modal, so that the window behind takes no click meanwhile; OK stays off until they end.
+    ui->pushButtonOK->setEnabled(false);
+    odds.line->setText(figureLine(odds.caption, odds.value, odds.read));
+    QMetaObject::invokeMethod(this, &VakComfirmSellDialog::readOnShow, Qt::QueuedConnection);
+}
+
+void VakComfirmSellDialog::readOnShow()
+{
+    if (ended)
+        return;
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &VakComfirmSellDialog::onTimerTimeout);
     timer->start(100);
     showSaleOdds();
+    if (ended)
+        return;
+    ui->pushButtonOK->setEnabled(true);
 }
 
 void VakComfirmSellDialog::showSaleOdds()

@@ -39,6 +39,9 @@ private slots:
     void onTimerTimeout();
 
 private:
+    // The odds (and, by the clock, the server time), read once the dialog is on screen.
+    void readOnShow();
+
     Ui::VakComfirmSellDialog *ui;
     QTimer *timer;
     bool firstShow;

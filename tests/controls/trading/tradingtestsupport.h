@@ -17,6 +17,7 @@
 #include <zubclock.h>
 #include <zubcommon.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -28,6 +29,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -144,6 +146,48 @@ struct Service
 };
 
 using ModalHandler = ZubTest::ModalHandler;
+
+// A confirmation has read the server time and its figure once shown: its OK is on.
+inline bool confirmationReady(QWidget *confirmation)
+{
+    auto *ok = confirmation->findChild<QAbstractButton *>(QStringLiteral("pushButtonOK"));
+    return ok && ok->isEnabled();
+}
+
+// Calls `handler` with the next confirmation once it has read its figures: while it reads, a
+// handler that waited would hold the reads up in their nested loops.
+class ConfirmationHandler : public ModalHandler
+{
+public:
+    explicit ConfirmationHandler(std::function<void(QWidget *)> handler)
+        : ModalHandler(std::move(handler), confirmationReady)
+    {
+    }
+};
+
+// A click (or a double click) as the window system delivers it, at `at` in the target: the events
+// queue up before any is handled, so whatever a click opens modally, or a request's wait, meets the
+// events behind it, and a window that a modal one blocks does not take them.
+inline void queueClick(QWidget *target, const QPoint &at, bool twice = false)
+{
+    QWidget *top = target->window();
+    QWindow *window = top->windowHandle();
+    const QPointF local = target->mapTo(top, at);
+    const QPointF global = target->mapToGlobal(at);
+    QList<QEvent::Type> types{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+    if (twice)
+        types << QEvent::MouseButtonDblClick << QEvent::MouseButtonRelease;
+    for (QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, global, Qt::LeftButton, held,
+                                                            Qt::NoModifier, Qt::MouseEventSynthesizedByApplication));
+    }
+}
+
+inline void queueClick(QWidget *target, bool twice = false)
+{
+    queueClick(target, target->rect().center(), twice);
+}
 
 // What a window shows, for a failure message: a message box's title and text, else the
 // window's class, name, title and the texts of its labels.

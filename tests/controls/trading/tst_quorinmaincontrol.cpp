@@ -16,12 +16,17 @@
 #include <vakzhexiangthread.h>
 #include <zhexianchartcontrol.h>
 #include <zubclock.h>
+#include <zubdotnet.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -82,24 +87,6 @@ std::string goldOffer(const QString &amounts, const QString &cycles)
         .toStdString();
 }
 
-// A click (or a double click) as the window system delivers it: the events queue up before any
-// is handled, so whatever a click opens modally, or a request's wait, meets the events behind it.
-void queueClick(QWidget *target, bool twice = false)
-{
-    QWidget *top = target->window();
-    QWindow *window = top->windowHandle();
-    const QPointF local = target->mapTo(top, target->rect().center());
-    const QPointF global = target->mapToGlobal(target->rect().center());
-    QList<QEvent::Type> types{QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
-    if (twice)
-        types << QEvent::MouseButtonDblClick << QEvent::MouseButtonRelease;
-    for (QEvent::Type type : types) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, global, Qt::LeftButton, held,
-                                                            Qt::NoModifier, Qt::MouseEventSynthesizedByApplication));
-    }
-}
-
 void queueDoubleClick(QWidget *target)
 {
     queueClick(target, true);
@@ -151,6 +138,8 @@ private slots:
     void doubleClickOnBuyPlacesOneOrder_data();
     void doubleClickOnBuyPlacesOneOrder();
     void buyButtonsStayOffWhileTheConfirmationIsOpen();
+    void confirmationOnScreenAtThePress_data();
+    void confirmationOnScreenAtThePress();
     void buyWaitsForThePlayTypesOffers_data();
     void buyWaitsForThePlayTypesOffers();
     void firstScreenWithARequestHeld_data();
@@ -698,7 +687,7 @@ void tst_QuorinMainControl::doubleClickOnBuyPlacesOneOrder()
     const int buys = service.countTo("/v1/orders/buy");
     bool buyButtonsOff = false;
     QString shownDirection;
-    ModalHandler handler([&](QWidget *w) {
+    ConfirmationHandler handler([&](QWidget *w) {
         auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
         QVERIFY(dialog);
         buyButtonsOff = !part<QPushButton>(p, "pushButtonBuy_zhang")->isEnabled() &&
@@ -736,7 +725,7 @@ void tst_QuorinMainControl::buyButtonsStayOffWhileTheConfirmationIsOpen()
     QTRY_VERIFY(buyUp->isEnabled());
     const int buys = service.countTo("/v1/orders/buy");
     bool offDuringReload = false;
-    ModalHandler handler([&](QWidget *w) {
+    ConfirmationHandler handler([&](QWidget *w) {
         auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
         QVERIFY(dialog);
         playButton(p, p->getPlayType())->click();
@@ -748,6 +737,137 @@ void tst_QuorinMainControl::buyButtonsStayOffWhileTheConfirmationIsOpen()
     QVERIFY(offDuringReload);
     QTRY_VERIFY(buyUp->isEnabled() && buyDown->isEnabled());
     QCOMPARE(service.countTo("/v1/orders/buy"), buys);
+}
+
+void tst_QuorinMainControl::confirmationOnScreenAtThePress_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("fee read held") << "/v1/config/order-handling-percent";
+    QTest::newRow("server time read held") << "/v1/time";
+}
+
+// The confirmation reads the server time and the fee in nested loops as it opens. From the press
+// on it is drawn and modal: a click on another play type meanwhile is not taken, and until the
+// reads end OK is off and the fee line says that the fee is not known. OK then sends the offer of
+// the page the user is still on.
+void tst_QuorinMainControl::confirmationOnScreenAtThePress()
+{
+    QFETCH(QString, held);
+    const std::string heldPath = held.toStdString();
+    const bool feeHeld = held.contains(QLatin1String("order-handling-percent"));
+    AppStyle style;
+    QuorinMainControl *p = shownPage();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    QCOMPARE(p->getPlayType(), int(PlayTypeSixtySeconds));
+    auto *buyUp = part<QPushButton>(p, "pushButtonBuy_zhang");
+    QTRY_VERIFY(buyUp->isEnabled());
+    const QString sixtySeconds = service.svc().tradeId(PlayTypeSixtySeconds, "COMEX", "GC");
+    const int filed = service.svc().orders("demo").size();
+    const int buys = service.countTo("/v1/orders/buy");
+    // The fee's read held 5 s is still answered, as on a slow network.
+    ZubDotNet *feeClient = ZubCommon::Instance->netPay();
+    const int feeTimeOut = feeClient->timeOut;
+    feeClient->timeOut = 20000 * ZubCommon::TimeOutScale;
+    const auto restore = qScopeGuard([&] { feeClient->timeOut = feeTimeOut; });
+    sim::Fault slow;
+    if (feeHeld)
+        slow.delayMs = 5000;
+    else
+        slow.holdUntilClosed = true; // until the clock's client gives up
+    slow.times = 1;
+
+    QElapsedTimer sincePress;
+    qint64 exposedAfter = -1;
+    bool clickedMeanwhile = false, modal = false, okOff = false, confirmed = false, clockShown = !feeHeld;
+    QString lineWhileReading;
+    int typeAtOk = -1;
+    QStringList unreadable;
+    QPointer<VakComfirmOrderDialog> dialog;
+    int reads = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (!dialog) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *c = qobject_cast<VakComfirmOrderDialog *>(w); c && c->isVisible())
+                    dialog = c;
+            if (!dialog)
+                return;
+        }
+        if (exposedAfter < 0 && dialog->windowHandle() && dialog->windowHandle()->isExposed())
+            exposedAfter = sincePress.elapsed();
+        auto *ok = part<QPushButton>(dialog, "pushButtonOK");
+        if (!clickedMeanwhile) {
+            if (service.countTo(heldPath) == reads)
+                return;
+            clickedMeanwhile = true;
+            modal = QApplication::activeModalWidget() == dialog;
+            okOff = !ok->isEnabled();
+            lineWhileReading = part<QLabel>(dialog, "labelOrderhandlingPercent")->text();
+            if (feeHeld) {
+                // The page behind the confirmation, each at its own size where it stands on screen,
+                // once the clock shows the price and the time (its ticks run while the fee is read)
+                // and they have settled the dialog's layout.
+                clockShown = QTest::qWaitFor(
+                    [&] {
+                        return part<QLabel>(dialog, "labelNowPrice")->text() != QStringLiteral("--") &&
+                               !part<QLabel>(dialog, "labelDateTime")->text().isEmpty();
+                    },
+                    3000);
+                for (int i = 0; i < 3; ++i) {
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    QApplication::processEvents();
+                }
+                QImage picture = p->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&picture);
+                painter.drawImage(p->mapFromGlobal(dialog->mapToGlobal(QPoint(0, 0))), dialog->grab().toImage());
+                painter.end();
+                QLabel shot;
+                shot.setPixmap(QPixmap::fromImage(picture));
+                shot.resize(picture.size());
+                ZubTest::renderScreen(&shot, "trading-buy-dialog-fee-being-read");
+                unreadable = ZubTest::checkReadability(dialog, tradingColourPairs());
+            }
+            queueClick(playButton(p, PlayTypeShortTerm));
+            return;
+        }
+        // OK of the modal confirmation, once its reads are done.
+        if (confirmed || !ok->isEnabled() || QApplication::activeModalWidget() != dialog)
+            return;
+        confirmed = true;
+        watch.stop();
+        typeAtOk = p->getPlayType();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QSignalSpy bought(p, &QuorinMainControl::onOrderBuy);
+    const ModalDeadline deadline(20000 * ZubCommon::TimeOutScale);
+    service.server().setFault("GET", heldPath, slow);
+    reads = service.countTo(heldPath);
+    watch.start();
+    sincePress.start();
+    QTest::mouseClick(buyUp, Qt::LeftButton); // returns once the confirmation has closed
+    watch.stop();
+    QVERIFY(clickedMeanwhile);
+    QVERIFY2(exposedAfter >= 0 && exposedAfter < 1000, qPrintable(QString::number(exposedAfter)));
+    QVERIFY(modal);
+    QVERIFY(okOff);
+    QCOMPARE(lineWhileReading, QStringLiteral("*交易手续费--%"));
+    QVERIFY(clockShown);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QLatin1Char('\n'))));
+    QVERIFY(confirmed);
+    QCOMPARE(typeAtOk, int(PlayTypeSixtySeconds));
+    QCOMPARE(p->getPlayType(), int(PlayTypeSixtySeconds));
+    QCOMPARE(bought.count(), 1);
+    const auto requests = service.requestsTo("/v1/orders/buy");
+    QCOMPARE(int(requests.size()), buys + 1);
+    const auto form = sim::parseForm(requests.back().body);
+    QCOMPARE(form.find("trade")->second, sixtySeconds);
+    QCOMPARE(form.find("cycle")->second, QStringLiteral("60"));
+    const QJsonArray orders = service.svc().orders("demo");
+    QCOMPARE(orders.size(), filed + 1);
+    const QJsonObject order = orders.first().toObject();
+    QCOMPARE(order.value("mode").toInt(), int(PlayTypeSixtySeconds));
+    QCOMPARE(order.value("trade").toObject().value("_id").toString(), sixtySeconds);
 }
 
 void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers_data()
@@ -858,7 +978,7 @@ void tst_QuorinMainControl::buyWaitsForThePlayTypesOffers()
     QVERIFY(combo(p, "comboBoxAmounts")->count() > 0);
     QCOMPARE(service.countTo("/v1/orders/buy"), buys);
 
-    ModalHandler handler([&](QWidget *w) {
+    ConfirmationHandler handler([&](QWidget *w) {
         auto *dialog = qobject_cast<VakComfirmOrderDialog *>(w);
         QVERIFY(dialog);
         QTest::mouseClick(part<QPushButton>(dialog, "pushButtonOK"), Qt::LeftButton);
@@ -1129,7 +1249,7 @@ void tst_QuorinMainControl::followsTheMarket()
     ZUB_VERIFY_READABLE(p, tradingColourPairs());
 
     bool rendered = false;
-    ModalHandler handler([&](QWidget *w) {
+    ConfirmationHandler handler([&](QWidget *w) {
         QTRY_VERIFY(part<QLabel>(w, "labelNowPrice")->text() != QStringLiteral("--"));
         ZubTest::renderScreen(w, "trading-page-buy-dialog");
         ZUB_VERIFY_READABLE(w, tradingColourPairs());

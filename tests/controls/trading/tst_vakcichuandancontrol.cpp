@@ -12,6 +12,7 @@
 #include <vakcichuandancontrol.h>
 #include <vakdingdanthread.h>
 #include <vaksystemhelper.h>
+#include <zubdotnet.h>
 
 #include <QDialog>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -130,7 +132,8 @@ private slots:
     {
         service.advance(700 * 1000);
         ZubCommon::Instance->setSimulateSystemId(VakSystemNone);
-        modalDeadline = std::make_unique<ModalDeadline>();
+        // A confirmation stays open while its read waits, up to the client's time-out.
+        modalDeadline = std::make_unique<ModalDeadline>(20000 * ZubCommon::TimeOutScale);
     }
     void cleanup()
     {
@@ -586,7 +589,7 @@ private slots:
         QTRY_VERIFY(operation(*t, id) && operation(*t, id)->button()->isEnabled());
         const int before = service.countTo("/v1/orders/sell");
         QString dialogName;
-        ModalHandler handler([&](QWidget *w) {
+        ConfirmationHandler handler([&](QWidget *w) {
             dialogName = w->objectName();
             postDoubleClick(part<QPushButton>(w, "pushButtonOK"));
         });
@@ -640,7 +643,7 @@ private slots:
 
         QString message;
         std::unique_ptr<ModalHandler> box;
-        ModalHandler confirm([&](QWidget *w) {
+        ConfirmationHandler confirm([&](QWidget *w) {
             boxAfter(w, box, [&](QWidget *b) {
                 auto *mb = qobject_cast<QMessageBox *>(b);
                 QVERIFY(mb);
@@ -724,7 +727,7 @@ private slots:
         QString shown, after, said;
         bool confirmedAtFirst = true;
         int readsAtFirst = -1;
-        ModalHandler confirm([&](QWidget *w) {
+        ConfirmationHandler confirm([&](QWidget *w) {
             shown = part<QLabel>(w, "labelGoodSalePercent")->text();
             service.svc().setConfig("goods-sale-percent", oddsAtPress);
             if (pressReadFails)
@@ -758,6 +761,85 @@ private slots:
         const QJsonObject sold = service.order(id);
         const double won = 100 * sold.value("inprice").toDouble() * odds;
         QCOMPARE(sold.value("profit").toDouble(), std::round(won * 100) / 100);
+    }
+
+    // The sale confirmation reads the odds in a nested loop as it opens. From the press on 出售 it is
+    // drawn and modal: a click on the table meanwhile is not taken, and until the read ends OK is off
+    // and the odds line says that the odds are not known. OK then confirms the sale of that order.
+    void saleConfirmationOnScreenAtThePress()
+    {
+        service.svc().setConfig("goods-sale-percent", "0.8");
+        const QString id = service.buy(0, 1, "100", "300");
+        service.advance(500);
+        auto t = shownTable(0, 0, kOpenStates);
+        QVERIFY(QTest::qWaitForWindowExposed(t.get()));
+        QTRY_VERIFY(operation(*t, id) && operation(*t, id)->button()->isEnabled());
+        // The odds' read held 5 s is still answered, as on a slow network.
+        ZubDotNet *oddsClient = ZubCommon::Instance->netPay();
+        const int oddsTimeOut = oddsClient->timeOut;
+        oddsClient->timeOut = 20000 * ZubCommon::TimeOutScale;
+        const auto restore = qScopeGuard([&] { oddsClient->timeOut = oddsTimeOut; });
+        QTableWidget *table = t->table();
+        const QPoint idCell = table->visualItemRect(table->item(rowOf(*t, id), t->columns().id)).center();
+        QSignalSpy pressed(table, &QAbstractItemView::pressed);
+
+        QElapsedTimer sincePress;
+        qint64 exposedAfter = -1;
+        bool clickedMeanwhile = false, modal = false, okOff = false, confirmed = false;
+        QString lineWhileReading, lineAtOk;
+        QPointer<QWidget> dialog;
+        const int reads = service.countTo(OddsConfig);
+        const int sales = service.countTo("/v1/orders/sell");
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!dialog) {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->inherits("VakComfirmSellDialog") && w->isVisible())
+                        dialog = w;
+                if (!dialog)
+                    return;
+            }
+            if (exposedAfter < 0 && dialog->windowHandle() && dialog->windowHandle()->isExposed())
+                exposedAfter = sincePress.elapsed();
+            auto *ok = part<QPushButton>(dialog, "pushButtonOK");
+            if (!clickedMeanwhile) {
+                if (service.countTo(OddsConfig) == reads)
+                    return;
+                clickedMeanwhile = true;
+                modal = QApplication::activeModalWidget() == dialog;
+                okOff = !ok->isEnabled();
+                lineWhileReading = part<QLabel>(dialog, "labelGoodSalePercent")->text();
+                queueClick(table->viewport(), idCell);
+                return;
+            }
+            // OK of the modal confirmation, once its reads are done.
+            if (confirmed || !ok->isEnabled() || QApplication::activeModalWidget() != dialog)
+                return;
+            confirmed = true;
+            watch.stop();
+            lineAtOk = part<QLabel>(dialog, "labelGoodSalePercent")->text();
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        MessageBoxes boxes;
+        sim::Fault slow;
+        slow.delayMs = 5000;
+        slow.times = 1;
+        service.server().setFault("GET", OddsConfig, slow);
+        watch.start();
+        sincePress.start();
+        QTest::mouseClick(operation(*t, id)->button(), Qt::LeftButton); // returns once the sale went
+        watch.stop();
+        QVERIFY(clickedMeanwhile);
+        QVERIFY2(exposedAfter >= 0 && exposedAfter < 1000, qPrintable(QString::number(exposedAfter)));
+        QVERIFY(modal);
+        QVERIFY(okOff);
+        QCOMPARE(lineWhileReading, QStringLiteral("*出售赔率--%"));
+        QCOMPARE(pressed.count(), 0);
+        QVERIFY(confirmed);
+        QCOMPARE(lineAtOk, QStringLiteral("*出售赔率80%"));
+        QCOMPARE(soldOrders(sales), QStringList{id});
+        QVERIFY2(boxes.shown().isEmpty(), qPrintable(boxes.shown().join(QStringLiteral("; "))));
     }
 
     void lostOrderLeaves_data()
@@ -966,7 +1048,7 @@ private slots:
         std::unique_ptr<zubtest::ConnectionsRefused> down;
         QString shown;
         std::unique_ptr<ModalHandler> box;
-        ModalHandler confirm([&](QWidget *w) {
+        ConfirmationHandler confirm([&](QWidget *w) {
             boxAfter(w, box, [&](QWidget *b) {
                 down.reset();
                 auto *mb = qobject_cast<QMessageBox *>(b);

@@ -19,7 +19,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace tradingtest;
 
@@ -35,6 +37,22 @@ QPushButton *button(const QWidget *dialog, const char *name)
 }
 
 const char *const FeeConfig = "/v1/config/order-handling-percent";
+const char *const OddsConfig = "/v1/config/goods-sale-percent";
+
+// Handles events until `clock` reads `ms`: a user's hand, to the millisecond or so.
+void waitUntil(const QElapsedTimer &clock, qint64 ms)
+{
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
+// The colour OK is painted in, away from its text.
+QColor okColour(QPushButton *ok)
+{
+    return ok->grab().toImage().pixelColor(1, 1);
+}
 
 // How the service answers the fee's read at the dialog's first show.
 enum ShowRead
@@ -84,6 +102,10 @@ private slots:
     void orderNotAnswered();
     void orderErrorLineIsRedacted_data();
     void orderErrorLineIsRedacted();
+    void closedWhileOkReads_data();
+    void closedWhileOkReads();
+    void clickAsTheChangedFigureShows_data();
+    void clickAsTheChangedFigureShows();
     void sellDialog_data();
     void sellDialog();
     void render();
@@ -91,12 +113,16 @@ private slots:
     void nowPriceColourOnScreen();
 
 private:
-    // A shown order dialog for 100 up on gold, 60 s, with the simulated service's trade id.
+    // A shown order dialog for 100 up on gold, 60 s, with the simulated service's trade id, once
+    // it has read the server time and the fee (however long a held read takes).
     VakComfirmOrderDialog *orderDialog(const QString &code = QStringLiteral("GC"));
     // The trading fee the service took for an order: its fund-flow entry, 0 without one.
     double feeTaken(const QJsonObject &order);
     // The service refuses the next read of the fee.
     void refuseFeeRead();
+    // The buy confirmation for 100 up on gold at a fee of 2 %, or the sale confirmation of an order
+    // at odds of 0.8, shown, once it has read its figure.
+    std::unique_ptr<VakComfirmFrame> shownConfirmation(bool sale);
 
     Service service;
     QString goldTrade;
@@ -137,6 +163,7 @@ VakComfirmOrderDialog *tst_VakComfirmDialogs::orderDialog(const QString &code)
     dialog = std::make_unique<VakComfirmOrderDialog>();
     dialog->setOrderInfo(2, "黄金", "60", "100", 1, code, "COMEX", goldTrade);
     dialog->show();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(confirmationReady(dialog.get()), 20000 * ZubCommon::TimeOutScale); }();
     return dialog.get();
 }
 
@@ -678,6 +705,140 @@ void tst_VakComfirmDialogs::orderErrorLineIsRedacted()
     }
 }
 
+std::unique_ptr<VakComfirmFrame> tst_VakComfirmDialogs::shownConfirmation(bool sale)
+{
+    service.svc().setConfig("order-handling-percent", "0.02");
+    service.svc().setConfig("goods-sale-percent", "0.8");
+    std::unique_ptr<VakComfirmFrame> d;
+    if (sale) {
+        auto *sell = new VakComfirmSellDialog;
+        sell->setOrderInfo(2, "黄金", "2016-07-08T11:00:00+08:00", "100", "买涨", "20160708001");
+        d.reset(sell);
+    } else {
+        auto *buy = new VakComfirmOrderDialog;
+        buy->setOrderInfo(2, "黄金", "60", "100", 1, "GC", "COMEX", goldTrade);
+        d.reset(buy);
+    }
+    d->show();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(confirmationReady(d.get()), 20000 * ZubCommon::TimeOutScale); }();
+    return d;
+}
+
+void tst_VakComfirmDialogs::closedWhileOkReads_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<QString>("closer");
+    for (bool sale : {false, true}) {
+        const char *dialog = sale ? "sale" : "buy";
+        QTest::addRow("%s, close button", dialog) << sale << "btnMenu_Close";
+        QTest::addRow("%s, Esc", dialog) << sale << "Esc";
+        QTest::addRow("%s, cancel", dialog) << sale << "pushButtonCancel";
+    }
+}
+
+// OK reads the figure again, for as long as the service takes, and is off meanwhile, painted so.
+// A confirmation closed while that read waits does nothing when it returns: no order goes out and
+// no sale is confirmed, although the figure read is the one that was on screen.
+void tst_VakComfirmDialogs::closedWhileOkReads()
+{
+    QFETCH(bool, sale);
+    QFETCH(QString, closer);
+    std::unique_ptr<VakComfirmFrame> d = shownConfirmation(sale);
+    QSignalSpy accepted(d.get(), &QDialog::accepted);
+    auto *ok = button(d.get(), "pushButtonOK");
+    const QColor on = okColour(ok);
+    const char *figure = sale ? OddsConfig : FeeConfig;
+    sim::Fault slow;
+    slow.delayMs = 1500;
+    slow.times = 1;
+    service.server().setFault("GET", figure, slow);
+    const int reads = service.countTo(figure);
+
+    bool offWhileReading = false, closedWhileReading = false;
+    QColor offColour;
+    QTimer whileReading;
+    whileReading.setInterval(10);
+    connect(&whileReading, &QTimer::timeout, [&] {
+        if (service.countTo(figure) == reads)
+            return;
+        whileReading.stop();
+        offWhileReading = !ok->isEnabled();
+        offColour = okColour(ok);
+        if (closer == QLatin1String("Esc"))
+            QTest::keyClick(d.get(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(button(d.get(), qPrintable(closer)), Qt::LeftButton);
+        closedWhileReading = !d->isVisible();
+    });
+    whileReading.start();
+    QTest::mouseClick(ok, Qt::LeftButton); // returns once OK's read has
+    whileReading.stop();
+    QVERIFY(offWhileReading);
+    QVERIFY2(offColour != on, qPrintable(offColour.name()));
+    QVERIFY(closedWhileReading);
+    QCOMPARE(service.countTo(figure), reads + 1);
+    QTest::qWait(200);
+    QCOMPARE(service.countTo("/v1/orders/buy"), 0);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+    QCOMPARE(accepted.count(), 0);
+}
+
+void tst_VakComfirmDialogs::clickAsTheChangedFigureShows_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::newRow("buy, the fee changed") << false;
+    QTest::newRow("sale, the odds changed") << true;
+}
+
+// OK's read of a figure that changed outlasts the double-click interval. A click 50 ms after the
+// new figure shows was not made on it: it reads nothing and sends nothing.
+void tst_VakComfirmDialogs::clickAsTheChangedFigureShows()
+{
+    QFETCH(bool, sale);
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(400);
+    const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+    const char *figure = sale ? OddsConfig : FeeConfig;
+    const QString changed =
+        sale ? QStringLiteral("出售赔率已变更,请确认后重试") : QStringLiteral("交易手续费已变更,请确认后重试");
+
+    for (int attempt = 1;; ++attempt) {
+        init();
+        std::unique_ptr<VakComfirmFrame> d = shownConfirmation(sale);
+        auto *ok = button(d.get(), "pushButtonOK");
+        service.svc().setConfig(sale ? "goods-sale-percent" : "order-handling-percent", sale ? "0.5" : "0.04");
+        sim::Fault slow;
+        slow.delayMs = 600;
+        slow.times = 1;
+        service.server().setFault("GET", figure, slow);
+        const int reads = service.countTo(figure);
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(clock.elapsed() >= 600);
+        QCOMPARE(textOf(d.get(), "labelErrorMessage"), changed);
+        clock.start();
+        waitUntil(clock, 50);
+        QTest::mousePress(ok, Qt::LeftButton);
+        // From the end of the read to this press, but for the return from the click, which a
+        // loaded machine may hold up a little.
+        const qint64 pressedAfter = clock.elapsed() + 50;
+        QTest::mouseRelease(ok, Qt::LeftButton);
+        if (pressedAfter >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to click within the double-click interval");
+            continue;
+        }
+        QCOMPARE(service.countTo(figure), reads + 1);
+        QCOMPARE(service.countTo("/v1/orders/buy"), 0);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        return;
+    }
+}
+
 void tst_VakComfirmDialogs::sellDialog_data()
 {
     QTest::addColumn<QString>("button");
@@ -703,7 +864,7 @@ void tst_VakComfirmDialogs::sellDialog()
     d.setOrderInfo(2, "黄金", "2016-07-08T11:00:00+08:00", "100", "买涨", "20160708001");
     QCOMPARE(d.windowTitle(), QStringLiteral("订单出售确认"));
     int answer = -1;
-    ModalHandler handler([&](QWidget *w) {
+    ConfirmationHandler handler([&](QWidget *w) {
         QCOMPARE(textOf(w, "labelGoodSalePercent"), oddsLine);
         QCOMPARE(textOf(w, "labelAssetOverdueTime"), QStringLiteral("2016-07-08 11:00:00"));
         QCOMPARE(textOf(w, "labelOrderId"), QStringLiteral("20160708001"));
@@ -741,6 +902,7 @@ void tst_VakComfirmDialogs::render()
     VakComfirmSellDialog sell;
     sell.setOrderInfo(2, "黄金", "2016-07-08T11:00:00+08:00", "100", "买涨", "20160708001");
     sell.show();
+    QTRY_VERIFY(confirmationReady(&sell));
     QTRY_VERIFY(!textOf(&sell, "labelDateTime").isEmpty() && textOf(&sell, "labelDateTime") != "2016");
     ZubTest::renderScreen(&sell, "trading-sell-dialog");
     ZUB_VERIFY_READABLE(&sell, tradingColourPairs());
