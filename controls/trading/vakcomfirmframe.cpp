@@ -65,6 +65,8 @@ bool VakComfirmFrame::figureStillShown(ShownFigure &figure, QAbstractButton *ok,
 {
     // Compared as shown: a change the line does not show is no change to the user.
     const QString shown = figure.line->text();
+    // OK off hands the focus on to 取消; a key pressed again on the message would close the dialog.
+    const bool hadFocus = ok->hasFocus();
     figure.reading = true;
     ok->setEnabled(false);
     const bool read = readFigure(figure);
@@ -72,6 +74,8 @@ bool VakComfirmFrame::figureStillShown(ShownFigure &figure, QAbstractButton *ok,
     if (ended)
         return false;
     ok->setEnabled(true);
+    if (hadFocus)
+        ok->setFocus();
     figure.line->setText(figureLine(figure.caption, figure.value, figure.read));
     if (!read) {
         message->setText(tr("网络出错或无权限"));

@@ -131,9 +131,14 @@ void VakComfirmOrderDialog::onTimerTimeout()
 void VakComfirmOrderDialog::setPlacing(bool on)
 {
     placing = on;
+    if (on)
+        okHadFocus = ui->pushButtonOK->hasFocus();
     ui->pushButtonOK->setEnabled(!on);
     ui->pushButtonCancel->setEnabled(!on);
     ui->btnMenu_Close->setEnabled(!on);
+    // The focus went on while the buttons were off; a key on the outcome goes where it was.
+    if (!on && okHadFocus)
+        ui->pushButtonOK->setFocus();
 }
 
 void VakComfirmOrderDialog::on_pushButtonOK_clicked()
@@ -250,6 +255,8 @@ void VakComfirmOrderDialog::onBuyTimerTimeout()
         ui->labelErrorMessage->setText(tr("下单失败:") + record.message);
         ui->pushButtonOK->setEnabled(true);
         ui->pushButtonOK->setText(tr("重新下单"));
+        if (okHadFocus)
+            ui->pushButtonOK->setFocus();
         return;
     }
     if (record.status == 0) {

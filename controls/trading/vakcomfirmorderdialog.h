@@ -79,15 +79,16 @@ private:
     DoubleClickGuard *clickGuard;
 
     // In-flight guards and end state.
-    bool placing;   // the order request runs
-    bool clockBusy; // a clock tick's price lookup runs
-    bool pollBusy;  // a poll request runs
-    bool polling;   // the server took the order; its outcome is not known yet
-    bool succeeded; // onBuySuccess() went out for this order
-    bool ended;     // the dialog was closed; late replies change nothing
-    bool inDoubt;   // the order request got no answer; today's orders are read for it
-    qint64 sentAt;  // server time just before the order request (ms since the epoch)
-    int lookups;    // reads of today's orders since the request went unanswered
+    bool placing;            // the order request runs
+    bool okHadFocus = false; // OK had the focus when the order request went out
+    bool clockBusy;          // a clock tick's price lookup runs
+    bool pollBusy;           // a poll request runs
+    bool polling;            // the server took the order; its outcome is not known yet
+    bool succeeded;          // onBuySuccess() went out for this order
+    bool ended;              // the dialog was closed; late replies change nothing
+    bool inDoubt;            // the order request got no answer; today's orders are read for it
+    qint64 sentAt;           // server time just before the order request (ms since the epoch)
+    int lookups;             // reads of today's orders since the request went unanswered
 };
 
 #endif // VAKCOMFIRMORDERDIALOG_H

@@ -106,6 +106,8 @@ private slots:
     void closedWhileOkReads();
     void clickAsTheChangedFigureShows_data();
     void clickAsTheChangedFigureShows();
+    void keyAfterTheChangedFigure_data();
+    void keyAfterTheChangedFigure();
     void sellDialog_data();
     void sellDialog();
     void render();
@@ -837,6 +839,39 @@ void tst_VakComfirmDialogs::clickAsTheChangedFigureShows()
         QCOMPARE(d->result(), int(QDialog::Rejected));
         return;
     }
+}
+
+void tst_VakComfirmDialogs::keyAfterTheChangedFigure_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::newRow("buy, the fee changed") << false;
+    QTest::newRow("sale, the odds changed") << true;
+}
+
+// Space on OK, then the new figure and its message: the user's next Space, after the double-click
+// interval, goes to OK and confirms under the figure now shown, instead of closing the dialog.
+void tst_VakComfirmDialogs::keyAfterTheChangedFigure()
+{
+    QFETCH(bool, sale);
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(200);
+    const auto restore = qScopeGuard([interval] { QApplication::setDoubleClickInterval(interval); });
+    std::unique_ptr<VakComfirmFrame> d = shownConfirmation(sale);
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    auto *ok = button(d.get(), "pushButtonOK");
+    ok->setFocus();
+    QCOMPARE(QApplication::focusWidget(), ok);
+    service.svc().setConfig(sale ? "goods-sale-percent" : "order-handling-percent", sale ? "0.5" : "0.04");
+
+    QTest::keyClick(ok, Qt::Key_Space);
+    QCOMPARE(textOf(d.get(), "labelErrorMessage"),
+             sale ? QStringLiteral("出售赔率已变更,请确认后重试") : QStringLiteral("交易手续费已变更,请确认后重试"));
+    QTest::qWait(300);
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(d->result(), int(QDialog::Accepted), 10000 * ZubCommon::TimeOutScale);
+    QCOMPARE(service.countTo("/v1/orders/buy"), sale ? 0 : 1);
 }
 
 void tst_VakComfirmDialogs::sellDialog_data()
