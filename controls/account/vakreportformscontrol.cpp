@@ -28,6 +28,13 @@ VakReportFormsControl::VakReportFormsControl(QWidget *parent)
     ui->dateEditStart->setDate(QDate(2016, 1, 1));
     ui->dateEditEnd->setDate(QDate::currentDate());
     ui->labelError->setText(QString());
+    // The status line stands whole on one line beside the buttons, the failure text as the reading
+    // one: the page widens for it, before any frame fixes its size to the page's.
+    ui->labelError->ensurePolished();
+    const QFontMetrics metrics = ui->labelError->fontMetrics();
+    ui->labelError->setMinimumWidth(
+        qMax(metrics.horizontalAdvance(tr("正在请求数据")), metrics.horizontalAdvance(tr("查询失败,请稍后重试"))));
+    resize(qMax(width(), minimumSizeHint().width()), height());
 }
 
 VakReportFormsControl::~VakReportFormsControl()
@@ -52,11 +59,7 @@ void VakReportFormsControl::onServiceAnswering()
 void VakReportFormsControl::loadReport()
 {
     qDebug() << "load user report";
-    // The reading text stands whole on one line beside the buttons; the longer failure text may
-    // take two.
-    const QString reading = tr("正在请求数据");
-    ui->labelError->setMinimumWidth(ui->labelError->fontMetrics().horizontalAdvance(reading));
-    ui->labelError->setText(reading);
+    ui->labelError->setText(tr("正在请求数据"));
     ui->pushButtonOK->setEnabled(false);
     // The server's end bound is exclusive: the day after the last day shown.
     const QString begin = ui->dateEditStart->date().toString(QStringLiteral("yyyy-MM-dd"));

@@ -111,10 +111,10 @@ void VakUserInfoControl::onServiceAnswering()
     // A profile that did not come is read again once the service answers, while it is shown.
     if (profileRead->noteServiceAnswered() || profileLoaded || !firstShowDone || !isVisible())
         return;
-    loadForForm(true);
+    loadForForm();
 }
 
-void VakUserInfoControl::loadForForm(bool keepTyped)
+void VakUserInfoControl::loadForForm()
 {
     if (busy || profileRead->busy())
         return;
@@ -126,16 +126,17 @@ void VakUserInfoControl::loadForForm(bool keepTyped)
             profile.info = ZubCommon::Instance->getUserInfoForForm(&profile.loaded);
             return profile;
         },
-        [this, keepTyped](const Profile &profile) {
+        [this](const Profile &profile) {
             // Without a profile the fields keep what they show; empty fields here are no profile.
+            // What the user typed or chose while the page showed no profile stays.
             if (profile.loaded)
-                showProfile(profile.info, keepTyped);
+                showProfile(profile.info, true);
             ui->labelError->setText(profile.loaded ? QString() : tr("网络出错或无权限"));
             ui->pushButtonSaveinfo->setEnabled(true);
             // The service answered while this read was under way, so its failure may be older
             // than that answer.
             if (profileRead->takeAnsweredMeanwhile() && !profileLoaded && isVisible())
-                loadForForm(true);
+                loadForForm();
         });
 }
 

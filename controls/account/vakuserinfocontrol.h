@@ -16,8 +16,8 @@ class VakUserInfoControl;
 // user centre and the main window's account button) and unframed as a bottom-area page.
 // Edition 250000 shows the personal rows read-only and cannot save; 400000 has no phone row.
 // A profile that did not load is asked for again at the next show and at a save, which sends
-// nothing until one came, and once the service answers again while the page is shown; that read
-// leaves alone the fields the user has typed in or chosen meanwhile.
+// nothing until one came, and once the service answers again while the page is shown. Every such
+// read leaves alone the fields the user has typed in or chosen meanwhile.
 class ZUBCONTROLS_EXPORT VakUserInfoControl : public PQWidget
 {
     Q_OBJECT
@@ -37,9 +37,9 @@ protected:
 
 private:
     void fillBankCombo();
-    // Reads the profile off the window's thread and says when it did not come; keepTyped fills
-    // only the fields the user has not typed in.
-    void loadForForm(bool keepTyped = false);
+    // Reads the profile off the window's thread and says when it did not come; it fills only the
+    // fields the user has not typed in.
+    void loadForForm();
     // False when no profile came; the fields are then left as they were.
     bool loadUserInfo();
     void showProfile(const VakUserInfoView &info, bool keepTyped = false);

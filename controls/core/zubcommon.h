@@ -513,7 +513,9 @@ signals:
     // The server no longer accepted the session's token and refused the new login with this
     // error code (a changed password, a locked account): not a network fault.
     void onRenewalRefused(int errorCode);
-    // The service accepted a profile save: the cached account record holds the fields saved.
+    // The service accepted a profile save: the cached account record holds the fields saved. Also
+    // once a save's outcome was unknown, when the next read of the account record took what the
+    // service holds (from whichever thread read it).
     void userInfoSaved();
     void onVakOrderBuy_Sell();
     void onUpdateUserCountRequest();
@@ -527,6 +529,11 @@ private:
 
     // Shared by the clock code; see zubcommon_clock.cpp.
     qint64 fetchServerTime(bool cached);
+
+    // Whether a profile save's answer was lost; a read of the account record sent after that
+    // hands its profile to takeProfileInDoubt, which caches it and emits userInfoSaved().
+    bool profileSaveInDoubt() const;
+    void takeProfileInDoubt(const VakUserInfoView &fetched);
 
 protected:
     // State the request methods of every subject share. Locks: stateMutex guards the
@@ -549,6 +556,7 @@ protected:
     // long as this object.
     QList<QObject *> retiredSettings;
     VakUserInfoView userInfo;
+    bool profileInDoubt = false; // stateMutex
     qint64 serverTimeOffset = NoServerTimeOffset;
     qint64 offsetLearnedLocal = 0;  // ZubClock's time when the offset was learned (ms)
     qint64 offsetLearnedSteady = 0; // the steady clock's time then (ms)

@@ -157,11 +157,14 @@ QString ZubCommon::registUser(const QString &username, const QString &password, 
 // ---------------------------------------------------------------------------------------
 
 namespace {
-QString accountChangeResult(const QString &reply, const ZubDotNet *client)
+QString accountChangeResult(const QString &reply, const ZubDotNet *client, bool *unknown = nullptr)
 {
     // No answer is no refusal: the change may have been made, unless the request never left.
-    if (!reply.toLower().contains(QLatin1String("created")) &&
-        outcomeUnknown(client->statusCode, client->mayHaveReachedServer(), reply))
+    const bool notAnswered = !reply.toLower().contains(QLatin1String("created")) &&
+                             outcomeUnknown(client->statusCode, client->mayHaveReachedServer(), reply);
+    if (unknown)
+        *unknown = notAnswered;
+    if (notAnswered)
         return ZubCommon::tr("未收到服务器回复,修改结果未知,请稍后查看");
     // An error object is a failure whatever its text says, also when the text is empty
     // or mentions "created"; the generic text stands in for an empty one.
@@ -190,13 +193,20 @@ QString ZubCommon::SaveUserInfo(const QString &name, const QString &sex, const Q
                          formValue(city), formValue(province));
     ZubDotNet *client = netUserForm();
     const QString reply = client->DownloadString_Post(url(VakAPIs::Instance->getSaveUserInfo(getAccessToken())), body);
-    const QString result = accountChangeResult(reply, client);
+    bool unknown = false;
+    const QString result = accountChangeResult(reply, client, &unknown);
+    if (unknown) {
+        // The service may hold the profile sent: the next read of the account record tells.
+        QMutexLocker lock(&stateMutex);
+        profileInDoubt = true;
+    }
     if (!result.isEmpty())
         return result;
     // The account record that names the user everywhere takes what the service now holds, so
     // the saved nickname shows from this answer on, not from the next login.
     {
         QMutexLocker lock(&stateMutex);
+        profileInDoubt = false;
         userInfo.name = name;
         userInfo.sex = sex;
         userInfo.phone = phone;

@@ -387,6 +387,27 @@ bool amountOf(const QJsonObject &object, double *amount)
 }
 } // namespace
 
+bool ZubCommon::profileSaveInDoubt() const
+{
+    QMutexLocker lock(&stateMutex);
+    return profileInDoubt;
+}
+
+void ZubCommon::takeProfileInDoubt(const VakUserInfoView &fetched)
+{
+    if (fetched.username.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&stateMutex);
+        if (!profileInDoubt)
+            return;
+        profileInDoubt = false;
+        userInfo = fetched;
+    }
+    // The name shown everywhere follows the account record, whatever the lost save did.
+    emit userInfoSaved();
+}
+
 VakUserInfoView ZubCommon::getUserInfo(bool refresh)
 {
     {
@@ -394,8 +415,11 @@ VakUserInfoView ZubCommon::getUserInfo(bool refresh)
         if (!refresh && !userInfo.username.isEmpty())
             return userInfo;
     }
+    const bool inDoubt = profileSaveInDoubt();
     const QString reply = netUserInfo()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
     const VakUserInfoView fetched = userInfoView(reply);
+    if (inDoubt)
+        takeProfileInDoubt(fetched);
     // The account answer carries the balance too (read as getUserAmount reads it).
     QJsonObject object;
     double amount = 0;
@@ -412,8 +436,11 @@ VakUserInfoView ZubCommon::getUserInfo(bool refresh)
 
 VakUserInfoView ZubCommon::getUserInfoForForm(bool *ok)
 {
+    const bool inDoubt = profileSaveInDoubt();
     const QString reply = netUserForm()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
     const VakUserInfoView fetched = userInfoView(reply);
+    if (inDoubt)
+        takeProfileInDoubt(fetched);
     const bool loaded = !fetched.username.isEmpty();
     if (ok)
         *ok = loaded;
@@ -460,7 +487,10 @@ VakUserTodayCountView ZubCommon::getUserTodayCount(bool *answered)
 
 double ZubCommon::getUserAmount(bool *read)
 {
+    const bool inDoubt = profileSaveInDoubt();
     const QString reply = netUserAmount()->DownloadString(url(VakAPIs::Instance->getUserInfo(getAccessToken())));
+    if (inDoubt)
+        takeProfileInDoubt(userInfoView(reply));
     // Only an account object whose amount is a number carries a balance. An empty reply
     // (time-out, dropped connection), an error object or an amount that is no number (null,
     // "12abc") is a failed request and keeps the balance known so far, so that it does not

@@ -418,12 +418,14 @@ void tst_VakReportFormsControl::queryAgain()
 
 // A read failed, and the service answers again (the account poller's next request is answered):
 // the page reads the dates on screen once more by itself and shows their figures, without a press
-// of 查询. A read still waiting when the service answered is made again once it failed. Once the
-// figures came, later answers read nothing.
+// of 查询, also when the user changed the dates after the failure. A read still waiting when the
+// service answered is made again once it failed. Once the figures came, later answers read nothing.
 void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers_data()
 {
-    QTest::addColumn<QString>("failed"); // "first show", "another range" or "answered while waiting"
+    // "first show", "dates changed after", "another range" or "answered while waiting"
+    QTest::addColumn<QString>("failed");
     QTest::newRow("the first show's read failed") << "first show";
+    QTest::newRow("the first show's read failed, then the dates changed") << "dates changed after";
     QTest::newRow("another range's read failed") << "another range";
     QTest::newRow("the service answered while the read waited") << "answered while waiting";
 }
@@ -447,8 +449,6 @@ void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers()
         part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
         part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
     }
-    const QDate start = part<QDateEdit>(&page, "dateEditStart")->date();
-    const QDate end = part<QDateEdit>(&page, "dateEditEnd")->date();
     // Only the next read is held past its time-out; the held one takes a reply too when it ends.
     PageRead::setTimeOut(timeOut);
     sim::Fault stall;
@@ -468,6 +468,10 @@ void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers()
         QVERIFY(readsDone(&page));
         QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("查询失败,请稍后重试"));
         QCOMPARE(shown(&page), notRead());
+        if (failed == QLatin1String("dates changed after")) {
+            part<QDateEdit>(&page, "dateEditStart")->setDate(QDate(2016, 3, 1));
+            part<QDateEdit>(&page, "dateEditEnd")->setDate(QDate(2016, 3, 31));
+        }
         // The account poller's next request is answered.
         ZubCommon::Instance->getUserTodayCount();
     }
@@ -477,6 +481,8 @@ void tst_VakReportFormsControl::readAgainWhenTheServiceAnswers()
     QCOMPARE(shown(&page), shownFirst());
     const auto sent = service.requestsTo("/v1/report");
     QCOMPARE(int(sent.size()), 2);
+    const QDate start = part<QDateEdit>(&page, "dateEditStart")->date();
+    const QDate end = part<QDateEdit>(&page, "dateEditEnd")->date();
     QCOMPARE(query(sent[1].target)[QStringLiteral("begin")], day(start));
     QCOMPARE(query(sent[1].target)[QStringLiteral("end")], day(end.addDays(1)));
     // Figures that came are not read again at the next answers.

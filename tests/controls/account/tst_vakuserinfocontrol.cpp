@@ -240,18 +240,24 @@ int tst_VakUserInfoControl::posts() const
     return count;
 }
 
-// What a user fills in on an empty form: only the bank fields.
+// What a user fills in on an empty form, with the keys: only the bank fields.
 void tst_VakUserInfoControl::fillBankFields()
 {
-    banks()->setCurrentIndex(1);
-    part<QLineEdit>(page.get(), "lineEditBankaccount")->setText(QStringLiteral("6228480000000000"));
-    part<QLineEdit>(page.get(), "lineEditBankholder")->setText(QStringLiteral("李四"));
-    part<QLineEdit>(page.get(), "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
+    QTest::keyClick(banks(), Qt::Key_Down);
+    QCOMPARE(banks()->currentIndex(), 1);
+    const QList<QPair<const char *, QString>> typed = {{"lineEditBankaccount", "6228480000000000"},
+                                                       {"lineEditBankholder", "李四"},
+                                                       {"lineEditBankbranch", "西湖支行"}};
+    for (const auto &field : typed)
+        QTest::sendKeyEvent(QTest::Click, part<QLineEdit>(page.get(), field.first), Qt::Key_unknown, field.second,
+                            Qt::NoModifier);
+    QCOMPARE(text("lineEditBankholder"), QStringLiteral("李四"));
 }
 
 // The page is opened while the service is stalled or stopped: the empty form is no profile, so
 // 保存信息 sends nothing; it asks for the profile instead, and so does the next show. Once the
-// profile came, the fields hold it and a save sends what they show.
+// profile came, it fills the fields the user left alone, the bank fields typed meanwhile stay, and
+// a save sends what the form shows.
 void tst_VakUserInfoControl::openedDuringOutage_data()
 {
     QTest::addColumn<bool>("stopped"); // else stalled
@@ -315,13 +321,14 @@ void tst_VakUserInfoControl::openedDuringOutage()
     QCOMPARE(service.countTo(kPath), asked + 1);
     QCOMPARE(posts(), 0);
     QCOMPARE(error(), QString());
-    // The profile as the server holds it, in place of the bank fields typed meanwhile.
     QCOMPARE(text("lineEditUserName"), kUser);
     QCOMPARE(text("lineEditName"), QStringLiteral("张三"));
     QCOMPARE(text("lineEditPhone"), QStringLiteral("13800000000"));
-    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6222020000000000"));
     QVERIFY(part<QRadioButton>(page.get(), "radioButtonF")->isChecked());
-    QCOMPARE(banks()->currentIndex(), 5);
+    QCOMPARE(text("lineEditBankaccount"), QStringLiteral("6228480000000000"));
+    QCOMPARE(text("lineEditBankholder"), QStringLiteral("李四"));
+    QCOMPARE(text("lineEditBankbranch"), QStringLiteral("西湖支行"));
+    QCOMPARE(banks()->currentIndex(), 1);
     // Shown again, a page with its profile asks nothing.
     page->hide();
     page->show();
@@ -340,7 +347,8 @@ void tst_VakUserInfoControl::openedDuringOutage()
     QVERIFY2(sent.contains(QStringLiteral("name=张三")), qPrintable(sent.join(QLatin1Char('&'))));
     QVERIFY2(sent.contains(QStringLiteral("phone=13800000000")), qPrintable(sent.join(QLatin1Char('&'))));
     QVERIFY2(sent.contains(QStringLiteral("email=zs@example.com")), qPrintable(sent.join(QLatin1Char('&'))));
-    QVERIFY2(sent.contains(QStringLiteral("bankaccount=6222020000000000")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("bank=ABC")), qPrintable(sent.join(QLatin1Char('&'))));
+    QVERIFY2(sent.contains(QStringLiteral("bankaccount=6228480000000000")), qPrintable(sent.join(QLatin1Char('&'))));
 }
 
 // The page's read failed, and the service answers again (the account poller's next request is

@@ -163,6 +163,8 @@ private slots:
     void shutdownEndsPendingRequests();
     void rendering_data();
     void rendering();
+    void statusLinesWhole_data();
+    void statusLinesWhole();
     void periodButtonsWholeFromTheFirstPaint_data();
     void periodButtonsWholeFromTheFirstPaint();
 
@@ -591,20 +593,25 @@ void tst_FrmMain::fundFlowFromEitherPage()
 
 // A nickname saved on the trading page's 账户 tab: from the save's answer on, the title bar greets
 // the user by it and the user centre's fund flow names the user by it. A refused save changes
-// neither.
+// neither. A save whose answer was lost after the service took it: the account poller's next read
+// brings the name to both.
 void tst_FrmMain::savedNicknameShown_data()
 {
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("save"); // "answered", "refused" or "answer lost"
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("message");
-    QTest::newRow("save answered") << false << "李四"
+    QTest::newRow("save answered") << "answered"
+                                   << "李四"
                                    << "修改完成";
-    QTest::newRow("save refused") << true << kOrdinaryUser << "昵称不可用";
+    QTest::newRow("save refused") << "refused" << kOrdinaryUser << "昵称不可用";
+    QTest::newRow("save taken, its answer lost") << "answer lost"
+                                                 << "李四"
+                                                 << "未收到服务器回复,修改结果未知,请稍后查看";
 }
 
 void tst_FrmMain::savedNicknameShown()
 {
-    QFETCH(bool, refused);
+    QFETCH(QString, save);
     QFETCH(QString, shown);
     QFETCH(QString, message);
     frmMain *w = openWindow();
@@ -627,15 +634,26 @@ void tst_FrmMain::savedNicknameShown()
     part<QLineEdit>(account, "lineEditBankaccount")->setText(QStringLiteral("6228480000000000"));
     part<QLineEdit>(account, "lineEditBankholder")->setText(QStringLiteral("李四"));
     part<QLineEdit>(account, "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
-    if (refused) {
+    if (save == QLatin1String("refused")) {
         sim::Reply refusal;
         refusal.status = 400;
         refusal.body = R"({"error_code":400,"error":"昵称不可用"})";
         refusal.contentType = "application/json; charset=utf-8";
         service.server.pushReply("POST", "/v1/user", refusal);
+    } else if (save == QLatin1String("answer lost")) {
+        sim::Fault lost;
+        lost.dropAfter = true;
+        service.server.setFault("POST", "/v1/user", lost);
     }
     QTest::mouseClick(part<QPushButton>(account, "pushButtonSaveinfo"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(account, "labelError")->text(), message);
+    if (save == QLatin1String("answer lost")) {
+        service.server.clearFaults();
+        QCOMPARE(service.trading->user(kOrdinaryUser).value(QStringLiteral("name")).toString(), shown);
+        VakUserInfoThread::Instance->setUpdateNow();
+        QTRY_COMPARE(greeting->text(), shown);
+        QTRY_COMPARE(flow->item(0, 2)->text(), shown);
+    }
     QCOMPARE(greeting->text(), shown);
     QCOMPARE(flow->item(0, 2)->text(), shown);
     QTest::mouseClick(part<PTextButton>(w, "pushButtonUserCenter"), Qt::LeftButton);
@@ -1293,6 +1311,86 @@ void tst_FrmMain::rendering()
         QVERIFY2(problems.isEmpty(), qPrintable(page.second + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
     }
     QVERIFY2(watch.warnings().isEmpty(), qPrintable(watch.warnings().join(QLatin1Char('\n'))));
+}
+
+void tst_FrmMain::statusLinesWhole_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("restored"); // empty: the window fills the desktop
+    QTest::addColumn<QString>("name");
+    QTest::newRow("smallest window") << QSize(1600, 600) << QSize(998, 580) << QStringLiteral("smallest");
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000) << QSize() << QStringLiteral("1600x1000");
+}
+
+// The menu row's 账户 and 报表 open while the service does not answer their read: each says so in
+// its status line beside its buttons, whole on one line, at the smallest window and a large one.
+void tst_FrmMain::statusLinesWhole()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, restored);
+    QFETCH(QString, name);
+    AppStyle style;
+    const ZubScreenState desk = useOneScreen(available);
+    frmMain *w = openWindow();
+    if (!restored.isEmpty()) {
+        w->on_btnMenu_Max_clicked();
+        w->setGeometry(QRect(QPoint(0, 0), restored));
+        QTRY_COMPARE(w->size(), restored);
+    } else {
+        QCOMPARE(w->geometry(), desk.available);
+    }
+    const QColor white(255, 255, 255), red(255, 0, 0), page(45, 56, 63);
+    const QList<ZubTest::ReadabilityException> fixedPairs{
+        {QStringLiteral("pushButtonCancel"), white, QColor(134, 187, 55)},
+        {QStringLiteral("pushCancel"), white, QColor(134, 187, 55)},
+        {QStringLiteral("label_18"), red, page},
+        {QStringLiteral("label_19"), red, page},
+        {QStringLiteral("label_20"), red, page},
+        {QStringLiteral("label_21"), red, page}};
+    struct Page
+    {
+        const char *button;
+        std::string read;
+        QString message;
+        QString screen;
+    };
+    const Page pages[] = {
+        {"pushButtonZhangHu", "/v1/user", QStringLiteral("网络出错或无权限"), QStringLiteral("account")},
+        {"pushButtonRuJing", "/v1/report", QStringLiteral("查询失败,请稍后重试"), QStringLiteral("report")}};
+    for (const Page &p : pages) {
+        sim::Fault drop;
+        drop.drop = true;
+        service.server.setFault("GET", p.read, drop);
+        QString shown;
+        int lines = 0;
+        QString measures;
+        QStringList problems;
+        ModalHandler handler([&](QWidget *modal) {
+            auto *status = part<QLabel>(modal, "labelError");
+            if (!QTest::qWaitFor([&] { return status->text() == p.message; }, 30000 * ZubCommon::TimeOutScale))
+                qWarning("the page's read did not end");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            shown = status->text();
+            // The lines the label draws its text in, as it breaks them in its room.
+            const QFontMetrics metrics = status->fontMetrics();
+            const QRect laid =
+                metrics.boundingRect(status->contentsRect(), int(status->alignment()) | Qt::TextWordWrap, shown);
+            lines = qRound(double(laid.height()) / metrics.lineSpacing());
+            measures = QStringLiteral("text %1 px in %2 x %3")
+                           .arg(metrics.horizontalAdvance(shown))
+                           .arg(status->contentsRect().width())
+                           .arg(status->contentsRect().height());
+            ZubTest::renderScreen(modal, QStringLiteral("main-window-%1-page-%2-status").arg(name, p.screen));
+            problems = ZubTest::checkReadability(modal, fixedPairs);
+            modal->close();
+        });
+        QTest::mouseClick(part<QWidget>(w, p.button), Qt::LeftButton);
+        service.server.clearFaults();
+        QVERIFY2(handler.handled(), p.button);
+        QCOMPARE(shown, p.message);
+        QVERIFY2(lines == 1, qPrintable(QStringLiteral("%1 lines: %2").arg(lines).arg(measures)));
+        QVERIFY2(problems.isEmpty(), qPrintable(p.screen + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
+    }
 }
 
 void tst_FrmMain::periodButtonsWholeFromTheFirstPaint_data()
