@@ -473,6 +473,7 @@ void QuorinMainControl::requestOffers(int type)
     modeListLoaded.start();
     offersAnsweredMeanwhile = false;
     const int serial = ++offersAsked;
+    latestOffersDue = true;
     QThread *fetch = QThread::create([this, type, serial] {
         bool answered = false;
         const QList<VakModeView> offers = ZubCommon::Instance->getVakModeList(type, &answered);
@@ -490,6 +491,8 @@ void QuorinMainControl::requestOffers(int type)
 
 void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView> &offers, bool answered)
 {
+    if (serial == offersAsked)
+        latestOffersDue = false;
     if (!answered && serial == offersAsked && std::exchange(offersAnsweredMeanwhile, false)) {
         requestOffers(playType);
         return;
@@ -511,6 +514,8 @@ void QuorinMainControl::offersCame(int type, int serial, const QList<VakModeView
 
 bool QuorinMainControl::offersOnTheirWay() const
 {
+    if (latestOffersDue)
+        return true;
     for (QThread *fetch : offerFetches)
         if (!fetch->isFinished())
             return true;

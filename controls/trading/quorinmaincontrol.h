@@ -143,6 +143,9 @@ private:
     // while it is on its way, with what the service offered then.
     QList<QThread *> offerFetches;
     int offersAsked = 0;
+    // The latest request's answer is not yet taken by the page: its thread may have ended with
+    // the answer still queued here, and that answer is on its way as much as a running request.
+    bool latestOffersDue = false;
     // The service answered again while offers were on their way: if the latest request fails
     // (it may have been sent before), it is made again at once.
     bool offersAnsweredMeanwhile = false;

@@ -19,6 +19,7 @@
 #include <zubdotnet.h>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,6 +33,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QWindow>
 
 #include <slowbuild.h>
@@ -92,6 +94,19 @@ void queueDoubleClick(QWidget *target)
     queueClick(target, true);
 }
 
+// The thread that wrote the latest debug line naming the offers' path: the client's line for
+// each request while its debug output is on, written by the thread that made the request.
+QAtomicPointer<QThread> offersReader;
+QtMessageHandler passedOn = nullptr;
+
+void noteOffersReader(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("/v1/trades")))
+        offersReader.storeRelease(QThread::currentThread());
+    if (passedOn)
+        passedOn(type, context, text);
+}
+
 // Runs a function when a timer's time is up, before the timer's own slots run.
 class BeforeTimeOut : public QObject
 {
@@ -149,6 +164,8 @@ private slots:
     void offersThatFailedComeBack();
     void offersAskedAgainWhenTheServiceAnswers_data();
     void offersAskedAgainWhenTheServiceAnswers();
+    void answeredOffersAreNotAskedAgain_data();
+    void answeredOffersAreNotAskedAgain();
     void olderOffersNeverReplaceNewer_data();
     void olderOffersNeverReplaceNewer();
     void followsTheMarket();
@@ -1160,6 +1177,59 @@ void tst_QuorinMainControl::offersAskedAgainWhenTheServiceAnswers()
     ZubCommon::Instance->getUserTodayCount();
     QTRY_VERIFY_WITH_TIMEOUT(combo(p, "comboBoxAmounts")->count() > 0, 20000 * ZubCommon::TimeOutScale);
     QVERIFY(textOf(p, "labelInOutPricePencent") != QStringLiteral("--%"));
+}
+
+void tst_QuorinMainControl::answeredOffersAreNotAskedAgain_data()
+{
+    QTest::addColumn<QString>("asker");
+    QTest::newRow("the service answers") << "service";
+    QTest::newRow("the asset list comes") << "assets";
+    // The read took longer than the retry timer's period.
+    QTest::newRow("the retry timer fires") << "timer";
+}
+
+// The page's thread is busy while its read of the offers is answered: the read's thread has ended
+// and its answer waits for the page. What asks for missing offers meanwhile (the account poller's
+// answer, the asset list coming, the retry timer) asks for none: that answer fills the page, and
+// the offers were asked for once.
+void tst_QuorinMainControl::answeredOffersAreNotAskedAgain()
+{
+    QFETCH(QString, asker);
+    if (asker == QLatin1String("timer")) {
+        sim::Fault slow;
+        slow.delayMs = 3500; // past the retry period of 3 s, within the client's time-out
+        slow.times = 1;
+        service.server().setFault("GET", "/v1/trades", slow);
+    }
+    const int before = service.countTo("/v1/trades");
+    offersReader.storeRelease(nullptr);
+    ZubCommon::Instance->openDebug(true);
+    passedOn = qInstallMessageHandler(noteOffersReader);
+    page = std::make_unique<QuorinMainControl>();
+    QuorinMainControl *p = page.get();
+    // The same day as the server's: the date check asks for no offers of its own. (Read from the
+    // service itself, as the client's read waits for its answer in an event loop.)
+    p->setRefreshDate(QDateTime::fromMSecsSinceEpoch(service.svc().nowMs()));
+    // No event of this thread runs until the read's thread has ended.
+    const QDeadlineTimer deadline(60000 * ZubCommon::TimeOutScale);
+    while (!offersReader.loadAcquire() && !deadline.hasExpired())
+        QThread::msleep(5);
+    qInstallMessageHandler(passedOn);
+    ZubCommon::Instance->openDebug(false);
+    QThread *reader = offersReader.loadAcquire();
+    QVERIFY2(reader, "the page asked for no offers");
+    QVERIFY(reader->wait(deadline));
+    QCOMPARE(service.countTo("/v1/trades"), before + 1);
+
+    QSignalSpy announced(p, &QuorinMainControl::offersLoaded);
+    if (asker == QLatin1String("service"))
+        emit ZubCommon::Instance->serviceAnswered();
+    else if (asker == QLatin1String("assets"))
+        emit VakPriceThread::Instance->onLoadAssetFinished();
+    else
+        QVERIFY(QMetaObject::invokeMethod(p, "onRefreshOrderTimeTimerTimeout"));
+    QTRY_VERIFY_WITH_TIMEOUT(!announced.isEmpty(), 20000 * ZubCommon::TimeOutScale);
+    QCOMPARE(service.countTo("/v1/trades"), before + 1);
 }
 
 void tst_QuorinMainControl::olderOffersNeverReplaceNewer_data()
