@@ -151,6 +151,8 @@ VakPayControl::VakPayControl(QWidget *parent)
     : PQWidget(parent), ui(new Ui::VakPayControl), clickGuard(new DoubleClickGuard(this))
 {
     ui->setupUi(this);
+    // A double click's second press may land on OK again, or on Finish once it shows.
+    clickGuard->watch(ui->pushButtonOK);
     clickGuard->watch(ui->pushButtonFinish);
     setWindowTitle(tr("入金"));
     ui->labelError->setText(QString());
@@ -251,8 +253,10 @@ void VakPayControl::logClick(const QString &buttonName)
 void VakPayControl::on_pushButtonOK_clicked()
 {
     logClick(ui->pushButtonOK->objectName());
-    // A second press while the first request waits would ask for the money twice.
-    if (requesting)
+    // A second press while the first request waits, or the double click's second press after a
+    // fast answer, would ask for the money twice.
+    const bool secondClick = clickGuard->tooSoon();
+    if (requesting || secondClick)
         return;
     showTipText();
     ui->labelError->setText(QString());
@@ -275,10 +279,10 @@ void VakPayControl::on_pushButtonOK_clicked()
     requesting = false;
     // Taking OK off passed the focus on to the amount, where the next key of the hand that
     // pressed OK would replace the amount and the QR picture with it.
-    if (!ui->pushButtonFinish->isHidden()) {
+    if (!ui->pushButtonFinish->isHidden())
         ui->pushButtonFinish->setFocus();
-        clickGuard->actionEnded();
-    }
+    // The result was on screen only from now: a click this soon was not made on it.
+    clickGuard->actionEnded();
 }
 
 void VakPayControl::requestQrCode()

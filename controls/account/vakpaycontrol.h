@@ -54,7 +54,7 @@ private:
     QString bankCode;
     // Set while a deposit request waits for its reply; the wait runs a nested event loop.
     bool requesting = false;
-    // Tells a press of Finish that came on the heels of the one that brought the QR picture.
+    // Tells the second click of a double click on OK, or on Finish once the QR picture shows.
     DoubleClickGuard *clickGuard;
 };
 

@@ -23,6 +23,14 @@ const int QrEdition = 510000;        // WeChat Pay flag set
 const int PageEdition = 900005;      // payment page through channel "yz", with a bank list
 const int NoChannelEdition = 123456; // no record: payment page, but no payment channel
 
+// A press the user makes once the page answered the one before: past the double-click interval,
+// so that it is not the second click of a double click.
+void nextPress(QWidget *button)
+{
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 bool hasPicture(const QLabel *label)
 {
     return !label->pixmap(Qt::ReturnByValue).isNull();
@@ -63,6 +71,8 @@ private slots:
     void channelLists();
     void oneDepositPerPress_data();
     void oneDepositPerPress();
+    void doubleClickWithAFastAnswer_data();
+    void doubleClickWithAFastAnswer();
     void rendering();
 
 private:
@@ -265,7 +275,7 @@ void tst_VakPayControl::qrStateFollowsEdits()
 
     // A failed request after a successful one starts from the instruction again.
     scriptReply(service, "POST", "/v1/wx/pay", R"({"error":"x"})");
-    QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+    nextPress(part<QPushButton>(&page, "pushButtonOK"));
     QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("获取二维码失败"));
     QVERIFY(!finish->isVisible());
 
@@ -403,7 +413,7 @@ void tst_VakPayControl::emptyPayTag()
     QCOMPARE(error->text(), QStringLiteral("金额不能小于1"));
     for (const char *amount : {"1", "250"}) {
         edit->setText(QLatin1String(amount));
-        QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
+        nextPress(part<QPushButton>(&page, "pushButtonOK"));
         QCOMPARE(error->text(), QStringLiteral("未配置支付接口"));
     }
     QCOMPARE(service.paths(), QStringList());
@@ -508,6 +518,54 @@ void tst_VakPayControl::oneDepositPerPress()
     QVERIFY(doubleClickWhileWaiting(&page, ok, cancel, 150));
     QCOMPARE(service.countTo(path.toStdString()), 1);
     QVERIFY(cancel->isEnabled());
+}
+
+void tst_VakPayControl::doubleClickWithAFastAnswer_data()
+{
+    oneDepositPerPress_data();
+}
+
+// A double click on OK as the window system delivers it (press, release, the second press as a
+// double-click event, release), with the service answering before the second press: the second
+// click is the double click's and asks for nothing. A press the user makes later asks again.
+void tst_VakPayControl::doubleClickWithAFastAnswer()
+{
+    QFETCH(int, edition);
+    QFETCH(QString, path);
+    const DoubleClickInterval interval(1000);
+
+    ZubCommon::Instance->setSimulateSystemId(edition);
+    // A loaded machine may make the presses further apart than asked; then they are made again.
+    for (int attempt = 1;; ++attempt) {
+        init();
+        VakPayControl page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("300"));
+        auto *ok = part<QPushButton>(&page, "pushButtonOK");
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(service.countTo(path.toStdString()), 1);
+        QTest::mouseDClick(ok, Qt::LeftButton);
+        const qint64 pressedApart = clock.elapsed(); // at least the time between the two presses
+        QTest::mouseRelease(ok, Qt::LeftButton);
+        if (pressedApart >= QApplication::doubleClickInterval()) {
+            if (attempt == 5)
+                QSKIP("The machine was too slow to press twice within the double-click interval");
+            continue;
+        }
+
+        QCOMPARE(service.countTo(path.toStdString()), 1);
+        QCOMPARE(browser.urls.size(), edition == QrEdition ? 0 : 1);
+        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QVERIFY(ok->isEnabled());
+
+        nextPress(ok);
+        QCOMPARE(service.countTo(path.toStdString()), 2);
+        return;
+    }
 }
 
 void tst_VakPayControl::rendering()
