@@ -7,6 +7,7 @@
 
 #include "../core/requests/coretestsupport.h"
 #include "../login/logintestsupport.h"
+#include "doubleclickinterval.h"
 #include "readabilitycheck.h"
 
 #include <basedialog.h>
@@ -133,20 +134,6 @@ inline bool doubleClickWhileWaiting(QWidget *page, QPushButton *ok, QPushButton 
     }
     return QTest::qWaitFor([&] { return checked && ok->isEnabled(); }) && disabledMeanwhile;
 }
-
-// The double-click interval of a test, and the one before it again after.
-class DoubleClickInterval
-{
-public:
-    explicit DoubleClickInterval(int ms) : before(QApplication::doubleClickInterval())
-    {
-        QApplication::setDoubleClickInterval(ms);
-    }
-    ~DoubleClickInterval() { QApplication::setDoubleClickInterval(before); }
-
-private:
-    const int before;
-};
 
 // Shows a page in its frame, as its opener does, with the frame the active window so that keys
 // go where the focus is.

@@ -3,6 +3,7 @@
 // click of a double click.
 
 #include "doubleclickguard.h"
+#include "doubleclickinterval.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -27,20 +28,6 @@ struct Step
     Kind kind;
 };
 using Script = QVector<Step>;
-
-// The double-click interval of a row, and the one before it again after.
-class DoubleClickInterval
-{
-public:
-    explicit DoubleClickInterval(int ms) : before(QApplication::doubleClickInterval())
-    {
-        QApplication::setDoubleClickInterval(ms);
-    }
-    ~DoubleClickInterval() { QApplication::setDoubleClickInterval(before); }
-
-private:
-    const int before;
-};
 
 // Handles events until `clock` reads `ms`.
 void waitUntil(const QElapsedTimer &clock, qint64 ms)
