@@ -647,7 +647,7 @@ void tst_FrmMain::savedNicknameShown()
         service.server.setFault("POST", "/v1/user", lost);
     }
     QTest::mouseClick(part<QPushButton>(account, "pushButtonSaveinfo"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(account, "labelError")->text(), message);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(account, "labelError")), message);
     if (save == QLatin1String("answer lost")) {
         service.server.clearFaults();
         QCOMPARE(service.trading->user(kOrdinaryUser).value(QStringLiteral("name")).toString(), shown);
