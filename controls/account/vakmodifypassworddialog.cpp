@@ -2,6 +2,7 @@
 #include "ui_vakmodifypassworddialog.h"
 
 #include "doubleclickguard.h"
+#include "statusline.h"
 #include "zubcommon.h"
 
 VakModifyPasswordDialog::VakModifyPasswordDialog(QWidget *parent)
@@ -10,7 +11,7 @@ VakModifyPasswordDialog::VakModifyPasswordDialog(QWidget *parent)
     ui->setupUi(this);
     clickGuard->watch(ui->pushButtonOK);
     setWindowTitle(tr("修改密码"));
-    ui->labelError->setText(QString());
+    showStatus(ui->labelError, QString());
 }
 
 VakModifyPasswordDialog::~VakModifyPasswordDialog()
@@ -33,15 +34,15 @@ void VakModifyPasswordDialog::on_pushButtonOK_clicked()
     const QString repeated = ui->lineNewPasswordComfire->text().trimmed();
 
     if (oldPassword.isEmpty()) {
-        ui->labelError->setText(QStringLiteral("请输入旧密码"));
+        showStatus(ui->labelError, QStringLiteral("请输入旧密码"));
         return;
     }
     if (newPassword.size() <= 5) {
-        ui->labelError->setText(QStringLiteral("新密码必须大于6个字符"));
+        showStatus(ui->labelError, QStringLiteral("新密码必须大于6个字符"));
         return;
     }
     if (newPassword != repeated) {
-        ui->labelError->setText(QStringLiteral("两次新密码输入不同"));
+        showStatus(ui->labelError, QStringLiteral("两次新密码输入不同"));
         return;
     }
 
@@ -57,10 +58,10 @@ void VakModifyPasswordDialog::on_pushButtonOK_clicked()
         ui->pushButtonOK->setFocus();
     clickGuard->actionEnded();
     if (result.isEmpty()) {
-        ui->labelError->setText(QStringLiteral("密码修改完成，请牢记"));
+        showStatus(ui->labelError, QStringLiteral("密码修改完成，请牢记"));
         ZubCommon::Instance->updateHqPassword(newPassword);
     } else {
-        ui->labelError->setText(result);
+        showStatus(ui->labelError, result);
     }
 }
 

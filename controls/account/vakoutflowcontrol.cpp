@@ -3,6 +3,7 @@
 
 #include "doubleclickguard.h"
 #include "pageread.h"
+#include "statusline.h"
 #include "zubcommon.h"
 #include "zubconverter.h"
 #include "zubrequests_p.h"
@@ -68,8 +69,8 @@ VakOutflowControl::VakOutflowControl(QWidget *parent)
     clickGuard->watch(ui->pushButtonOK);
     clickGuard->watch(ui->pushButtonFinish);
     setWindowTitle(tr("出金"));
-    ui->labelError->setText(QString());
-    ui->labelOutError->setText(QString());
+    showStatus(ui->labelError, QString());
+    showStatus(ui->labelOutError, QString());
     ui->labelWillMoney->setText(symbol() + QStringLiteral("0.00"));
     ui->labelCanMoney->setText(symbol() + QStringLiteral("0.00"));
     ui->pushButtonFinish->hide();
@@ -190,20 +191,20 @@ void VakOutflowControl::on_lineEdit_textChanged(const QString &arg1)
     ui->pushButtonFinish->hide();
     ui->pushButtonOK->show();
     ui->pushButtonOK->setText(tr("确定"));
-    ui->labelOutError->setText(QString());
+    showStatus(ui->labelOutError, QString());
     if (arg1.contains(QLatin1Char('.'))) {
         enteredAmount = 0;
-        ui->labelError->setText(tr("金额只能是整数"));
+        showStatus(ui->labelError, tr("金额只能是整数"));
     } else {
-        ui->labelError->setText(QString());
+        showStatus(ui->labelError, QString());
         bool ok = false;
         const int value = arg1.trimmed().toInt(&ok, 10);
         if (ok) {
             enteredAmount = value;
-            ui->labelError->setText(enteredAmount > availableBalance ? tr("金额不能大于余额") : QString());
+            showStatus(ui->labelError, enteredAmount > availableBalance ? tr("金额不能大于余额") : QString());
         } else {
             enteredAmount = 0;
-            ui->labelError->setText(tr("金额只能是数字"));
+            showStatus(ui->labelError, tr("金额只能是数字"));
         }
     }
     ui->labelWillMoney->setText(symbol() + QString::number(enteredAmount) + QStringLiteral(".00"));
@@ -295,16 +296,16 @@ void VakOutflowControl::sendOutflow()
     const VakUserInfoView profile = ZubCommon::Instance->getUserInfoForForm(&profileLoaded);
     // A profile that did not come is not one without bank details.
     if (!profileLoaded) {
-        ui->labelError->setText(tr("网络出错或无权限"));
+        showStatus(ui->labelError, tr("网络出错或无权限"));
         return;
     }
     if (profile.bank.isEmpty() || profile.bankaccount.isEmpty() || profile.bankbranch.isEmpty() ||
         profile.bankholder.isEmpty()) {
-        ui->labelError->setText(tr("请先完善银行信息"));
+        showStatus(ui->labelError, tr("请先完善银行信息"));
         return;
     }
-    ui->labelError->setText(QString());
-    ui->labelOutError->setText(QString());
+    showStatus(ui->labelError, QString());
+    showStatus(ui->labelOutError, QString());
     ui->pushButtonFinish->hide();
     ui->pushButtonOK->setText(tr("确定"));
     ui->pushButtonOK->show();
@@ -316,7 +317,7 @@ void VakOutflowControl::sendOutflow()
     FeeRule rule;
     if (!readFeeRule(&rule)) {
         showHandlingFee();
-        ui->labelError->setText(tr("网络出错或无权限"));
+        showStatus(ui->labelError, tr("网络出错或无权限"));
         return;
     }
     handlingType = rule.type;
@@ -327,12 +328,12 @@ void VakOutflowControl::sendOutflow()
         // Nothing is sent: the user presses OK again with this fee on screen, unless it refuses
         // the amount.
         const QString refusal = checkAmount();
-        ui->labelError->setText(refusal.isEmpty() ? tr("手续费已变更,请确认后重试") : refusal);
+        showStatus(ui->labelError, refusal.isEmpty() ? tr("手续费已变更,请确认后重试") : refusal);
         return;
     }
     const QString refusal = checkAmount();
     if (!refusal.isEmpty()) {
-        ui->labelError->setText(refusal);
+        showStatus(ui->labelError, refusal);
         return;
     }
 
@@ -343,7 +344,7 @@ void VakOutflowControl::sendOutflow()
     if (!ok && inDoubt) {
         // No answer is no refusal: the withdrawal may have been made. OK goes away so that it
         // is not sent twice; the balance is read again and the fund flow will show it.
-        ui->labelOutError->setText(tr("出金结果未知,请查看余额和资金流水"));
+        showStatus(ui->labelOutError, tr("出金结果未知,请查看余额和资金流水"));
         ZubCommon::Instance->getUserAmount();
         refreshBalance();
         ZubCommon::Instance->sendUpdateUserCountRequest();
@@ -354,11 +355,11 @@ void VakOutflowControl::sendOutflow()
     }
     if (!ok) {
         // The balance the page checked may be older than the service's.
-        ui->labelOutError->setText(errorCode == NoFundsRefusal ? tr("余额不足扣手续费") : tr("网络出错或无权限"));
+        showStatus(ui->labelOutError, errorCode == NoFundsRefusal ? tr("余额不足扣手续费") : tr("网络出错或无权限"));
         return;
     }
     // Plain decimals: a large amount must not read as 1.23457e+06.
-    ui->labelOutError->setText(tr("出金完成:") + symbol() + ZubRequests::moneyText(outflow.amount));
+    showStatus(ui->labelOutError, tr("出金完成:") + symbol() + ZubRequests::moneyText(outflow.amount));
     ui->pushButtonFinish->show();
     ui->pushButtonOK->hide();
 }

@@ -2,6 +2,7 @@
 #include "ui_vakpaycontrol.h"
 
 #include "doubleclickguard.h"
+#include "statusline.h"
 #include "vaksystemhelper.h"
 #include "zubcommon.h"
 
@@ -155,7 +156,7 @@ VakPayControl::VakPayControl(QWidget *parent)
     clickGuard->watch(ui->pushButtonOK);
     clickGuard->watch(ui->pushButtonFinish);
     setWindowTitle(tr("入金"));
-    ui->labelError->setText(QString());
+    showStatus(ui->labelError, QString());
     ui->labelTip->hide();
     ui->pushButtonFinish->hide();
     tipText = QStringList{tr("微信二维码"), tr("请输入金额并点击“获取二维码”"), tr("请根据微信提示入金"),
@@ -226,16 +227,16 @@ void VakPayControl::on_lineEdit_textChanged(const QString &arg1)
 {
     if (arg1.contains(QLatin1Char('.'))) {
         amount = 0;
-        ui->labelError->setText(tr("金额只能是整数"));
+        showStatus(ui->labelError, tr("金额只能是整数"));
     } else {
         showTipText();
-        ui->labelError->setText(QString());
+        showStatus(ui->labelError, QString());
         ui->labelTip->hide();
         bool ok = false;
         const int value = arg1.trimmed().toInt(&ok, 10);
         amount = ok ? value : 0;
         if (!ok)
-            ui->labelError->setText(tr("金额只能是数字"));
+            showStatus(ui->labelError, tr("金额只能是数字"));
     }
     showAmount();
 }
@@ -259,11 +260,11 @@ void VakPayControl::on_pushButtonOK_clicked()
     if (requesting || secondClick)
         return;
     showTipText();
-    ui->labelError->setText(QString());
+    showStatus(ui->labelError, QString());
     ui->labelTip->hide();
     ui->pushButtonFinish->hide();
     if (amount < 1) {
-        ui->labelError->setText(tr("金额不能小于1"));
+        showStatus(ui->labelError, tr("金额不能小于1"));
         return;
     }
 
@@ -290,12 +291,12 @@ void VakPayControl::requestQrCode()
     bool ok = false;
     const QByteArray reply = ZubCommon::Instance->getPay(double(amount), tr("入金"), &ok);
     if (!ok) {
-        ui->labelError->setText(tr("获取二维码失败"));
+        showStatus(ui->labelError, tr("获取二维码失败"));
         return;
     }
     const QImage image = QImage::fromData(reply);
     if (image.isNull()) {
-        ui->labelError->setText(tr("绘图失败"));
+        showStatus(ui->labelError, tr("绘图失败"));
         return;
     }
     ui->labelTip->show();
@@ -307,7 +308,7 @@ void VakPayControl::requestPayPage()
 {
     const QString payTag = VakSystemHelper::Instance->getSystemPayTag(ZubCommon::Instance->getSystemId());
     if (payTag.isEmpty()) {
-        ui->labelError->setText(tr("未配置支付接口"));
+        showStatus(ui->labelError, tr("未配置支付接口"));
         return;
     }
     bool ok = false;
@@ -315,9 +316,9 @@ void VakPayControl::requestPayPage()
     if (ok)
         QDesktopServices::openUrl(QUrl(reply, QUrl::TolerantMode));
     else if (!reply.isEmpty())
-        ui->labelError->setText(reply);
+        showStatus(ui->labelError, reply);
     else
-        ui->labelError->setText(tr("获取地址失败"));
+        showStatus(ui->labelError, tr("获取地址失败"));
 }
 
 void VakPayControl::on_pushButtonCancel_clicked()

@@ -3,6 +3,7 @@
 
 #include "framedpage.h"
 #include "pageread.h"
+#include "statusline.h"
 #include "vakmodifypassworddialog.h"
 #include "zubcommon.h"
 
@@ -53,7 +54,7 @@ VakUserInfoControl::VakUserInfoControl(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("修改用户信息"));
-    ui->labelError->setText(QString());
+    showStatus(ui->labelError, QString());
     // Before any frame fixes its size to the page's.
     if (ZubCommon::Instance->getSystemId() == kEditionNoPhone)
         resize(width(), height() - 48);
@@ -119,7 +120,7 @@ void VakUserInfoControl::loadForForm()
     if (busy || profileRead->busy())
         return;
     ui->pushButtonSaveinfo->setEnabled(false);
-    ui->labelError->setText(tr("正在查询,请稍候"));
+    showStatus(ui->labelError, tr("正在查询,请稍候"));
     profileRead->start(
         [] {
             Profile profile;
@@ -131,7 +132,7 @@ void VakUserInfoControl::loadForForm()
             // What the user typed or chose while the page showed no profile stays.
             if (profile.loaded)
                 showProfile(profile.info, true);
-            ui->labelError->setText(profile.loaded ? QString() : tr("网络出错或无权限"));
+            showStatus(ui->labelError, profile.loaded ? QString() : tr("网络出错或无权限"));
             ui->pushButtonSaveinfo->setEnabled(true);
             // The service answered while this read was under way, so its failure may be older
             // than that answer.
@@ -229,7 +230,7 @@ void VakUserInfoControl::on_pushButtonSaveinfo_clicked()
         ui->pushButtonSaveinfo->setEnabled(true);
         busy = false;
     }
-    ui->labelError->setText(message);
+    showStatus(ui->labelError, message);
 }
 
 void VakUserInfoControl::on_pushButtonModifyPassword_clicked()

@@ -4,6 +4,7 @@
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
+#include "statuslabel.h"
 
 #include <basedialog.h>
 #include <vakmodifypassworddialog.h>
@@ -45,7 +46,7 @@ private slots:
 
 private:
     void fill(const QString &oldPassword, const QString &newPassword, const QString &repeated);
-    QString error() const { return part<QLabel>(page.get(), "labelError")->text(); }
+    QString error() const { return ZubTest::statusText(part<QLabel>(page.get(), "labelError")); }
 
     Service service;
     std::unique_ptr<VakModifyPasswordDialog> page;
@@ -253,7 +254,7 @@ void tst_VakModifyPasswordDialog::keyAfterTheResult()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("密码修改完成，请牢记"));
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&framed, "labelError")), QStringLiteral("密码修改完成，请牢记"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         if (clock.elapsed() >= QApplication::doubleClickInterval()) {
             if (attempt == 5)
@@ -262,7 +263,7 @@ void tst_VakModifyPasswordDialog::keyAfterTheResult()
         }
 
         QVERIFY(framed.isVisible());
-        QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("密码修改完成，请牢记"));
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&framed, "labelError")), QStringLiteral("密码修改完成，请牢记"));
         QCOMPARE(service.countTo(kPath), 1);
         QCOMPARE(QApplication::focusWidget(), ok);
         return;
@@ -310,7 +311,7 @@ void tst_VakModifyPasswordDialog::rendering()
             part<QLineEdit>(&framed, "lineNewPasswordComfire")->setText(QStringLiteral("abcdef"));
             QTest::mouseClick(part<QPushButton>(&framed, "pushButtonOK"), Qt::LeftButton);
         }
-        QCOMPARE(part<QLabel>(&framed, "labelError")->text(), c.message);
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&framed, "labelError")), c.message);
         ZubTest::renderScreen(&frame, QLatin1String(c.name));
         // The fixed colour of the cancel button: white on green.
         ZUB_VERIFY_READABLE(&frame, {{"pushButtonCancel", Qt::white, QColor(134, 187, 55)}});

@@ -3,6 +3,7 @@
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
+#include "statuslabel.h"
 #include "stoppedtradeserver.h"
 
 #include <basedialog.h>
@@ -221,7 +222,7 @@ void tst_VakOutflowControl::checkOrder()
     edit->setText(QStringLiteral("7"));
     edit->setText(text);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
     // The profile is read on every press, before anything else is decided.
     QCOMPARE(service.countTo("/v1/user"), 1);
@@ -276,10 +277,11 @@ void tst_VakOutflowControl::profileAtOk()
     if (!fault.isEmpty())
         service.server.setFault("GET", "/v1/user", f);
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
     QVERIFY(service.countTo("/v1/user") >= 1);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), sent ? QStringLiteral("出金完成:￥100") : QString());
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")),
+             sent ? QStringLiteral("出金完成:￥100") : QString());
     QVERIFY(part<QPushButton>(&page, "pushButtonCancel")->isEnabled());
     // The stalled request is still held by the service after the client gave up on it; it must
     // not outlive the row and take a reply that a later row scripts for itself.
@@ -424,11 +426,11 @@ void tst_VakOutflowControl::feeShownIsTheFeeTaken()
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
 
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QString());
     const auto sent = service.requestsTo("/v1/outflow");
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(QString::fromStdString(sent[0].body), QStringLiteral("amount=") + amount);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥") + amount);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), QStringLiteral("出金完成:￥") + amount);
     QCOMPARE(qRound64(service.trading->balance(QStringLiteral("demo")) * 100),
              qRound64((balance - amount.toDouble() - fee) * 100));
 }
@@ -490,8 +492,8 @@ void tst_VakOutflowControl::feeAboveTheBalanceByOneCent()
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥1.55; 请确保当前余额大于￥101.55"));
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), result);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 101.54);
     QVERIFY(part<QPushButton>(&page, "pushButtonOK")->isVisible());
@@ -628,7 +630,7 @@ void tst_VakOutflowControl::feeRuleReadInParts()
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QStringLiteral("网络出错或无权限"));
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), QStringLiteral("*手续费￥--"));
 
     // It comes at the next OK, which shows the fee and sends nothing; the one after sends.
@@ -636,7 +638,7 @@ void tst_VakOutflowControl::feeRuleReadInParts()
     nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), FeeChanged);
     nextPress(ok);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
@@ -741,7 +743,7 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QTRY_COMPARE(service.countTo("/v1/config/pay-handling-type"), 2);
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAtRead);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), errorAtRead);
 
     // Each press reads the rule again with the profile.
     QTest::qWait(QApplication::doubleClickInterval() + 20);
@@ -749,7 +751,7 @@ void tst_VakOutflowControl::feeSettingsAskedAgainAtOk()
     QTRY_COMPARE(service.countTo("/v1/user"), 2);
     QTRY_COMPARE(service.countTo("/v1/config/pay-handling-amount"), 2);
     QCOMPARE(service.countTo("/v1/config/pay-handling-type"), 3);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAtNext);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), errorAtNext);
     QCOMPARE(service.countTo("/v1/outflow"), sent);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - fee : 1000.0);
 }
@@ -803,8 +805,8 @@ void tst_VakOutflowControl::results()
     const auto sent = service.requestsTo("/v1/outflow");
     QCOMPARE(int(sent.size()), 1);
     QCOMPARE(sent[0].body, "amount=" + sentAmount.toStdString());
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), result);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QString());
     QCOMPARE(part<QWidget>(&page, "pushButtonFinish")->isVisible(), done);
     QCOMPARE(part<QWidget>(&page, "pushButtonOK")->isVisible(), !done);
     QVERIFY(part<QWidget>(&page, "pushButtonCancel")->isEnabled());
@@ -827,8 +829,8 @@ void tst_VakOutflowControl::backToEntering()
     QVERIFY(!part<QWidget>(&page, "pushButtonFinish")->isVisible());
     QVERIFY(part<QWidget>(&page, "pushButtonOK")->isVisible());
     QCOMPARE(part<QPushButton>(&page, "pushButtonOK")->text(), QStringLiteral("确定"));
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QString());
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("金额不能大于余额"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), QString());
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QStringLiteral("金额不能大于余额"));
 
     edit->setText(QStringLiteral("300"));
     nextPress(part<QPushButton>(&page, "pushButtonOK"));
@@ -843,7 +845,7 @@ void tst_VakOutflowControl::balanceSignal()
     // Before the first show the signal only stores its argument...
     page.onUserAmountChanged(50);
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("60"));
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("金额不能大于余额"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QStringLiteral("金额不能大于余额"));
     QCOMPARE(part<QLabel>(&page, "labelCanMoney")->text(), QStringLiteral("￥0.00"));
     // ...afterwards the client's balance wins.
     page.show();
@@ -871,7 +873,7 @@ void tst_VakOutflowControl::oneWithdrawalPerPress()
     // The profile comes first; at 250 ms the withdrawal itself waits.
     QVERIFY(doubleClickWhileWaiting(&page, ok, cancel, 250));
     QCOMPARE(service.countTo("/v1/outflow"), 1);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), QStringLiteral("出金完成:￥300"));
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
 }
 
@@ -911,7 +913,7 @@ void tst_VakOutflowControl::doubleClick()
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), sent ? 1000.0 - 250 - 2.5 : 1000.0);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥2.50; 请确保当前余额大于￥252.50"));
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), result);
 
     // Sent by the next press, or closed by it once sent.
     nextPress(okOrFinish(&page));
@@ -959,7 +961,7 @@ void tst_VakOutflowControl::slowDoubleClick()
         QTest::mousePress(ok, Qt::LeftButton);
         waitUntil(clock, firstHeld);
         QTest::mouseRelease(ok, Qt::LeftButton);
-        QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), FeeChanged);
         waitUntil(clock, apart);
         QTest::mousePress(okOrFinish(&page), Qt::LeftButton);
         const qint64 pressedApart = clock.elapsed(); // at least the time between the two presses
@@ -1069,7 +1071,7 @@ void tst_VakOutflowControl::keyAfterTheResult()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), result);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         if (clock.elapsed() >= QApplication::doubleClickInterval()) {
             if (attempt == 5)
@@ -1078,8 +1080,8 @@ void tst_VakOutflowControl::keyAfterTheResult()
         }
 
         QVERIFY(page.isVisible());
-        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), result);
-        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), result);
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QString());
         QCOMPARE(edit->text(), QStringLiteral("100"));
         QCOMPARE(service.countTo("/v1/outflow"), 1);
         QCOMPARE(QApplication::focusWidget(), finish);
@@ -1113,13 +1115,13 @@ void tst_VakOutflowControl::returnAfterAPressOnOkWhileOff()
     });
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(offAtTheClick);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), FeeChanged);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), FeeChanged);
     QCOMPARE(QApplication::focusWidget(), ok);
 
     QTest::qWait(QApplication::doubleClickInterval() + 20);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(service.countTo("/v1/outflow"), 1);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥200"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), QStringLiteral("出金完成:￥200"));
 }
 
 void tst_VakOutflowControl::amountLockedWhilePressRuns_data()
@@ -1168,7 +1170,7 @@ void tst_VakOutflowControl::amountLockedWhilePressRuns()
     QCOMPARE(QString::fromStdString(sent[0].body), QStringLiteral("amount=250"));
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 250 - fee);
     QCOMPARE(edit->text(), QStringLiteral("250"));
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥250"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), QStringLiteral("出金完成:￥250"));
     // Typing works again once the press is over.
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("300"));
@@ -1244,7 +1246,7 @@ void tst_VakOutflowControl::ruleChangedWhileOpen()
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(service.countTo("/v1/outflow"), sentAtPress);
     QCOMPARE(part<QLabel>(&page, "labelHandleAmount")->text(), feeLine);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
 
     nextPress(okOrFinish(&page));
     QCOMPARE(service.countTo("/v1/outflow"), sentAtNext);
@@ -1285,8 +1287,8 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
     auto *ok = part<QPushButton>(&page, "pushButtonOK");
     if (refused) {
         QTest::mouseClick(ok, Qt::LeftButton);
-        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
-        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), text);
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QString());
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), text);
         QCOMPARE(service.countTo("/v1/outflow"), 0);
         QCOMPARE(inDoubt.count(), 0);
         QVERIFY(ok->isVisible());
@@ -1296,7 +1298,7 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
         down.reset();
         nextPress(ok);
         QCOMPARE(service.countTo("/v1/outflow"), 1);
-        QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), QStringLiteral("出金完成:￥300"));
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), QStringLiteral("出金完成:￥300"));
         QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
         return;
     }
@@ -1307,7 +1309,7 @@ void tst_VakOutflowControl::withdrawalNotAnswered()
     QVERIFY(page.isVisible());
     QCOMPARE(service.countTo("/v1/outflow"), 1);
     QCOMPARE(service.trading->balance(QStringLiteral("demo")), 1000.0 - 300 - 3);
-    QCOMPARE(part<QLabel>(&page, "labelOutError")->text(), text);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelOutError")), text);
     QVERIFY(!ok->isVisible());
     QVERIFY(part<QWidget>(&page, "pushButtonFinish")->isVisible());
     QCOMPARE(inDoubt.count(), 1);
@@ -1338,7 +1340,7 @@ void tst_VakOutflowControl::rendering()
     part<QLineEdit>(&page, "lineEdit")->setText(QStringLiteral("100"));
     dropAll(service, "GET", "/v1/user");
     nextPress(part<QPushButton>(&page, "pushButtonOK"));
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("网络出错或无权限"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QStringLiteral("网络出错或无权限"));
     ZubTest::renderScreen(&frame, QStringLiteral("withdrawal-profile-unanswered"));
     ZUB_VERIFY_READABLE(&frame, buttonColourPairs());
 
@@ -1367,7 +1369,7 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥1.00; 请确保当前余额大于￥101.00"));
-    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&stalledPage, "labelError")), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-read-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 
@@ -1377,7 +1379,7 @@ void tst_VakOutflowControl::rendering()
     QCOMPARE(service.countTo("/v1/outflow"), 0);
     QCOMPARE(part<QLabel>(&stalledPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥5.00; 请确保当前余额大于￥105.00"));
-    QCOMPARE(part<QLabel>(&stalledPage, "labelError")->text(), FeeChanged);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&stalledPage, "labelError")), FeeChanged);
     ZubTest::renderScreen(&stalledFrame, QStringLiteral("withdrawal-fee-changed-at-ok"));
     ZUB_VERIFY_READABLE(&stalledFrame, buttonColourPairs());
 
@@ -1395,7 +1397,7 @@ void tst_VakOutflowControl::rendering()
     QTest::mouseClick(part<QPushButton>(&fixedPage, "pushButtonOK"), Qt::LeftButton);
     QCOMPARE(part<QLabel>(&fixedPage, "labelHandleAmount")->text(),
              QStringLiteral("*手续费￥1.55; 请确保当前余额大于￥101.55"));
-    QCOMPARE(part<QLabel>(&fixedPage, "labelError")->text(), QStringLiteral("余额不足扣手续费"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&fixedPage, "labelError")), QStringLiteral("余额不足扣手续费"));
     ZubTest::renderScreen(&fixedFrame, QStringLiteral("withdrawal-fixed-fee-half-cent"));
     ZUB_VERIFY_READABLE(&fixedFrame, buttonColourPairs());
 }

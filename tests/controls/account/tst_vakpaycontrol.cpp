@@ -3,6 +3,7 @@
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
+#include "statuslabel.h"
 
 #include <basedialog.h>
 #include <vakpaycontrol.h>
@@ -170,11 +171,11 @@ void tst_VakPayControl::amountChecks()
     auto *edit = part<QLineEdit>(&page, "lineEdit");
     edit->setText(QStringLiteral("7")); // so that an empty text is an edit too
     edit->setText(text);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
     QCOMPARE(part<QLabel>(&page, "labelWillMoney")->text(), shown);
 
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), errorAfterOk);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), errorAfterOk);
     QCOMPARE(service.countTo("/v1/wx/pay"), deposits);
 }
 
@@ -238,7 +239,7 @@ void tst_VakPayControl::qrCode()
 
     auto *picture = part<QLabel>(&page, "labelORImage");
     const bool shown = error.isEmpty();
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
     QCOMPARE(hasPicture(picture), shown);
     QCOMPARE(part<QWidget>(&page, "labelTip")->isVisible(), shown);
     QCOMPARE(part<QWidget>(&page, "pushButtonFinish")->isVisible(), shown);
@@ -263,7 +264,7 @@ void tst_VakPayControl::qrStateFollowsEdits()
 
     // A point leaves the picture in place and only complains.
     edit->setText(QStringLiteral("100."));
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("金额只能是整数"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QStringLiteral("金额只能是整数"));
     QVERIFY(hasPicture(picture));
 
     // Another amount brings the instruction back and hides the tip lines; "完成" stays.
@@ -276,7 +277,7 @@ void tst_VakPayControl::qrStateFollowsEdits()
     // A failed request after a successful one starts from the instruction again.
     scriptReply(service, "POST", "/v1/wx/pay", R"({"error":"x"})");
     nextPress(part<QPushButton>(&page, "pushButtonOK"));
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), QStringLiteral("获取二维码失败"));
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QStringLiteral("获取二维码失败"));
     QVERIFY(!finish->isVisible());
 
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonCancel"), Qt::LeftButton);
@@ -315,7 +316,7 @@ void tst_VakPayControl::keyAfterTheQrCode()
 
         QVERIFY(page.isVisible());
         QVERIFY(hasPicture(picture));
-        QCOMPARE(part<QLabel>(&page, "labelError")->text(), QString());
+        QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), QString());
         QCOMPARE(edit->text(), QStringLiteral("100"));
         QCOMPARE(service.countTo("/v1/wx/pay"), 1);
         QCOMPARE(QApplication::focusWidget(), finish);
@@ -387,7 +388,7 @@ void tst_VakPayControl::paymentPage()
         QCOMPARE(fields[QStringLiteral("bankcode")], bankCode);
     QCOMPARE(service.countTo("/v1/wx/pay"), 0);
 
-    QCOMPARE(part<QLabel>(&page, "labelError")->text(), error);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(&page, "labelError")), error);
     QCOMPARE(browser.urls.size(), opened ? 1 : 0);
     if (opened) {
         QCOMPARE(browser.urls[0].path().left(13), QStringLiteral("/v1/pay/page/"));
@@ -410,11 +411,11 @@ void tst_VakPayControl::emptyPayTag()
     // Below 1 the amount check comes first; from 1 on the missing channel.
     edit->setText(QStringLiteral("0"));
     QTest::mouseClick(part<QPushButton>(&page, "pushButtonOK"), Qt::LeftButton);
-    QCOMPARE(error->text(), QStringLiteral("金额不能小于1"));
+    QCOMPARE(ZubTest::statusText(error), QStringLiteral("金额不能小于1"));
     for (const char *amount : {"1", "250"}) {
         edit->setText(QLatin1String(amount));
         nextPress(part<QPushButton>(&page, "pushButtonOK"));
-        QCOMPARE(error->text(), QStringLiteral("未配置支付接口"));
+        QCOMPARE(ZubTest::statusText(error), QStringLiteral("未配置支付接口"));
     }
     QCOMPARE(service.paths(), QStringList());
     QVERIFY(browser.urls.isEmpty());

@@ -5,6 +5,7 @@
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
+#include "statuslabel.h"
 #include "xlsxreader.h"
 
 #include <basedialog.h>
@@ -1468,7 +1469,7 @@ void tst_VakUserCenterControl::savedNickname()
         part<QLineEdit>(info, "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
         QTest::mouseClick(part<QPushButton>(info, "pushButtonSaveinfo"), Qt::LeftButton);
         readsDone(info);
-        said = part<QLabel>(info, "labelError")->text();
+        said = ZubTest::statusText(part<QLabel>(info, "labelError"));
         // The profile page is still open.
         rowAfterTheAnswer = cell(0, 2);
         QTest::mouseClick(part<QPushButton>(info, "pushCancel"), Qt::LeftButton);

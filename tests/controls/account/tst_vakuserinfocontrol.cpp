@@ -5,6 +5,7 @@
 
 #include "accounttestsupport.h"
 #include "readabilitycheck.h"
+#include "statuslabel.h"
 
 #include <basedialog.h>
 #include <vakmodifypassworddialog.h>
@@ -98,7 +99,7 @@ private:
     // settle: wait until the first show's read is in.
     VakUserInfoControl *open(const std::string &profileReply = profile(), bool settle = true);
     QString text(const char *name) const { return part<QLineEdit>(page.get(), name)->text(); }
-    QString error() const { return part<QLabel>(page.get(), "labelError")->text(); }
+    QString error() const { return ZubTest::statusText(part<QLabel>(page.get(), "labelError")); }
     QComboBox *banks() const { return part<QComboBox>(page.get(), "comboBoxBank"); }
 
     int posts() const;
@@ -756,10 +757,10 @@ void tst_VakUserInfoControl::rendering()
         if (c.clearBank) {
             part<QComboBox>(&framed, "comboBoxBank")->setCurrentIndex(0);
             QTest::mouseClick(part<QPushButton>(&framed, "pushButtonSaveinfo"), Qt::LeftButton);
-            QCOMPARE(part<QLabel>(&framed, "labelError")->text(), QStringLiteral("请选择银行"));
+            QCOMPARE(ZubTest::statusText(part<QLabel>(&framed, "labelError")), QStringLiteral("请选择银行"));
         }
         if (c.stalled)
-            QCOMPARE(part<QLabel>(&framed, "labelError")->text(), kNotRead);
+            QCOMPARE(ZubTest::statusText(part<QLabel>(&framed, "labelError")), kNotRead);
         ZubTest::renderScreen(&frame, QLatin1String(c.name));
         // The page's fixed pairs: white on the green cancel button, the red marks of the
         // required bank fields on the page's dark background.
@@ -783,7 +784,7 @@ void tst_VakUserInfoControl::rendering()
 // information page in its frame as the main window's and the user centre's buttons open it, the
 // password page opened from that page's own button. Both frames take the fixed size of their
 // page, whatever the size of the main window, so one render covers the restored 998x580 window
-// and a maximised one.
+// and a maximised one. The message is wider than its line: it breaks only after its commas.
 void tst_VakUserInfoControl::longestMessagesWhole_data()
 {
     QTest::addColumn<bool>("passwordPage");
@@ -823,9 +824,11 @@ void tst_VakUserInfoControl::longestMessagesWhole()
 
     // What the user sees, and what the readability check finds on it.
     bool fixedSize = false;
+    QStringList lines;
     auto look = [&](QWidget *window, QWidget *page, QString *shown, QStringList *problems) {
         fixedSize = window->minimumSize() == window->maximumSize();
-        *shown = part<QLabel>(page, "labelError")->text();
+        *shown = ZubTest::statusText(part<QLabel>(page, "labelError"));
+        lines = ZubTest::statusLines(part<QLabel>(page, "labelError"));
         ZubTest::renderScreen(window, screen);
         *problems = ZubTest::checkReadability(window, fixedPairs);
     };
@@ -857,6 +860,10 @@ void tst_VakUserInfoControl::longestMessagesWhole()
         QVERIFY(opened);
     }
     QCOMPARE(shown, message);
+    // Wider than its room, the message breaks only after a comma: each phrase stands whole.
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith(QLatin1Char(',')) || lines.at(i).endsWith(QChar(0xFF0C)),
+                 qPrintable(lines.join(QStringLiteral(" / "))));
     QVERIFY(fixedSize);
     for (const QString &problem : qAsConst(problems))
         qWarning("unreadable: %s", qUtf8Printable(problem));

@@ -6,6 +6,7 @@
 
 #include "readabilitycheck.h"
 #include "slowbuild.h"
+#include "statuslabel.h"
 #include "stylewarnings.h"
 
 #include <deskrectthread.h>
@@ -646,7 +647,7 @@ void tst_FrmMain::savedNicknameShown()
         service.server.setFault("POST", "/v1/user", lost);
     }
     QTest::mouseClick(part<QPushButton>(account, "pushButtonSaveinfo"), Qt::LeftButton);
-    QCOMPARE(part<QLabel>(account, "labelError")->text(), message);
+    QCOMPARE(ZubTest::statusText(part<QLabel>(account, "labelError")), message);
     if (save == QLatin1String("answer lost")) {
         service.server.clearFaults();
         QCOMPARE(service.trading->user(kOrdinaryUser).value(QStringLiteral("name")).toString(), shown);
@@ -1324,6 +1325,8 @@ void tst_FrmMain::statusLinesWhole_data()
 
 // The menu row's 账户 and 报表 open while the service does not answer their read: each says so in
 // its status line beside its buttons, whole on one line, at the smallest window and a large one.
+// 账户's save whose answer is lost says more than its room holds: its lines break only after a
+// comma, so each phrase stands whole, and every line is on screen.
 void tst_FrmMain::statusLinesWhole()
 {
     QFETCH(QSize, available);
@@ -1350,36 +1353,55 @@ void tst_FrmMain::statusLinesWhole()
     struct Page
     {
         const char *button;
-        std::string read;
+        std::string method;
+        std::string request; // the request whose answer is lost
+        bool save;           // the request is 保存信息's, after the page read the profile
         QString message;
         QString screen;
     };
     const Page pages[] = {
-        {"pushButtonZhangHu", "/v1/user", QStringLiteral("网络出错或无权限"), QStringLiteral("account")},
-        {"pushButtonRuJing", "/v1/report", QStringLiteral("查询失败,请稍后重试"), QStringLiteral("report")}};
+        {"pushButtonZhangHu", "GET", "/v1/user", false, QStringLiteral("网络出错或无权限"), QStringLiteral("account")},
+        {"pushButtonRuJing", "GET", "/v1/report", false, QStringLiteral("查询失败,请稍后重试"),
+         QStringLiteral("report")},
+        {"pushButtonZhangHu", "POST", "/v1/user", true, QStringLiteral("未收到服务器回复,修改结果未知,请稍后查看"),
+         QStringLiteral("account-save")}};
     for (const Page &p : pages) {
         sim::Fault drop;
         drop.drop = true;
-        service.server.setFault("GET", p.read, drop);
+        service.server.setFault(p.method, p.request, drop);
         QString shown;
-        int lines = 0;
+        QStringList lines;
         QString measures;
         QStringList problems;
         ModalHandler handler([&](QWidget *modal) {
             auto *status = part<QLabel>(modal, "labelError");
-            if (!QTest::qWaitFor([&] { return status->text() == p.message; }, 30000 * ZubCommon::TimeOutScale))
-                qWarning("the page's read did not end");
+            if (p.save) {
+                auto *save = part<QPushButton>(modal, "pushButtonSaveinfo");
+                if (!QTest::qWaitFor(
+                        [&] {
+                            return part<QLineEdit>(modal, "lineEditUserName")->text() == kOrdinaryUser &&
+                                   save->isEnabled();
+                        },
+                        30000 * ZubCommon::TimeOutScale))
+                    qWarning("the profile was not read");
+                part<QComboBox>(modal, "comboBoxBank")->setCurrentIndex(1);
+                part<QLineEdit>(modal, "lineEditBankaccount")->setText(QStringLiteral("6228480000000000"));
+                part<QLineEdit>(modal, "lineEditBankholder")->setText(QStringLiteral("李四"));
+                part<QLineEdit>(modal, "lineEditBankbranch")->setText(QStringLiteral("西湖支行"));
+                QTest::mouseClick(save, Qt::LeftButton);
+            }
+            if (!QTest::qWaitFor([&] { return ZubTest::statusText(status) == p.message; },
+                                 30000 * ZubCommon::TimeOutScale))
+                qWarning("the page's request did not end");
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            shown = status->text();
-            // The lines the label draws its text in, as it breaks them in its room.
+            shown = ZubTest::statusText(status);
+            lines = ZubTest::statusLines(status);
             const QFontMetrics metrics = status->fontMetrics();
-            const QRect laid =
-                metrics.boundingRect(status->contentsRect(), int(status->alignment()) | Qt::TextWordWrap, shown);
-            lines = qRound(double(laid.height()) / metrics.lineSpacing());
-            measures = QStringLiteral("text %1 px in %2 x %3")
+            measures = QStringLiteral("text %1 px in %2 x %3, lines \"%4\"")
                            .arg(metrics.horizontalAdvance(shown))
                            .arg(status->contentsRect().width())
-                           .arg(status->contentsRect().height());
+                           .arg(status->contentsRect().height())
+                           .arg(lines.join(QStringLiteral("\" / \"")));
             ZubTest::renderScreen(modal, QStringLiteral("main-window-%1-page-%2-status").arg(name, p.screen));
             problems = ZubTest::checkReadability(modal, fixedPairs);
             modal->close();
@@ -1388,7 +1410,15 @@ void tst_FrmMain::statusLinesWhole()
         service.server.clearFaults();
         QVERIFY2(handler.handled(), p.button);
         QCOMPARE(shown, p.message);
-        QVERIFY2(lines == 1, qPrintable(QStringLiteral("%1 lines: %2").arg(lines).arg(measures)));
+        QCOMPARE(lines.join(QString()), p.message);
+        if (p.save) {
+            // Each line but the last ends at a comma.
+            for (int i = 0; i + 1 < lines.size(); ++i)
+                QVERIFY2(lines.at(i).endsWith(QLatin1Char(',')) || lines.at(i).endsWith(QChar(0xFF0C)),
+                         qPrintable(measures));
+        } else {
+            QVERIFY2(lines.size() == 1, qPrintable(measures));
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(p.screen + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))));
     }
 }
